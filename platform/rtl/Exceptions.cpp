@@ -1,0 +1,7 @@
+#include "platform/rtl/Exceptions.h"
+
+namespace kiv {
+
+void Abort() { throw EAbort(); }
+
+} // namespace kiv

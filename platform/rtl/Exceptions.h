@@ -1,0 +1,42 @@
+#pragma once
+// Exception classes of the run-time layer. Every error the system raises is an
+// Exception (or a descendant) carrying a fixed English message.
+#include <QString>
+#include <exception>
+#include <string>
+
+namespace kiv {
+
+class Exception : public std::exception {
+public:
+    explicit Exception(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toStdString()) {}
+    ~Exception() override = default;
+    const QString& Message() const noexcept { return FMessage; }
+    const char* what() const noexcept override { return FUtf8.c_str(); }
+
+private:
+    QString FMessage;
+    std::string FUtf8;
+};
+
+// The silent abort: swallowed by the application's exception handler, never shown.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception(QStringLiteral("Operation aborted")) {}
+};
+
+class EStreamError : public Exception { using Exception::Exception; };
+class EReadError : public EStreamError { using EStreamError::EStreamError; };
+class EWriteError : public EStreamError { using EStreamError::EStreamError; };
+class EFileError : public EStreamError { using EStreamError::EStreamError; };
+class EFCreateError : public EFileError { using EFileError::EFileError; };
+class EFOpenError : public EFileError { using EFileError::EFileError; };
+class EListError : public Exception { using Exception::Exception; };
+class EConvertError : public Exception { using Exception::Exception; };
+class EMathError : public Exception { using Exception::Exception; };
+class EInvalidOperation : public Exception { using Exception::Exception; };
+
+// Raises the silent abort.
+[[noreturn]] void Abort();
+
+} // namespace kiv

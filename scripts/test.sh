@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets everything up, builds the tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, starts a CUPS queue and runs every test.
+set -euo pipefail
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -u)}; mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-test
+"$root/scripts/setup.sh" "$build" -DKIV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+"$root/scripts/cups-start.sh"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+mkdir -p "$build/testtmp"
+cd "$build"
+ctest --output-on-failure -j "$(nproc)" --timeout 600
