@@ -1,0 +1,126 @@
+#pragma once
+// Font, pen and brush objects: assignable drawing attributes whose change
+// notification fires only on a real change.
+#include "platform/gdi/GdiTypes.h"
+#include "platform/rtl/Colors.h"
+
+#include <QString>
+#include <functional>
+
+namespace kiv {
+
+using TNotifyEvent = std::function<void(void* sender)>;
+
+class TGraphicsObject {
+public:
+    virtual ~TGraphicsObject() = default;
+    TNotifyEvent OnChange;
+
+protected:
+    virtual void Changed();
+};
+
+enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+using TFontStyles = unsigned;
+enum class TFontPitch : uint8_t { fpDefault, fpVariable, fpFixed };
+
+class TFont : public TGraphicsObject {
+public:
+    TFont();
+    void Assign(const TFont& source);
+
+    const QString& Name() const { return FName; }
+    void SetName(const QString& value);
+    // Size in points; Height in pixels at PixelsPerInch (negative: character height).
+    int Size() const;
+    void SetSize(int value);
+    int Height() const { return FHeight; }
+    void SetHeight(int value);
+    int PixelsPerInch() const { return FPixelsPerInch; }
+    // Changes the resolution; the height stays, so the size follows it.
+    void SetPixelsPerInch(int value);
+    TColor Color() const { return FColor; }
+    void SetColor(TColor value);
+    TFontStyles Style() const { return FStyle; }
+    void SetStyle(TFontStyles value);
+    TFontPitch Pitch() const { return FPitch; }
+    void SetPitch(TFontPitch value);
+    uint8_t Charset() const { return FCharset; }
+    void SetCharset(uint8_t value);
+    int Orientation() const { return FOrientation; }  // tenths of a degree
+    void SetOrientation(int value);
+
+    // The font as the device sees it (what the font's handle describes).
+    LOGFONTW GetLogFont() const;
+    // Takes name, height, style, charset, pitch and escapement from a record.
+    void SetLogFont(const LOGFONTW& lf);
+
+    bool operator==(const TFont& other) const;
+
+private:
+    QString FName;
+    int FHeight;
+    int FPixelsPerInch;
+    TColor FColor = clWindowText;
+    TFontStyles FStyle = 0;
+    TFontPitch FPitch = TFontPitch::fpDefault;
+    uint8_t FCharset = DEFAULT_CHARSET;
+    int FOrientation = 0;
+};
+
+enum class TPenStyle : uint8_t { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
+enum class TPenMode : uint8_t {
+    pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot,
+    pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor
+};
+
+class TPen : public TGraphicsObject {
+public:
+    void Assign(const TPen& source);
+    TColor Color() const { return FColor; }
+    void SetColor(TColor value);
+    int Width() const { return FWidth; }
+    void SetWidth(int value);
+    TPenStyle Style() const { return FStyle; }
+    void SetStyle(TPenStyle value);
+    TPenMode Mode() const { return FMode; }
+    void SetMode(TPenMode value);
+
+    LOGPEN GetLogPen() const;
+    // The pen mix mode as the device's raster operation (R2_*).
+    int Rop2() const { return int(FMode) + 1; }
+
+    bool operator==(const TPen& other) const = default;
+
+private:
+    TColor FColor = clBlack;
+    int FWidth = 1;
+    TPenStyle FStyle = TPenStyle::psSolid;
+    TPenMode FMode = TPenMode::pmCopy;
+};
+
+enum class TBrushStyle : uint8_t { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
+
+class TBrush : public TGraphicsObject {
+public:
+    void Assign(const TBrush& source);
+    TColor Color() const { return FColor; }
+    void SetColor(TColor value);
+    TBrushStyle Style() const { return FStyle; }
+    void SetStyle(TBrushStyle value);
+
+    LOGBRUSH GetLogBrush() const;
+
+    bool operator==(const TBrush& other) const = default;
+
+private:
+    TColor FColor = clWhite;
+    TBrushStyle FStyle = TBrushStyle::bsSolid;
+};
+
+// Face name of a LOGFONTW as a string (up to its NUL or the field's end).
+QString FaceNameOf(const LOGFONTW& lf);
+// Stores at most 31 characters of Name, NUL-terminated, the rest zero.
+void SetFaceName(LOGFONTW& lf, const QString& name);
+
+} // namespace kiv
