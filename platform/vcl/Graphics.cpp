@@ -219,7 +219,7 @@ LOGPEN TPen::GetLogPen() const
     LOGPEN lp;
     lp.lopnStyle = uint32_t(FStyle);  // the pen style ordinals are the device's PS_ values
     lp.lopnWidth = TPoint{FWidth, 0};
-    lp.lopnColor = COLORREF(FColor);
+    lp.lopnColor = ColorToRGB(FColor);
     return lp;
 }
 
@@ -256,7 +256,7 @@ void TBrush::SetStyle(TBrushStyle value)
 LOGBRUSH TBrush::GetLogBrush() const
 {
     LOGBRUSH lb;
-    lb.lbColor = COLORREF(FColor);
+    lb.lbColor = ColorToRGB(FColor);
     switch (FStyle) {
     case TBrushStyle::bsSolid: lb.lbStyle = BS_SOLID; break;
     case TBrushStyle::bsClear: lb.lbStyle = BS_NULL; break;

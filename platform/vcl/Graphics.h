@@ -90,7 +90,10 @@ public:
     // The pen mix mode as the device's raster operation (R2_*).
     int Rop2() const { return int(FMode) + 1; }
 
-    bool operator==(const TPen& other) const = default;
+    bool operator==(const TPen& o) const
+    {
+        return FColor == o.FColor && FWidth == o.FWidth && FStyle == o.FStyle && FMode == o.FMode;
+    }
 
 private:
     TColor FColor = clBlack;
@@ -111,7 +114,7 @@ public:
 
     LOGBRUSH GetLogBrush() const;
 
-    bool operator==(const TBrush& other) const = default;
+    bool operator==(const TBrush& o) const { return FColor == o.FColor && FStyle == o.FStyle; }
 
 private:
     TColor FColor = clWhite;
