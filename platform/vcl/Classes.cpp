@@ -1,0 +1,209 @@
+#include "platform/vcl/Classes.h"
+
+#include <algorithm>
+
+namespace kiv {
+
+bool IsValidIdent(const QString& ident, bool allowDots)
+{
+    auto alpha = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_';
+    };
+    auto alnum = [&](QChar c) { return alpha(c) || (c.unicode() >= '0' && c.unicode() <= '9'); };
+    if (ident.isEmpty() || !alpha(ident.at(0)))
+        return false;
+    for (qsizetype i = 1; i < ident.size(); ++i) {
+        const QChar c = ident.at(i);
+        if (allowDots && c == QLatin1Char('.')) {
+            if (i + 1 >= ident.size() || !alpha(ident.at(i + 1)))
+                return false;
+            continue;
+        }
+        if (!alnum(c))
+            return false;
+    }
+    return true;
+}
+
+void TPersistent::Assign(const TPersistent& source)
+{
+    throw EConvertError(QStringLiteral("Cannot assign a %1 to a %2").arg(source.ClassName(), ClassName()));
+}
+
+TComponent::TComponent(TComponent* owner)
+{
+    if (owner)
+        owner->InsertComponent(this);
+}
+
+TComponent::~TComponent()
+{
+    // Free() tears down first; a plain delete still unlinks what it can.
+    if (!FTornDown) {
+        try {
+            BeforeDestruction();
+        } catch (...) {
+        }
+    }
+}
+
+void TComponent::Free()
+{
+    if (!FTornDown)
+        BeforeDestruction();
+    delete this;
+}
+
+void TComponent::BeforeDestruction()
+{
+    if (FTornDown)
+        return;
+    FTornDown = true;
+    FComponentState |= csDestroying;
+    // Tell those who asked, then forget every link both ways.
+    while (!FFreeNotifies.empty()) {
+        TComponent* c = FFreeNotifies.back();
+        FFreeNotifies.pop_back();
+        c->RemoveNotification(this);
+        c->Notification(this, TOperation::opRemove);
+    }
+    DestroyComponents();
+    if (FOwner)
+        FOwner->RemoveComponent(this);
+}
+
+void TComponent::DestroyComponents()
+{
+    while (!FComponents.empty()) {
+        TComponent* c = FComponents.back();
+        Remove(c);
+        c->Free();
+    }
+}
+
+void TComponent::SetName(const QString& newName)
+{
+    if (FName == newName)
+        return;
+    if (!newName.isEmpty() && !IsValidIdent(newName))
+        throw EComponentError(QStringLiteral("''%1'' is not a valid component name").arg(newName));
+    if (FOwner)
+        FOwner->ValidateRename(this, FName, newName);
+    else
+        ValidateRename(nullptr, FName, newName);
+    FName = newName;
+}
+
+void TComponent::ValidateRename(TComponent* component, const QString& curName, const QString& newName)
+{
+    if (component && newName.compare(curName, Qt::CaseInsensitive) != 0 && !newName.isEmpty()) {
+        TComponent* other = FindComponent(newName);
+        if (other && other != component)
+            throw EComponentError(QStringLiteral("A component named %1 already exists").arg(newName));
+    }
+}
+
+TComponent* TComponent::FindComponent(const QString& name) const
+{
+    if (name.isEmpty())
+        return nullptr;
+    for (TComponent* c : FComponents)
+        if (c->FName.compare(name, Qt::CaseInsensitive) == 0)
+            return c;
+    return nullptr;
+}
+
+int TComponent::ComponentIndex() const
+{
+    if (!FOwner)
+        return -1;
+    const auto& list = FOwner->FComponents;
+    auto it = std::find(list.begin(), list.end(), this);
+    return it == list.end() ? -1 : int(it - list.begin());
+}
+
+void TComponent::SetDesigning(bool value, bool setChildren)
+{
+    SetComponentStateFlag(csDesigning, value);
+    if (setChildren)
+        for (TComponent* c : FComponents)
+            c->SetDesigning(value, true);
+}
+
+void TComponent::SetComponentStateFlag(TComponentStateFlag flag, bool on)
+{
+    if (on)
+        FComponentState |= flag;
+    else
+        FComponentState &= ~unsigned(flag);
+}
+
+void TComponent::InsertComponent(TComponent* component)
+{
+    if (!component || component->FOwner == this)
+        return;
+    ValidateRename(component, QString(), component->FName);
+    if (component->FOwner)
+        component->FOwner->RemoveComponent(component);
+    Insert(component);
+    Notification(component, TOperation::opInsert);
+    for (TComponent* c : std::vector<TComponent*>(FComponents))
+        if (c != component)
+            c->Notification(component, TOperation::opInsert);
+}
+
+void TComponent::RemoveComponent(TComponent* component)
+{
+    if (!component || component->FOwner != this)
+        return;
+    Notification(component, TOperation::opRemove);
+    for (TComponent* c : std::vector<TComponent*>(FComponents))
+        if (c != component)
+            c->Notification(component, TOperation::opRemove);
+    Remove(component);
+}
+
+void TComponent::Insert(TComponent* component)
+{
+    FComponents.push_back(component);
+    component->FOwner = this;
+}
+
+void TComponent::Remove(TComponent* component)
+{
+    auto it = std::find(FComponents.begin(), FComponents.end(), component);
+    if (it != FComponents.end())
+        FComponents.erase(it);
+    component->FOwner = nullptr;
+}
+
+void TComponent::FreeNotification(TComponent* component)
+{
+    if (!component || component == this)
+        return;
+    if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), component) == FFreeNotifies.end())
+        FFreeNotifies.push_back(component);
+    if (std::find(component->FFreeNotifies.begin(), component->FFreeNotifies.end(), this) ==
+        component->FFreeNotifies.end())
+        component->FFreeNotifies.push_back(this);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* component)
+{
+    if (!component)
+        return;
+    RemoveNotification(component);
+    component->RemoveNotification(this);
+}
+
+void TComponent::RemoveNotification(TComponent* component)
+{
+    auto it = std::find(FFreeNotifies.begin(), FFreeNotifies.end(), component);
+    if (it != FFreeNotifies.end())
+        FFreeNotifies.erase(it);
+}
+
+void TComponent::Notification(TComponent*, TOperation) {}
+
+} // namespace kiv
