@@ -5,6 +5,15 @@
 
 namespace kiv {
 
+// A device context and the drawing objects selected into it.
+class TDC;
+using HDC = TDC*;
+struct TGdiObject;
+using HGDIOBJ = TGdiObject*;
+using HFONT = HGDIOBJ;
+using HPEN = HGDIOBJ;
+using HBRUSH = HGDIOBJ;
+
 struct TPoint {
     int32_t x = 0;
     int32_t y = 0;
