@@ -1,0 +1,1116 @@
+#include "platform/vcl/Printers.h"
+
+#include "platform/rtl/KivMath.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kiv {
+
+// ---------------------------------------------------------------------------
+// Device mode
+
+QString TDeviceMode::FormName() const
+{
+    int n = 0;
+    while (n < CCHFORMNAME && dmFormName[n] != 0)
+        ++n;
+    return QString(reinterpret_cast<const QChar*>(dmFormName), n);
+}
+
+void TDeviceMode::SetFormName(const QString& name)
+{
+    const int n = std::min<int>(int(name.size()), CCHFORMNAME - 1);
+    std::fill(std::begin(dmFormName), std::end(dmFormName), char16_t(0));
+    for (int i = 0; i < n; ++i)
+        dmFormName[i] = char16_t(name.at(i).unicode());
+}
+
+// ---------------------------------------------------------------------------
+// Capabilities
+
+const TPrinterPaper* TPrinterCapabilities::PaperByKey(const QString& key) const
+{
+    for (const auto& p : Papers)
+        if (p.Key == key)
+            return &p;
+    return nullptr;
+}
+
+const TPrinterPaper* TPrinterCapabilities::PaperByCode(int code) const
+{
+    for (const auto& p : Papers)
+        if (p.Code == code)
+            return &p;
+    return nullptr;
+}
+
+const TPrinterPaper* TPrinterCapabilities::PaperByName(const QString& name) const
+{
+    if (name.isEmpty())
+        return nullptr;
+    for (const auto& p : Papers)
+        if (p.Name.compare(name, Qt::CaseInsensitive) == 0)
+            return &p;
+    // A name that fills the form-name field may be a longer name cut short.
+    if (name.size() == CCHFORMNAME - 1)
+        for (const auto& p : Papers)
+            if (p.Name.left(CCHFORMNAME - 1).compare(name, Qt::CaseInsensitive) == 0)
+                return &p;
+    return nullptr;
+}
+
+const TPrinterBin* TPrinterCapabilities::BinByCode(int code) const
+{
+    for (const auto& b : Bins)
+        if (b.Code == code)
+            return &b;
+    return nullptr;
+}
+
+const TPrinterBin* TPrinterCapabilities::BinByKey(const QString& key) const
+{
+    for (const auto& b : Bins)
+        if (b.Key == key)
+            return &b;
+    return nullptr;
+}
+
+namespace {
+
+constexpr uint32_t kDefaultFields = DM_ORIENTATION | DM_PAPERSIZE | DM_SCALE | DM_COPIES | DM_DEFAULTSOURCE |
+                                    DM_PRINTQUALITY | DM_COLOR | DM_DUPLEX | DM_YRESOLUTION | DM_TTOPTION |
+                                    DM_COLLATE | DM_FORMNAME;
+constexpr int32_t kMaxTenths = 32767;  // the largest length a device-mode field holds
+
+int32_t ToTenths(double value, QPageLayout::Unit unit)
+{
+    double mm = value;
+    switch (unit) {
+    case QPageLayout::Millimeter: mm = value; break;
+    case QPageLayout::Point: mm = value * 25.4 / 72.0; break;
+    case QPageLayout::Inch: mm = value * 25.4; break;
+    case QPageLayout::Pica: mm = value * 25.4 / 6.0; break;
+    case QPageLayout::Didot: mm = value * 0.375; break;
+    case QPageLayout::Cicero: mm = value * 4.5; break;
+    }
+    return Round(mm * 10.0);
+}
+
+QSizeF TenthsToMm(int32_t width, int32_t length) { return QSizeF(width / 10.0, length / 10.0); }
+
+int16_t Clamp16(int32_t v) { return int16_t(std::clamp<int32_t>(v, -32768, 32767)); }
+
+TPrinterPaper PaperFromPageSize(const QPageSize& ps, uint16_t code)
+{
+    TPrinterPaper p;
+    p.Key = ps.key();
+    p.Name = ps.name();
+    p.Code = code;
+    const QSizeF mm = ps.size(QPageSize::Millimeter);
+    p.Width = Round(mm.width() * 10.0);
+    p.Length = Round(mm.height() * 10.0);
+    return p;
+}
+
+TPrinterPaper CustomPaper()
+{
+    TPrinterPaper p;
+    p.Key = QStringLiteral("Custom");
+    p.Name = QStringLiteral("Custom");
+    p.Code = uint16_t(DMPAPER_USER);
+    return p;
+}
+
+// Codes of the well-known media-source keywords.
+int StandardBinCode(const QString& key)
+{
+    static const struct { const char* key; int code; } table[] = {
+        {"top", DMBIN_UPPER},           {"upper", DMBIN_UPPER},       {"main", DMBIN_UPPER},
+        {"bottom", DMBIN_LOWER},        {"lower", DMBIN_LOWER},       {"middle", DMBIN_MIDDLE},
+        {"manual", DMBIN_MANUAL},       {"envelope", DMBIN_ENVELOPE}, {"manual-envelope", DMBIN_ENVMANUAL},
+        {"auto", DMBIN_AUTO},           {"tractor", DMBIN_TRACTOR},   {"large-capacity", DMBIN_LARGECAPACITY},
+        {"cassette", DMBIN_CASSETTE},
+    };
+    for (const auto& e : table)
+        if (key.compare(QLatin1String(e.key), Qt::CaseInsensitive) == 0)
+            return e.code;
+    return 0;
+}
+
+// ---- CUPS queues ----
+
+struct TDestInfo {
+    cups_dest_t* Dest = nullptr;
+    cups_dinfo_t* Info = nullptr;
+    explicit TDestInfo(const QString& name)
+    {
+        const QByteArray n = name.toLocal8Bit();
+        Dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, n.constData(), nullptr);
+        if (Dest)
+            Info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, Dest);
+    }
+    ~TDestInfo()
+    {
+        if (Info)
+            cupsFreeDestInfo(Info);
+        if (Dest)
+            cupsFreeDests(1, Dest);
+    }
+    TDestInfo(const TDestInfo&) = delete;
+    TDestInfo& operator=(const TDestInfo&) = delete;
+    ipp_attribute_t* Supported(const char* option) const
+    {
+        return Info ? cupsFindDestSupported(CUPS_HTTP_DEFAULT, Dest, Info, option) : nullptr;
+    }
+    ipp_attribute_t* Default(const char* option) const
+    {
+        return Info ? cupsFindDestDefault(CUPS_HTTP_DEFAULT, Dest, Info, option) : nullptr;
+    }
+    QString Localize(const char* option, const char* value) const
+    {
+        const char* text = Info ? cupsLocalizeDestValue(CUPS_HTTP_DEFAULT, Dest, Info, option, value) : nullptr;
+        return QString::fromUtf8(text && *text ? text : value);
+    }
+    QString Option(const char* name) const
+    {
+        const char* v = Dest ? cupsGetOption(name, Dest->num_options, Dest->options) : nullptr;
+        return v ? QString::fromUtf8(v) : QString();
+    }
+};
+
+TPrinterResolution ResolutionOf(ipp_attribute_t* attr, int element)
+{
+    int y = 0;
+    ipp_res_t units = IPP_RES_PER_INCH;
+    int x = ippGetResolution(attr, element, &y, &units);
+    if (units == IPP_RES_PER_CM) {
+        x = Round(x * 2.54);
+        y = Round(y * 2.54);
+    }
+    return {x, y};
+}
+
+void ReadPrintableMargins(const QString& queue, TPrinterCapabilities& caps, const std::vector<QPageSize>& sizes)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(queue);
+    if (printer.printerName() != queue)
+        return;
+    for (size_t i = 0; i < caps.Papers.size() && i < sizes.size(); ++i) {
+        TPrinterPaper& p = caps.Papers[i];
+        QPageSize ps = sizes[i];
+        if (!ps.isValid()) {
+            // The user-defined size: ask for a sheet of A4's size.
+            ps = QPageSize(QSizeF(210, 297), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+        }
+        printer.setPageOrientation(QPageLayout::Portrait);
+        printer.setPageSize(ps);
+        const QPageLayout layout = printer.pageLayout();
+        const QMarginsF m = layout.minimumMargins();
+        p.MarginLeft = ToTenths(m.left(), layout.units());
+        p.MarginTop = ToTenths(m.top(), layout.units());
+        p.MarginRight = ToTenths(m.right(), layout.units());
+        p.MarginBottom = ToTenths(m.bottom(), layout.units());
+    }
+}
+
+TPrinterCapabilities ReadQueueCapabilities(const QString& queue, std::vector<QPageSize>& sizes)
+{
+    TPrinterCapabilities caps;
+    sizes.clear();
+    const QPrinterInfo info = QPrinterInfo::printerInfo(queue);
+    if (info.isNull())
+        return caps;
+    caps.Valid = true;
+
+    // Papers: the queue's page sizes; codes of sizes without a standard code
+    // are the printer's own, from DMPAPER_USER + 1 upwards.
+    int nextCode = DMPAPER_USER + 1;
+    for (const QPageSize& ps : info.supportedPageSizes()) {
+        int code = ps.windowsId();
+        if (code <= 0 || code == DMPAPER_USER)
+            code = nextCode++;
+        caps.Papers.push_back(PaperFromPageSize(ps, uint16_t(code)));
+        sizes.push_back(ps);
+    }
+    if (info.supportsCustomPageSizes()) {
+        caps.Papers.push_back(CustomPaper());
+        sizes.push_back(QPageSize());
+        const QSizeF lo = info.minimumPhysicalPageSize().size(QPageSize::Millimeter);
+        const QSizeF hi = info.maximumPhysicalPageSize().size(QPageSize::Millimeter);
+        caps.MinCustomWidth = Round(lo.width() * 10);
+        caps.MinCustomLength = Round(lo.height() * 10);
+        caps.MaxCustomWidth = std::min(kMaxTenths, Round(std::min(hi.width(), 3276.7) * 10));
+        caps.MaxCustomLength = std::min(kMaxTenths, Round(std::min(hi.height(), 3276.7) * 10));
+    }
+    caps.DefaultPaperKey = info.defaultPageSize().key();
+
+    const auto duplexModes = info.supportedDuplexModes();
+    caps.Duplex = duplexModes.contains(QPrinter::DuplexLongSide) || duplexModes.contains(QPrinter::DuplexShortSide) ||
+                  duplexModes.contains(QPrinter::DuplexAuto);
+    switch (info.defaultDuplexMode()) {
+    case QPrinter::DuplexLongSide: caps.DefaultDuplex = DMDUP_VERTICAL; break;
+    case QPrinter::DuplexShortSide: caps.DefaultDuplex = DMDUP_HORIZONTAL; break;
+    default: caps.DefaultDuplex = DMDUP_SIMPLEX; break;
+    }
+    caps.Color = info.supportedColorModes().contains(QPrinter::Color);
+
+    // Trays, copies, resolutions and print qualities from the scheduler.
+    const TDestInfo dest(queue);
+    if (ipp_attribute_t* copies = dest.Supported(CUPS_COPIES)) {
+        int upper = 0;
+        if (ippGetValueTag(copies) == IPP_TAG_RANGE) {
+            ippGetRange(copies, 0, &upper);
+            caps.MaxCopies = upper;
+        } else if (ippGetValueTag(copies) == IPP_TAG_INTEGER) {
+            caps.MaxCopies = ippGetInteger(copies, 0);
+        }
+    }
+    if (ipp_attribute_t* sources = dest.Supported(CUPS_MEDIA_SOURCE)) {
+        const int n = ippGetCount(sources);
+        std::vector<bool> used(DMBIN_USER + 1, false);
+        int nextBin = DMBIN_USER + 1;
+        for (int i = 0; i < n; ++i) {
+            const char* key = ippGetString(sources, i, nullptr);
+            if (!key || !*key)
+                continue;
+            TPrinterBin bin;
+            bin.Key = QString::fromUtf8(key);
+            bin.Name = dest.Localize(CUPS_MEDIA_SOURCE, key);
+            int code = StandardBinCode(bin.Key);
+            if (code == 0 || used[size_t(code)])
+                code = nextBin++;
+            else
+                used[size_t(code)] = true;
+            bin.Code = uint16_t(code);
+            caps.Bins.push_back(bin);
+        }
+        if (ipp_attribute_t* def = dest.Default(CUPS_MEDIA_SOURCE))
+            if (const char* key = ippGetString(def, 0, nullptr))
+                caps.DefaultBinKey = QString::fromUtf8(key);
+    }
+    if (ipp_attribute_t* res = dest.Supported("printer-resolution")) {
+        const int n = ippGetCount(res);
+        for (int i = 0; i < n; ++i)
+            caps.Resolutions.push_back(ResolutionOf(res, i));
+        if (ipp_attribute_t* def = dest.Default("printer-resolution"))
+            caps.DefaultResolution = ResolutionOf(def, 0);
+    }
+    if (caps.Resolutions.empty())
+        for (int dpi : info.supportedResolutions())
+            caps.Resolutions.push_back({dpi, dpi});
+    if (caps.DefaultResolution.X <= 0 && !caps.Resolutions.empty())
+        caps.DefaultResolution = caps.Resolutions.front();
+    if (ipp_attribute_t* q = dest.Supported(CUPS_PRINT_QUALITY)) {
+        const int n = ippGetCount(q);
+        for (int i = 0; i < n; ++i)
+            caps.PrintQualities.push_back(ippGetInteger(q, i));
+    }
+    if (ipp_attribute_t* modes = dest.Supported(CUPS_PRINT_COLOR_MODE)) {
+        bool color = false;
+        for (int i = 0; i < ippGetCount(modes); ++i) {
+            const char* m = ippGetString(modes, i, nullptr);
+            if (m && std::strcmp(m, "monochrome") != 0)
+                color = true;
+        }
+        caps.Color = caps.Color || color;
+    }
+
+    ReadPrintableMargins(queue, caps, sizes);
+    return caps;
+}
+
+// ---- the built-in PDF-file printer ----
+
+TPrinterCapabilities PdfCapabilities(std::vector<QPageSize>& sizes)
+{
+    static const QPageSize::PageSizeId ids[] = {
+        QPageSize::Letter, QPageSize::Legal,  QPageSize::Executive,  QPageSize::Tabloid,    QPageSize::A3,
+        QPageSize::A4,     QPageSize::A5,     QPageSize::A6,         QPageSize::JisB4,      QPageSize::JisB5,
+        QPageSize::Comm10E, QPageSize::DLE,   QPageSize::C5E,
+    };
+    TPrinterCapabilities caps;
+    caps.Valid = true;
+    sizes.clear();
+    for (auto id : ids) {
+        const QPageSize ps(id);
+        caps.Papers.push_back(PaperFromPageSize(ps, uint16_t(ps.windowsId())));
+        sizes.push_back(ps);
+    }
+    caps.Papers.push_back(CustomPaper());
+    sizes.push_back(QPageSize());
+    caps.MinCustomWidth = caps.MinCustomLength = 10;
+    caps.MaxCustomWidth = caps.MaxCustomLength = kMaxTenths;
+    caps.MaxCopies = 9999;
+    caps.Duplex = false;
+    caps.Color = true;
+    caps.Resolutions = {{300, 300}, {600, 600}};
+    caps.DefaultResolution = {600, 600};
+    caps.DefaultPaperKey = QLocale::system().measurementSystem() == QLocale::ImperialUSSystem
+                               ? QPageSize(QPageSize::Letter).key()
+                               : QPageSize(QPageSize::A4).key();
+    return caps;
+}
+
+QString DefaultOutputFile(const QString& printerName)
+{
+    QString base;
+    for (QChar c : printerName)
+        base += (c.isLetterOrNumber() || c == u'-' || c == u'.') && c.unicode() < 128 ? c : QChar(u'_');
+    base += QStringLiteral(".pdf");
+    const QFileInfo cwd(QDir::currentPath());
+    const QString dir = cwd.isDir() && cwd.isWritable() ? QDir::currentPath() : QDir::tempPath();
+    return QDir(dir).filePath(base);
+}
+
+// ---- pages ----
+
+struct TPageChoice {
+    QPageSize Size;
+    QPageLayout::Orientation Orientation = QPageLayout::Portrait;
+    QString MediaKey;
+    // Unprintable margins of the oriented sheet, tenths of a millimetre.
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+TDeviceMode DefaultsFor(const TPrinterCapabilities& caps)
+{
+    TDeviceMode m;
+    m.dmFields = kDefaultFields;
+    m.dmOrientation = DMORIENT_PORTRAIT;
+    const TPrinterPaper* paper = caps.PaperByKey(caps.DefaultPaperKey);
+    if (!paper || paper->Code == DMPAPER_USER)
+        paper = caps.PaperByCode(DMPAPER_A4);
+    if (!paper && !caps.Papers.empty() && caps.Papers.front().Code != DMPAPER_USER)
+        paper = &caps.Papers.front();
+    if (paper) {
+        m.dmPaperSize = int16_t(paper->Code);
+        m.dmPaperWidth = Clamp16(paper->Width);
+        m.dmPaperLength = Clamp16(paper->Length);
+        m.SetFormName(paper->Name);
+    } else {
+        m.dmPaperSize = DMPAPER_A4;
+        m.dmPaperWidth = 2100;
+        m.dmPaperLength = 2970;
+        m.SetFormName(QStringLiteral("A4"));
+    }
+    m.dmScale = 100;
+    m.dmCopies = 1;
+    const TPrinterBin* bin = caps.BinByKey(caps.DefaultBinKey);
+    if (!bin && !caps.Bins.empty())
+        bin = &caps.Bins.front();
+    m.dmDefaultSource = bin ? int16_t(bin->Code) : DMBIN_AUTO;
+    const TPrinterResolution res = caps.DefaultResolution.X > 0 ? caps.DefaultResolution : TPrinterResolution{300, 300};
+    m.dmPrintQuality = Clamp16(res.X);
+    m.dmYResolution = Clamp16(res.Y);
+    m.dmColor = caps.Color ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
+    m.dmDuplex = caps.Duplex ? caps.DefaultDuplex : DMDUP_SIMPLEX;
+    m.dmTTOption = DMTT_DOWNLOAD;
+    m.dmCollate = DMCOLLATE_FALSE;
+    return m;
+}
+
+int ChooseResolution(const TPrinterCapabilities& caps, const TDeviceMode& m)
+{
+    int x = (m.dmFields & DM_PRINTQUALITY) && m.dmPrintQuality > 0 ? m.dmPrintQuality : 0;
+    int y = (m.dmFields & DM_YRESOLUTION) && m.dmYResolution > 0 ? m.dmYResolution : 0;
+    const int wanted = y > 0 ? y : x;
+    if (wanted > 0) {
+        if (caps.Resolutions.empty())
+            return wanted;
+        for (const auto& r : caps.Resolutions)
+            if (r.Y == wanted || r.X == wanted)
+                return wanted;
+    }
+    if (caps.DefaultResolution.Y > 0)
+        return caps.DefaultResolution.Y;
+    return 300;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Printer entries
+
+class TPrinterEntry {
+public:
+    TPrinterEntry(QString name, TPrinterKind kind) : Name(std::move(name)), Kind(kind) {}
+
+    QString Name;
+    TPrinterKind Kind;
+    bool BuiltIn = false;
+    QString OutputFile;
+    QString Port;
+
+    const TPrinterCapabilities& Capabilities()
+    {
+        if (!FCapsRead) {
+            if (Kind == TPrinterKind::pkQueue)
+                FCaps = ReadQueueCapabilities(Name, FSizes);
+            FCapsRead = true;
+        }
+        return FCaps;
+    }
+    void SetCapabilities(const TPrinterCapabilities& caps, std::vector<QPageSize> sizes)
+    {
+        FCaps = caps;
+        FCaps.Valid = true;
+        FSizes = std::move(sizes);
+        FCapsRead = true;
+    }
+    TDeviceMode& Mode()
+    {
+        if (!FModeMade) {
+            FMode = DefaultsFor(Capabilities());
+            FModeMade = true;
+        }
+        return FMode;
+    }
+    void ResetMode()
+    {
+        FMode = DefaultsFor(Capabilities());
+        FModeMade = true;
+    }
+
+    // The sheet a device mode asks for on this printer.
+    TPageChoice Page(const TDeviceMode& m)
+    {
+        const TPrinterCapabilities& caps = Capabilities();
+        const TPrinterPaper* paper = nullptr;
+        if (m.dmFields & DM_FORMNAME)
+            paper = caps.PaperByName(m.FormName());
+        if (!paper && (m.dmFields & DM_PAPERSIZE))
+            paper = caps.PaperByCode(m.dmPaperSize);
+        bool custom = paper && paper->Code == DMPAPER_USER;
+        if (!paper && (m.dmFields & DM_PAPERSIZE) && m.dmPaperSize == DMPAPER_USER)
+            custom = caps.PaperByCode(DMPAPER_USER) != nullptr;
+        const bool haveSize = (m.dmFields & DM_PAPERWIDTH) && (m.dmFields & DM_PAPERLENGTH) &&
+                              m.dmPaperWidth > 0 && m.dmPaperLength > 0;
+        if (custom && !haveSize) {
+            custom = false;
+            paper = nullptr;
+        }
+        if (!custom && (!paper || paper->Code == DMPAPER_USER)) {
+            paper = caps.PaperByKey(caps.DefaultPaperKey);
+            if (!paper || paper->Code == DMPAPER_USER)
+                paper = caps.PaperByCode(DMPAPER_A4);
+        }
+
+        TPageChoice page;
+        int32_t w = 2100, l = 2970;
+        const TPrinterPaper* marginsOf = paper;
+        if (custom) {
+            w = std::clamp<int32_t>(m.dmPaperWidth, std::max(1, caps.MinCustomWidth),
+                                    caps.MaxCustomWidth > 0 ? caps.MaxCustomWidth : kMaxTenths);
+            l = std::clamp<int32_t>(m.dmPaperLength, std::max(1, caps.MinCustomLength),
+                                    caps.MaxCustomLength > 0 ? caps.MaxCustomLength : kMaxTenths);
+            page.Size = QPageSize(TenthsToMm(w, l), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+            page.MediaKey = QStringLiteral("Custom.%1x%2mm").arg(w / 10.0).arg(l / 10.0);
+            marginsOf = caps.PaperByCode(DMPAPER_USER);
+        } else if (paper) {
+            const size_t i = size_t(paper - caps.Papers.data());
+            w = paper->Width;
+            l = paper->Length;
+            page.Size = i < FSizes.size() && FSizes[i].isValid()
+                            ? FSizes[i]
+                            : QPageSize(TenthsToMm(w, l), QPageSize::Millimeter, paper->Name, QPageSize::ExactMatch);
+            page.MediaKey = paper->Key;
+        } else {
+            page.Size = QPageSize(QPageSize::A4);
+            page.MediaKey = page.Size.key();
+        }
+        int32_t ml = 0, mt = 0, mr = 0, mb = 0;
+        if (marginsOf) {
+            ml = marginsOf->MarginLeft;
+            mt = marginsOf->MarginTop;
+            mr = marginsOf->MarginRight;
+            mb = marginsOf->MarginBottom;
+        }
+        if ((m.dmFields & DM_ORIENTATION) && m.dmOrientation == DMORIENT_LANDSCAPE) {
+            // The sheet turned a quarter to the left: its top edge is now at the left.
+            page.Orientation = QPageLayout::Landscape;
+            page.Left = mt;
+            page.Top = mr;
+            page.Right = mb;
+            page.Bottom = ml;
+        } else {
+            page.Left = ml;
+            page.Top = mt;
+            page.Right = mr;
+            page.Bottom = mb;
+        }
+        return page;
+    }
+
+private:
+    bool FCapsRead = false;
+    TPrinterCapabilities FCaps;
+    std::vector<QPageSize> FSizes;  // the device's own page size per paper
+    bool FModeMade = false;
+    TDeviceMode FMode;
+};
+
+namespace {
+
+TPrinterMetrics MetricsOf(const TPageChoice& page, int dpi)
+{
+    TPrinterMetrics m;
+    m.DpiX = m.DpiY = dpi;
+    const QRect full = QPageLayout(page.Size, page.Orientation, QMarginsF()).fullRectPixels(dpi);
+    m.PhysicalWidth = full.width();
+    m.PhysicalHeight = full.height();
+    auto px = [dpi](int32_t tenths) { return Round(tenths * double(dpi) / 254.0); };
+    m.OffsetX = px(page.Left);
+    m.OffsetY = px(page.Top);
+    m.PrintableWidth = std::max(0, m.PhysicalWidth - m.OffsetX - px(page.Right));
+    m.PrintableHeight = std::max(0, m.PhysicalHeight - m.OffsetY - px(page.Bottom));
+    return m;
+}
+
+// Options of a CUPS job for the settings of a device mode.
+QList<QPair<QString, QString>> QueueOptions(const TPrinterCapabilities& caps, const TDeviceMode& m,
+                                            const TPageChoice& first)
+{
+    QList<QPair<QString, QString>> o;
+    o.append({QStringLiteral("media"), first.MediaKey});
+    if (m.dmFields & DM_DEFAULTSOURCE)
+        if (const TPrinterBin* bin = caps.BinByCode(m.dmDefaultSource))
+            o.append({QStringLiteral("media-source"), bin->Key});
+    if (m.dmFields & DM_DUPLEX) {
+        if (m.dmDuplex == DMDUP_SIMPLEX)
+            o.append({QStringLiteral("sides"), QStringLiteral("one-sided")});
+        else if (caps.Duplex && m.dmDuplex == DMDUP_VERTICAL)
+            o.append({QStringLiteral("sides"), QStringLiteral("two-sided-long-edge")});
+        else if (caps.Duplex && m.dmDuplex == DMDUP_HORIZONTAL)
+            o.append({QStringLiteral("sides"), QStringLiteral("two-sided-short-edge")});
+    }
+    int copies = 1;
+    if ((m.dmFields & DM_COPIES) && m.dmCopies > 1) {
+        copies = caps.MaxCopies > 0 ? std::min<int>(m.dmCopies, caps.MaxCopies) : m.dmCopies;
+        o.append({QStringLiteral("copies"), QString::number(copies)});
+    }
+    if (copies > 1 && (m.dmFields & DM_COLLATE))
+        o.append({QStringLiteral("multiple-document-handling"),
+                  m.dmCollate == DMCOLLATE_TRUE ? QStringLiteral("separate-documents-collated-copies")
+                                                : QStringLiteral("separate-documents-uncollated-copies")});
+    if (m.dmFields & DM_COLOR) {
+        if (m.dmColor == DMCOLOR_MONOCHROME)
+            o.append({QStringLiteral("print-color-mode"), QStringLiteral("monochrome")});
+        else if (m.dmColor == DMCOLOR_COLOR && caps.Color)
+            o.append({QStringLiteral("print-color-mode"), QStringLiteral("color")});
+    }
+    if ((m.dmFields & DM_PRINTQUALITY) && m.dmPrintQuality > 0) {
+        const int x = m.dmPrintQuality;
+        const int y = (m.dmFields & DM_YRESOLUTION) && m.dmYResolution > 0 ? m.dmYResolution : x;
+        const bool listed = std::any_of(caps.Resolutions.begin(), caps.Resolutions.end(),
+                                        [&](const TPrinterResolution& r) { return r.X == x && r.Y == y; });
+        if (listed)
+            o.append({QStringLiteral("printer-resolution"),
+                      x == y ? QStringLiteral("%1dpi").arg(x) : QStringLiteral("%1x%2dpi").arg(x).arg(y)});
+    } else if ((m.dmFields & DM_PRINTQUALITY) && m.dmPrintQuality < 0 && m.dmPrintQuality >= DMRES_HIGH) {
+        // draft and low: draft; medium: normal; high: high.
+        const int quality = m.dmPrintQuality == DMRES_HIGH ? 5 : m.dmPrintQuality == DMRES_MEDIUM ? 4 : 3;
+        if (std::find(caps.PrintQualities.begin(), caps.PrintQualities.end(), quality) != caps.PrintQualities.end())
+            o.append({QStringLiteral("print-quality"), QString::number(quality)});
+    }
+    return o;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The document
+
+class TPrinter::TDocument {
+public:
+    TPrinterEntry* Entry = nullptr;
+    int Dpi = 300;
+    QList<QPair<QString, QString>> Options;
+    std::unique_ptr<QSaveFile> File;
+    std::unique_ptr<QPdfWriter> Writer;
+    std::unique_ptr<QTemporaryFile> Spool;
+    std::unique_ptr<QPrinter> Queue;
+    std::unique_ptr<QPainter> Painter;
+    TPageChoice Current;
+    TPageChoice Next;
+    bool Pending = false;
+    bool PageOpen = false;
+
+    QPagedPaintDevice* Device() const
+    {
+        if (Writer)
+            return Writer.get();
+        return Queue.get();
+    }
+    void Apply(const TPageChoice& page)
+    {
+        if (Writer) {
+            Writer->setPageLayout(QPageLayout(page.Size, page.Orientation, QMarginsF()));
+        } else if (Queue) {
+            Queue->setPageSize(page.Size);
+            Queue->setPageOrientation(page.Orientation);
+        }
+    }
+    ~TDocument()
+    {
+        // An unfinished document is dropped: the painter ends on the device,
+        // and neither file nor job is kept.
+        if (Painter && Painter->isActive())
+            Painter->end();
+        Painter.reset();
+        Writer.reset();
+        Queue.reset();
+        if (File)
+            File->cancelWriting();
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The printer object
+
+TPrinter::TPrinter() = default;
+TPrinter::~TPrinter() = default;
+
+QString TPrinter::PdfPrinterName() { return QStringLiteral("KivReporter PDF"); }
+
+void TPrinter::EnsureList()
+{
+    if (!FListRead)
+        Refresh();
+}
+
+void TPrinter::Refresh()
+{
+    if (Printing())
+        throw EPrinter(QStringLiteral("Printing in progress"));
+    const QString current = FListRead && FIndex >= 0 && FIndex < int(FEntries.size()) ? FEntries[size_t(FIndex)]->Name
+                                                                                       : QString();
+    std::vector<std::unique_ptr<TPrinterEntry>> entries;
+    for (const QString& name : QPrinterInfo::availablePrinterNames()) {
+        auto it = std::find_if(FEntries.begin(), FEntries.end(), [&](const auto& e) {
+            return e && e->Kind == TPrinterKind::pkQueue && e->Name == name;
+        });
+        if (it != FEntries.end()) {
+            entries.push_back(std::move(*it));
+        } else {
+            auto e = std::make_unique<TPrinterEntry>(name, TPrinterKind::pkQueue);
+            e->Port = QStringLiteral("ipp://localhost/printers/") + name;
+            entries.push_back(std::move(e));
+        }
+    }
+    bool haveBuiltIn = false;
+    for (auto& e : FEntries)
+        if (e && e->Kind == TPrinterKind::pkFile) {
+            haveBuiltIn = haveBuiltIn || e->BuiltIn;
+            entries.push_back(std::move(e));
+        }
+    if (!haveBuiltIn) {
+        auto e = std::make_unique<TPrinterEntry>(PdfPrinterName(), TPrinterKind::pkFile);
+        std::vector<QPageSize> sizes;
+        const TPrinterCapabilities caps = PdfCapabilities(sizes);
+        e->SetCapabilities(caps, std::move(sizes));
+        e->BuiltIn = true;
+        e->OutputFile = DefaultOutputFile(e->Name);
+        entries.push_back(std::move(e));
+    }
+    FEntries = std::move(entries);
+    FListRead = true;
+    FIndex = -1;
+    if (!current.isEmpty())
+        for (size_t i = 0; i < FEntries.size(); ++i)
+            if (FEntries[i]->Name == current)
+                FIndex = int(i);
+}
+
+QStringList TPrinter::Printers()
+{
+    EnsureList();
+    QStringList names;
+    for (const auto& e : FEntries)
+        names << e->Name;
+    return names;
+}
+
+QString TPrinter::DefaultPrinterName()
+{
+    EnsureList();
+    const QString cupsDefault = QPrinterInfo::defaultPrinterName();
+    if (!cupsDefault.isEmpty() && FindEntry(cupsDefault))
+        return cupsDefault;
+    return PdfPrinterName();
+}
+
+TPrinterEntry* TPrinter::FindEntry(const QString& name)
+{
+    EnsureList();
+    for (auto& e : FEntries)
+        if (e->Name == name)
+            return e.get();
+    return nullptr;
+}
+
+int TPrinter::PrinterIndex()
+{
+    EnsureList();
+    if (FIndex < 0 || FIndex >= int(FEntries.size())) {
+        const QString def = DefaultPrinterName();
+        FIndex = 0;
+        for (size_t i = 0; i < FEntries.size(); ++i)
+            if (FEntries[i]->Name == def)
+                FIndex = int(i);
+    }
+    return FIndex;
+}
+
+void TPrinter::SetPrinterIndex(int index)
+{
+    EnsureList();
+    if (Printing())
+        throw EPrinter(QStringLiteral("Printing in progress"));
+    if (index < -1 || index >= int(FEntries.size()))
+        throw EPrinter(QStringLiteral("Printer index out of range"));
+    FIndex = -1;
+    if (index >= 0)
+        FIndex = index;
+    else
+        PrinterIndex();
+}
+
+TPrinterEntry& TPrinter::Entry(int index)
+{
+    EnsureList();
+    if (index < 0 || index >= int(FEntries.size()))
+        throw EPrinter(QStringLiteral("Printer index out of range"));
+    return *FEntries[size_t(index)];
+}
+
+TPrinterKind TPrinter::Kind(int index) { return Entry(index).Kind; }
+
+void TPrinter::GetPrinter(QString& device, QString& driver, QString& port, TDeviceMode*& mode)
+{
+    TPrinterEntry& e = Entry(PrinterIndex());
+    device = e.Name;
+    driver = e.Kind == TPrinterKind::pkQueue ? QStringLiteral("CUPS") : QStringLiteral("PDF");
+    port = e.Kind == TPrinterKind::pkQueue ? e.Port : e.OutputFile;
+    mode = &e.Mode();
+}
+
+void TPrinter::SetPrinter(const QString& device, const QString& driver, const QString& port, const TDeviceMode* mode)
+{
+    EnsureList();
+    int index = -1;
+    for (size_t i = 0; i < FEntries.size(); ++i)
+        if (FEntries[i]->Name == device)
+            index = int(i);
+    if (index < 0)
+        throw EPrinter(QStringLiteral("Printer selected is not valid"));
+    if (Printing() && index != PrinterIndex())
+        throw EPrinter(QStringLiteral("Printing in progress"));
+    TPrinterEntry& e = *FEntries[size_t(index)];
+    if (mode) {
+        TDeviceMode copy = *mode;
+        copy.dmFormName[CCHFORMNAME - 1] = 0;
+        e.Mode() = copy;
+    } else {
+        e.ResetMode();
+    }
+    FIndex = index;
+}
+
+TDeviceMode TPrinter::DefaultDeviceMode(const QString& device)
+{
+    TPrinterEntry* e = FindEntry(device);
+    return DefaultsFor(e ? e->Capabilities() : TPrinterCapabilities());
+}
+
+TPrinterCapabilities TPrinter::DeviceCapabilities(const QString& device)
+{
+    TPrinterEntry* e = FindEntry(device);
+    return e ? e->Capabilities() : TPrinterCapabilities();
+}
+
+void TPrinter::AddFilePrinter(const QString& name, const TPrinterCapabilities& caps)
+{
+    if (name.trimmed().isEmpty() || FindEntry(name))
+        throw EPrinter(QStringLiteral("A printer named \"%1\" exists already").arg(name));
+    auto e = std::make_unique<TPrinterEntry>(name, TPrinterKind::pkFile);
+    e->SetCapabilities(caps, {});
+    e->OutputFile = DefaultOutputFile(name);
+    FEntries.push_back(std::move(e));
+}
+
+void TPrinter::RemoveFilePrinter(const QString& name)
+{
+    EnsureList();
+    for (size_t i = 0; i < FEntries.size(); ++i) {
+        TPrinterEntry& e = *FEntries[i];
+        if (e.Name != name || e.Kind != TPrinterKind::pkFile || e.BuiltIn)
+            continue;
+        if (Printing() && int(i) == PrinterIndex())
+            throw EPrinter(QStringLiteral("Printing in progress"));
+        const QString current = FIndex >= 0 ? FEntries[size_t(FIndex)]->Name : QString();
+        FEntries.erase(FEntries.begin() + std::ptrdiff_t(i));
+        FIndex = -1;
+        for (size_t k = 0; k < FEntries.size(); ++k)
+            if (FEntries[k]->Name == current)
+                FIndex = int(k);
+        return;
+    }
+}
+
+QString TPrinter::OutputFileName(const QString& device)
+{
+    TPrinterEntry* e = FindEntry(device);
+    return e ? e->OutputFile : QString();
+}
+
+void TPrinter::SetOutputFileName(const QString& device, const QString& fileName)
+{
+    TPrinterEntry* e = FindEntry(device);
+    if (!e || e->Kind != TPrinterKind::pkFile)
+        throw EPrinter(QStringLiteral("Printer selected is not valid"));
+    e->OutputFile = fileName;
+}
+
+// ---- the document ----
+
+bool TPrinter::Printing() const { return FDocument != nullptr; }
+
+QPagedPaintDevice* TPrinter::PaintDevice() const { return FDocument ? FDocument->Device() : nullptr; }
+
+QPainter* TPrinter::Painter() const { return FDocument ? FDocument->Painter.get() : nullptr; }
+
+void TPrinter::BeginDoc()
+{
+    if (Printing())
+        throw EPrinter(QStringLiteral("Printing in progress"));
+    TPrinterEntry& e = Entry(PrinterIndex());
+    const TPrinterCapabilities& caps = e.Capabilities();
+    const TDeviceMode mode = e.Mode();
+
+    auto doc = std::make_unique<TDocument>();
+    doc->Entry = &e;
+    doc->Current = e.Page(mode);
+    doc->Dpi = ChooseResolution(caps, mode);
+    const QString title = FTitle;
+
+    if (e.Kind == TPrinterKind::pkFile) {
+        if (e.OutputFile.isEmpty())
+            throw EPrinter(QStringLiteral("No output file for printer \"%1\"").arg(e.Name));
+        doc->File = std::make_unique<QSaveFile>(e.OutputFile);
+        if (!doc->File->open(QIODevice::WriteOnly))
+            throw EPrinter(QStringLiteral("Cannot create file \"%1\": %2").arg(e.OutputFile, doc->File->errorString()));
+        doc->Writer = std::make_unique<QPdfWriter>(doc->File.get());
+        doc->Writer->setResolution(doc->Dpi);
+        doc->Writer->setTitle(title);
+        doc->Writer->setCreator(QStringLiteral("KivReporter"));
+        doc->Apply(doc->Current);
+    } else {
+        if (!caps.Valid)
+            throw EPrinter(QStringLiteral("Printer \"%1\" does not answer").arg(e.Name));
+        doc->Spool = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("kivspool-XXXXXX.spool")));
+        if (!doc->Spool->open())
+            throw EPrinter(QStringLiteral("Cannot create a spool file: %1").arg(doc->Spool->errorString()));
+        doc->Spool->close();
+        doc->Queue = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        QPrinter& q = *doc->Queue;
+        q.setPrinterName(e.Name);
+        if (q.printerName() != e.Name)
+            throw EPrinter(QStringLiteral("Printer selected is not valid"));
+        // Qt writes the document into the spool file; the job is sent at the end.
+        q.setOutputFileName(doc->Spool->fileName());
+        q.setFullPage(true);
+        q.setResolution(doc->Dpi);
+        q.setDocName(title);
+        q.setCreator(QStringLiteral("KivReporter"));
+        q.setColorMode((mode.dmFields & DM_COLOR) && mode.dmColor == DMCOLOR_MONOCHROME ? QPrinter::GrayScale
+                                                                                         : QPrinter::Color);
+        doc->Apply(doc->Current);
+        doc->Options = QueueOptions(caps, mode, doc->Current);
+    }
+
+    doc->Painter = std::make_unique<QPainter>();
+    if (!doc->Painter->begin(doc->Device()))
+        throw EPrinter(QStringLiteral("Cannot begin the document on printer \"%1\"").arg(e.Name));
+    doc->PageOpen = true;
+    FDocument = std::move(doc);
+    FAborted = false;
+    FPageNumber = 1;
+}
+
+void TPrinter::StartPage()
+{
+    if (!Printing())
+        throw EPrinter(QStringLiteral("Printer is not currently printing"));
+    TDocument& d = *FDocument;
+    if (d.PageOpen)
+        return;
+    if (d.Pending) {
+        d.Apply(d.Next);
+        d.Current = d.Next;
+        d.Pending = false;
+    }
+    if (!d.Device()->newPage())
+        throw EPrinter(QStringLiteral("Cannot begin a new page"));
+    d.PageOpen = true;
+    ++FPageNumber;
+}
+
+void TPrinter::EndPage()
+{
+    if (!Printing())
+        throw EPrinter(QStringLiteral("Printer is not currently printing"));
+    FDocument->PageOpen = false;
+}
+
+void TPrinter::NewPage()
+{
+    EndPage();
+    StartPage();
+}
+
+void TPrinter::EndDoc()
+{
+    if (!Printing())
+        throw EPrinter(QStringLiteral("Printer is not currently printing"));
+    FinishDocument(false);
+}
+
+void TPrinter::Abort()
+{
+    if (!Printing())
+        return;
+    FAborted = true;
+    FinishDocument(true);
+}
+
+void TPrinter::FinishDocument(bool abort)
+{
+    std::unique_ptr<TDocument> doc = std::move(FDocument);
+    doc->PageOpen = false;
+    if (abort)
+        return;  // the document's destructor drops file or spool
+
+    const bool painted = doc->Painter->end();
+    QString error;
+    if (!painted)
+        error = QStringLiteral("Cannot finish the document");
+    if (doc->File) {
+        doc->Writer.reset();
+        if (error.isEmpty() && !doc->File->commit())
+            error = QStringLiteral("Cannot write file \"%1\": %2").arg(doc->File->fileName(), doc->File->errorString());
+    } else if (doc->Queue && error.isEmpty()) {
+        const QString queue = doc->Entry->Name;
+        doc->Queue.reset();
+        QList<QPair<QString, QString>> options = doc->Options;
+        options += FJobOptions;
+        cups_option_t* opts = nullptr;
+        int n = 0;
+        for (const auto& [name, value] : options)
+            n = cupsAddOption(name.toUtf8().constData(), value.toUtf8().constData(), n, &opts);
+        const QByteArray q = queue.toLocal8Bit();
+        const QByteArray file = QFile::encodeName(doc->Spool->fileName());
+        const QByteArray title = (FTitle.isEmpty() ? QStringLiteral("Untitled") : FTitle).toUtf8();
+        const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, q.constData(), file.constData(), title.constData(), n, opts);
+        cupsFreeOptions(n, opts);
+        if (job <= 0)
+            error = QStringLiteral("Printer \"%1\" refused the job: %2").arg(queue, QString::fromUtf8(cupsLastErrorString()));
+        else
+            FLastJobId = job;
+    }
+    doc.reset();
+    if (!error.isEmpty())
+        throw EPrinter(error);
+}
+
+void TPrinter::ResetDC()
+{
+    if (!Printing())
+        return;
+    TDocument& d = *FDocument;
+    d.Next = d.Entry->Page(d.Entry->Mode());
+    d.Pending = true;
+    if (OnDeviceReset)
+        OnDeviceReset();
+}
+
+TPrinterMetrics TPrinter::Metrics()
+{
+    if (Printing()) {
+        const TDocument& d = *FDocument;
+        return MetricsOf(d.Pending ? d.Next : d.Current, d.Dpi);
+    }
+    TPrinterEntry& e = Entry(PrinterIndex());
+    const TDeviceMode& m = e.Mode();
+    return MetricsOf(e.Page(m), ChooseResolution(e.Capabilities(), m));
+}
+
+// ---- the scheduler ----
+
+QList<QPair<QString, QString>> TPrinter::QueueJobAttributes(int jobId)
+{
+    QList<QPair<QString, QString>> result;
+    if (jobId <= 0)
+        return result;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const QByteArray uri = QStringLiteral("ipp://localhost/jobs/%1").arg(jobId).toUtf8();
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    if (!response)
+        return result;
+    for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+        const char* name = ippGetName(a);
+        if (!name || ippGetGroupTag(a) != IPP_TAG_JOB)
+            continue;
+        const size_t len = ippAttributeString(a, nullptr, 0);
+        QByteArray text(qsizetype(len + 1), '\0');
+        ippAttributeString(a, text.data(), size_t(text.size()));
+        text.truncate(qsizetype(len));
+        result.append({QString::fromUtf8(name), QString::fromUtf8(text)});
+    }
+    ippDelete(response);
+    return result;
+}
+
+bool TPrinter::CancelQueueJob(const QString& queue, int jobId)
+{
+    const QByteArray q = queue.toLocal8Bit();
+    return cupsCancelJob2(CUPS_HTTP_DEFAULT, q.constData(), jobId, 1) == IPP_STATUS_OK;
+}
+
+// ---------------------------------------------------------------------------
+
+TPrinter& Printer()
+{
+    static TPrinter printer;
+    return printer;
+}
+
+QString GetProfileString(const QString& section, const QString& key, const QString& defaultValue)
+{
+    if (section.compare(QLatin1String("windows"), Qt::CaseInsensitive) == 0 &&
+        key.compare(QLatin1String("device"), Qt::CaseInsensitive) == 0) {
+        if (Printer().PrinterCount() > 0)
+            return Printer().DefaultPrinterName();
+    }
+    return defaultValue;
+}
+
+} // namespace kiv

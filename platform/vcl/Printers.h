@@ -1,0 +1,275 @@
+#pragma once
+// The process-wide printer object: the printer list (every CUPS queue of the
+// machine and the file printers, among them the built-in PDF-file printer),
+// the current printer, a device-mode record per printer, the printer's
+// capabilities and the print document (begin, pages, end, abort).
+#include "platform/gdi/GdiTypes.h"
+#include "platform/rtl/Exceptions.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPagedPaintDevice;
+class QPainter;
+
+namespace kiv {
+
+class EPrinter : public Exception { using Exception::Exception; };
+
+// ---------------------------------------------------------------------------
+// Device mode: the settings a printer keeps, one flag per field.
+
+constexpr uint32_t DM_ORIENTATION = 0x00000001;
+constexpr uint32_t DM_PAPERSIZE = 0x00000002;
+constexpr uint32_t DM_PAPERLENGTH = 0x00000004;
+constexpr uint32_t DM_PAPERWIDTH = 0x00000008;
+constexpr uint32_t DM_SCALE = 0x00000010;
+constexpr uint32_t DM_COPIES = 0x00000100;
+constexpr uint32_t DM_DEFAULTSOURCE = 0x00000200;
+constexpr uint32_t DM_PRINTQUALITY = 0x00000400;
+constexpr uint32_t DM_COLOR = 0x00000800;
+constexpr uint32_t DM_DUPLEX = 0x00001000;
+constexpr uint32_t DM_YRESOLUTION = 0x00002000;
+constexpr uint32_t DM_TTOPTION = 0x00004000;
+constexpr uint32_t DM_COLLATE = 0x00008000;
+constexpr uint32_t DM_FORMNAME = 0x00010000;
+
+constexpr int16_t DMORIENT_PORTRAIT = 1, DMORIENT_LANDSCAPE = 2;
+// Paper codes used by name in the code; the printer lists the rest.
+constexpr int16_t DMPAPER_LETTER = 1, DMPAPER_LEGAL = 5, DMPAPER_A3 = 8, DMPAPER_A4 = 9, DMPAPER_A5 = 11;
+constexpr int16_t DMPAPER_USER = 256;
+// Paper bins. Bins a printer names but that have no standard code get
+// codes from DMBIN_USER + 1 upwards.
+constexpr int16_t DMBIN_UPPER = 1, DMBIN_LOWER = 2, DMBIN_MIDDLE = 3, DMBIN_MANUAL = 4, DMBIN_ENVELOPE = 5,
+                  DMBIN_ENVMANUAL = 6, DMBIN_AUTO = 7, DMBIN_TRACTOR = 8, DMBIN_SMALLFMT = 9, DMBIN_LARGEFMT = 10,
+                  DMBIN_LARGECAPACITY = 11, DMBIN_CASSETTE = 14, DMBIN_FORMSOURCE = 15, DMBIN_USER = 256;
+// Print quality: negative codes, or a positive value in dots per inch.
+constexpr int16_t DMRES_DRAFT = -1, DMRES_LOW = -2, DMRES_MEDIUM = -3, DMRES_HIGH = -4;
+constexpr int16_t DMCOLOR_MONOCHROME = 1, DMCOLOR_COLOR = 2;
+constexpr int16_t DMDUP_SIMPLEX = 1, DMDUP_VERTICAL = 2, DMDUP_HORIZONTAL = 3;
+constexpr int16_t DMTT_BITMAP = 1, DMTT_DOWNLOAD = 2, DMTT_SUBDEV = 3, DMTT_DOWNLOAD_OUTLINE = 4;
+constexpr int16_t DMCOLLATE_FALSE = 0, DMCOLLATE_TRUE = 1;
+
+// Characters of the form-name field, the terminating zero included.
+constexpr int CCHFORMNAME = 32;
+
+struct TDeviceMode {
+    uint32_t dmFields = 0;
+    int16_t dmOrientation = 0;
+    int16_t dmPaperSize = 0;
+    int16_t dmPaperLength = 0;  // tenths of a millimetre
+    int16_t dmPaperWidth = 0;   // tenths of a millimetre
+    int16_t dmScale = 0;        // percent
+    int16_t dmCopies = 0;
+    int16_t dmDefaultSource = 0;
+    int16_t dmPrintQuality = 0;
+    int16_t dmColor = 0;
+    int16_t dmDuplex = 0;
+    int16_t dmYResolution = 0;
+    int16_t dmTTOption = 0;
+    int16_t dmCollate = 0;
+    char16_t dmFormName[CCHFORMNAME] = {};
+
+    QString FormName() const;
+    // Copies at most CCHFORMNAME - 1 characters and terminates the field.
+    void SetFormName(const QString& name);
+    friend bool operator==(const TDeviceMode&, const TDeviceMode&) = default;
+};
+
+// ---------------------------------------------------------------------------
+// What a printer can do. Lengths in tenths of a millimetre.
+
+struct TPrinterPaper {
+    QString Key;       // the queue's media name (passed with a job)
+    QString Name;      // the name shown to people; the form name
+    uint16_t Code = 0; // paper code; DMPAPER_USER for the user-defined size
+    int32_t Width = 0; // portrait width
+    int32_t Length = 0;
+    // Unprintable margins of the sheet in portrait.
+    int32_t MarginLeft = 0, MarginTop = 0, MarginRight = 0, MarginBottom = 0;
+};
+
+struct TPrinterBin {
+    QString Key;   // the queue's media-source keyword
+    QString Name;
+    uint16_t Code = 0;
+};
+
+struct TPrinterResolution {
+    int32_t X = 0;
+    int32_t Y = 0;
+    friend bool operator==(const TPrinterResolution&, const TPrinterResolution&) = default;
+};
+
+struct TPrinterCapabilities {
+    bool Valid = false;  // false: the printer could not be asked
+    std::vector<TPrinterBin> Bins;
+    int32_t MaxCopies = 0;
+    bool Duplex = false;
+    std::vector<TPrinterResolution> Resolutions;
+    std::vector<TPrinterPaper> Papers;  // a DMPAPER_USER entry when custom sizes are allowed
+    bool Color = true;
+    int32_t TrueType = 0;
+    // Defaults of the printer ("driver defaults").
+    QString DefaultPaperKey;
+    QString DefaultBinKey;
+    TPrinterResolution DefaultResolution;
+    int16_t DefaultDuplex = DMDUP_SIMPLEX;
+    // print-quality values (3 draft, 4 normal, 5 high) the queue takes.
+    std::vector<int> PrintQualities;
+    // Lowest and highest custom size, when the printer allows custom sizes.
+    int32_t MinCustomWidth = 0, MinCustomLength = 0, MaxCustomWidth = 0, MaxCustomLength = 0;
+
+    const TPrinterPaper* PaperByKey(const QString& key) const;
+    const TPrinterPaper* PaperByCode(int code) const;
+    // Exact name (any case), or the paper whose name a full form-name field
+    // holds cut short.
+    const TPrinterPaper* PaperByName(const QString& name) const;
+    const TPrinterBin* BinByCode(int code) const;
+    const TPrinterBin* BinByKey(const QString& key) const;
+};
+
+// Device metrics of a printer page, in device pixels.
+struct TPrinterMetrics {
+    int DpiX = 0, DpiY = 0;
+    int PhysicalWidth = 0, PhysicalHeight = 0;  // the whole sheet
+    int OffsetX = 0, OffsetY = 0;               // left/top unprintable margin
+    int PrintableWidth = 0, PrintableHeight = 0;
+    friend bool operator==(const TPrinterMetrics&, const TPrinterMetrics&) = default;
+};
+
+enum class TPrinterKind { pkQueue, pkFile };
+
+class TPrinterEntry;
+
+// ---------------------------------------------------------------------------
+
+class TPrinter {
+public:
+    TPrinter();
+    ~TPrinter();
+    TPrinter(const TPrinter&) = delete;
+    TPrinter& operator=(const TPrinter&) = delete;
+
+    // The built-in PDF-file printer's name.
+    static QString PdfPrinterName();
+
+    // Printer names: the CUPS queues, then the file printers.
+    QStringList Printers();
+    int PrinterCount() { return int(Printers().size()); }
+    // Reads the queue list again; the current printer stays when it still exists.
+    void Refresh();
+    // The current printer (the default one until another is chosen).
+    int PrinterIndex();
+    // -1 selects the default printer. Raises EPrinter while printing or for an index outside the list.
+    void SetPrinterIndex(int index);
+    // The default printer: the CUPS default when CUPS names one, else the PDF-file printer.
+    QString DefaultPrinterName();
+    TPrinterKind Kind(int index);
+
+    // The current printer's names and its device mode (the printer's own
+    // record: changes made through the pointer are the printer's from then on).
+    void GetPrinter(QString& device, QString& driver, QString& port, TDeviceMode*& mode);
+    // Selects the printer named Device; with a mode its record becomes a copy
+    // of it, without one the printer's record returns to the printer's defaults.
+    void SetPrinter(const QString& device, const QString& driver, const QString& port, const TDeviceMode* mode);
+    // The printer's own defaults for its device mode.
+    TDeviceMode DefaultDeviceMode(const QString& device);
+
+    // What the named printer can do (Valid false for an unknown printer or
+    // one that cannot be asked).
+    TPrinterCapabilities DeviceCapabilities(const QString& device);
+
+    // File printers print into a PDF file. The built-in one always exists;
+    // others may be added (with capabilities of their own) and removed.
+    void AddFilePrinter(const QString& name, const TPrinterCapabilities& caps);
+    void RemoveFilePrinter(const QString& name);
+    QString OutputFileName(const QString& device);
+    void SetOutputFileName(const QString& device, const QString& fileName);
+
+    // Options passed with every job sent to a CUPS queue, after our own.
+    QList<QPair<QString, QString>> JobOptions() const { return FJobOptions; }
+    void SetJobOptions(const QList<QPair<QString, QString>>& options) { FJobOptions = options; }
+
+    // ---- the document ----
+    QString Title() const { return FTitle; }
+    void SetTitle(const QString& title) { FTitle = title; }
+    bool Printing() const;
+    bool Aborted() const { return FAborted; }
+    // Pages begun in the document so far.
+    int PageNumber() const { return FPageNumber; }
+    // Begins the document on the current printer and opens its first page.
+    void BeginDoc();
+    // Closes the open page (if any) and ends the document: a CUPS queue gets
+    // the job, a file printer's file is written. Raises EPrinter on failure.
+    void EndDoc();
+    // Closes the open page and opens the next one.
+    void NewPage();
+    // Opens a page: nothing while one is open; a page after a closed one
+    // becomes the next page of the document.
+    void StartPage();
+    // Closes the open page; the device gets a new page only when another is started.
+    void EndPage();
+    // Ends the document without output: no job, no file.
+    void Abort();
+    // Takes the current device mode's paper and orientation for the next page.
+    void ResetDC();
+    // The CUPS job of the last document sent to a queue (0: none).
+    int LastJobId() const { return FLastJobId; }
+
+    // ---- the device ----
+    // The document's paint device and painter (null outside a document).
+    // Everything drawn goes through this painter; its origin is the corner
+    // of the sheet and one unit is one device pixel.
+    QPagedPaintDevice* PaintDevice() const;
+    QPainter* Painter() const;
+    // Metrics of the open page, or, outside a document, of a page with the current device mode.
+    TPrinterMetrics Metrics();
+
+    // The printer's device context, made by the device-context layer. Until
+    // a provider is installed Handle() is null.
+    using THandleProvider = std::function<HDC(TPrinter&)>;
+    void SetHandleProvider(THandleProvider provider) { FHandleProvider = std::move(provider); }
+    HDC Handle() { return FHandleProvider ? FHandleProvider(*this) : nullptr; }
+    // Called after ResetDC changed the page settings inside a document, for
+    // the device context to take the new page.
+    std::function<void()> OnDeviceReset;
+
+    // What the scheduler holds for a job (attribute name to text), and the
+    // removal of a job; for status displays and checks.
+    static QList<QPair<QString, QString>> QueueJobAttributes(int jobId);
+    static bool CancelQueueJob(const QString& queue, int jobId);
+
+private:
+    class TDocument;
+    TPrinterEntry& Entry(int index);
+    TPrinterEntry* FindEntry(const QString& name);
+    void EnsureList();
+    void FinishDocument(bool abort);
+
+    std::vector<std::unique_ptr<TPrinterEntry>> FEntries;
+    bool FListRead = false;
+    int FIndex = -1;
+    QString FTitle;
+    bool FAborted = false;
+    int FPageNumber = 0;
+    int FLastJobId = 0;
+    std::unique_ptr<TDocument> FDocument;
+    THandleProvider FHandleProvider;
+    QList<QPair<QString, QString>> FJobOptions;
+};
+
+// The application's printer object.
+TPrinter& Printer();
+
+// The profile entry section "windows", key "device": the default printer's
+// name. Any other entry gives Default.
+QString GetProfileString(const QString& section, const QString& key, const QString& defaultValue = QString());
+
+} // namespace kiv
