@@ -1,0 +1,316 @@
+#include "platform/vcl/Dialogs.h"
+
+#include "platform/rtl/KivMath.h"
+#include "platform/vcl/Printers.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+
+namespace kiv {
+
+namespace {
+
+TDialogAnswerer& Answerer()
+{
+    static TDialogAnswerer answerer;
+    return answerer;
+}
+
+QWidget* ParentWindow() { return QApplication::activeWindow(); }
+
+int ShowMessageBox(TDialogRequest& r)
+{
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (r.Flags & MB_ICONMASK) {
+    case MB_ICONERROR: icon = QMessageBox::Critical; break;
+    case MB_ICONQUESTION: icon = QMessageBox::Question; break;
+    case MB_ICONWARNING: icon = QMessageBox::Warning; break;
+    case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
+    default: break;
+    }
+    QMessageBox box(icon, r.Caption, r.Text, QMessageBox::NoButton, ParentWindow());
+    const int answerDefault = r.DefaultAnswer();
+    std::vector<std::pair<QAbstractButton*, int>> buttons;
+    for (int id : r.Buttons()) {
+        QMessageBox::StandardButton sb = QMessageBox::Ok;
+        switch (id) {
+        case IDOK: sb = QMessageBox::Ok; break;
+        case IDCANCEL: sb = QMessageBox::Cancel; break;
+        case IDABORT: sb = QMessageBox::Abort; break;
+        case IDRETRY: sb = QMessageBox::Retry; break;
+        case IDIGNORE: sb = QMessageBox::Ignore; break;
+        case IDYES: sb = QMessageBox::Yes; break;
+        case IDNO: sb = QMessageBox::No; break;
+        default: break;
+        }
+        QPushButton* b = box.addButton(sb);
+        buttons.emplace_back(b, id);
+        if (id == answerDefault)
+            box.setDefaultButton(b);
+    }
+    box.exec();
+    for (const auto& [button, id] : buttons)
+        if (box.clickedButton() == button)
+            return id;
+    // Closed without a button: Cancel when there is one, else the default.
+    for (const auto& [button, id] : buttons)
+        if (id == IDCANCEL)
+            return id;
+    return answerDefault;
+}
+
+int ShowFileDialog(TDialogRequest& r)
+{
+    const QString start = r.FileName.isEmpty() ? r.InitialDir
+                          : r.InitialDir.isEmpty() ? r.FileName
+                                                   : QFileInfo(r.InitialDir, r.FileName).filePath();
+    QString chosen;
+    if (r.Kind == TDialogKind::dkOpenFile) {
+        chosen = QFileDialog::getOpenFileName(ParentWindow(), r.Caption, start, r.Filter);
+    } else {
+        chosen = QFileDialog::getSaveFileName(ParentWindow(), r.Caption, start, r.Filter);
+        if (!chosen.isEmpty() && !r.DefaultExt.isEmpty() && QFileInfo(chosen).suffix().isEmpty())
+            chosen += u'.' + r.DefaultExt;
+    }
+    if (chosen.isEmpty())
+        return IDCANCEL;
+    r.FileName = chosen;
+    return IDOK;
+}
+
+// A Qt printer standing for the printer object's current printer and settings.
+void ConfigureQPrinter(QPrinter& qp)
+{
+    TPrinter& p = Printer();
+    const int index = p.PrinterIndex();
+    const QString name = p.Printers().value(index);
+    if (p.Kind(index) == TPrinterKind::pkQueue) {
+        qp.setPrinterName(name);
+    } else {
+        qp.setOutputFormat(QPrinter::PdfFormat);
+        qp.setOutputFileName(p.OutputFileName(name));
+    }
+    QString device, driver, port;
+    TDeviceMode* mode = nullptr;
+    p.GetPrinter(device, driver, port, mode);
+    const TPrinterCapabilities caps = p.DeviceCapabilities(device);
+    const TPrinterPaper* paper = (mode->dmFields & DM_FORMNAME) ? caps.PaperByName(mode->FormName()) : nullptr;
+    if (!paper && (mode->dmFields & DM_PAPERSIZE))
+        paper = caps.PaperByCode(mode->dmPaperSize);
+    if (paper && paper->Width > 0 && paper->Length > 0)
+        qp.setPageSize(QPageSize(QSizeF(paper->Width / 10.0, paper->Length / 10.0), QPageSize::Millimeter,
+                                 paper->Name));
+    qp.setPageOrientation(mode->dmOrientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape
+                                                                    : QPageLayout::Portrait);
+}
+
+// Paper and orientation chosen in a Qt dialog, into the current device mode.
+void TakePageLayout(const QPrinter& qp)
+{
+    QString device, driver, port;
+    TDeviceMode* mode = nullptr;
+    Printer().GetPrinter(device, driver, port, mode);
+    const TPrinterCapabilities caps = Printer().DeviceCapabilities(device);
+    const QPageLayout layout = qp.pageLayout();
+    mode->dmFields |= DM_ORIENTATION;
+    mode->dmOrientation = layout.orientation() == QPageLayout::Landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    const QPageSize ps = layout.pageSize();
+    const TPrinterPaper* paper = caps.PaperByKey(ps.key());
+    if (!paper)
+        paper = caps.PaperByName(ps.name());
+    const QSizeF mm = ps.size(QPageSize::Millimeter);
+    mode->dmFields |= DM_PAPERSIZE | DM_FORMNAME;
+    if (paper && paper->Code != DMPAPER_USER) {
+        mode->dmPaperSize = int16_t(paper->Code);
+        mode->SetFormName(paper->Name);
+        mode->dmFields &= ~(DM_PAPERLENGTH | DM_PAPERWIDTH);
+    } else {
+        mode->dmPaperSize = DMPAPER_USER;
+        mode->SetFormName(QStringLiteral("Custom"));
+        mode->dmFields |= DM_PAPERLENGTH | DM_PAPERWIDTH;
+        mode->dmPaperWidth = int16_t(std::clamp(Round(mm.width() * 10), 1, 32767));
+        mode->dmPaperLength = int16_t(std::clamp(Round(mm.height() * 10), 1, 32767));
+    }
+}
+
+int ShowPrintDialog(TDialogRequest& r)
+{
+    QPrinter qp;
+    ConfigureQPrinter(qp);
+    qp.setCopyCount(std::max(1, r.Copies));
+    qp.setCollateCopies(r.Collate);
+    qp.setFromTo(r.FromPage, r.ToPage);
+    qp.setPrintRange(r.PrintRange == TPrintRange::prPageNums  ? QPrinter::PageRange
+                     : r.PrintRange == TPrintRange::prSelection ? QPrinter::Selection
+                                                                 : QPrinter::AllPages);
+    QPrintDialog dialog(&qp, ParentWindow());
+    if (!r.Caption.isEmpty())
+        dialog.setWindowTitle(r.Caption);
+    dialog.setMinMax(r.MinPage, r.MaxPage);
+    dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintCollateCopies |
+                      QAbstractPrintDialog::PrintToFile);
+    if (dialog.exec() != QDialog::Accepted)
+        return IDCANCEL;
+
+    TPrinter& p = Printer();
+    const QStringList names = p.Printers();
+    if (qp.outputFormat() == QPrinter::PdfFormat) {
+        p.SetPrinterIndex(int(names.indexOf(TPrinter::PdfPrinterName())));
+        if (!qp.outputFileName().isEmpty())
+            p.SetOutputFileName(TPrinter::PdfPrinterName(), qp.outputFileName());
+    } else if (names.contains(qp.printerName())) {
+        p.SetPrinterIndex(int(names.indexOf(qp.printerName())));
+    }
+    TakePageLayout(qp);
+    r.Copies = qp.copyCount();
+    r.Collate = qp.collateCopies();
+    switch (qp.printRange()) {
+    case QPrinter::PageRange:
+        r.PrintRange = TPrintRange::prPageNums;
+        r.FromPage = qp.fromPage();
+        r.ToPage = qp.toPage();
+        break;
+    case QPrinter::Selection: r.PrintRange = TPrintRange::prSelection; break;
+    default: r.PrintRange = TPrintRange::prAllPages; break;
+    }
+    return IDOK;
+}
+
+int ShowSetupDialog(TDialogRequest& r)
+{
+    QPrinter qp;
+    ConfigureQPrinter(qp);
+    QPageSetupDialog dialog(&qp, ParentWindow());
+    if (!r.Caption.isEmpty())
+        dialog.setWindowTitle(r.Caption);
+    if (dialog.exec() != QDialog::Accepted)
+        return IDCANCEL;
+    TakePageLayout(qp);
+    return IDOK;
+}
+
+} // namespace
+
+std::vector<int> TDialogRequest::Buttons() const
+{
+    if (Kind != TDialogKind::dkMessage)
+        return {IDOK, IDCANCEL};
+    switch (Flags & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    default: return {IDOK};
+    }
+}
+
+int TDialogRequest::DefaultAnswer() const
+{
+    switch (Kind) {
+    case TDialogKind::dkMessage: {
+        const std::vector<int> buttons = Buttons();
+        const size_t index = (Flags & MB_DEFMASK) >> 8;
+        return index < buttons.size() ? buttons[index] : buttons.front();
+    }
+    case TDialogKind::dkOpenFile:
+    case TDialogKind::dkSaveFile: return FileName.isEmpty() ? IDCANCEL : IDOK;
+    default: return IDOK;
+    }
+}
+
+TDialogAnswerer SetDialogAnswerer(TDialogAnswerer answerer)
+{
+    TDialogAnswerer previous = std::move(Answerer());
+    Answerer() = std::move(answerer);
+    return previous;
+}
+
+bool DialogsHaveDisplay()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal") &&
+           platform != QLatin1String("minimalegl") && platform != QLatin1String("vnc");
+}
+
+int AskDialog(TDialogRequest& request)
+{
+    if (const TDialogAnswerer& answerer = Answerer())
+        return answerer(request);
+    if (!DialogsHaveDisplay())
+        return request.DefaultAnswer();
+    switch (request.Kind) {
+    case TDialogKind::dkMessage: return ShowMessageBox(request);
+    case TDialogKind::dkOpenFile:
+    case TDialogKind::dkSaveFile: return ShowFileDialog(request);
+    case TDialogKind::dkPrint: return ShowPrintDialog(request);
+    case TDialogKind::dkPrinterSetup: return ShowSetupDialog(request);
+    }
+    return request.DefaultAnswer();
+}
+
+int MessageBox(const QString& text, const QString& caption, unsigned flags)
+{
+    TDialogRequest r;
+    r.Kind = TDialogKind::dkMessage;
+    r.Text = text;
+    r.Caption = caption;
+    r.Flags = flags;
+    return AskDialog(r);
+}
+
+void ShowMessage(const QString& text)
+{
+    MessageBox(text, QCoreApplication::applicationName(), MB_OK);
+}
+
+bool OpenFileDialog(QString& fileName, const QString& filter, const QString& caption)
+{
+    TDialogRequest r;
+    r.Kind = TDialogKind::dkOpenFile;
+    r.FileName = fileName;
+    r.Filter = filter;
+    r.Caption = caption;
+    if (AskDialog(r) != IDOK)
+        return false;
+    fileName = r.FileName;
+    return true;
+}
+
+bool SaveFileDialog(QString& fileName, const QString& filter, const QString& defaultExt, const QString& caption)
+{
+    TDialogRequest r;
+    r.Kind = TDialogKind::dkSaveFile;
+    r.FileName = fileName;
+    r.Filter = filter;
+    r.DefaultExt = defaultExt;
+    r.Caption = caption;
+    if (AskDialog(r) != IDOK)
+        return false;
+    fileName = r.FileName;
+    return true;
+}
+
+bool PrintDialog(TDialogRequest& request)
+{
+    request.Kind = TDialogKind::dkPrint;
+    return AskDialog(request) == IDOK;
+}
+
+bool PrinterSetupDialog()
+{
+    TDialogRequest r;
+    r.Kind = TDialogKind::dkPrinterSetup;
+    return AskDialog(r) == IDOK;
+}
+
+} // namespace kiv

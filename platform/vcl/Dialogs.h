@@ -1,0 +1,86 @@
+#pragma once
+// The dialog service: every question to a person (message boxes, file,
+// print and printer-setup dialogs) goes through here. An answerer installed
+// by the application or a test answers it; without one, a run with a display
+// shows the dialog and a run without one gets the dialog's default answer at
+// once.
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace kiv {
+
+// Message-box buttons, icons and default button.
+constexpr unsigned MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3, MB_YESNO = 0x4,
+                   MB_RETRYCANCEL = 0x5;
+constexpr unsigned MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20, MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40;
+constexpr unsigned MB_DEFBUTTON1 = 0x000, MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200;
+constexpr unsigned MB_TYPEMASK = 0x0F, MB_ICONMASK = 0xF0, MB_DEFMASK = 0xF00;
+
+// Answers: the button pressed, or for the other dialogs IDOK / IDCANCEL.
+constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7;
+
+enum class TDialogKind { dkMessage, dkOpenFile, dkSaveFile, dkPrint, dkPrinterSetup };
+enum class TPrintRange { prAllPages, prSelection, prPageNums };
+
+// One question and, for the answerer to fill in, its answer's values.
+struct TDialogRequest {
+    TDialogKind Kind = TDialogKind::dkMessage;
+    QString Caption;
+    // Message boxes.
+    QString Text;
+    unsigned Flags = MB_OK;
+    // File dialogs: FileName is the proposal and, when answered with IDOK, the choice.
+    QString FileName;
+    QString Filter;      // "Page files (*.kiv);;All files (*)"
+    QString DefaultExt;  // without the dot
+    QString InitialDir;
+    // Print dialog.
+    int MinPage = 1, MaxPage = 1;
+    int FromPage = 1, ToPage = 1;
+    int Copies = 1;
+    bool Collate = false;
+    TPrintRange PrintRange = TPrintRange::prAllPages;
+
+    // The buttons of a message box, in order, and the answer a person gets by
+    // pressing Enter (the default button; IDOK for the other dialogs, IDCANCEL
+    // for a file dialog with no name proposed).
+    std::vector<int> Buttons() const;
+    int DefaultAnswer() const;
+};
+
+using TDialogAnswerer = std::function<int(TDialogRequest&)>;
+
+// Replaces the answerer (an empty one restores the built-in behaviour); returns the previous one.
+TDialogAnswerer SetDialogAnswerer(TDialogAnswerer answerer);
+// True when dialogs can be shown to a person (a widget application on a real display).
+bool DialogsHaveDisplay();
+
+// Asks the question; the answer is an ID value.
+int AskDialog(TDialogRequest& request);
+
+// Message box: Text, Caption, MB_ flags; returns the ID of the button.
+int MessageBox(const QString& text, const QString& caption, unsigned flags);
+void ShowMessage(const QString& text);
+// File dialogs: true with FileName set to the chosen file.
+bool OpenFileDialog(QString& fileName, const QString& filter, const QString& caption = QString());
+bool SaveFileDialog(QString& fileName, const QString& filter, const QString& defaultExt,
+                    const QString& caption = QString());
+// Print and printer-setup dialogs work on the printer object's current
+// printer and device mode; true when the person chose to go on.
+bool PrintDialog(TDialogRequest& request);
+bool PrinterSetupDialog();
+
+// Installs an answerer for the life of the object (tests).
+class TScopedDialogAnswerer {
+public:
+    explicit TScopedDialogAnswerer(TDialogAnswerer answerer) : FPrevious(SetDialogAnswerer(std::move(answerer))) {}
+    ~TScopedDialogAnswerer() { SetDialogAnswerer(std::move(FPrevious)); }
+    TScopedDialogAnswerer(const TScopedDialogAnswerer&) = delete;
+    TScopedDialogAnswerer& operator=(const TScopedDialogAnswerer&) = delete;
+
+private:
+    TDialogAnswerer FPrevious;
+};
+
+} // namespace kiv
