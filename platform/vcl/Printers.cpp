@@ -341,7 +341,7 @@ TPrinterCapabilities ReadQueueCapabilities(const QString& queue, std::vector<QPa
 TPrinterCapabilities PdfCapabilities(std::vector<QPageSize>& sizes)
 {
     static const QPageSize::PageSizeId ids[] = {
-        QPageSize::Letter, QPageSize::Legal,  QPageSize::Executive,  QPageSize::Tabloid,    QPageSize::A3,
+        QPageSize::Letter, QPageSize::Legal,  QPageSize::ExecutiveStandard,  QPageSize::Tabloid,    QPageSize::A3,
         QPageSize::A4,     QPageSize::A5,     QPageSize::A6,         QPageSize::JisB4,      QPageSize::JisB5,
         QPageSize::Comm10E, QPageSize::DLE,   QPageSize::C5E,
     };

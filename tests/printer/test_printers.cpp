@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPrinterInfo>
 #include <cmath>
+#include <set>
 
 using namespace kiv;
 using namespace kivtest;
@@ -123,8 +124,13 @@ TEST_F(Printers, PdfPrinterHasFixedCapabilities)
     EXPECT_TRUE(caps.Bins.empty());
     EXPECT_TRUE(caps.Color);
     EXPECT_EQ(caps.Resolutions, (std::vector<TPrinterResolution>{{300, 300}, {600, 600}}));
-    for (int code : {DMPAPER_LETTER, DMPAPER_LEGAL, DMPAPER_A3, DMPAPER_A4, DMPAPER_A5, DMPAPER_USER})
+    for (int code : {DMPAPER_LETTER, DMPAPER_LEGAL, int16_t(7), DMPAPER_A3, DMPAPER_A4, DMPAPER_A5, DMPAPER_USER})
         EXPECT_NE(caps.PaperByCode(code), nullptr) << code;
+    std::set<int> codes;
+    for (const TPrinterPaper& paper : caps.Papers) {
+        EXPECT_TRUE(paper.Code >= 1 && paper.Code <= DMPAPER_USER) << paper.Name.toStdString();
+        EXPECT_TRUE(codes.insert(paper.Code).second) << paper.Name.toStdString();
+    }
     EXPECT_EQ(caps.PaperByCode(DMPAPER_LETTER)->Width, 2159);
     EXPECT_EQ(caps.PaperByCode(DMPAPER_LETTER)->Length, 2794);
     EXPECT_TRUE(caps.PaperByCode(DMPAPER_A4)->Name.compare(QStringLiteral("a4"), Qt::CaseInsensitive) == 0);
