@@ -35,6 +35,11 @@ class EListError : public Exception { using Exception::Exception; };
 class EConvertError : public Exception { using Exception::Exception; };
 class EMathError : public Exception { using Exception::Exception; };
 class EInvalidOperation : public Exception { using Exception::Exception; };
+// Raised by an operation that a class declares but does not provide.
+class EAbstractError : public Exception {
+public:
+    EAbstractError() : Exception(QStringLiteral("Abstract Error")) {}
+};
 
 // Raises the silent abort.
 [[noreturn]] void Abort();

@@ -1,0 +1,55 @@
+#pragma once
+// The settings every number and date routine formats and parses with. The
+// process holds one current object; it starts with fixed English values so
+// that output is the same on every machine, and the application may replace
+// it (for instance with FromLocale(QLocale::system())).
+#include <QString>
+#include <array>
+
+class QLocale;
+
+namespace kiv {
+
+struct TFormatSettings {
+    // Positive currency layout: 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $".
+    int CurrencyFormat = 0;
+    // Negative currency layout, 0 to 15:
+    // 0 ($1)  1 -$1  2 $-1  3 $1-  4 (1$)  5 -1$  6 1-$  7 1$-
+    // 8 -1 $  9 -$ 1  10 1 $-  11 $ 1-  12 $ -1  13 1- $  14 ($ 1)  15 (1 $)
+    int NegCurrFormat = 0;
+    int CurrencyDecimals = 2;
+    QString CurrencyString = QStringLiteral("$");
+    QChar ThousandSeparator = QLatin1Char(',');
+    QChar DecimalSeparator = QLatin1Char('.');
+    QChar DateSeparator = QLatin1Char('/');
+    QChar TimeSeparator = QLatin1Char(':');
+    QString ShortDateFormat = QStringLiteral("M/d/yyyy");
+    QString LongDateFormat = QStringLiteral("dddd, MMMM d, yyyy");
+    QString ShortTimeFormat = QStringLiteral("h:mm AMPM");
+    QString LongTimeFormat = QStringLiteral("h:mm:ss AMPM");
+    QString TimeAMString = QStringLiteral("AM");
+    QString TimePMString = QStringLiteral("PM");
+    // Index 0 is January.
+    std::array<QString, 12> ShortMonthNames;
+    std::array<QString, 12> LongMonthNames;
+    // Index 0 is Sunday.
+    std::array<QString, 7> ShortDayNames;
+    std::array<QString, 7> LongDayNames;
+    // A two-digit year falls within this many years before the current year
+    // and the years after it; 0 puts it in the current century.
+    int TwoDigitYearCenturyWindow = 50;
+
+    TFormatSettings();
+
+    // The fixed English settings above.
+    static TFormatSettings English() { return TFormatSettings(); }
+    // Settings taken from a locale; what the locale does not express keeps
+    // the English value.
+    static TFormatSettings FromLocale(const QLocale& locale);
+};
+
+// The current settings, used by every routine called without explicit ones.
+TFormatSettings& FormatSettings();
+void SetFormatSettings(const TFormatSettings& settings);
+
+} // namespace kiv

@@ -1,0 +1,49 @@
+#pragma once
+// Decimal digits of numbers and the text forms built from them, shared by
+// the float and the currency routines. Rounding here works on the decimal
+// digits: halves away from zero.
+#include "platform/rtl/FormatSettings.h"
+
+#include <QString>
+#include <cstdint>
+#include <string>
+
+namespace kiv {
+
+enum TFloatFormat : uint8_t { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
+
+// A decimal number: 0.D1D2D3... x 10^Exponent. Digits holds no leading and
+// no trailing zeros; empty Digits is zero.
+struct TDecimal {
+    bool Negative = false;
+    int Exponent = 0;
+    std::string Digits;
+    bool IsZero() const { return Digits.empty(); }
+};
+
+// A finite double correctly rounded to 18 significant digits.
+TDecimal DecimalFromDouble(double value);
+// Raw / 10^Scale, exactly.
+TDecimal DecimalFromScaled(int64_t raw, int scale);
+// Keeps Count leading digits (none when Count <= 0), halves away from zero.
+void RoundDigits(TDecimal& d, int count);
+// Keeps Decimals digits after the decimal point.
+inline void RoundDecimals(TDecimal& d, int decimals) { RoundDigits(d, d.Exponent + decimals); }
+
+// The forms of FloatToStrF / CurrToStrF on a decimal (not yet rounded).
+// Precision is the number of significant digits (1 to 18), Digits the
+// decimals of the fixed forms (0 to 18) or the least exponent digits (0 to 4).
+QString DecimalToText(TDecimal d, TFloatFormat format, int precision, int digits, const TFormatSettings& fs);
+
+// The pattern language of FormatFloat and FormatCurr. GeneralText gives the
+// general form used for an empty section.
+QString FormatDecimalPattern(const QString& format, const TDecimal& value, const QString& generalText,
+                             const TFormatSettings& fs);
+
+// Places an unsigned number text in the currency layout of the settings.
+QString ApplyCurrencyLayout(const QString& number, bool negative, const TFormatSettings& fs);
+
+// Text for a value that is not a finite number.
+QString NonFiniteText(double value);
+
+} // namespace kiv

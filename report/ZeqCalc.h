@@ -1,0 +1,81 @@
+#pragma once
+// Running accumulators: every value set is also summed, counted and
+// compared, so one object yields the last value, the sum, the count, the
+// minimum, the maximum and the average of a series.
+#include "platform/rtl/Currency.h"
+
+#include <cstdint>
+
+namespace kiv {
+
+// Which figure of an accumulator a numeric value reads back.
+enum TZeqTotalType : uint8_t { ttSum, ttCount, ttMax, ttMin, ttAverage, ttValue };
+
+class TZeqCalc {
+public:
+    TZeqCalc() = default;
+    virtual ~TZeqCalc() = default;
+
+    double Value() const { return FValue; }
+    // Accumulates: the same as NewVal.
+    void SetValue(double value) { NewVal(value); }
+    double Sum() const { return FSum; }
+    void SetSum(double value) { FSum = value; }
+    int32_t Count() const { return FCount; }
+    void SetCount(int32_t value) { FCount = value; }
+    double Min() const { return FMin; }
+    void SetMin(double value) { FMin = value; }
+    double Max() const { return FMax; }
+    void SetMax(double value) { FMax = value; }
+    double Average() const { return GetAverage(); }
+
+    void NewVal(double value);
+    virtual void Update();
+    void Reset();
+    // 0 for an empty series.
+    double GetAverage() const;
+    void Assign(const TZeqCalc& source);
+
+protected:
+    double FValue = 0;
+    double FSum = 0;
+    double FMin = 0;
+    double FMax = 0;
+    int32_t FCount = 0;
+};
+
+// The same over currency. A sum beyond the currency range raises EMathError.
+class TZeqCurrCalc {
+public:
+    TZeqCurrCalc() = default;
+    virtual ~TZeqCurrCalc() = default;
+
+    TCurrency Value() const { return FValue; }
+    void SetValue(TCurrency value) { NewVal(value); }
+    TCurrency Sum() const { return FSum; }
+    void SetSum(TCurrency value) { FSum = value; }
+    int32_t Count() const { return FCount; }
+    void SetCount(int32_t value) { FCount = value; }
+    TCurrency Min() const { return FMin; }
+    void SetMin(TCurrency value) { FMin = value; }
+    TCurrency Max() const { return FMax; }
+    void SetMax(TCurrency value) { FMax = value; }
+    TCurrency Average() const { return GetAverage(); }
+
+    void NewVal(TCurrency value);
+    virtual void Update();
+    void Reset();
+    // Sum / count rounded to the nearest raw unit, halves to even; 0 for an
+    // empty series.
+    TCurrency GetAverage() const;
+    void Assign(const TZeqCurrCalc& source);
+
+protected:
+    TCurrency FValue;
+    TCurrency FSum;
+    TCurrency FMin;
+    TCurrency FMax;
+    int32_t FCount = 0;
+};
+
+} // namespace kiv

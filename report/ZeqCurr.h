@@ -1,0 +1,48 @@
+#pragma once
+// The currency value: an accumulator over exact currency amounts; TotalType
+// chooses the figure that reads back (the last value by default).
+#include "report/ZeqCalc.h"
+#include "report/ZeqData.h"
+
+namespace kiv {
+
+class TZeqCurrency : public TZeqData {
+public:
+    TZeqCurrency();
+
+    QString GetAsString() override;
+    // The figure's whole units; beyond 32 bits raises EConvertError.
+    int32_t GetAsInteger() override;
+    double GetAsFloat() override;
+    TCurrency GetAsCurrency() override;
+    bool GetAsBoolean() override;
+    void SetAsString(const QString& value) override;
+    void SetAsInteger(int32_t value) override;
+    // Rounded to the nearest raw unit, halves to even; NaN and values beyond
+    // the currency range raise EConvertError.
+    void SetAsFloat(double value) override;
+    void SetAsCurrency(TCurrency value) override;
+    void SetAsBoolean(bool value) override;
+    void SetValue(const void* data) override;
+    void SetData(TZeqData* other) override;
+    void Reset() override;
+
+    // The selected figure; the count reads as a count (as an amount in
+    // GetValueCurrency: the count times 10000 raw units).
+    virtual double GetValueFloat();
+    virtual void SetValueFloat(double value);
+    virtual TCurrency GetValueCurrency();
+    virtual void SetValueCurrency(TCurrency value);
+    double ValueFloat() { return GetValueFloat(); }
+    TCurrency ValueCurrency() { return GetValueCurrency(); }
+
+    TZeqCurrCalc& Calc() { return FCalc; }
+    TZeqTotalType TotalType() const { return FTotalType; }
+    void SetTotalType(TZeqTotalType value) { FTotalType = value; }
+
+private:
+    TZeqCurrCalc FCalc;
+    TZeqTotalType FTotalType = ttValue;
+};
+
+} // namespace kiv

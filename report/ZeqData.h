@@ -1,0 +1,284 @@
+#pragma once
+// Typed values: one value of one kind, readable and writable as every other
+// kind where a conversion exists (a missing one raises EAbstractError), and
+// display formats that turn a value into printed text.
+#include "platform/rtl/Currency.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/NumberText.h"
+#include "platform/rtl/StringLists.h"
+#include "platform/rtl/Streams.h"
+#include "platform/vcl/Classes.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace kiv {
+
+enum TZeqDataTypes : uint8_t {
+    dtypeUnknown,
+    dtypeString,
+    dtypeFloat,
+    dtypeInteger,
+    dtypeBoolean,
+    dtypeDateTime,
+    dtypeBlob,
+    dtypeMemo,
+    dtypeGraphic,
+    dtypeCurrency,
+};
+
+enum TZeqTextCase : uint8_t { tcNone, tcUpper, tcLower };
+
+class TZeqRootFormat;
+
+class TZeqData {
+public:
+    virtual ~TZeqData();
+    TZeqData(const TZeqData&) = delete;
+    TZeqData& operator=(const TZeqData&) = delete;
+
+    TZeqDataTypes DataType() const { return FDataType; }
+    bool IsNull() const { return FIsNull; }
+    void SetIsNull(bool value) { FIsNull = value; }
+
+    QString AsString() { return GetAsString(); }
+    int32_t AsInteger() { return GetAsInteger(); }
+    double AsFloat() { return GetAsFloat(); }
+    TCurrency AsCurrency() { return GetAsCurrency(); }
+    TDateTime AsDateTime() { return GetAsDateTime(); }
+    bool AsBoolean() { return GetAsBoolean(); }
+    // The stream and the list belong to the value; the next read replaces
+    // their content.
+    TStream* AsStream() { return GetAsStream(); }
+    TStringList* AsStrings() { return GetAsStrings(); }
+
+    virtual QString GetAsString();
+    virtual int32_t GetAsInteger();
+    virtual double GetAsFloat();
+    virtual TCurrency GetAsCurrency();
+    virtual TDateTime GetAsDateTime();
+    virtual bool GetAsBoolean();
+    // The text of the value as UTF-16LE code units, rewound.
+    virtual TStream* GetAsStream();
+    // The text of the value as one item.
+    virtual TStringList* GetAsStrings();
+    virtual void SetAsString(const QString& value);
+    virtual void SetAsInteger(int32_t value);
+    virtual void SetAsFloat(double value);
+    virtual void SetAsCurrency(TCurrency value);
+    virtual void SetAsDateTime(TDateTime value);
+    virtual void SetAsBoolean(bool value);
+    virtual void SetAsStream(TStream* value);
+    virtual void SetAsStrings(const TStringList* value);
+
+    // Stores the value Data points at, of the kind's own type: QString,
+    // int32_t, TDateTime, bool, double (float kind), TCurrency (currency
+    // kind) or TStream (blob kinds, copied whole). The base ignores it.
+    virtual void SetValue(const void* data);
+    // Copies a value of the same kind, its null mark included.
+    virtual void SetData(TZeqData* other);
+    // Zero value, not null.
+    virtual void Reset();
+    QString AsFormat(TZeqRootFormat& format);
+
+protected:
+    explicit TZeqData(TZeqDataTypes dataType);
+    TMemoryStream& ReturnStream();
+
+    TZeqDataTypes FDataType;
+    std::unique_ptr<TMemoryStream> FReturnStream;
+    std::unique_ptr<TStringList> FStrings;
+    bool FIsNull = false;
+};
+
+class TZeqString : public TZeqData {
+public:
+    TZeqString();
+    QString GetAsString() override;
+    int32_t GetAsInteger() override;
+    // Text that is no number reads 0.
+    double GetAsFloat() override;
+    TDateTime GetAsDateTime() override;
+    bool GetAsBoolean() override;
+    void SetAsString(const QString& value) override;
+    void SetAsInteger(int32_t value) override;
+    void SetAsFloat(double value) override;
+    void SetAsDateTime(TDateTime value) override;
+    void SetAsBoolean(bool value) override;
+    void SetValue(const void* data) override;
+    void SetData(TZeqData* other) override;
+    void Reset() override;
+
+private:
+    QString FValueString;
+};
+
+class TZeqInteger : public TZeqData {
+public:
+    TZeqInteger();
+    QString GetAsString() override;
+    int32_t GetAsInteger() override;
+    double GetAsFloat() override;
+    bool GetAsBoolean() override;
+    void SetAsString(const QString& value) override;
+    void SetAsInteger(int32_t value) override;
+    // Truncated toward zero; NaN and values beyond 32 bits raise EConvertError.
+    void SetAsFloat(double value) override;
+    void SetAsBoolean(bool value) override;
+    void SetValue(const void* data) override;
+    void SetData(TZeqData* other) override;
+    void Reset() override;
+
+private:
+    int32_t FValueInteger = 0;
+};
+
+class TZeqDateTime : public TZeqData {
+public:
+    TZeqDateTime();
+    // The date in the short date format; empty for 0 or a null value.
+    QString GetAsString() override;
+    double GetAsFloat() override;
+    TDateTime GetAsDateTime() override;
+    void SetAsString(const QString& value) override;
+    void SetAsFloat(double value) override;
+    void SetAsDateTime(TDateTime value) override;
+    void SetValue(const void* data) override;
+    void SetData(TZeqData* other) override;
+    void Reset() override;
+
+private:
+    TDateTime FValueDateTime = 0;
+};
+
+class TZeqBoolean : public TZeqData {
+public:
+    TZeqBoolean();
+    QString GetAsString() override;
+    int32_t GetAsInteger() override;
+    double GetAsFloat() override;
+    bool GetAsBoolean() override;
+    // True exactly for "True" in any letter case.
+    void SetAsString(const QString& value) override;
+    void SetAsInteger(int32_t value) override;
+    void SetAsFloat(double value) override;
+    void SetAsBoolean(bool value) override;
+    void SetValue(const void* data) override;
+    void SetData(TZeqData* other) override;
+    void Reset() override;
+
+private:
+    bool FValueBoolean = false;
+};
+
+// Bytes in a stream. Read as text it raises; written as text it holds the
+// text as UTF-16LE after the byte-order mark.
+class TZeqBlob : public TZeqData {
+public:
+    TZeqBlob();
+    ~TZeqBlob() override;
+    QString GetAsString() override;
+    TStream* GetAsStream() override;
+    void SetAsString(const QString& value) override;
+    void SetAsStream(TStream* value) override;
+    void SetValue(const void* data) override;
+    void SetData(TZeqData* other) override;
+    void Reset() override;
+
+protected:
+    explicit TZeqBlob(TZeqDataTypes dataType);
+    std::unique_ptr<TMemoryStream> FValueStream;
+};
+
+// Text in a stream, decoded by its byte-order mark (else Windows-1252).
+class TZeqMemo : public TZeqBlob {
+public:
+    TZeqMemo();
+    QString GetAsString() override;
+    TStringList* GetAsStrings() override;
+    void SetAsStrings(const TStringList* value) override;
+};
+
+class TZeqGraphic : public TZeqBlob {
+public:
+    TZeqGraphic();
+};
+
+class TZeqUnknown : public TZeqBlob {
+public:
+    TZeqUnknown();
+    QString GetAsString() override;
+};
+
+class TZeqLabel;
+
+// A display format. The owning label links itself with SetZeqLabel and
+// gives the repaint that every changed property calls.
+class TZeqRootFormat : public TPersistent {
+public:
+    TZeqRootFormat();
+    ~TZeqRootFormat() override;
+    QString ClassName() const override { return QStringLiteral("TZeqRootFormat"); }
+    void Assign(const TPersistent& source) override;
+
+    const QString& DisplayFormat() const { return FDisplayFormat; }
+    void SetDisplayFormat(const QString& value);
+    int32_t Width() const { return FWidth; }
+    void SetWidth(int32_t value);
+    TZeqTextCase TextCase() const { return FTextCase; }
+    void SetTextCase(TZeqTextCase value);
+    bool SuppressNulls() const { return FSuppressNulls; }
+    void SetSuppressNulls(bool value);
+    bool UseCurrencyDecimals() const { return FUseCurrencyDecimals; }
+    void SetUseCurrencyDecimals(bool value);
+    TFloatFormat FloatFormat() const { return FFloatFormat; }
+    void SetFloatFormat(TFloatFormat value);
+    int32_t Digits() const { return FDigits; }
+    void SetDigits(int32_t value);
+
+    TZeqLabel* ZeqLabel() const { return FZeqLabel; }
+    void SetZeqLabel(TZeqLabel* label, std::function<void()> invalidate = {});
+
+    // The printed text of the value.
+    QString FormatAsString(TZeqData& value);
+    // The printed text as the byte-order mark FF FE and UTF-16LE code units,
+    // rewound; the stream belongs to the format and the next call reuses it.
+    TMemoryStream* FormatAsStream(TZeqData& value);
+
+protected:
+    void Changed();
+
+    QString FDisplayFormat;
+    TZeqTextCase FTextCase = tcNone;
+    TFloatFormat FFloatFormat = ffGeneral;
+    int32_t FWidth = 15;
+    int32_t FDigits = 0;
+    TZeqLabel* FZeqLabel = nullptr;
+    std::unique_ptr<TMemoryStream> FReturnStream;
+    bool FSuppressNulls = false;
+    bool FUseCurrencyDecimals = false;
+
+private:
+    std::function<void()> FInvalidate;
+};
+
+// The format of variable labels: general float form, no digits.
+class TZeqFormat : public TZeqRootFormat {
+public:
+    TZeqFormat();
+    QString ClassName() const override { return QStringLiteral("TZeqFormat"); }
+};
+
+// The format of total labels: number form with two decimals.
+class TZeqFloatFormat : public TZeqRootFormat {
+public:
+    TZeqFloatFormat();
+    QString ClassName() const override { return QStringLiteral("TZeqFloatFormat"); }
+};
+
+// A duration in days as hours and minutes ("HH:MM").
+QString ZeqFormatDuration(double days);
+
+} // namespace kiv

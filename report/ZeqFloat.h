@@ -1,0 +1,39 @@
+#pragma once
+// The float value: every value written is fed into a running accumulator;
+// TotalType chooses the figure that reads back (the last value by default).
+#include "report/ZeqCalc.h"
+#include "report/ZeqData.h"
+
+namespace kiv {
+
+class TZeqFloat : public TZeqData {
+public:
+    TZeqFloat();
+
+    QString GetAsString() override;
+    // Truncated toward zero; NaN and values beyond 32 bits raise EConvertError.
+    int32_t GetAsInteger() override;
+    double GetAsFloat() override;
+    bool GetAsBoolean() override;
+    void SetAsString(const QString& value) override;
+    void SetAsInteger(int32_t value) override;
+    void SetAsFloat(double value) override;
+    void SetAsBoolean(bool value) override;
+    void SetValue(const void* data) override;
+    void SetData(TZeqData* other) override;
+    void Reset() override;
+
+    virtual double GetValueFloat();
+    virtual void SetValueFloat(double value);
+    double ValueFloat() { return GetValueFloat(); }
+
+    TZeqCalc& Calc() { return FCalc; }
+    TZeqTotalType TotalType() const { return FTotalType; }
+    void SetTotalType(TZeqTotalType value) { FTotalType = value; }
+
+private:
+    TZeqCalc FCalc;
+    TZeqTotalType FTotalType = ttValue;
+};
+
+} // namespace kiv
