@@ -758,8 +758,8 @@ int GetDeviceCaps(HDC dc, int index)
     const TDeviceInfo& i = dc->Info();
     switch (index) {
     case TECHNOLOGY: return i.Technology;
-    case HORZSIZE: return MulDiv(i.HorzRes, 254, i.DpiX * 10);
-    case VERTSIZE: return MulDiv(i.VertRes, 254, i.DpiY * 10);
+    case HORZSIZE: return int(ScaleRound(i.HorzRes, 254, int64_t(i.DpiX) * 10));
+    case VERTSIZE: return int(ScaleRound(i.VertRes, 254, int64_t(i.DpiY) * 10));
     case HORZRES: return i.HorzRes;
     case VERTRES: return i.VertRes;
     case BITSPIXEL: return i.BitsPixel;
