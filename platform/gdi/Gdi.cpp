@@ -376,13 +376,17 @@ const TRealFont& TDC::RealFont() const
     else
         height = -1;
     const int width = std::abs(ScaleX(f->Font.lfWidth));
-    if (!FRealFont || FRealFontOf != f->Id || FRealFontHeight != height || FRealFontWidth != width) {
-        FRealFont.emplace(FontFromLogFont(f->Font, height, width), f->Font.lfEscapement);
-        FRealFontOf = f->Id;
-        FRealFontHeight = height;
-        FRealFontWidth = width;
+    for (size_t i = 0; i < FFonts.size(); ++i) {
+        if (FFonts[i].Of == f->Id && FFonts[i].Height == height && FFonts[i].Width == width) {
+            std::rotate(FFonts.begin(), FFonts.begin() + std::ptrdiff_t(i), FFonts.begin() + std::ptrdiff_t(i) + 1);
+            return *FFonts.front().Font;
+        }
     }
-    return *FRealFont;
+    auto made = std::make_shared<const TRealFont>(FontFromLogFont(f->Font, height, width), f->Font.lfEscapement);
+    FFonts.insert(FFonts.begin(), TFontEntry{f->Id, height, width, made});
+    if (FFonts.size() > 8)
+        FFonts.pop_back();
+    return *made;
 }
 
 int TDC::PenWidth() const

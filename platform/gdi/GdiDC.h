@@ -146,10 +146,14 @@ private:
     std::unique_ptr<TDcBackend> FBackend;
     TDcState FState;
     std::vector<TDcState> FSaved;
-    mutable std::optional<TRealFont> FRealFont;
-    mutable uint64_t FRealFontOf = 0;
-    mutable int FRealFontHeight = 0;
-    mutable int FRealFontWidth = 0;
+    // The fonts last made, newest first: callers switch between a few.
+    struct TFontEntry {
+        uint64_t Of = 0;
+        int Height = 0;
+        int Width = 0;
+        std::shared_ptr<const TRealFont> Font;
+    };
+    mutable std::vector<TFontEntry> FFonts;
 };
 
 } // namespace kiv

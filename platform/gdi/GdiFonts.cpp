@@ -20,13 +20,16 @@ QString FaceOf(const LOGFONTW& lf)
     return QString::fromUtf16(lf.lfFaceName, n);
 }
 
+// The font families of the system, once a GUI application exists to ask.
 const QSet<QString>& InstalledFamilies()
 {
+    static const QSet<QString> none;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return none;
     static const QSet<QString> families = [] {
         QSet<QString> set;
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            for (const QString& f : QFontDatabase::families())
-                set.insert(f.toLower());
+        for (const QString& f : QFontDatabase::families())
+            set.insert(f.toLower());
         return set;
     }();
     return families;

@@ -2,6 +2,7 @@
 #include "GdiTestUtil.h"
 #include "platform/rtl/KivMath.h"
 
+#include <QPainter>
 #include <gtest/gtest.h>
 
 using namespace kiv;
@@ -293,4 +294,59 @@ TEST(GdiContext, ImageContextReportsItsResolutionAndSize)
     EXPECT_EQ(GetDeviceCaps(t.DC, HORZRES), 40);
     EXPECT_EQ(GetDeviceCaps(t.DC, VERTRES), 30);
     EXPECT_EQ(GetDeviceCaps(t.DC, TECHNOLOGY) & 1, 1);  // a screen-like device
+}
+
+TEST(GdiContext, PainterContextDrawsInDevicePixelsAndGivesThePainterBack)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.translate(5, 5);  // the caller's own transform
+    painter.setClipRect(QRect(0, 0, 3, 3));  // in the caller's coordinates: device 5..7
+    TDeviceInfo info;
+    HDC dc = CreatePainterDC(&painter, info);
+    const TRect r{0, 0, 16, 16};
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    DeleteDC(dc);
+    EXPECT_EQ(painter.transform().dx(), 5);  // restored
+    painter.end();
+    EXPECT_EQ(InkBox(image), QRect(5, 5, 3, 3));  // identity transform, the caller's clip kept
+}
+
+TEST(GdiPixels, ImagesBlendTheirAlphaChannel)
+{
+    QImage picture(2, 1, QImage::Format_ARGB32);
+    picture.setPixel(0, 0, qRgba(0, 0, 255, 255));
+    picture.setPixel(1, 0, qRgba(0, 0, 0, 0));
+    TImageDC t(8, 8);
+    const TRect back{0, 0, 8, 8};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(t.DC, &back, red);
+    DeleteObject(red);
+    EXPECT_TRUE(StretchDrawImage(t.DC, TRect{0, 0, 4, 2}, picture));
+    const QImage& img = t.Done();
+    EXPECT_EQ(At(img, 1, 1), QRgb(0x0000FF));
+    EXPECT_EQ(At(img, 3, 1), Red);  // transparent: the background shows
+    EXPECT_EQ(At(img, 4, 1), Red);
+}
+
+TEST(GdiRecording, PicturesAreLoggedWhenTheirDataIsSound)
+{
+    HDC dc = CreateRecordingDC(TDeviceInfo{});
+    BITMAPINFOHEADER h;
+    h.biWidth = 1;
+    h.biHeight = 1;
+    h.biBitCount = 24;
+    const uint8_t bits[4] = {0, 0, 255, 0};
+    const auto* info = reinterpret_cast<const BITMAPINFO*>(&h);
+    EXPECT_EQ(StretchDIBits(dc, 1, 2, 3, 4, 0, 0, 1, 1, bits, 4, info, 40, DIB_RGB_COLORS, SRCCOPY), 1);
+    EXPECT_EQ(StretchDIBits(dc, 1, 2, 3, 4, 0, 0, 1, 1, bits, 2, info, 40, DIB_RGB_COLORS, SRCCOPY), 0);
+    QImage img(5, 6, QImage::Format_RGB32);
+    StretchDrawImage(dc, TRect{0, 0, 10, 12}, img);
+    const auto& log = *GetDCRecords(dc);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].Call, QStringLiteral("StretchDIBits"));
+    EXPECT_EQ(log[0].Args, (std::vector<int32_t>{1, 2, 3, 4, 0, 0, 1, 1, 1, 1, 24}));
+    EXPECT_EQ(log[1].Args, (std::vector<int32_t>{0, 0, 10, 12, 5, 6}));
+    DeleteDC(dc);
 }
