@@ -176,6 +176,7 @@ TGdiObjectRecord TGdiObject::Record() const
     r.Pen = Pen;
     r.Brush = Brush;
     r.Region = Region;
+    r.Pattern = Pattern;
     r.Stock = Stock;
     return r;
 }
@@ -212,6 +213,35 @@ HBRUSH CreateHatchBrush(int hatch, COLORREF color)
     if (hatch < 0 || hatch > int(HS_DIAGCROSS))
         return nullptr;
     return MakeBrush(BS_HATCHED, color, uintptr_t(hatch));
+}
+
+HBITMAP CreateBitmap(int width, int height, unsigned planes, unsigned bitCount, const void* bits)
+{
+    if (planes != 1 || bitCount != 1 || width <= 0 || height <= 0 || width > 256 || height > 256)
+        return nullptr;
+    QImage mono(width, height, QImage::Format_Mono);
+    mono.setColorCount(2);
+    mono.setColor(0, qRgb(0, 0, 0));
+    mono.setColor(1, qRgb(255, 255, 255));
+    mono.fill(0);
+    if (bits) {
+        const int stride = ((width + 15) / 16) * 2;
+        const auto* src = static_cast<const uint8_t*>(bits);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(mono.scanLine(y), src + size_t(y) * size_t(stride), size_t((width + 7) / 8));
+    }
+    TGdiObject* o = NewObject(TGdiObjectKind::Bitmap);
+    o->Pattern = mono;
+    return o;
+}
+
+HBRUSH CreatePatternBrush(HBITMAP bitmap)
+{
+    if (!IsLive(bitmap) || bitmap->Kind != TGdiObjectKind::Bitmap)
+        return nullptr;
+    TGdiObject* o = MakeBrush(BS_PATTERN, 0, 0);
+    o->Pattern = bitmap->Pattern.copy();
+    return o;
 }
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom)
@@ -274,6 +304,7 @@ unsigned GetObjectType(HGDIOBJ obj)
     case TGdiObjectKind::Pen: return OBJ_PEN;
     case TGdiObjectKind::Brush: return OBJ_BRUSH;
     case TGdiObjectKind::Region: return OBJ_REGION;
+    case TGdiObjectKind::Bitmap: return OBJ_BITMAP;
     default: return 0;
     }
 }

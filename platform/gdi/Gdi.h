@@ -8,11 +8,11 @@
 #include "platform/gdi/GdiTypes.h"
 #include "platform/rtl/Exceptions.h"
 
+#include <QImage>
 #include <QString>
 #include <cstdint>
 #include <vector>
 
-class QImage;
 class QPaintDevice;
 class QPainter;
 
@@ -139,7 +139,7 @@ QPainter* GetDCPainter(HDC dc);
 
 // ---- The recording context's log
 
-enum class TGdiObjectKind : uint8_t { None, Font, Pen, Brush, Region };
+enum class TGdiObjectKind : uint8_t { None, Font, Pen, Brush, Region, Bitmap };
 
 struct TGdiObjectRecord {
     TGdiObjectKind Kind = TGdiObjectKind::None;
@@ -147,6 +147,7 @@ struct TGdiObjectRecord {
     LOGPEN Pen;
     LOGBRUSH Brush;
     TRect Region;
+    QImage Pattern;  // of a pattern brush or a bitmap: one bit per pixel
     int Stock = -1;  // the stock object's index, -1 for objects made by a caller
 };
 
@@ -182,6 +183,15 @@ HPEN CreatePen(int style, int width, COLORREF color);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* lb);
 HBRUSH CreateSolidBrush(COLORREF color);
 HBRUSH CreateHatchBrush(int hatch, COLORREF color);
+using HBITMAP = HGDIOBJ;
+// A monochrome bitmap (1 plane, 1 bit per pixel, rows padded to 16 bits,
+// the most significant bit leftmost), for pattern brushes; at most 256 x 256.
+// Bits may be null (all zero). Other formats are refused (null).
+HBITMAP CreateBitmap(int width, int height, unsigned planes, unsigned bitCount, const void* bits);
+// A brush repeating a monochrome bitmap from the device's origin: 0 bits in
+// the text colour, 1 bits in the background colour. The bitmap may be
+// deleted afterwards.
+HBRUSH CreatePatternBrush(HBITMAP bitmap);
 using HRGN = HGDIOBJ;
 // A rectangular region in device coordinates, for SelectClipRgn.
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
@@ -200,7 +210,7 @@ void ReleaseObject(HGDIOBJ obj);
 // at most Size bytes; returns the bytes copied, or the record's size when
 // Buffer is null, 0 for an unknown handle.
 int GetObjectW(HGDIOBJ obj, int size, void* buffer);
-constexpr unsigned OBJ_PEN = 1, OBJ_BRUSH = 2, OBJ_FONT = 6, OBJ_REGION = 8;
+constexpr unsigned OBJ_PEN = 1, OBJ_BRUSH = 2, OBJ_FONT = 6, OBJ_BITMAP = 7, OBJ_REGION = 8;
 // The kind of an object (OBJ_*), 0 for an unknown handle.
 unsigned GetObjectType(HGDIOBJ obj);
 // The object selected into the context: OBJ_FONT, OBJ_PEN or OBJ_BRUSH.

@@ -304,7 +304,12 @@ private:
             else
                 FPainter->fillPath(path, brush);
         };
-        if (b.lbStyle == BS_HATCHED) {
+        if (b.lbStyle == BS_PATTERN) {
+            QImage pattern = brushObj.Pattern;
+            pattern.setColor(0, Color(dc.State().TextColor).rgb());
+            pattern.setColor(1, Color(dc.State().BkColor).rgb());
+            fill(QBrush(pattern.convertToFormat(QImage::Format_RGB32)));
+        } else if (b.lbStyle == BS_HATCHED) {
             if (dc.State().BkMode == OPAQUE)
                 fill(QBrush(Color(dc.State().BkColor)));
             QBrush hatch(PenColor(b.lbColor), HatchStyle(b.lbHatch));

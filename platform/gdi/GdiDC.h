@@ -18,6 +18,7 @@ struct TGdiObject {
     LOGPEN Pen;
     LOGBRUSH Brush;
     TRect Region;
+    QImage Pattern;  // Format_Mono: a bitmap's bits, or a pattern brush's
     int Stock = -1;
     uint64_t Id = 0;              // unique over the process's life
     int SelectCount = 0;          // selections in contexts, saved states included

@@ -350,3 +350,26 @@ TEST(GdiRecording, PicturesAreLoggedWhenTheirDataIsSound)
     EXPECT_EQ(log[1].Args, (std::vector<int32_t>{0, 0, 10, 12, 5, 6}));
     DeleteDC(dc);
 }
+
+TEST(GdiPixels, PatternBrushUsesTextAndBackgroundColoursFromTheDeviceOrigin)
+{
+    // rows as 16-bit words: the row byte, then a zero byte
+    const uint8_t rows[16] = {0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0};
+    HBITMAP bitmap = CreateBitmap(8, 8, 1, 1, rows);
+    HBRUSH brush = CreatePatternBrush(bitmap);
+    EXPECT_TRUE(DeleteObject(bitmap));  // the brush keeps its own copy
+    TImageDC t(16, 16);
+    SetTextColor(t.DC, RGB(255, 0, 0));
+    SetBkColor(t.DC, RGB(0, 0, 255));
+    SetBkMode(t.DC, TRANSPARENT);  // does not matter to a pattern
+    const TRect r{3, 0, 16, 16};
+    FillRect(t.DC, &r, brush);
+    DeleteObject(brush);
+    const QImage& img = t.Done();
+    EXPECT_EQ(At(img, 2, 0), White);          // outside
+    EXPECT_EQ(At(img, 3, 0), QRgb(0x0000FF));  // bit 3 of 0x55 is 1: background colour
+    EXPECT_EQ(At(img, 4, 0), Red);
+    EXPECT_EQ(At(img, 4, 1), QRgb(0x0000FF));
+    EXPECT_EQ(At(img, 12, 8), Red);  // the pattern repeats
+    EXPECT_EQ(CreateBitmap(8, 8, 1, 8, rows), nullptr);
+}
