@@ -1052,7 +1052,7 @@ bool DrawShape(HDC dc, const char* call, TShapeKind kind, int left, int top, int
 
 bool DrawPoly(HDC dc, const char* call, const TPoint* points, int count, bool closed)
 {
-    if (!Valid(dc) || count < (closed ? 2 : 2) || !points)
+    if (!Valid(dc) || count < 2 || !points)
         return false;
     std::vector<int32_t> args;
     args.reserve(size_t(count) * 2);
