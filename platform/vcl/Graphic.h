@@ -8,6 +8,9 @@ namespace kiv {
 
 class TStream;
 
+// Raised for picture bytes that cannot be decoded, with the reason.
+class EInvalidGraphic : public Exception { using Exception::Exception; };
+
 // Kind of a graphic as the page file records it.
 enum class TGraphicKind : uint16_t { gkIcon = 0, gkBitmap = 1, gkMetafile = 2, gkOther = 3 };
 
@@ -22,7 +25,8 @@ public:
     // back and raises a clear error for bytes it cannot decode.
     virtual void SaveToStream(TStream& stream) const = 0;
     virtual void LoadFromStream(TStream& stream) = 0;
-    // Draws the picture stretched into Rect on the device context.
+    // Draws the picture stretched into Rect on the device context (logical
+    // units; the right and bottom edges are left out).
     virtual void Draw(HDC dc, const TRect& rect) const = 0;
 };
 

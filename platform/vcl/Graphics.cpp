@@ -1,4 +1,5 @@
 #include "platform/vcl/Graphics.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/vcl/Screen.h"
 
@@ -18,6 +19,61 @@ TFont::TFont()
     : FName(QStringLiteral("MS Sans Serif")), FPixelsPerInch(Screen().PixelsPerInch())
 {
     FHeight = -MulDiv(8, FPixelsPerInch, 72);
+}
+
+TFont::TFont(const TFont& o)
+    : TGraphicsObject(o), FName(o.FName), FHeight(o.FHeight), FPixelsPerInch(o.FPixelsPerInch), FColor(o.FColor),
+      FStyle(o.FStyle), FPitch(o.FPitch), FCharset(o.FCharset), FOrientation(o.FOrientation)
+{
+}
+
+TFont& TFont::operator=(const TFont& o)
+{
+    if (this != &o) {
+        DropHandle();
+        TGraphicsObject::operator=(o);
+        FName = o.FName;
+        FHeight = o.FHeight;
+        FPixelsPerInch = o.FPixelsPerInch;
+        FColor = o.FColor;
+        FStyle = o.FStyle;
+        FPitch = o.FPitch;
+        FCharset = o.FCharset;
+        FOrientation = o.FOrientation;
+    }
+    return *this;
+}
+
+TFont::~TFont() { DropHandle(); }
+
+void TFont::DropHandle() const
+{
+    if (FHandle) {
+        ReleaseObject(FHandle);
+        FHandle = nullptr;
+    }
+}
+
+void TFont::Changed()
+{
+    DropHandle();
+    TGraphicsObject::Changed();
+}
+
+HFONT TFont::Handle() const
+{
+    if (!FHandle) {
+        const LOGFONTW lf = GetLogFont();
+        FHandle = CreateFontIndirectW(&lf);
+    }
+    return FHandle;
+}
+
+void TFont::SetHandle(HFONT value)
+{
+    LOGFONTW lf;
+    if (GetObjectType(value) == OBJ_FONT && GetObjectW(value, int(sizeof(lf)), &lf) == int(sizeof(lf)))
+        SetLogFont(lf);
 }
 
 void TFont::Assign(const TFont& source)
@@ -171,6 +227,74 @@ void SetFaceName(LOGFONTW& lf, const QString& name)
 
 // ---- TPen
 
+TPen::TPen(const TPen& o)
+    : TGraphicsObject(o), FColor(o.FColor), FWidth(o.FWidth), FStyle(o.FStyle), FMode(o.FMode)
+{
+}
+
+TPen& TPen::operator=(const TPen& o)
+{
+    if (this != &o) {
+        DropHandle();
+        TGraphicsObject::operator=(o);
+        FColor = o.FColor;
+        FWidth = o.FWidth;
+        FStyle = o.FStyle;
+        FMode = o.FMode;
+    }
+    return *this;
+}
+
+TPen::~TPen() { DropHandle(); }
+
+void TPen::DropHandle() const
+{
+    if (FHandle) {
+        ReleaseObject(FHandle);
+        FHandle = nullptr;
+    }
+}
+
+void TPen::Changed()
+{
+    DropHandle();
+    TGraphicsObject::Changed();
+}
+
+HPEN TPen::Handle() const
+{
+    if (!FHandle) {
+        const LOGPEN lp = GetLogPen();
+        FHandle = CreatePenIndirect(&lp);
+    }
+    return FHandle;
+}
+
+void TPen::SetHandle(HPEN value)
+{
+    LOGPEN lp;
+    if (GetObjectType(value) != OBJ_PEN || GetObjectW(value, int(sizeof(lp)), &lp) != int(sizeof(lp)))
+        return;
+    const TPenStyle style = lp.lopnStyle <= PS_INSIDEFRAME ? TPenStyle(lp.lopnStyle) : TPenStyle::psSolid;
+    const TColor color = TColor(lp.lopnColor & 0x00FFFFFF);
+    const int width = std::max(0, int(lp.lopnWidth.x));
+    if (style == FStyle && color == FColor && width == FWidth)
+        return;
+    FStyle = style;
+    FColor = color;
+    FWidth = width;
+    Changed();
+}
+
+int TPen::Rop2() const
+{
+    static constexpr int modes[] = {R2_BLACK,       R2_WHITE,       R2_NOP,         R2_NOT,
+                                    R2_COPYPEN,     R2_NOTCOPYPEN,  R2_MERGEPENNOT, R2_MASKPENNOT,
+                                    R2_MERGENOTPEN, R2_MASKNOTPEN,  R2_MERGEPEN,    R2_NOTMERGEPEN,
+                                    R2_MASKPEN,     R2_NOTMASKPEN,  R2_XORPEN,      R2_NOTXORPEN};
+    return modes[size_t(FMode)];
+}
+
 void TPen::Assign(const TPen& source)
 {
     if (*this == source)
@@ -224,6 +348,62 @@ LOGPEN TPen::GetLogPen() const
 }
 
 // ---- TBrush
+
+TBrush::TBrush(const TBrush& o) : TGraphicsObject(o), FColor(o.FColor), FStyle(o.FStyle) {}
+
+TBrush& TBrush::operator=(const TBrush& o)
+{
+    if (this != &o) {
+        DropHandle();
+        TGraphicsObject::operator=(o);
+        FColor = o.FColor;
+        FStyle = o.FStyle;
+    }
+    return *this;
+}
+
+TBrush::~TBrush() { DropHandle(); }
+
+void TBrush::DropHandle() const
+{
+    if (FHandle) {
+        ReleaseObject(FHandle);
+        FHandle = nullptr;
+    }
+}
+
+void TBrush::Changed()
+{
+    DropHandle();
+    TGraphicsObject::Changed();
+}
+
+HBRUSH TBrush::Handle() const
+{
+    if (!FHandle) {
+        const LOGBRUSH lb = GetLogBrush();
+        FHandle = CreateBrushIndirect(&lb);
+    }
+    return FHandle;
+}
+
+void TBrush::SetHandle(HBRUSH value)
+{
+    LOGBRUSH lb;
+    if (GetObjectType(value) != OBJ_BRUSH || GetObjectW(value, int(sizeof(lb)), &lb) != int(sizeof(lb)))
+        return;
+    TBrushStyle style = TBrushStyle::bsSolid;
+    if (lb.lbStyle == BS_NULL)
+        style = TBrushStyle::bsClear;
+    else if (lb.lbStyle == BS_HATCHED && lb.lbHatch <= HS_DIAGCROSS)
+        style = TBrushStyle(int(TBrushStyle::bsHorizontal) + int(lb.lbHatch));
+    const TColor color = TColor(lb.lbColor & 0x00FFFFFF);
+    if (style == FStyle && color == FColor)
+        return;
+    FStyle = style;
+    FColor = color;
+    Changed();
+}
 
 void TBrush::Assign(const TBrush& source)
 {

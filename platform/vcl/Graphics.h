@@ -24,10 +24,19 @@ enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrike
 using TFontStyles = unsigned;
 enum class TFontPitch : uint8_t { fpDefault, fpVariable, fpFixed };
 
+// Font, pen and brush each hold a device object made from their record on
+// first use of Handle(); it belongs to them and is dropped on every change.
+// SetHandle takes the record of any object of the kind (stock ones too).
 class TFont : public TGraphicsObject {
 public:
     TFont();
+    TFont(const TFont& other);
+    TFont& operator=(const TFont& other);
+    ~TFont() override;
     void Assign(const TFont& source);
+
+    HFONT Handle() const;
+    void SetHandle(HFONT value);
 
     const QString& Name() const { return FName; }
     void SetName(const QString& value);
@@ -57,7 +66,13 @@ public:
 
     bool operator==(const TFont& other) const;
 
+protected:
+    void Changed() override;
+
 private:
+    void DropHandle() const;
+
+    mutable HFONT FHandle = nullptr;
     QString FName;
     int FHeight;
     int FPixelsPerInch;
@@ -76,7 +91,14 @@ enum class TPenMode : uint8_t {
 
 class TPen : public TGraphicsObject {
 public:
+    TPen() = default;
+    TPen(const TPen& other);
+    TPen& operator=(const TPen& other);
+    ~TPen() override;
     void Assign(const TPen& source);
+    HPEN Handle() const;
+    // Takes colour, width and style from the pen's record; the mode stays.
+    void SetHandle(HPEN value);
     TColor Color() const { return FColor; }
     void SetColor(TColor value);
     int Width() const { return FWidth; }
@@ -88,14 +110,20 @@ public:
 
     LOGPEN GetLogPen() const;
     // The pen mix mode as the device's raster operation (R2_*).
-    int Rop2() const { return int(FMode) + 1; }
+    int Rop2() const;
 
     bool operator==(const TPen& o) const
     {
         return FColor == o.FColor && FWidth == o.FWidth && FStyle == o.FStyle && FMode == o.FMode;
     }
 
+protected:
+    void Changed() override;
+
 private:
+    void DropHandle() const;
+
+    mutable HPEN FHandle = nullptr;
     TColor FColor = clBlack;
     int FWidth = 1;
     TPenStyle FStyle = TPenStyle::psSolid;
@@ -106,7 +134,14 @@ enum class TBrushStyle : uint8_t { bsSolid, bsClear, bsHorizontal, bsVertical, b
 
 class TBrush : public TGraphicsObject {
 public:
+    TBrush() = default;
+    TBrush(const TBrush& other);
+    TBrush& operator=(const TBrush& other);
+    ~TBrush() override;
     void Assign(const TBrush& source);
+    HBRUSH Handle() const;
+    // Takes style and colour from the brush's record.
+    void SetHandle(HBRUSH value);
     TColor Color() const { return FColor; }
     void SetColor(TColor value);
     TBrushStyle Style() const { return FStyle; }
@@ -116,7 +151,13 @@ public:
 
     bool operator==(const TBrush& o) const { return FColor == o.FColor && FStyle == o.FStyle; }
 
+protected:
+    void Changed() override;
+
 private:
+    void DropHandle() const;
+
+    mutable HBRUSH FHandle = nullptr;
     TColor FColor = clWhite;
     TBrushStyle FStyle = TBrushStyle::bsSolid;
 };

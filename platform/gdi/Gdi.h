@@ -1,0 +1,312 @@
+#pragma once
+// The device-context layer: drawing objects, device contexts and the drawing
+// calls on them. Calls keep the classic names and argument orders. Geometry is
+// in integers: logical coordinates become device pixels through the mapping
+// mode with MulDiv, and rectangles and ellipses leave out their right and
+// bottom edge. Failures are reported through the return value, never thrown,
+// except where a device context is created.
+#include "platform/gdi/GdiTypes.h"
+#include "platform/rtl/Exceptions.h"
+
+#include <QImage>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+class QPaintDevice;
+class QPainter;
+
+namespace kiv {
+
+class EGdiError : public Exception { using Exception::Exception; };
+
+struct TSize {
+    int32_t cx = 0;
+    int32_t cy = 0;
+    friend bool operator==(const TSize&, const TSize&) = default;
+};
+using SIZE = TSize;
+
+struct TEXTMETRICW {
+    int32_t tmHeight = 0;  // ascent + descent
+    int32_t tmAscent = 0;
+    int32_t tmDescent = 0;
+    int32_t tmInternalLeading = 0;  // cell height less the character height
+    int32_t tmExternalLeading = 0;
+    int32_t tmAveCharWidth = 0;
+    int32_t tmMaxCharWidth = 0;
+    int32_t tmWeight = 0;
+    uint8_t tmItalic = 0;
+    uint8_t tmUnderlined = 0;
+    uint8_t tmStruckOut = 0;
+    uint8_t tmPitchAndFamily = 0;
+    uint8_t tmCharSet = 0;
+};
+
+// Device-independent bitmap description: a header (40-byte info header or
+// 12-byte core header) followed by the colour table.
+#pragma pack(push, 1)
+struct BITMAPFILEHEADER {
+    uint16_t bfType = 0;
+    uint32_t bfSize = 0;
+    uint16_t bfReserved1 = 0;
+    uint16_t bfReserved2 = 0;
+    uint32_t bfOffBits = 0;
+};
+struct BITMAPCOREHEADER {
+    uint32_t bcSize = 12;
+    uint16_t bcWidth = 0;
+    uint16_t bcHeight = 0;
+    uint16_t bcPlanes = 1;
+    uint16_t bcBitCount = 0;
+};
+struct BITMAPINFOHEADER {
+    uint32_t biSize = 40;
+    int32_t biWidth = 0;
+    int32_t biHeight = 0;  // negative: rows stored top-down
+    uint16_t biPlanes = 1;
+    uint16_t biBitCount = 0;
+    uint32_t biCompression = 0;
+    uint32_t biSizeImage = 0;
+    int32_t biXPelsPerMeter = 0;
+    int32_t biYPelsPerMeter = 0;
+    uint32_t biClrUsed = 0;
+    uint32_t biClrImportant = 0;
+};
+struct RGBQUAD {
+    uint8_t rgbBlue = 0;
+    uint8_t rgbGreen = 0;
+    uint8_t rgbRed = 0;
+    uint8_t rgbReserved = 0;
+};
+struct RGBTRIPLE {
+    uint8_t rgbtBlue = 0;
+    uint8_t rgbtGreen = 0;
+    uint8_t rgbtRed = 0;
+};
+struct BITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+};
+#pragma pack(pop)
+static_assert(sizeof(BITMAPFILEHEADER) == 14 && sizeof(BITMAPCOREHEADER) == 12 && sizeof(BITMAPINFOHEADER) == 40);
+
+constexpr uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3;
+constexpr uint32_t DIB_RGB_COLORS = 0, DIB_PAL_COLORS = 1;
+constexpr uint32_t SRCCOPY = 0x00CC0020;
+// Stretch modes.
+constexpr int BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3, HALFTONE = 4;
+// Results of the clipping calls.
+constexpr int RGN_ERROR = 0, NULLREGION = 1, SIMPLEREGION = 2;
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+
+// What a device reports about itself. Sizes and offsets are in device pixels;
+// a printable size of 0 means the physical size less the offsets.
+struct TDeviceInfo {
+    int DpiX = 96;
+    int DpiY = 96;
+    int PhysicalWidth = 0;
+    int PhysicalHeight = 0;
+    int OffsetX = 0;  // unprintable margin at the left
+    int OffsetY = 0;  // and at the top
+    int HorzRes = 0;  // printable width
+    int VertRes = 0;  // printable height
+    int Technology = DT_RASDISPLAY;
+    int BitsPixel = 32;
+};
+
+// ---- Device contexts
+
+// A context drawing on Image at the given resolution (LOGPIXELSX/Y report it).
+// The image must outlive the context and keep a format a painter can draw on.
+HDC CreateImageDC(QImage& image, int dpiX, int dpiY);
+// A context drawing on any paint device (image, PDF writer, printer); the
+// device's resolution, physical size and offset come from Info. The device
+// must outlive the context. Raises EGdiError when no painter can begin on it.
+HDC CreatePaintDeviceDC(QPaintDevice* device, const TDeviceInfo& info);
+// A context drawing through a painter that is already active (a widget's
+// paint handler); the painter's state is saved here and restored by DeleteDC.
+HDC CreatePainterDC(QPainter* painter, const TDeviceInfo& info);
+// A context that draws nothing and logs every call (see GetDCRecords).
+HDC CreateRecordingDC(const TDeviceInfo& info);
+// A context that only measures text at a resolution: drawing calls fail.
+HDC CreateInfoDC(int dpiX, int dpiY);
+// Ends drawing and frees the context; the objects selected into it stay.
+bool DeleteDC(HDC dc);
+// The painter of a painting context, for drawing the layer does not offer
+// (rich text). Its transform is the identity: device pixels.
+QPainter* GetDCPainter(HDC dc);
+
+// ---- The recording context's log
+
+enum class TGdiObjectKind : uint8_t { None, Font, Pen, Brush, Region, Bitmap };
+
+struct TGdiObjectRecord {
+    TGdiObjectKind Kind = TGdiObjectKind::None;
+    LOGFONTW Font;
+    LOGPEN Pen;
+    LOGBRUSH Brush;
+    TRect Region;
+    QImage Pattern;  // of a pattern brush or a bitmap: one bit per pixel
+    int Stock = -1;  // the stock object's index, -1 for objects made by a caller
+};
+
+// One call that reached a recording context: its name, its arguments in
+// logical units (points flattened x, y), its text, the object it names
+// (SelectObject, FillRect, FrameRect) and the context's state after it.
+struct TGdiRecord {
+    QString Call;
+    std::vector<int32_t> Args;
+    QString Text;
+    TGdiObjectRecord Object;
+    LOGFONTW Font;
+    LOGPEN Pen;
+    LOGBRUSH Brush;
+    COLORREF TextColor = 0;
+    COLORREF BkColor = 0;
+    int BkMode = 0;
+    uint32_t TextAlign = 0;
+    int Rop2 = 0;
+    int MapMode = 0;
+    TPoint Position;
+};
+
+// The log of a recording context, or null for any other context.
+const std::vector<TGdiRecord>* GetDCRecords(HDC dc);
+void ClearDCRecords(HDC dc);
+
+// ---- Drawing objects
+
+HFONT CreateFontIndirectW(const LOGFONTW* lf);
+HPEN CreatePenIndirect(const LOGPEN* lp);
+HPEN CreatePen(int style, int width, COLORREF color);
+HBRUSH CreateBrushIndirect(const LOGBRUSH* lb);
+HBRUSH CreateSolidBrush(COLORREF color);
+HBRUSH CreateHatchBrush(int hatch, COLORREF color);
+using HBITMAP = HGDIOBJ;
+// A monochrome bitmap (1 plane, 1 bit per pixel, rows padded to 16 bits,
+// the most significant bit leftmost), for pattern brushes; at most 256 x 256.
+// Bits may be null (all zero). Other formats are refused (null).
+HBITMAP CreateBitmap(int width, int height, unsigned planes, unsigned bitCount, const void* bits);
+// A brush repeating a monochrome bitmap from the device's origin: 0 bits in
+// the text colour, 1 bits in the background colour. The bitmap may be
+// deleted afterwards.
+HBRUSH CreatePatternBrush(HBITMAP bitmap);
+using HRGN = HGDIOBJ;
+// A rectangular region in device coordinates, for SelectClipRgn.
+HRGN CreateRectRgn(int left, int top, int right, int bottom);
+// Stock objects live as long as the process; null for an unknown index.
+HGDIOBJ GetStockObject(int index);
+// Selects a font, pen or brush and returns the one it replaces (null on
+// failure); selecting a region sets the clip region and returns its kind.
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj);
+// Frees an object. Refused (false) for a stock object, an unknown handle and
+// an object that a context still has selected, also in a saved state.
+bool DeleteObject(HGDIOBJ obj);
+// Frees the object now when it is free, otherwise when the last context lets
+// go of it. For holders that must drop an object that may still be selected.
+void ReleaseObject(HGDIOBJ obj);
+// Copies the object's record (LOGFONTW, LOGPEN or LOGBRUSH) into Buffer:
+// at most Size bytes; returns the bytes copied, or the record's size when
+// Buffer is null, 0 for an unknown handle.
+int GetObjectW(HGDIOBJ obj, int size, void* buffer);
+constexpr unsigned OBJ_PEN = 1, OBJ_BRUSH = 2, OBJ_FONT = 6, OBJ_BITMAP = 7, OBJ_REGION = 8;
+// The kind of an object (OBJ_*), 0 for an unknown handle.
+unsigned GetObjectType(HGDIOBJ obj);
+// The object selected into the context: OBJ_FONT, OBJ_PEN or OBJ_BRUSH.
+HGDIOBJ GetCurrentObject(HDC dc, unsigned type);
+
+// ---- State
+
+COLORREF SetTextColor(HDC dc, COLORREF color);  // returns the previous colour, CLR_INVALID on failure
+COLORREF GetTextColor(HDC dc);
+COLORREF SetBkColor(HDC dc, COLORREF color);
+COLORREF GetBkColor(HDC dc);
+int SetBkMode(HDC dc, int mode);  // TRANSPARENT or OPAQUE; 0 on failure
+int GetBkMode(HDC dc);
+uint32_t SetTextAlign(HDC dc, uint32_t align);  // returns the previous flags
+uint32_t GetTextAlign(HDC dc);
+int SetROP2(HDC dc, int rop2);  // returns the previous mix mode, 0 on failure
+int GetROP2(HDC dc);
+int SetStretchBltMode(HDC dc, int mode);
+int GetStretchBltMode(HDC dc);
+bool MoveToEx(HDC dc, int x, int y, TPoint* previous);
+bool GetCurrentPositionEx(HDC dc, TPoint* point);
+
+// Mapping: device = (logical - window origin) * viewport extent / window
+// extent + viewport origin, with MulDiv. MM_TEXT and MM_ANISOTROPIC are
+// supported; extents count only under MM_ANISOTROPIC.
+int SetMapMode(HDC dc, int mode);  // returns the previous mode, 0 on failure
+int GetMapMode(HDC dc);
+bool SetWindowExtEx(HDC dc, int x, int y, TSize* previous);
+bool SetViewportExtEx(HDC dc, int x, int y, TSize* previous);
+bool SetWindowOrgEx(HDC dc, int x, int y, TPoint* previous);
+bool SetViewportOrgEx(HDC dc, int x, int y, TPoint* previous);
+bool GetWindowExtEx(HDC dc, TSize* size);
+bool GetViewportExtEx(HDC dc, TSize* size);
+bool GetWindowOrgEx(HDC dc, TPoint* point);
+bool GetViewportOrgEx(HDC dc, TPoint* point);
+bool LPtoDP(HDC dc, TPoint* points, int count);
+bool DPtoLP(HDC dc, TPoint* points, int count);
+
+// Saves the state (objects, colours, modes, mapping, position, clip); returns
+// the new level (1 for the first save), 0 on failure. RestoreDC with a
+// negative level counts back from the last save, a positive one restores that
+// level; the states above it are dropped.
+int SaveDC(HDC dc);
+bool RestoreDC(HDC dc, int savedDC);
+
+// Clipping in rectangles. IntersectClipRect takes logical coordinates; a
+// region is in device coordinates, and a null region removes the clip.
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+int SelectClipRgn(HDC dc, HRGN rgn);
+int GetClipBox(HDC dc, TRect* rect);  // logical coordinates
+
+int GetDeviceCaps(HDC dc, int index);
+
+// ---- Text
+
+// Widths are sums of the characters' whole-pixel advances at the device's
+// own size of the font, so the pieces of a text measure as the whole does.
+bool GetTextExtentPoint32W(HDC dc, const char16_t* text, int count, TSize* size);
+bool GetTextExtentPoint32W(HDC dc, const QString& text, TSize* size);
+bool GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
+bool TextOutW(HDC dc, int x, int y, const char16_t* text, int count);
+bool TextOutW(HDC dc, int x, int y, const QString& text);
+// Options ETO_OPAQUE (fill Rect with the background colour) and ETO_CLIPPED
+// (clip the text to Rect); Dx, when given, holds Count advances in logical units.
+bool ExtTextOutW(HDC dc, int x, int y, uint32_t options, const TRect* rect, const char16_t* text, int count,
+                 const int* dx);
+bool ExtTextOutW(HDC dc, int x, int y, uint32_t options, const TRect* rect, const QString& text,
+                 const int* dx = nullptr);
+
+// ---- Lines and shapes
+
+bool LineTo(HDC dc, int x, int y);
+bool FillRect(HDC dc, const TRect* rect, HBRUSH brush);
+bool FrameRect(HDC dc, const TRect* rect, HBRUSH brush);
+bool Rectangle(HDC dc, int left, int top, int right, int bottom);
+bool RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height);
+bool Ellipse(HDC dc, int left, int top, int right, int bottom);
+bool Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+bool Chord(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+bool Pie(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+bool Polygon(HDC dc, const TPoint* points, int count);
+bool Polyline(HDC dc, const TPoint* points, int count);
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);  // CLR_INVALID on failure
+
+// ---- Pictures
+
+// Draws the source rectangle of a device-independent bitmap stretched into
+// the destination. Info holds InfoSize bytes (header and colour table), Bits
+// BitsSize bytes; both are checked before anything is decoded. Supports 1, 4,
+// 8, 16, 24 and 32 bits per pixel, uncompressed, bit fields and run-length
+// encoded, with DIB_RGB_COLORS and SRCCOPY. Returns the rows drawn, 0 on failure.
+int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
+                  int srcHeight, const void* bits, int64_t bitsSize, const BITMAPINFO* info, int64_t infoSize,
+                  uint32_t usage, uint32_t rop);
+// Draws an image stretched into Rect (logical; right and bottom edges left
+// out), blending its alpha channel.
+bool StretchDrawImage(HDC dc, const TRect& rect, const QImage& image);
+
+} // namespace kiv

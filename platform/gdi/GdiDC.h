@@ -1,0 +1,160 @@
+#pragma once
+// Inside of the device-context layer: drawing objects, the context's state
+// and the backend interface the context draws through.
+#include "platform/gdi/Gdi.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QRect>
+#include <memory>
+#include <optional>
+
+namespace kiv {
+
+struct TGdiObject {
+    TGdiObjectKind Kind = TGdiObjectKind::None;
+    LOGFONTW Font;
+    LOGPEN Pen;
+    LOGBRUSH Brush;
+    TRect Region;
+    QImage Pattern;  // Format_Mono: a bitmap's bits, or a pattern brush's
+    int Stock = -1;
+    uint64_t Id = 0;              // unique over the process's life
+    int SelectCount = 0;          // selections in contexts, saved states included
+    bool DeleteWhenFree = false;  // released while selected
+
+    TGdiObjectRecord Record() const;
+};
+
+// The font of a context as measured on its device, in device pixels.
+struct TRealFont {
+    explicit TRealFont(const QFont& font, int escapement);
+    QFont Font;
+    QFontMetrics Metrics;
+    int Ascent = 0;
+    int Descent = 0;
+    int Leading = 0;
+    int Escapement = 0;  // tenths of a degree, counter-clockwise
+    // Whole-pixel advance of each UTF-16 unit (the second unit of a pair gets 0).
+    std::vector<int> Advances(const char16_t* text, int count) const;
+};
+
+struct TDcState {
+    TGdiObject* Font = nullptr;
+    TGdiObject* Pen = nullptr;
+    TGdiObject* Brush = nullptr;
+    COLORREF TextColor = 0x000000;
+    COLORREF BkColor = 0xFFFFFF;
+    int BkMode = OPAQUE;
+    uint32_t TextAlign = TA_LEFT | TA_TOP;
+    int Rop2 = R2_COPYPEN;
+    int StretchMode = BLACKONWHITE;
+    TPoint Position;
+    int MapMode = MM_TEXT;
+    TPoint WindowOrg;
+    TPoint ViewportOrg;
+    TSize WindowExt{1, 1};
+    TSize ViewportExt{1, 1};
+    bool HasClip = false;
+    QRect Clip;  // device pixels
+};
+
+// A text run as the device draws it: device pixels, positions of each
+// character from the start of the text along its baseline.
+struct TTextRun {
+    QPoint Origin;                // the reference point
+    int StartX = 0;               // start of the text box along the baseline, from Origin
+    int BaselineY = 0;            // baseline from Origin, across the text
+    int Width = 0;
+    QString Text;
+    std::vector<int> Positions;   // one per UTF-16 unit
+    uint32_t Options = 0;
+    std::optional<QRect> Rect;    // ETO_OPAQUE / ETO_CLIPPED rectangle, device pixels
+};
+
+enum class TShapeKind { Rectangle, RoundRect, Ellipse, Arc, Chord, Pie };
+
+// A shape in device pixels: the bounding box (right and bottom left out) and,
+// for the arcs, the start and end points of the radials.
+struct TShape {
+    TShapeKind Kind = TShapeKind::Rectangle;
+    QRect Box;
+    QSize Corner;  // ellipse size of a round rectangle's corners
+    QPoint Start;
+    QPoint End;
+};
+
+class TDC;
+
+// What a context draws through. The context logs each call (a recording
+// backend keeps the log), converts it to device pixels and hands it to the
+// drawing primitives (a painting backend draws them).
+class TDcBackend {
+public:
+    virtual ~TDcBackend() = default;
+    virtual bool CanDraw() const { return true; }
+    virtual void Log(const TDC&, TGdiRecord&&) {}
+    virtual std::vector<TGdiRecord>* Records() { return nullptr; }
+    virtual QPainter* Painter() { return nullptr; }
+
+    virtual void FillRect(const TDC&, const QRect&, const TGdiObject&) {}
+    virtual void Line(const TDC&, QPoint, QPoint) {}
+    virtual void Shape(const TDC&, const TShape&) {}
+    virtual void Poly(const TDC&, const std::vector<QPoint>&, bool closed) {}
+    virtual void Pixel(const TDC&, QPoint, COLORREF) {}
+    virtual void Text(const TDC&, const TTextRun&) {}
+    // Draws Source of Image into Dest (negative sizes mirror); Blend uses the alpha channel.
+    virtual void Image(const TDC&, const QRect& dest, const QImage& image, const QRect& source, bool blend) {}
+};
+
+class TDC {
+public:
+    TDC(const TDeviceInfo& info, std::unique_ptr<TDcBackend> backend);
+    ~TDC();
+    TDC(const TDC&) = delete;
+    TDC& operator=(const TDC&) = delete;
+
+    TDcBackend& Backend() const { return *FBackend; }
+    const TDeviceInfo& Info() const { return FInfo; }
+    TDcState& State() { return FState; }
+    const TDcState& State() const { return FState; }
+
+    // Logical to device pixels, saturated far beyond any device.
+    QPoint ToDevice(TPoint p) const;
+    QPoint ToDevice(int x, int y) const { return ToDevice(TPoint{x, y}); }
+    TPoint ToLogical(QPoint p) const;
+    // A logical length as device pixels along X or Y (sign kept).
+    int ScaleX(int length) const;
+    int ScaleY(int length) const;
+    int UnscaleX(int length) const;
+    // Both corners converted, then ordered.
+    QRect ToDeviceRect(int left, int top, int right, int bottom) const;
+
+    // The selected font at this device's size of it.
+    const TRealFont& RealFont() const;
+    // Device pen width: 0 for a null pen, at least 1 otherwise.
+    int PenWidth() const;
+
+    void Select(TGdiObject*& slot, TGdiObject* obj);
+    int SaveState();
+    bool RestoreState(int level);
+    void Log(const char* call, std::vector<int32_t> args, const QString& text = {},
+             const TGdiObject* object = nullptr) const;
+
+private:
+    TDeviceInfo FInfo;
+    std::unique_ptr<TDcBackend> FBackend;
+    TDcState FState;
+    std::vector<TDcState> FSaved;
+    // The fonts last made, newest first: callers switch between a few.
+    struct TFontEntry {
+        uint64_t Of = 0;
+        int Height = 0;
+        int Width = 0;
+        std::shared_ptr<const TRealFont> Font;
+    };
+    mutable std::vector<TFontEntry> FFonts;
+};
+
+} // namespace kiv
