@@ -344,18 +344,25 @@ std::vector<int> TRealFont::Advances(const char16_t* text, int count) const
     return out;
 }
 
-TDC::TDC(const TDeviceInfo& info, std::unique_ptr<TDcBackend> backend) : FInfo(info), FBackend(std::move(backend))
+TDC::TDC(const TDeviceInfo& info, std::unique_ptr<TDcBackend> backend) : FBackend(std::move(backend))
 {
-    if (FInfo.DpiX <= 0 || FInfo.DpiY <= 0)
-        throw EGdiError(QStringLiteral("Device resolution must be positive"));
-    if (FInfo.HorzRes <= 0)
-        FInfo.HorzRes = std::max(0, FInfo.PhysicalWidth - 2 * FInfo.OffsetX);
-    if (FInfo.VertRes <= 0)
-        FInfo.VertRes = std::max(0, FInfo.PhysicalHeight - 2 * FInfo.OffsetY);
+    SetInfo(info);
     const auto& stock = StockObjects();
     FState.Font = stock[SYSTEM_FONT];
     FState.Pen = stock[BLACK_PEN];
     FState.Brush = stock[WHITE_BRUSH];
+}
+
+void TDC::SetInfo(const TDeviceInfo& info)
+{
+    if (info.DpiX <= 0 || info.DpiY <= 0)
+        throw EGdiError(QStringLiteral("Device resolution must be positive"));
+    FInfo = info;
+    if (FInfo.HorzRes <= 0)
+        FInfo.HorzRes = std::max(0, FInfo.PhysicalWidth - 2 * FInfo.OffsetX);
+    if (FInfo.VertRes <= 0)
+        FInfo.VertRes = std::max(0, FInfo.PhysicalHeight - 2 * FInfo.OffsetY);
+    FBackend->SetOrigin(FInfo.OriginX, FInfo.OriginY);
 }
 
 TDC::~TDC()
@@ -492,6 +499,14 @@ bool DeleteDC(HDC dc)
     if (!Valid(dc))
         return false;
     delete dc;
+    return true;
+}
+
+bool ResetDCInfo(HDC dc, const TDeviceInfo& info)
+{
+    if (!Valid(dc) || info.DpiX <= 0 || info.DpiY <= 0)
+        return false;
+    dc->SetInfo(info);
     return true;
 }
 

@@ -113,6 +113,10 @@ struct TDeviceInfo {
     int VertRes = 0;  // printable height
     int Technology = DT_RASDISPLAY;
     int BitsPixel = 32;
+    // Where device pixel (0, 0) lies on a painter's surface: a printer's
+    // device pixels start at the printable corner, its painter at the sheet's.
+    int OriginX = 0;
+    int OriginY = 0;
 };
 
 // ---- Device contexts
@@ -133,8 +137,11 @@ HDC CreateRecordingDC(const TDeviceInfo& info);
 HDC CreateInfoDC(int dpiX, int dpiY);
 // Ends drawing and frees the context; the objects selected into it stay.
 bool DeleteDC(HDC dc);
+// Gives a context new device metrics (a printer page of another size), keeping
+// its state and selected objects.
+bool ResetDCInfo(HDC dc, const TDeviceInfo& info);
 // The painter of a painting context, for drawing the layer does not offer
-// (rich text). Its transform is the identity: device pixels.
+// (rich text). Its transform maps device pixels.
 QPainter* GetDCPainter(HDC dc);
 
 // ---- The recording context's log

@@ -96,6 +96,12 @@ public:
 
     QPainter* Painter() override { return FPainter; }
 
+    void SetOrigin(int x, int y) override
+    {
+        FPainter->resetTransform();
+        FPainter->translate(x, y);
+    }
+
     void FillRect(const TDC& dc, const QRect& r, const TGdiObject& brush) override
     {
         Begin(dc, R2_COPYPEN);

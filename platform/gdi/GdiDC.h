@@ -97,6 +97,8 @@ public:
     virtual void Log(const TDC&, TGdiRecord&&) {}
     virtual std::vector<TGdiRecord>* Records() { return nullptr; }
     virtual QPainter* Painter() { return nullptr; }
+    // Moves device pixel (0, 0) to (x, y) of the drawing surface.
+    virtual void SetOrigin(int x, int y) {}
 
     virtual void FillRect(const TDC&, const QRect&, const TGdiObject&) {}
     virtual void Line(const TDC&, QPoint, QPoint) {}
@@ -117,6 +119,7 @@ public:
 
     TDcBackend& Backend() const { return *FBackend; }
     const TDeviceInfo& Info() const { return FInfo; }
+    void SetInfo(const TDeviceInfo& info);
     TDcState& State() { return FState; }
     const TDcState& State() const { return FState; }
 

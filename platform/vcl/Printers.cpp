@@ -1002,6 +1002,8 @@ void TPrinter::Abort()
 
 void TPrinter::FinishDocument(bool abort)
 {
+    if (OnDocumentEnd)
+        OnDocumentEnd();
     std::unique_ptr<TDocument> doc = std::move(FDocument);
     doc->PageOpen = false;
     if (abort)
@@ -1100,6 +1102,8 @@ bool TPrinter::CancelQueueJob(const QString& queue, int jobId)
 TPrinter& Printer()
 {
     static TPrinter printer;
+    static const bool withDC = (InstallPrinterDC(printer), true);
+    (void)withDC;
     return printer;
 }
 

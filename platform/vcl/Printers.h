@@ -240,6 +240,8 @@ public:
     // Called after ResetDC changed the page settings inside a document, for
     // the device context to take the new page.
     std::function<void()> OnDeviceReset;
+    // Called when the document ends or is aborted, while its painter is still alive.
+    std::function<void()> OnDocumentEnd;
 
     // What the scheduler holds for a job (attribute name to text), and the
     // removal of a job; for status displays and checks.
@@ -267,6 +269,8 @@ private:
 
 // The application's printer object.
 TPrinter& Printer();
+// Gives the printer its device context (the device-context layer's part).
+void InstallPrinterDC(TPrinter& printer);
 
 // The profile entry section "windows", key "device": the default printer's
 // name. Any other entry gives Default.

@@ -1,0 +1,93 @@
+// The printer's device context: a painter context on the document's painter
+// while a document is open, an information context for the current settings
+// otherwise. Device pixel (0, 0) is the printable corner, as on any printer.
+#include "platform/gdi/Gdi.h"
+#include "platform/vcl/Printers.h"
+
+#include <QPainter>
+
+namespace kiv {
+
+namespace {
+
+TDeviceInfo InfoOf(const TPrinterMetrics& m)
+{
+    TDeviceInfo info;
+    info.DpiX = m.DpiX > 0 ? m.DpiX : 300;
+    info.DpiY = m.DpiY > 0 ? m.DpiY : 300;
+    info.PhysicalWidth = m.PhysicalWidth;
+    info.PhysicalHeight = m.PhysicalHeight;
+    info.OffsetX = m.OffsetX;
+    info.OffsetY = m.OffsetY;
+    info.HorzRes = m.PrintableWidth;
+    info.VertRes = m.PrintableHeight;
+    info.Technology = DT_RASPRINTER;
+    info.BitsPixel = 24;
+    info.OriginX = m.OffsetX;
+    info.OriginY = m.OffsetY;
+    return info;
+}
+
+struct TPrinterDCs {
+    HDC Document = nullptr;
+    QPainter* DocumentPainter = nullptr;
+    HDC Information = nullptr;
+
+    ~TPrinterDCs()
+    {
+        DeleteDC(Document);
+        DeleteDC(Information);
+    }
+
+    void EndDocument()
+    {
+        DeleteDC(Document);
+        Document = nullptr;
+        DocumentPainter = nullptr;
+    }
+
+    HDC Get(TPrinter& printer)
+    {
+        QPainter* painter = printer.Painter();
+        const TDeviceInfo info = InfoOf(printer.Metrics());
+        if (!painter) {
+            if (Document) {
+                DeleteDC(Document);
+                Document = nullptr;
+                DocumentPainter = nullptr;
+            }
+            if (!Information)
+                Information = CreateRecordingDC(info);
+            else
+                ResetDCInfo(Information, info);
+            return Information;
+        }
+        if (Document && painter != DocumentPainter) {
+            DeleteDC(Document);
+            Document = nullptr;
+        }
+        if (!Document) {
+            Document = CreatePainterDC(painter, info);
+            DocumentPainter = painter;
+        } else {
+            ResetDCInfo(Document, info);
+        }
+        return Document;
+    }
+};
+
+TPrinterDCs& PrinterDCs()
+{
+    static TPrinterDCs dcs;
+    return dcs;
+}
+
+} // namespace
+
+void InstallPrinterDC(TPrinter& printer)
+{
+    printer.SetHandleProvider([](TPrinter& p) { return PrinterDCs().Get(p); });
+    printer.OnDocumentEnd = [] { PrinterDCs().EndDocument(); };
+}
+
+} // namespace kiv
