@@ -567,7 +567,8 @@ int32_t TKivKivFile::SelectObject(TKivKivFileObjectTypes kind, const std::vector
     case kotBrush: entry->LogBrush = TKivLogBrush::Decode(body.data()); break;
     default: break;
     }
-    FObjects.reserve(FObjects.size() + 1);
+    if (FObjects.size() == FObjects.capacity())
+        FObjects.reserve(std::max<size_t>(16, FObjects.capacity() * 2));
     b.SmallInt(index);
     Append(b.Bytes);
     FObjects.push_back(std::move(entry));
@@ -1274,7 +1275,7 @@ void TKivKivFile::Load(TStream& loadStream)
     }
 
     // page table
-    const int32_t pages = r.LongInt("page table cut short");
+    const int32_t pages = info.Pages;
     if (pages < 0)
         throw EKivFileCorrupt(QStringLiteral("negative page count"));
     r.Need(int64_t(pages) * 4, "page table longer than the data");

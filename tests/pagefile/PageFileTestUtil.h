@@ -9,7 +9,14 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <ostream>
 #include <vector>
+
+// Readable failure messages for Qt strings and byte arrays.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << b.toHex(' ').toStdString(); }
+QT_END_NAMESPACE
 
 namespace kivtest {
 
