@@ -272,7 +272,11 @@ void TKivKivFileObject::Write(TStream& stream) const
         LogBrush.Encode(buffer + 2);
         size += TKivLogBrush::RecordSize;
         break;
-    default: return;
+    default:
+        // an entry that holds nothing keeps its place in the numbering: a
+        // code without body, which a reader takes as an empty entry
+        LEPut16(buffer, 0);
+        break;
     }
     stream.WriteBuffer(buffer, size);
 }

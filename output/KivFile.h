@@ -121,8 +121,9 @@ public:
     bool BrushSame(const TKivLogBrush& lb) const;
 
     // The entry as the object table stores it: Word code and body; an entry
-    // of kind kotNone writes nothing. Read takes the version-5 layout and
-    // raises EKivFileCorrupt for a short body; another code reads no body.
+    // of kind kotNone writes the code 0 alone, so that the entries after it
+    // keep their numbers. Read takes the version-5 layout and raises
+    // EKivFileCorrupt for a short body; another code reads no body.
     void Write(TStream& stream) const;
     void Read(TStream& stream);
 

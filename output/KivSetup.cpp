@@ -246,26 +246,25 @@ bool TKivPrinterSetup::ReadFromStream(TStream& stream)
         switch (item.Tag) {
         case kpsOrientation: SetOrientation(item.Value); break;
         case kpsPaperSize: SetPaperSize(item.Value); break;
-        case kpsPaperLength: SetLength(item.Value / 254.0); break;
-        case kpsPaperWidth: SetWidth(item.Value / 254.0); break;
-        case kpsScale: SetScale(item.Value); break;
-        case kpsCopies: SetCopies(item.Value); break;
+        // the items below are written only when flagged: their presence
+        // is the flag, also when the value equals the one held
+        case kpsPaperLength: FLength = item.Value / 254.0; break;
+        case kpsPaperWidth: FWidth = item.Value / 254.0; break;
+        case kpsScale: FScale = item.Value; break;
+        case kpsCopies: FCopies = item.Value; break;
         case kpsDefaultSource: SetSource(item.Value); break;
-        case kpsPrintQuality: SetPrintQuality(item.Value); break;
-        case kpsColor: SetColor(item.Value); break;
+        case kpsPrintQuality: FPrintQuality = item.Value; break;
+        case kpsColor: FColor = item.Value; break;
         case kpsDuplex: SetDuplex(item.Value); break;
-        case kpsYResolution: SetYResolution(item.Value); break;
-        case kpsTTOption: SetTTOption(item.Value); break;
-        case kpsCollate:
-            FCollatedCopies = item.Value != 0;
-            Flag(kpsCollate);
-            break;
-        case kpsFormName:
-            FFormName = item.Name;
-            Flag(kpsFormName);
-            break;
+        case kpsYResolution: FYResolution = item.Value; break;
+        case kpsTTOption: FTTOption = item.Value; break;
+        case kpsCollate: FCollatedCopies = item.Value != 0; break;
+        case kpsFormName: FFormName = item.Name; break;
         default: break;
         }
+        if (item.Tag != kpsOrientation && item.Tag != kpsPaperSize && item.Tag != kpsDefaultSource &&
+            item.Tag != kpsDuplex)
+            Flag(TKivPrintSettings(item.Tag));
     }
     return true;
 }

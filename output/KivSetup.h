@@ -88,9 +88,13 @@ public:
     // The tagged block: Word 101, Int32 item length, the items.
     void WriteToStream(TStream& stream) const;
     // Reads a block whose Word 101 has been read. False when its length is
-    // 0 or less. Raises EKivFileCorrupt for a block that runs past the data
-    // or holds a malformed item; then nothing is applied. After an unknown
-    // tag the rest of the block is skipped. The stream is left at the block's end.
+    // 0 or less. Orientation, paper size, source and duplex (always written)
+    // go through their setters; every other item present is flagged, as the
+    // writer writes it only when flagged. Values absent from the block keep
+    // their value and flag. Raises EKivFileCorrupt for a block that runs past
+    // the data or holds a malformed item; then nothing is applied. After an
+    // unknown tag the rest of the block is skipped. The stream is left at
+    // the block's end.
     bool ReadFromStream(TStream& stream);
     // The same on the record stream of a page file, at its current position.
     void WriteToKivFile(TKivFile& af) const;

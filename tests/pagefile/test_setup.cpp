@@ -102,6 +102,22 @@ TEST(PrinterSetup, BlockRoundTripOfEveryValue)
     EXPECT_EQ(BlockOf(back), block);
 }
 
+TEST(PrinterSetup, ExplicitDefaultValueSurvivesTheBlock)
+{
+    // one copy asked for explicitly must still be asked for after a round trip
+    TKivPrinterSetup s;
+    s.SetCopies(2);
+    s.SetCopies(1);
+    s.SetScale(50);
+    s.SetScale(100);
+    TKivPrinterSetup back;
+    ReadBlock(back, BlockOf(s));
+    EXPECT_TRUE(back.PrintSet(kpsCopies));
+    EXPECT_TRUE(back.PrintSet(kpsScale));
+    EXPECT_EQ(back.Copies(), 1);
+    EXPECT_EQ(BlockOf(back), BlockOf(s));
+}
+
 TEST(PrinterSetup, FormNameA4Bytes)
 {
     TKivPrinterSetup s;
@@ -127,10 +143,12 @@ TEST(PrinterSetup, ReadingKeepsAbsentValues)
     EXPECT_TRUE(s.PrintSet(kpsDuplex));
     EXPECT_EQ(s.Copies(), 5);
     EXPECT_FALSE(s.PrintSet(kpsCopies));
-    // a value equal to the held one is not flagged, except collation and form name
+    // an always-written value equal to the held one is not flagged; an item
+    // written only when flagged is flagged whatever its value
     TKivPrinterSetup t;
-    ReadBlock(t, Block(Bytes().i16(0).i16(1).i16(12).u8(1).i16(13).i16(0).data));
+    ReadBlock(t, Block(Bytes().i16(0).i16(1).i16(5).i16(1).i16(12).u8(1).i16(13).i16(0).data));
     EXPECT_FALSE(t.PrintSet(kpsOrientation));
+    EXPECT_TRUE(t.PrintSet(kpsCopies));
     EXPECT_TRUE(t.PrintSet(kpsCollate));
     EXPECT_TRUE(t.PrintSet(kpsFormName));
 }
