@@ -133,7 +133,7 @@ enum TKivDrawType : uint8_t { dtArc, dtChord, dtPie };
 
 enum TKivPolyType : uint8_t { ptPolygon, ptPolyLine };
 
-enum TKivPrintSettings : uint8_t {
+enum TKivPrintSettings : int {
     kpsOrientation,
     kpsPaperSize,
     kpsPaperLength,
