@@ -7,29 +7,14 @@
 
 #include <QString>
 #include <array>
+#include "output/KivTypes.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace kiv {
 
-enum TKivPrintSettings : int {
-    kpsOrientation,
-    kpsPaperSize,
-    kpsPaperLength,
-    kpsPaperWidth,
-    kpsScale,
-    kpsCopies,
-    kpsDefaultSource,
-    kpsPrintQuality,
-    kpsColor,
-    kpsDuplex,
-    kpsYResolution,
-    kpsTTOption,
-    kpsCollate,
-    kpsFormName,
-};
-constexpr int KivPrintSettingsCount = 14;
 
 enum TKivWinVersion : int { kwvWin31, kwvWin95, kwvWinNT };
 

@@ -11,6 +11,8 @@ namespace kiv {
 class TStream;
 
 QString DecodeWindows1252(const char* data, qsizetype size);
+// Characters outside Windows-1252 become '?'.
+QByteArray EncodeWindows1252(const QString& text);
 // Decodes by the byte-order mark (not part of the text), else Windows-1252.
 QString DecodeText(const QByteArray& bytes);
 

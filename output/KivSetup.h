@@ -1,0 +1,140 @@
+#pragma once
+// The printer setup: one set of printer settings with a "set" flag per value.
+// Only flagged values override what the printer already holds. The setup is
+// stored in page files as a tagged block and, in old files, as the fixed
+// printer record.
+#include "output/KivTypes.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+namespace kiv {
+
+class TStream;
+class TKivFile;
+
+class TKivPrinterSetup {
+public:
+    TKivPrinterSetup() = default;
+    ~TKivPrinterSetup() = default;
+    // A value object: copied with Assign, which leaves the print-area margins.
+    TKivPrinterSetup(const TKivPrinterSetup&) = delete;
+    TKivPrinterSetup& operator=(const TKivPrinterSetup&) = delete;
+
+    // Copies the values, the form name and all flags; not the print-area margins.
+    void Assign(const TKivPrinterSetup& source);
+
+    // Values. Orientation 1 portrait, 2 landscape; PaperSize a paper code
+    // (256 user-defined); Length and Width in inches; Source a bin code;
+    // PrintQuality a negative quality code or dots per inch; Color 1
+    // monochrome, 2 colour; Duplex 1 simplex, 2 long edge, 3 short edge;
+    // TTOption 1 bitmap, 2 download, 3 substitute, 4 outline.
+    int32_t Orientation() const { return FOrientation; }
+    int32_t PaperSize() const { return FPaperSize; }
+    double Length() const { return FLength; }
+    double Width() const { return FWidth; }
+    int32_t Scale() const { return FScale; }
+    int32_t Copies() const { return FCopies; }
+    int32_t Source() const { return FSource; }
+    int32_t PrintQuality() const { return FPrintQuality; }
+    int32_t Color() const { return FColor; }
+    int32_t Duplex() const { return FDuplex; }
+    int32_t YResolution() const { return FYResolution; }
+    int32_t TTOption() const { return FTTOption; }
+    bool CollatedCopies() const { return FCollatedCopies; }
+    const QString& FormName() const { return FFormName; }
+
+    // Each setter stores the value and flags it only when it differs from
+    // the held one (doubles compared exactly, the form name case-sensitively).
+    void SetOrientation(int32_t value);
+    void SetPaperSize(int32_t value);
+    void SetLength(double value);
+    void SetWidth(double value);
+    void SetScale(int32_t value);
+    void SetCopies(int32_t value);
+    void SetSource(int32_t value);
+    void SetPrintQuality(int32_t value);
+    void SetColor(int32_t value);
+    void SetDuplex(int32_t value);
+    void SetYResolution(int32_t value);
+    void SetTTOption(int32_t value);
+    void SetCollatedCopies(bool value);
+    void SetFormName(const QString& value);
+
+    bool PrintSet(TKivPrintSettings setting) const { return FPrintSet[setting]; }
+    // Clears every flag; the values stay.
+    void ClearSettings();
+
+    // Unprintable margins of the current printer in inches.
+    double LeftPrintArea() const { return FLeftPrintArea; }
+    double TopPrintArea() const { return FTopPrintArea; }
+    double RightPrintArea() const { return FRightPrintArea; }
+    double BottomPrintArea() const { return FBottomPrintArea; }
+    void SetPrintArea(double left, double top, double right, double bottom);
+
+    // The fixed printer record: SetPrintInfo takes every field and flags all
+    // fourteen settings (the form name keeps its value); GetPrintInfo cuts
+    // each integer to its 16-bit field.
+    void SetPrintInfo(const TKivFilePrinterInfo& info);
+    void GetPrintInfo(TKivFilePrinterInfo& info) const;
+
+    // All values equal (flags and margins are not compared).
+    bool IsEqual(const TKivPrinterSetup& ps) const;
+    // Equal in what needs a new printer page: orientation, paper, size,
+    // copies, source, duplex, collation and form name.
+    bool IsRunningEqual(const TKivPrinterSetup& ps) const;
+
+    // The tagged block: Word 101, Int32 item length, the items.
+    void WriteToStream(TStream& stream) const;
+    // Reads a block whose Word 101 has been read. False when its length is
+    // 0 or less. Orientation, paper size, source and duplex (always written)
+    // go through their setters; every other item present is flagged, as the
+    // writer writes it only when flagged. Values absent from the block keep
+    // their value and flag. Raises EKivFileCorrupt for a block that runs past
+    // the data or holds a malformed item; then nothing is applied. After an
+    // unknown tag the rest of the block is skipped. The stream is left at
+    // the block's end.
+    bool ReadFromStream(TStream& stream);
+    // The same on the record stream of a page file, at its current position.
+    void WriteToKivFile(TKivFile& af) const;
+    bool ReadFromKivFile(TKivFile& af);
+
+    // ---- Printer driver side.
+    // Not wired yet: the printer layer connects these to its printer
+    // settings. Until then they behave as with no printer installed: nothing
+    // reaches a driver and every held value stays.
+    void SetData();
+    void SetDataReset();
+    void SetDataWithFlag(bool reset);
+    void GetData();
+    int GetPrinterCount() const;
+
+    // Form names longer than this are cut when written and read.
+    static constexpr int MaxFormNameLength = 255;
+
+private:
+    void Flag(TKivPrintSettings setting) { FPrintSet[setting] = true; }
+
+    int32_t FOrientation = 1;
+    int32_t FPaperSize = 1;
+    double FLength = 11.0;
+    double FWidth = 8.5;
+    int32_t FScale = 100;
+    int32_t FCopies = 1;
+    int32_t FSource = 1;
+    int32_t FPrintQuality = -4;
+    int32_t FColor = 2;
+    int32_t FDuplex = 1;
+    int32_t FYResolution = 0;
+    int32_t FTTOption = 2;
+    bool FCollatedCopies = true;
+    QString FFormName;
+    double FLeftPrintArea = 0;
+    double FRightPrintArea = 0;
+    double FTopPrintArea = 0;
+    double FBottomPrintArea = 0;
+    std::array<bool, KivPrintSettingsCount> FPrintSet{};
+};
+
+} // namespace kiv

@@ -1,0 +1,167 @@
+#include "output/KivStr.h"
+#include "output/KivUtil.h"
+#include "platform/rtl/Exceptions.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+
+namespace kiv {
+
+int32_t KivMaximumMemoryUsage = 512000;
+
+TKivStream::TKivStream() : FMaxMemUsage(KivMaximumMemoryUsage) {}
+
+TKivStream::~TKivStream() { Clear(); }
+
+void TKivStream::DropWindow()
+{
+    FBuffer.clear();
+    FBufferStart = FBufferEnd = 0;
+}
+
+void TKivStream::DeleteFile() noexcept
+{
+    FFileStream.reset();
+    if (!FTempFileName.isEmpty())
+        QFile::remove(FTempFileName);
+    FTempFileName.clear();
+    FFileStreamSize = 0;
+}
+
+void TKivStream::Clear()
+{
+    FStreamPos = 0;
+    FStreamSize = 0;
+    FMemoryStream.Clear();
+    DropWindow();
+    DeleteFile();
+}
+
+TFileStream& TKivStream::GetFileStream()
+{
+    if (!FFileStream) {
+        const QString name = KivGetTempFile(QStringLiteral("Kiv"));
+        try {
+            FFileStream = std::make_unique<TFileStream>(name, fmOpenReadWrite);
+        } catch (...) {
+            QFile::remove(name);
+            throw;
+        }
+        FTempFileName = name;
+    }
+    return *FFileStream;
+}
+
+void TKivStream::DumpToFile()
+{
+    const int64_t memSize = MemoryPartSize();
+    if (memSize == 0)
+        return;
+    const bool created = !FFileStream;
+    TFileStream& file = GetFileStream();
+    try {
+        file.SetPosition(FFileStreamSize);
+        file.WriteBuffer(FMemoryStream.Memory(), memSize);
+        file.Flush();
+    } catch (...) {
+        // the file goes back to what it held; the memory part stays
+        if (created) {
+            DeleteFile();
+        } else {
+            try {
+                file.SetSize(FFileStreamSize);
+            } catch (const Exception&) {
+            }
+        }
+        throw;
+    }
+    FFileStreamSize = FStreamSize;
+    FMemoryStream.Clear();
+}
+
+void TKivStream::Update()
+{
+    if (MemoryPartSize() > FMaxMemUsage)
+        DumpToFile();
+}
+
+int32_t TKivStream::Write(const void* buffer, int32_t count)
+{
+    if (count <= 0)
+        return 0;
+    Update();
+    if (!FFileStream) {
+        FMemoryStream.SetPosition(FStreamPos);
+        FMemoryStream.WriteBuffer(buffer, count);
+        FStreamPos += count;
+        FStreamSize = FMemoryStream.Size();
+    } else if (FStreamPos < FFileStreamSize) {
+        // a write back into spilled data: everything goes to the file first
+        DumpToFile();
+        TFileStream& file = *FFileStream;
+        DropWindow();
+        file.SetPosition(FStreamPos);
+        file.WriteBuffer(buffer, count);
+        file.Flush();
+        FStreamPos += count;
+        FFileStreamSize = std::max(FFileStreamSize, FStreamPos);
+        FStreamSize = FFileStreamSize;
+    } else {
+        FMemoryStream.SetPosition(FStreamPos - FFileStreamSize);
+        FMemoryStream.WriteBuffer(buffer, count);
+        FStreamPos += count;
+        FStreamSize = FFileStreamSize + FMemoryStream.Size();
+    }
+    return count;
+}
+
+int32_t TKivStream::Read(void* buffer, int32_t count)
+{
+    if (count <= 0 || FStreamPos >= FStreamSize)
+        return 0;
+    if (!FFileStream || FStreamPos >= FFileStreamSize) {
+        FMemoryStream.SetPosition(FStreamPos - FFileStreamSize);
+        const int32_t got = FMemoryStream.Read(buffer, count);
+        FStreamPos += got;
+        return got;
+    }
+    // the data lie in the file: from now on every byte is there
+    if (MemoryPartSize() > 0)
+        DumpToFile();
+    if (FBufferEnd == FBufferStart || FStreamPos < FBufferStart || FStreamPos + count > FBufferEnd) {
+        DropWindow();
+        const int64_t length = std::min<int64_t>(std::max<int64_t>(WindowSize, count), FFileStreamSize - FStreamPos);
+        FBuffer.resize(size_t(length));
+        FFileStream->SetPosition(FStreamPos);
+        try {
+            FFileStream->ReadBuffer(FBuffer.data(), length);
+        } catch (...) {
+            DropWindow();
+            throw;
+        }
+        FBufferStart = FStreamPos;
+        FBufferEnd = FStreamPos + length;
+    }
+    const int64_t n = std::min<int64_t>(count, FBufferEnd - FStreamPos);
+    std::memcpy(buffer, FBuffer.data() + (FStreamPos - FBufferStart), size_t(n));
+    FStreamPos += n;
+    return int32_t(n);
+}
+
+int64_t TKivStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+    int64_t base = 0;
+    switch (origin) {
+    case TSeekOrigin::soBeginning: base = 0; break;
+    case TSeekOrigin::soCurrent: base = FStreamPos; break;
+    case TSeekOrigin::soEnd: base = FStreamSize; break;
+    }
+    int64_t pos = 0;
+    if (__builtin_add_overflow(base, offset, &pos) || pos < 0)
+        throw EStreamError(QStringLiteral("Invalid stream position"));
+    FStreamPos = pos;
+    return FStreamPos;
+}
+
+} // namespace kiv

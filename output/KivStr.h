@@ -1,0 +1,69 @@
+#pragma once
+// The spill stream: a random-access stream that keeps its newest bytes in
+// memory and moves them to a temporary file once the memory part grows past a
+// limit, reading the file back through a window.
+#include "platform/rtl/Streams.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kiv {
+
+// Bytes a spill stream keeps in memory before it moves them to its file;
+// each stream takes the value current when it is created.
+extern int32_t KivMaximumMemoryUsage;
+
+class TKivStream : public TStream {
+public:
+    TKivStream();
+    ~TKivStream() override;
+
+    int32_t Read(void* buffer, int32_t count) override;
+    int32_t Write(const void* buffer, int32_t count) override;
+    // Positions below 0 are refused (EStreamError); positions past the end
+    // are accepted and make reads return nothing.
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t GetSize() override { return FStreamSize; }
+
+    // Empties the stream and deletes its temporary file.
+    void Clear();
+    // The temporary file, created on first call.
+    TFileStream& GetFileStream();
+    // Moves the memory part to the end of the temporary file.
+    void DumpToFile();
+    // Moves the memory part to the file when it holds more than MaxMemUsage bytes.
+    void Update();
+
+    int32_t MaxMemUsage() const { return FMaxMemUsage; }
+    void SetMaxMemUsage(int32_t value) { FMaxMemUsage = value; }
+
+    // Where the bytes are: the temporary file (empty name when none), the
+    // leading bytes held in it, the memory part and the read window.
+    const QString& TempFileName() const { return FTempFileName; }
+    bool HasFileStream() const { return FFileStream != nullptr; }
+    int64_t FileStreamSize() const { return FFileStreamSize; }
+    int64_t MemoryPartSize() const { return int64_t(FMemoryStream.Bytes().size()); }
+    int64_t BufferStart() const { return FBufferStart; }
+    int64_t BufferEnd() const { return FBufferEnd; }
+
+private:
+    static constexpr int64_t WindowSize = 10000;
+
+    void DropWindow();
+    void DeleteFile() noexcept;
+
+    TMemoryStream FMemoryStream;
+    std::unique_ptr<TFileStream> FFileStream;
+    QString FTempFileName;
+    int64_t FStreamPos = 0;
+    int64_t FStreamSize = 0;
+    int32_t FMaxMemUsage;
+    int64_t FFileStreamSize = 0;
+    std::vector<uint8_t> FBuffer;
+    int64_t FBufferStart = 0;
+    int64_t FBufferEnd = 0;
+};
+
+} // namespace kiv

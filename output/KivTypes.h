@@ -1,0 +1,364 @@
+#pragma once
+// Records of the page file and the enumerations shared by the output engine.
+//
+// Every record is packed (no padding) so that its size is its size on disk,
+// but it is never copied to or from disk as a block: Encode and Decode move
+// it field by field in little-endian order. Text fields are kept as the bytes
+// they have on disk (UTF-16LE or 8-bit) and reached through accessors.
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+
+#include <QByteArray>
+#include <QString>
+#include <bit>
+#include <cstdint>
+
+namespace kiv {
+
+// ---- Little-endian field access
+
+inline void LEPut16(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void LEPut32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+inline void LEPut64(uint8_t* p, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+inline uint16_t LEGet16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t LEGet32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline uint64_t LEGet64(const uint8_t* p) { return uint64_t(LEGet32(p)) | (uint64_t(LEGet32(p + 4)) << 32); }
+inline void LEPutFloat(uint8_t* p, float v) { LEPut32(p, std::bit_cast<uint32_t>(v)); }
+inline float LEGetFloat(const uint8_t* p) { return std::bit_cast<float>(LEGet32(p)); }
+inline void LEPutDouble(uint8_t* p, double v) { LEPut64(p, std::bit_cast<uint64_t>(v)); }
+inline double LEGetDouble(const uint8_t* p) { return std::bit_cast<double>(LEGet64(p)); }
+
+// UTF-16LE text of a fixed field of Units code units: the text up to its
+// first NUL, never past the field.
+QString KivFieldText16(const uint8_t* field, int units);
+// Stores at most Units - 1 characters, NUL-terminated, the rest of the field zero.
+void KivSetFieldText16(uint8_t* field, int units, const QString& text);
+
+// 8-bit text of the files before version 5 and of printer form names:
+// Windows-1252, every byte value mapped (the five unassigned ones to the
+// control characters of the same value).
+QString KivDecodeAnsi(const uint8_t* bytes, int count);
+QString KivDecodeAnsi(const QByteArray& bytes);
+// Characters outside Windows-1252 become '?'.
+QByteArray KivEncodeAnsi(const QString& text);
+
+// ---- Errors of the page file
+
+// A page file whose bytes contradict themselves (a count or offset beyond the
+// data, a field out of its range). Message "Corrupt KIV file"; Detail tells what.
+class EKivFileCorrupt : public EReadError {
+public:
+    explicit EKivFileCorrupt(const QString& detail = QString());
+    const QString& Detail() const noexcept { return FDetail; }
+
+private:
+    QString FDetail;
+};
+
+// A page file used in a way it does not allow (recording before BeginDoc,
+// saving while recording, a value that does not fit its field).
+class EKivFileError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// ---- Constants
+
+constexpr int32_t KivFileKey = 101071;
+constexpr float KivFileVersion = 5.0f;
+constexpr uint32_t KivPlaceHeadKey = 0x9AC6CDD7u;
+
+// Record types of the record stream.
+enum TKivRecordType : uint16_t {
+    krSelectObject = 4,
+    krPageStart = 5,
+    krPageEnd = 6,
+    krSetTextAlign = 20,
+    krTextout = 21,
+    krMoveTo = 23,
+    krLineTo = 24,
+    krPTextout = 25,
+    krExtTextout = 26,
+    krTextRect = 27,
+    krFillRect = 28,
+    krRectangle = 29,
+    krRoundRect = 30,
+    krEllipse = 31,
+    krDraw = 32,
+    krStretchDraw = 33,
+    krShadeRect = 34,
+    krSetBkColor = 35,
+    krTextJustify = 37,
+    krDrawBitmap = 38,
+    krStretchDrawBitmap = 39,
+    krRtfDraw = 40,
+    krDrawCheckBox = 41,
+    krDrawShapeType = 42,
+    krPolyDrawType = 43,
+    krPrint3of9Barcode = 44,
+    krPrint2of5Barcode = 45,
+    krPrinterInfo = 100,
+    krPrinterSetup = 101,
+};
+
+// Object-table codes in the file (the in-memory kinds differ, see below).
+constexpr uint16_t KivObjectCodeFont = 1;
+constexpr uint16_t KivObjectCodePen = 2;
+constexpr uint16_t KivObjectCodeBrush = 3;
+
+// ---- Enumerations
+
+enum TKivKivFileObjectTypes : uint8_t { kotNone = 0, kotBrush = 1, kotFont = 2, kotPen = 3 };
+
+enum TKivShadePercent : uint8_t { spNone, spVeryDark, spDark, spMedDark, spMedium, spMedLight, spLight };
+
+enum TKivCheckStyle : uint8_t { kcsCross, kcsCheck };
+
+enum TKivDrawType : uint8_t { dtArc, dtChord, dtPie };
+
+enum TKivPolyType : uint8_t { ptPolygon, ptPolyLine };
+
+enum TKivPrintSettings : int {
+    kpsOrientation,
+    kpsPaperSize,
+    kpsPaperLength,
+    kpsPaperWidth,
+    kpsScale,
+    kpsCopies,
+    kpsDefaultSource,
+    kpsPrintQuality,
+    kpsColor,
+    kpsDuplex,
+    kpsYResolution,
+    kpsTTOption,
+    kpsCollate,
+    kpsFormName,
+};
+constexpr int KivPrintSettingsCount = 14;
+
+// ---- Records
+
+#pragma pack(push, 1)
+
+// File header of version 5 (217 bytes).
+struct TKivFileHeader {
+    static constexpr int RecordSize = 217;
+    static constexpr int DescriptionUnits = 101;
+
+    uint8_t Name[3] = {};
+    int32_t Key = 0;
+    float Version = 0;
+    int32_t HeaderLen = 0;
+    uint8_t Description[DescriptionUnits * 2] = {};  // UTF-16LE, NUL-padded
+
+    // At most 100 characters, up to the first NUL.
+    QString DescriptionText() const;
+    // Stores at most 100 characters; the rest of the field is zero.
+    void SetDescriptionText(const QString& text);
+
+    void Encode(uint8_t* out) const;
+    static TKivFileHeader Decode(const uint8_t* in);
+};
+
+// File header of the versions below 5 (116 bytes).
+struct TKivAnsiFileHeader {
+    static constexpr int RecordSize = 116;
+    static constexpr int DescriptionBytes = 101;
+
+    uint8_t Name[3] = {};
+    int32_t Key = 0;
+    float Version = 0;
+    int32_t HeaderLen = 0;
+    uint8_t Description[DescriptionBytes] = {};  // 8-bit, NUL-terminated
+
+    QString DescriptionText() const;
+
+    void Encode(uint8_t* out) const;
+    static TKivAnsiFileHeader Decode(const uint8_t* in);
+};
+
+// Page and object counts and the resolution of the coordinates (10 bytes).
+struct TKivFileInfo {
+    static constexpr int RecordSize = 10;
+
+    int32_t Pages = 0;
+    uint16_t Objects = 0;
+    uint16_t PixelsPerInchX = 0;
+    uint16_t PixelsPerInchY = 0;
+
+    void Encode(uint8_t* out) const;
+    static TKivFileInfo Decode(const uint8_t* in);
+};
+
+// A font of the object table (82 bytes).
+struct TKivLogFont {
+    static constexpr int RecordSize = 82;
+    static constexpr int FixedSize = 18;  // Color to PitchAndFamily
+    static constexpr int NameUnits = 32;
+
+    int32_t Color = 0;
+    uint16_t Size = 0;
+    uint8_t Italic = 0;
+    uint8_t Underline = 0;
+    uint8_t StrikeOut = 0;
+    uint16_t Escapement = 0;
+    uint16_t Weight = 0;
+    uint8_t CharSet = 0;
+    uint8_t OutPrecision = 0;
+    uint8_t ClipPrecision = 0;
+    uint8_t Quality = 0;
+    uint8_t PitchAndFamily = 0;
+    uint8_t Name[NameUnits * 2] = {};  // UTF-16LE, at most 31 characters, NUL-padded
+
+    QString NameText() const;
+    void SetNameText(const QString& name);
+
+    void Encode(uint8_t* out) const;
+    static TKivLogFont Decode(const uint8_t* in);
+};
+
+// A font of the object table before version 5 (50 bytes).
+struct TKivAnsiLogFont {
+    static constexpr int RecordSize = 50;
+    static constexpr int NameBytes = 32;
+
+    int32_t Color = 0;
+    uint16_t Size = 0;
+    uint8_t Italic = 0;
+    uint8_t Underline = 0;
+    uint8_t StrikeOut = 0;
+    uint16_t Escapement = 0;
+    uint16_t Weight = 0;
+    uint8_t CharSet = 0;
+    uint8_t OutPrecision = 0;
+    uint8_t ClipPrecision = 0;
+    uint8_t Quality = 0;
+    uint8_t PitchAndFamily = 0;
+    uint8_t Name[NameBytes] = {};  // 8-bit, NUL-terminated
+
+    QString NameText() const;
+    // The same font in the version-5 layout (name cut to 31 characters).
+    TKivLogFont ToLogFont() const;
+
+    void Encode(uint8_t* out) const;
+    static TKivAnsiLogFont Decode(const uint8_t* in);
+};
+
+// A pen of the object table (8 bytes).
+struct TKivLogPen {
+    static constexpr int RecordSize = 8;
+
+    int32_t Color = 0;
+    uint8_t Style = 0;
+    uint16_t Width = 0;
+    uint8_t Mode = 0;
+
+    void Encode(uint8_t* out) const;
+    static TKivLogPen Decode(const uint8_t* in);
+};
+
+// A brush of the object table (5 bytes).
+struct TKivLogBrush {
+    static constexpr int RecordSize = 5;
+
+    int32_t Color = 0;
+    uint8_t Style = 0;
+
+    void Encode(uint8_t* out) const;
+    static TKivLogBrush Decode(const uint8_t* in);
+};
+
+// The fixed printer record of version-3 files and of record 100 (37 bytes;
+// the files below version 3 hold its first 36 bytes).
+struct TKivFilePrinterInfo {
+    static constexpr int RecordSize = 37;
+    static constexpr int OldRecordSize = 36;
+
+    uint16_t Orientation = 0;
+    uint16_t PaperSize = 0;
+    double Length = 0;  // inches
+    double Width = 0;   // inches
+    uint16_t Scale = 0;
+    uint16_t Copies = 0;
+    uint16_t Source = 0;
+    int16_t PrintQuality = 0;
+    uint16_t Color = 0;
+    uint16_t Duplex = 0;
+    uint16_t YResolution = 0;
+    uint16_t TTOption = 0;
+    uint8_t CollatedCopies = 0;  // not 0 = collated
+
+    void Encode(uint8_t* out) const;
+    // Decodes RecordSize bytes, or OldRecordSize bytes with collation on.
+    static TKivFilePrinterInfo Decode(const uint8_t* in, int size = RecordSize);
+    // Length and width are finite and fit the tagged block (tenths of a millimetre in 32 bits).
+    bool LengthsValid() const;
+};
+
+struct TKivSmallRect {
+    int16_t Left = 0;
+    int16_t Top = 0;
+    int16_t Right = 0;
+    int16_t Bottom = 0;
+};
+
+// The placeable-metafile header (22 bytes).
+struct TKivPlaceMetaHeader {
+    static constexpr int RecordSize = 22;
+
+    uint32_t Key = 0;
+    uint16_t Hmf = 0;
+    TKivSmallRect BBox;
+    uint16_t Inch = 0;
+    uint32_t Reserved = 0;
+    uint16_t CheckSum = 0;
+
+    void Encode(uint8_t* out) const;
+    static TKivPlaceMetaHeader Decode(const uint8_t* in);
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(TKivFileHeader) == TKivFileHeader::RecordSize);
+static_assert(sizeof(TKivAnsiFileHeader) == TKivAnsiFileHeader::RecordSize);
+static_assert(sizeof(TKivFileInfo) == TKivFileInfo::RecordSize);
+static_assert(sizeof(TKivLogFont) == TKivLogFont::RecordSize);
+static_assert(sizeof(TKivAnsiLogFont) == TKivAnsiLogFont::RecordSize);
+static_assert(sizeof(TKivLogPen) == TKivLogPen::RecordSize);
+static_assert(sizeof(TKivLogBrush) == TKivLogBrush::RecordSize);
+static_assert(sizeof(TKivFilePrinterInfo) == TKivFilePrinterInfo::RecordSize);
+static_assert(sizeof(TKivPlaceMetaHeader) == TKivPlaceMetaHeader::RecordSize);
+
+// Reads a record of Rec::RecordSize bytes (raises EKivFileCorrupt when the
+// stream holds fewer) and writes one.
+template <typename Rec> Rec KivReadRecord(TStream& stream)
+{
+    uint8_t buffer[Rec::RecordSize];
+    if (stream.Read(buffer, Rec::RecordSize) != Rec::RecordSize)
+        throw EKivFileCorrupt(QStringLiteral("record cut short"));
+    return Rec::Decode(buffer);
+}
+
+template <typename Rec> void KivWriteRecord(TStream& stream, const Rec& record)
+{
+    uint8_t buffer[Rec::RecordSize];
+    record.Encode(buffer);
+    stream.WriteBuffer(buffer, Rec::RecordSize);
+}
+
+} // namespace kiv
