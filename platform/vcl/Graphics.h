@@ -1,8 +1,10 @@
 #pragma once
 // Font, pen and brush objects: assignable drawing attributes whose change
-// notification fires only on a real change.
+// notification fires only on a real change. Their published properties are
+// registered in GraphicsInfo.cpp.
 #include "platform/gdi/GdiTypes.h"
 #include "platform/rtl/Colors.h"
+#include "platform/vcl/Classes.h"
 
 #include <QString>
 #include <functional>
@@ -11,9 +13,9 @@ namespace kiv {
 
 using TNotifyEvent = std::function<void(void* sender)>;
 
-class TGraphicsObject {
+class TGraphicsObject : public TPersistent {
+    KIV_PERSISTENT(TGraphicsObject)
 public:
-    virtual ~TGraphicsObject() = default;
     TNotifyEvent OnChange;
 
 protected:
@@ -25,9 +27,11 @@ using TFontStyles = unsigned;
 enum class TFontPitch : uint8_t { fpDefault, fpVariable, fpFixed };
 
 class TFont : public TGraphicsObject {
+    KIV_PERSISTENT(TFont)
 public:
     TFont();
     void Assign(const TFont& source);
+    void Assign(const TPersistent& source) override;
 
     const QString& Name() const { return FName; }
     void SetName(const QString& value);
@@ -75,8 +79,10 @@ enum class TPenMode : uint8_t {
 };
 
 class TPen : public TGraphicsObject {
+    KIV_PERSISTENT(TPen)
 public:
     void Assign(const TPen& source);
+    void Assign(const TPersistent& source) override;
     TColor Color() const { return FColor; }
     void SetColor(TColor value);
     int Width() const { return FWidth; }
@@ -105,8 +111,10 @@ private:
 enum class TBrushStyle : uint8_t { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
 
 class TBrush : public TGraphicsObject {
+    KIV_PERSISTENT(TBrush)
 public:
     void Assign(const TBrush& source);
+    void Assign(const TPersistent& source) override;
     TColor Color() const { return FColor; }
     void SetColor(TColor value);
     TBrushStyle Style() const { return FStyle; }
