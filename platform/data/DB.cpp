@@ -275,11 +275,25 @@ QString FloatToText(double v)
 
 // ---- TField
 
+const TEnumInfo& FieldTypeInfo()
+{
+    static const TEnumInfo info = [] {
+        TEnumInfo e;
+        e.TypeName = QStringLiteral("TFieldType");
+        for (const char* n : FieldTypeNames)
+            e.Names.push_back(QString::fromLatin1(n));
+        return e;
+    }();
+    return info;
+}
+
 const TClassInfo& TField::StaticClassInfo()
 {
     static const TClassInfo info =
         TClassBuilder<TField>(QStringLiteral("TField"), &TComponent::StaticClassInfo())
+            .Creatable()
             .String(QStringLiteral("FieldName"), &TField::FieldName, &TField::SetFieldName)
+            .Enum(QStringLiteral("DataType"), FieldTypeInfo(), &TField::DataType, &TField::SetDataType, 0)
             .String(QStringLiteral("DisplayLabel"), [](const TField& f) { return f.FDisplayLabel; },
                     &TField::SetDisplayLabel)
             .Integer(QStringLiteral("DisplayWidth"), [](const TField& f) { return f.FDisplayWidth; },
@@ -288,7 +302,23 @@ const TClassInfo& TField::StaticClassInfo()
     return info;
 }
 
+static const TClassRegistration registerField(TField::StaticClassInfo());
+
 TField::TField(TComponent* owner) : TComponent(owner) {}
+
+TComponent* TField::GetParentComponent() const { return FDataSet; }
+
+void TField::SetParentComponent(TComponent* parent)
+{
+    if (!parent) {
+        SetDataSet(nullptr);
+        return;
+    }
+    auto* ds = dynamic_cast<TDataSet*>(parent);
+    if (!ds)
+        throw EReadError(QStringLiteral("%1 cannot hold the field %2").arg(parent->ClassName(), Name()));
+    SetDataSet(ds);
+}
 
 void TField::BeforeDestruction()
 {
@@ -620,9 +650,19 @@ void TDataSet::BeforeDestruction()
     TComponent::BeforeDestruction();
 }
 
+void TDataSet::GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root)
+{
+    TComponent::GetChildren(proc, root);
+    for (TField* f : std::vector<TField*>(FFields.FItems))
+        if (f->Owner() == root)
+            proc(f);
+}
+
 void TDataSet::SetActive(bool value)
 {
-    if (HasState(csLoading) || HasState(csReading)) {
+    // While the form is read the value waits for Loaded; once reading is
+    // done (other components' Loaded) the data set opens at once.
+    if (HasState(csReading)) {
         FStreamedActive = value;
         return;
     }
@@ -639,6 +679,8 @@ void TDataSet::Loaded()
     TComponent::Loaded();
     if (FStreamedActive) {
         FStreamedActive = false;
+        if (FActive)
+            return;
         // A data set that cannot open is reported, not a reason to refuse the form.
         try {
             DoOpen();
@@ -688,6 +730,21 @@ void TDataSet::DoClose()
         FDefaultFields.back()->Free();
 }
 
+namespace {
+// A field made beforehand may read a column of another type of its kind.
+bool SameKind(TFieldType a, TFieldType b)
+{
+    if (a == b)
+        return true;
+    using Test = bool (*)(TFieldType);
+    for (Test t : {IsIntegerFieldType, IsFloatFieldType, IsDateTimeFieldType, IsStringFieldType, IsMemoFieldType,
+                   IsBlobFieldType})
+        if (t(a) && t(b))
+            return true;
+    return false;
+}
+} // namespace
+
 // Fields made beforehand (from a definition) are bound by name; without any,
 // one field per definition is made, owned by the data set.
 void TDataSet::BindFields()
@@ -702,10 +759,15 @@ void TDataSet::BindFields()
         const int i = FFieldDefs.IndexOf(f->FieldName());
         if (i < 0)
             throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(f->FieldName()));
-        f->FFieldNo = i + 1;
+        const TFieldType found = FFieldDefs.Items(i).DataType;
         if (f->DataType() == ftUnknown)
-            f->SetDataType(FFieldDefs.Items(i).DataType);
+            f->SetDataType(found);
+        else if (!SameKind(f->DataType(), found))
+            throw EDatabaseError(QStringLiteral("Type mismatch for field '%1': %2 expected, %3 found")
+                                     .arg(f->FieldName(), FieldTypeName(f->DataType()), FieldTypeName(found)));
     }
+    for (TField* f : FFields.FItems)
+        f->FFieldNo = FFieldDefs.IndexOf(f->FieldName()) + 1;
 }
 
 void TDataSet::GoTo(int index)

@@ -33,8 +33,12 @@ enum TFieldType : int {
     ftStream, ftTimeStampOffset, ftObject, ftSingle
 };
 
+struct TEnumInfo;
+
 // Name of a field type ("ftString"); empty for a value outside the enumeration.
 QString FieldTypeName(TFieldType type);
+// The names of all field types, as published properties use them.
+const TEnumInfo& FieldTypeInfo();
 bool IsIntegerFieldType(TFieldType type);
 bool IsFloatFieldType(TFieldType type);     // float, currency, BCD, single, extended
 bool IsDateTimeFieldType(TFieldType type);
@@ -100,6 +104,11 @@ public:
     QStringList Lines() const;
     // Writes the blob or memo content (memo text as UTF-8).
     void SaveToStream(TStream& stream) const;
+
+    // In a form file a field is written inside its data set.
+    bool HasParent() const override { return true; }
+    TComponent* GetParentComponent() const override;
+    void SetParentComponent(TComponent* parent) override;
 
 protected:
     void BeforeDestruction() override;
@@ -221,6 +230,12 @@ protected:
     void Loaded() override;
     void BeforeDestruction() override;
     void DataEvent(TDataEvent event);
+
+public:
+    // Fields of the form being written go inside their data set.
+    void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) override;
+
+protected:
 
 private:
     friend class TField;

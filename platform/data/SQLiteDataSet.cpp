@@ -40,7 +40,7 @@ void TSQLiteDataSet::SetDatabaseName(const QString& value)
 {
     if (value == FDatabaseName)
         return;
-    if (!HasState(csLoading))
+    if (!HasState(csReading))
         Close();
     FDatabaseName = value;
 }
@@ -49,7 +49,7 @@ void TSQLiteDataSet::SetSQL(const QString& value)
 {
     if (value == FSQL)
         return;
-    if (!HasState(csLoading))
+    if (!HasState(csReading))
         Close();
     FSQL = value;
 }

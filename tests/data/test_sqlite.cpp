@@ -2,6 +2,7 @@
 #include "platform/data/SQLiteDataSet.h"
 #include "platform/vcl/FormFiles.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/TypInfo.h"
 
 #include <QDate>
 #include <QFile>
@@ -272,4 +273,87 @@ TEST(SQLiteDataSet, ActiveInAFormOpensAfterLoadingAndAFailureIsReported)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains("no such column: no_column"));
     EXPECT_EQ(ds->ErrorText(), shown[0]);
+}
+
+TEST(SQLiteDataSet, FieldsOfAFormAreWrittenInsideTheirDataSet)
+{
+    const QString text = QStringLiteral("object Form1: TForm\n"
+                                        "  Left = 0\n"
+                                        "  Top = 0\n"
+                                        "  Width = 0\n"
+                                        "  Height = 0\n"
+                                        "  object Orders: TSQLiteDataSet\n"
+                                        "    Active = True\n"
+                                        "    DatabaseName = '%1'\n"
+                                        "    SQL = 'SELECT id, customer FROM orders ORDER BY id'\n"
+                                        "    object OrdersCustomer: TField\n"
+                                        "      FieldName = 'customer'\n"
+                                        "      DataType = ftWideString\n"
+                                        "      DisplayLabel = 'Customer'\n"
+                                        "    end\n"
+                                        "  end\n"
+                                        "end\n")
+                             .arg(Fixture());
+    Owned<TComponent> form(CreateFromFormText(text, nullptr));
+    auto* ds = dynamic_cast<TSQLiteDataSet*>(form->FindComponent("Orders"));
+    auto* field = dynamic_cast<TField*>(form->FindComponent("OrdersCustomer"));
+    ASSERT_TRUE(ds && field);
+    EXPECT_TRUE(ds->Active());
+    ASSERT_EQ(ds->FieldCount(), 1);
+    EXPECT_EQ(ds->Fields()[0], field);
+    EXPECT_EQ(field->AsString(), "Smith & Co");
+    EXPECT_EQ(field->DisplayLabel(), "Customer");
+    EXPECT_EQ(WriteFormText(form.get()), text);
+
+    // A field of another kind than its column is refused when opening.
+    ds->Close();
+    field->SetDataType(ftInteger);
+    EXPECT_THROW(ds->Open(), EDatabaseError);
+    EXPECT_FALSE(ds->Active());
+}
+
+namespace {
+// Opens its data set in Loaded, like a report that runs as soon as its form is loaded.
+class TOpener : public TComponent {
+    KIV_PERSISTENT(TOpener)
+public:
+    using TComponent::TComponent;
+    TDataSet* Target = nullptr;
+    bool SawOpen = false;
+    TDataSet* GetTarget() const { return Target; }
+    void SetTarget(TDataSet* d) { Target = d; }
+    void Loaded() override
+    {
+        TComponent::Loaded();
+        Target->Open();
+        SawOpen = Target->Active();
+    }
+};
+const TClassInfo& TOpener::StaticClassInfo()
+{
+    static const TClassInfo info = TClassBuilder<TOpener>(QStringLiteral("TOpener"), &TComponent::StaticClassInfo())
+                                       .Creatable()
+                                       .Reference(QStringLiteral("Target"), &TDataSet::StaticClassInfo,
+                                                  &TOpener::GetTarget, &TOpener::SetTarget);
+    return info;
+}
+} // namespace
+
+TEST(SQLiteDataSet, OpensForAnotherComponentsLoadedBeforeItsOwn)
+{
+    RegisterClass(TOpener::StaticClassInfo());
+    const QString text = QStringLiteral("object Form1: TForm\n"
+                                        "  object Opener: TOpener\n"
+                                        "    Target = Orders\n"
+                                        "  end\n"
+                                        "  object Orders: TSQLiteDataSet\n"
+                                        "    DatabaseName = '%1'\n"
+                                        "    SQL = 'SELECT id FROM orders'\n"
+                                        "  end\n"
+                                        "end\n")
+                             .arg(Fixture());
+    Owned<TComponent> form(CreateFromFormText(text, nullptr));
+    auto* opener = dynamic_cast<TOpener*>(form->FindComponent("Opener"));
+    ASSERT_NE(opener, nullptr);
+    EXPECT_TRUE(opener->SawOpen);
 }
