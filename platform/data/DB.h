@@ -216,6 +216,9 @@ public:
     // Value of a column (0-based) of the current record.
     const TFieldValue& CurrentValue(int column) const;
 
+    // Fields of the form being written go inside their data set.
+    void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) override;
+
 protected:
     // Fill FieldDefs from the source (a closed data set may open it for this).
     virtual void InternalInitFieldDefs() = 0;
@@ -231,11 +234,6 @@ protected:
     void BeforeDestruction() override;
     void DataEvent(TDataEvent event);
 
-public:
-    // Fields of the form being written go inside their data set.
-    void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) override;
-
-protected:
 
 private:
     friend class TField;
