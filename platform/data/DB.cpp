@@ -306,6 +306,12 @@ static const TClassRegistration registerField(TField::StaticClassInfo());
 
 TField::TField(TComponent* owner) : TComponent(owner) {}
 
+TField::~TField()
+{
+    if (FDataSet)
+        FDataSet->RemoveField(this);
+}
+
 TComponent* TField::GetParentComponent() const { return FDataSet; }
 
 void TField::SetParentComponent(TComponent* parent)
@@ -638,6 +644,21 @@ const TClassInfo& TDataSet::StaticClassInfo()
 
 TDataSet::TDataSet(TComponent* owner) : TComponent(owner), FFieldDefs(this) {}
 
+// Reached without Free: the data set's kind has released its source already;
+// fields and data sources let go of it here, while its lists still exist.
+TDataSet::~TDataSet()
+{
+    FActive = false;
+    for (TField* f : FFields.FItems) {
+        f->FDataSet = nullptr;
+        f->FFieldNo = 0;
+    }
+    FFields.FItems.clear();
+    FDefaultFields.clear();
+    for (TDataSource* s : std::vector<TDataSource*>(FDataSources))
+        s->SetDataSet(nullptr);
+}
+
 void TDataSet::BeforeDestruction()
 {
     try {
@@ -904,6 +925,16 @@ const TClassInfo& TDataSource::StaticClassInfo()
 static const TClassRegistration registerDataSource(TDataSource::StaticClassInfo());
 
 TDataSource::TDataSource(TComponent* owner) : TComponent(owner) {}
+
+TDataSource::~TDataSource()
+{
+    if (!TornDown()) {
+        try {
+            TDataSource::BeforeDestruction();
+        } catch (...) {
+        }
+    }
+}
 
 void TDataSource::BeforeDestruction()
 {

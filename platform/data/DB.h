@@ -65,6 +65,7 @@ class TField : public TComponent {
     KIV_PERSISTENT(TField)
 public:
     explicit TField(TComponent* owner);
+    ~TField() override;
 
     TDataSet* DataSet() const { return FDataSet; }
     // Joins the data set's field list (leaving the old one's).
@@ -178,6 +179,7 @@ class TDataSet : public TComponent {
     KIV_PERSISTENT(TDataSet)
 public:
     explicit TDataSet(TComponent* owner);
+    ~TDataSet() override;
 
     bool Active() const { return FActive; }
     // While the data set is read from a form, the value is kept and applied in Loaded.
@@ -265,6 +267,7 @@ class TDataSource : public TComponent {
     KIV_PERSISTENT(TDataSource)
 public:
     explicit TDataSource(TComponent* owner);
+    ~TDataSource() override;
 
     TDataSet* DataSet() const { return FDataSet; }
     void SetDataSet(TDataSet* value);

@@ -71,8 +71,14 @@ void TComponent::Free()
     if (FFreeing)
         return;
     FFreeing = true;
-    if (!FTornDown)
-        BeforeDestruction();
+    if (!FTornDown) {
+        try {
+            BeforeDestruction();
+        } catch (...) {
+            FFreeing = false;
+            throw;
+        }
+    }
     delete this;
 }
 

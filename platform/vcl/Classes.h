@@ -262,6 +262,9 @@ protected:
     void SetComponentStateFlag(TComponentStateFlag flag, bool on);
     // Marks this component and its owned ones as being destroyed.
     void Destroying();
+    // True once the teardown has run (through Free). A destructor reached by
+    // a plain delete finds it false and unlinks its own part itself.
+    bool TornDown() const { return FTornDown; }
 
 private:
     void Insert(TComponent* component);

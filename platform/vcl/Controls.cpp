@@ -49,7 +49,11 @@ TControl::TControl(TComponent* owner) : TComponent(owner), FFont(std::make_uniqu
     FFont->OnChange = [this](void*) { FontChanged(); };
 }
 
-TControl::~TControl() = default;
+TControl::~TControl()
+{
+    if (FParent)
+        FParent->RemoveControl(this);
+}
 
 void TControl::BeforeDestruction()
 {
@@ -220,6 +224,15 @@ void TControl::WndProc(TMessage& message)
 // ---- TWinControl
 
 TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
+
+TWinControl::~TWinControl()
+{
+    // Reached without Free: the children stay, without parent.
+    if (FHandle)
+        Application().ReleaseHandle(FHandle);
+    for (TControl* c : FControls)
+        c->FParent = nullptr;
+}
 
 void TWinControl::BeforeDestruction()
 {

@@ -102,6 +102,7 @@ class TWinControl : public TControl {
     KIV_PERSISTENT(TWinControl)
 public:
     explicit TWinControl(TComponent* owner);
+    ~TWinControl() override;
 
     int ControlCount() const { return int(FControls.size()); }
     TControl* Controls(int index) const { return FControls.at(size_t(index)); }

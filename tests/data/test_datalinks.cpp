@@ -162,3 +162,24 @@ TEST(DataLinks, ALinkedFieldFreedWhileOpenIsDropped)
     EXPECT_EQ(c.Link.Field(), nullptr);
     form->Free();
 }
+
+TEST(DataLinks, APlainDeleteOfTheDataSetStillTellsTheLinks)
+{
+    auto* form = new TComponent(nullptr);
+    auto* ds = NewSet(form, 1);
+    TField* persistent = ds->FieldDefs().Find("N").CreateField(form);
+    auto* src = new TDataSource(form);
+    src->SetDataSet(ds);
+    ds->Open();
+    Counting c;
+    c.Link.SetFieldName("N");
+    c.Link.SetDataSource(src);
+    ASSERT_TRUE(c.Link.Active());
+    delete ds;
+    EXPECT_EQ(src->DataSet(), nullptr);
+    EXPECT_FALSE(c.Link.Active());
+    EXPECT_EQ(persistent->DataSet(), nullptr);
+    delete src;
+    EXPECT_EQ(c.Link.DataSource(), nullptr);
+    form->Free();
+}

@@ -31,7 +31,7 @@ public:
     explicit TMsgPanel(TComponent* owner, std::vector<unsigned>* log) : TWinControl(owner), FLog(log) {}
     void WndProc(TMessage& m) override
     {
-        if (m.Msg >= WM_USER) {
+        if (m.Msg >= WM_USER && m.Msg < CM_BASE) {
             FLog->push_back(m.Msg);
             if (m.Msg == WM_USER + 1)
                 throw EInvalidOperation(QStringLiteral("boom"));
@@ -361,4 +361,24 @@ TEST_F(ComponentModel, QtEventLoopDeliversPostedMessages)
     QCoreApplication::processEvents();
     EXPECT_EQ(log, (std::vector<unsigned>{WM_USER + 10}));
     panel->Free();
+}
+
+TEST_F(ComponentModel, APlainDeleteStillUnlinksTheControl)
+{
+    // Free is the way; a plain delete must still leave nothing dangling.
+    std::vector<unsigned> log;
+    auto* form = new TForm(nullptr);
+    auto* panel = new TMsgPanel(form, &log);
+    panel->SetParent(form);
+    auto* label = new TWatchLabel(form);
+    label->SetParent(panel);
+    PostMessage(panel->Handle(), WM_USER + 10);
+    delete panel;
+    EXPECT_EQ(form->ControlCount(), 0);
+    EXPECT_EQ(label->Parent(), nullptr);
+    Application().ProcessMessages();
+    EXPECT_TRUE(log.empty());
+    delete label;
+    EXPECT_EQ(form->ComponentCount(), 0);
+    form->Free();
 }
