@@ -51,12 +51,18 @@ TControl::TControl(TComponent* owner) : TComponent(owner), FFont(std::make_uniqu
 
 TControl::~TControl()
 {
+    if (FHandle)
+        Application().ReleaseHandle(FHandle);
     if (FParent)
         FParent->RemoveControl(this);
 }
 
 void TControl::BeforeDestruction()
 {
+    if (FHandle) {
+        Application().ReleaseHandle(FHandle);
+        FHandle = 0;
+    }
     if (FParent) {
         try {
             SetParent(nullptr);
@@ -228,18 +234,12 @@ TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 TWinControl::~TWinControl()
 {
     // Reached without Free: the children stay, without parent.
-    if (FHandle)
-        Application().ReleaseHandle(FHandle);
     for (TControl* c : FControls)
         c->FParent = nullptr;
 }
 
 void TWinControl::BeforeDestruction()
 {
-    if (FHandle) {
-        Application().ReleaseHandle(FHandle);
-        FHandle = 0;
-    }
     // Child controls go with their parent, whoever owns them.
     while (!FControls.empty()) {
         TControl* c = FControls.back();
@@ -274,7 +274,7 @@ void TWinControl::RemoveControl(TControl* control)
         control->FParent = nullptr;
 }
 
-HWND TWinControl::Handle()
+HWND TControl::Handle()
 {
     if (!FHandle && !HasState(csDestroying))
         FHandle = Application().AllocateHandle(this);
@@ -306,7 +306,7 @@ void TWinControl::WndProc(TMessage& message)
     TControl::WndProc(message);
 }
 
-void TWinControl::MainWndProc(TMessage& message)
+void TControl::MainWndProc(TMessage& message)
 {
     try {
         WndProc(message);

@@ -1,6 +1,6 @@
 #pragma once
-// Controls: components with a parent, bounds, visibility, caption, colour and
-// font, and windowed controls that hold child controls and a message handle.
+// Controls: components with a parent, bounds, visibility, caption, colour,
+// font and a message handle, and windowed controls that hold child controls.
 // No widget is made here; the protected *Changed hooks are where a control
 // mirrors its state onto one.
 #include "platform/gdi/GdiTypes.h"
@@ -69,6 +69,15 @@ public:
     // The message handler; overrides handle their messages and pass the rest on.
     virtual void WndProc(TMessage& message);
 
+    // The handle that messages are posted and sent to, and that stands for
+    // the control in a message's parameters; made on first use, gone (and
+    // its queued messages dropped) once the control is freed.
+    HWND Handle();
+    bool HandleAllocated() const { return FHandle != 0; }
+    // Entry point of messages that come through the handle: an exception is
+    // handed to the application's exception handler.
+    void MainWndProc(TMessage& message);
+
     bool HasParent() const override { return true; }
     TComponent* GetParentComponent() const override;
     // Only a windowed control can be the parent (EReadError otherwise).
@@ -86,6 +95,7 @@ private:
     void FontChanged();
 
     TWinControl* FParent = nullptr;
+    HWND FHandle = 0;
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     bool FVisible = true;
     TAlign FAlign = TAlign::alNone;
@@ -110,17 +120,8 @@ public:
     // True when Control is this one or lies anywhere inside it.
     bool ContainsControl(const TControl* control) const;
 
-    // The handle that messages are posted and sent to; made on first use,
-    // gone (and its queued messages dropped) once the control is freed.
-    HWND Handle();
-    bool HandleAllocated() const { return FHandle != 0; }
-
     void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) override;
     void WndProc(TMessage& message) override;
-
-    // Entry point of messages that come through the handle: an exception is
-    // handed to the application's exception handler.
-    void MainWndProc(TMessage& message);
 
 protected:
     void BeforeDestruction() override;
@@ -131,7 +132,6 @@ private:
     void RemoveControl(TControl* control);
 
     std::vector<TControl*> FControls;
-    HWND FHandle = 0;
 };
 
 } // namespace kiv

@@ -58,7 +58,7 @@ void TApplication::ShowException(const Exception& error)
     qWarning("%s", qUtf8Printable(error.Message()));
 }
 
-HWND TApplication::AllocateHandle(TWinControl* control)
+HWND TApplication::AllocateHandle(TControl* control)
 {
     const HWND h = FNextHandle++;
     FHandles.emplace(h, control);
@@ -70,7 +70,7 @@ void TApplication::ReleaseHandle(HWND handle)
     FHandles.erase(handle);
 }
 
-TWinControl* TApplication::FindControl(HWND handle) const
+TControl* TApplication::FindControl(HWND handle) const
 {
     auto it = FHandles.find(handle);
     return it == FHandles.end() ? nullptr : it->second;
@@ -91,7 +91,7 @@ bool TApplication::PostMessage(HWND target, unsigned msg, WPARAM wParam, LPARAM 
 
 LRESULT TApplication::SendMessage(HWND target, unsigned msg, WPARAM wParam, LPARAM lParam)
 {
-    TWinControl* control = FindControl(target);
+    TControl* control = FindControl(target);
     if (!control)
         return 0;
     TMessage m;
@@ -109,7 +109,7 @@ void TApplication::DeliverPosted(size_t count)
         FQueue.pop_front();
         // The target is looked up when the message is handled: one freed
         // since the post is gone from the table and its message is dropped.
-        if (TWinControl* control = FindControl(p.Target))
+        if (TControl* control = FindControl(p.Target))
             control->MainWndProc(p.Message);
     }
 }

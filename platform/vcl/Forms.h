@@ -37,10 +37,10 @@ public:
     LRESULT SendMessage(HWND target, unsigned msg, WPARAM wParam, LPARAM lParam);
     int PendingMessages() const { return int(FQueue.size()); }
 
-    // Handles of windowed controls; a released handle is never reused.
-    HWND AllocateHandle(TWinControl* control);
+    // Handles of controls; a released handle is never reused.
+    HWND AllocateHandle(TControl* control);
     void ReleaseHandle(HWND handle);
-    TWinControl* FindControl(HWND handle) const;
+    TControl* FindControl(HWND handle) const;
 
 private:
     struct TPosted {
@@ -51,7 +51,7 @@ private:
     void WakeQt();
 
     std::deque<TPosted> FQueue;
-    std::unordered_map<HWND, TWinControl*> FHandles;
+    std::unordered_map<HWND, TControl*> FHandles;
     HWND FNextHandle = 1;
     bool FWakeScheduled = false;
 };

@@ -382,3 +382,13 @@ TEST_F(ComponentModel, APlainDeleteStillUnlinksTheControl)
     EXPECT_EQ(form->ComponentCount(), 0);
     form->Free();
 }
+
+TEST_F(ComponentModel, AControlIsFoundByItsHandleUntilItIsFreed)
+{
+    // A message parameter names a control by its handle, never by a pointer.
+    auto* label = new TWatchLabel(nullptr);
+    const HWND h = label->Handle();
+    EXPECT_EQ(Application().FindControl(h), label);
+    label->Free();
+    EXPECT_EQ(Application().FindControl(h), nullptr);
+}
