@@ -31,6 +31,22 @@ void TPersistent::Assign(const TPersistent& source)
     throw EConvertError(QStringLiteral("Cannot assign a %1 to a %2").arg(source.ClassName(), ClassName()));
 }
 
+void TPersistent::DefineProperties(TFiler&) {}
+
+QStringList THandlerTable::Names() const
+{
+    QStringList names;
+    for (const auto& e : FEntries)
+        names << e.second.Name;
+    return names;
+}
+
+QString THandlerTable::Spelling(const QString& name) const
+{
+    auto it = FEntries.find(name.toUpper());
+    return it == FEntries.end() ? QString() : it->second.Name;
+}
+
 TComponent::TComponent(TComponent* owner)
 {
     if (owner)
@@ -50,8 +66,19 @@ TComponent::~TComponent()
 
 void TComponent::Free()
 {
-    if (!FTornDown)
-        BeforeDestruction();
+    // A second Free while the teardown runs (a parent freeing a child that is
+    // already going) is ignored: the first one deletes.
+    if (FFreeing)
+        return;
+    FFreeing = true;
+    if (!FTornDown) {
+        try {
+            BeforeDestruction();
+        } catch (...) {
+            FFreeing = false;
+            throw;
+        }
+    }
     delete this;
 }
 
@@ -60,7 +87,7 @@ void TComponent::BeforeDestruction()
     if (FTornDown)
         return;
     FTornDown = true;
-    FComponentState |= csDestroying;
+    Destroying();
     // Tell those who asked, then forget every link both ways.
     while (!FFreeNotifies.empty()) {
         TComponent* c = FFreeNotifies.back();
@@ -71,6 +98,14 @@ void TComponent::BeforeDestruction()
     DestroyComponents();
     if (FOwner)
         FOwner->RemoveComponent(this);
+}
+
+void TComponent::Destroying()
+{
+    FComponentState |= csDestroying;
+    for (TComponent* c : FComponents)
+        if (!c->HasState(csDestroying))
+            c->Destroying();
 }
 
 void TComponent::DestroyComponents()
@@ -205,5 +240,21 @@ void TComponent::RemoveNotification(TComponent* component)
 }
 
 void TComponent::Notification(TComponent*, TOperation) {}
+
+void TComponent::SetParentComponent(TComponent*) {}
+
+void TComponent::GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root)
+{
+    if (root != this)
+        return;
+    for (TComponent* c : std::vector<TComponent*>(FComponents))
+        if (!c->HasParent() || !c->GetParentComponent())
+            proc(c);
+}
+
+void TComponent::Loaded()
+{
+    SetComponentStateFlag(csLoading, false);
+}
 
 } // namespace kiv

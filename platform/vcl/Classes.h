@@ -1,12 +1,25 @@
 #pragma once
 // The component model: persistent objects and components with an owner, a
-// name unique among the owner's components, and two-step destruction.
+// name unique among the owner's components, two-step destruction, free
+// notification, the loading protocol and method-pointer events that keep the
+// name of their handler.
 #include "platform/rtl/Exceptions.h"
 
 #include <QString>
+#include <QStringList>
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+#include <type_traits>
+#include <typeindex>
 #include <vector>
 
 namespace kiv {
+
+class TClassInfo;
+class TFiler;
+class TComponent;
 
 class EComponentError : public Exception { using Exception::Exception; };
 
@@ -14,13 +27,163 @@ class EComponentError : public Exception { using Exception::Exception; };
 // underscores (ASCII only). With AllowDots, dotted identifiers pass too.
 bool IsValidIdent(const QString& ident, bool allowDots = false);
 
+// Gives a class its entry in the published-property tables: put it first in
+// the class body; StaticClassInfo is defined in the class's source file. The
+// access after it is private, as at the start of a class body.
+#define KIV_PERSISTENT(Class)                                                        \
+public:                                                                              \
+    static const ::kiv::TClassInfo& StaticClassInfo();                               \
+    const ::kiv::TClassInfo* ClassInfo() const override { return &StaticClassInfo(); } \
+    QString ClassName() const override { return QStringLiteral(#Class); }          \
+                                                                                     \
+private:
+
 class TPersistent {
 public:
     virtual ~TPersistent() = default;
     // Copies Source into this object; raises EConvertError for a source of a kind it cannot take.
     virtual void Assign(const TPersistent& source);
     virtual QString ClassName() const { return QStringLiteral("TPersistent"); }
+    // The published-property table of the object's class.
+    virtual const TClassInfo* ClassInfo() const;
+    static const TClassInfo& StaticClassInfo();
+    // Declares data stored beside the published properties (form files).
+    virtual void DefineProperties(TFiler& filer);
 };
+
+// ---- Events
+
+class THandlerTable;
+
+// What every published event has, whatever its arguments: the handler's name
+// (kept so that a form file can store it) and binding from a handler table.
+class TEventBase {
+public:
+    virtual ~TEventBase() = default;
+    const QString& HandlerName() const { return FHandlerName; }
+    virtual bool Assigned() const = 0;
+    virtual void Clear() = 0;
+    // Binds the handler of that name; false when the table has none of this
+    // event's signature under the name.
+    virtual bool Bind(const THandlerTable& table, const QString& name) = 0;
+    // Keeps only the name (a designed form, where handlers are not bound).
+    void SetHandlerName(const QString& name) { FHandlerName = name; }
+    virtual std::unique_ptr<TEventBase> Clone() const = 0;
+    // Takes handler and name from an event of the same type.
+    virtual void CopyFrom(const TEventBase& other) = 0;
+
+protected:
+    QString FHandlerName;
+};
+
+// A method-pointer event: a callable plus its handler's name. Calling an
+// unassigned event does nothing.
+template <typename... Args>
+class TEvent : public TEventBase {
+public:
+    using Handler = std::function<void(Args...)>;
+    TEvent() = default;
+    TEvent(const TEvent&) = default;
+    TEvent& operator=(const TEvent&) = default;
+    // Assigning a bare callable leaves the event without a handler name.
+    template <typename F, typename = std::enable_if_t<std::is_constructible_v<Handler, F> &&
+                                                      !std::is_same_v<std::decay_t<F>, TEvent>>>
+    TEvent& operator=(F&& f)
+    {
+        FHandler = Handler(std::forward<F>(f));
+        FHandlerName.clear();
+        return *this;
+    }
+    TEvent& operator=(std::nullptr_t)
+    {
+        Clear();
+        return *this;
+    }
+    void Set(const QString& name, Handler handler)
+    {
+        FHandler = std::move(handler);
+        FHandlerName = name;
+    }
+    bool Assigned() const override { return bool(FHandler); }
+    explicit operator bool() const { return bool(FHandler); }
+    void Clear() override
+    {
+        FHandler = nullptr;
+        FHandlerName.clear();
+    }
+    bool Bind(const THandlerTable& table, const QString& name) override;
+    std::unique_ptr<TEventBase> Clone() const override { return std::make_unique<TEvent>(*this); }
+    void CopyFrom(const TEventBase& other) override
+    {
+        if (auto o = dynamic_cast<const TEvent*>(&other))
+            *this = *o;
+    }
+    void operator()(Args... args) const
+    {
+        if (FHandler)
+            FHandler(std::forward<Args>(args)...);
+    }
+    const Handler& Function() const { return FHandler; }
+
+private:
+    Handler FHandler;
+};
+
+// The handlers a form offers to the events of its components, by name
+// (case-insensitive). Each entry keeps its signature; binding checks it.
+class THandlerTable {
+public:
+    template <typename... Args>
+    void Add(const QString& name, std::type_identity_t<std::function<void(Args...)>> handler)
+    {
+        FEntries.insert_or_assign(name.toUpper(),
+                                  Entry{name, std::type_index(typeid(std::function<void(Args...)>)),
+                                        std::any(std::move(handler))});
+    }
+    // A member function of Object as handler.
+    template <typename T, typename... Args>
+    void Add(const QString& name, T* object, void (T::*method)(Args...))
+    {
+        Add<Args...>(name, std::function<void(Args...)>(
+                               [object, method](Args... args) { (object->*method)(std::forward<Args>(args)...); }));
+    }
+    bool Contains(const QString& name) const { return FEntries.count(name.toUpper()) != 0; }
+    QStringList Names() const;
+    template <typename... Args>
+    const std::function<void(Args...)>* Find(const QString& name) const
+    {
+        auto it = FEntries.find(name.toUpper());
+        if (it == FEntries.end())
+            return nullptr;
+        return std::any_cast<std::function<void(Args...)>>(&it->second.Handler);
+    }
+    // The name as it was added (the table is searched without regard to case).
+    QString Spelling(const QString& name) const;
+
+private:
+    struct Entry {
+        QString Name;
+        std::type_index Type;
+        std::any Handler;
+    };
+    std::map<QString, Entry> FEntries;
+};
+
+template <typename... Args>
+bool TEvent<Args...>::Bind(const THandlerTable& table, const QString& name)
+{
+    const Handler* h = table.template Find<Args...>(name);
+    if (!h)
+        return false;
+    FHandler = *h;
+    FHandlerName = table.Spelling(name);
+    return true;
+}
+
+// The usual event: the sender only.
+using TNotifyMethod = TEvent<TPersistent*>;
+
+// ---- Components
 
 enum TComponentStateFlag : unsigned {
     csLoading = 1u << 0,
@@ -40,10 +203,10 @@ using TComponentState = unsigned;
 enum class TOperation { opInsert, opRemove };
 
 class TComponent : public TPersistent {
+    KIV_PERSISTENT(TComponent)
 public:
     explicit TComponent(TComponent* owner);
     ~TComponent() override;
-    QString ClassName() const override { return QStringLiteral("TComponent"); }
 
     // Runs the teardown while the object is whole (owned components freed,
     // the owner and free-notification links told), then deletes it.
@@ -53,6 +216,8 @@ public:
     const QString& Name() const { return FName; }
     // Raises EComponentError for an invalid name or one another component of the owner has.
     virtual void SetName(const QString& newName);
+    int Tag() const { return FTag; }
+    void SetTag(int value) { FTag = value; }
 
     int ComponentCount() const { return int(FComponents.size()); }
     TComponent* Components(int index) const { return FComponents.at(size_t(index)); }
@@ -71,6 +236,22 @@ public:
     void FreeNotification(TComponent* component);
     void RemoveFreeNotification(TComponent* component);
 
+    // Form files: a component nested in another in the file is placed in it
+    // with SetParentComponent (controls take it as their parent).
+    virtual bool HasParent() const { return false; }
+    virtual TComponent* GetParentComponent() const { return nullptr; }
+    virtual void SetParentComponent(TComponent* parent);
+    // Calls Proc for every component written nested in this one when Root is
+    // written: for the root itself, its owned components without a parent.
+    virtual void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root);
+    // The handlers that events read from a form file bind to (a form's own
+    // table); null when the component offers none.
+    virtual THandlerTable* MethodTable() { return nullptr; }
+
+    // Called once the whole form it was read with is read and its references
+    // resolved (csLoading is set until then); clears csLoading.
+    virtual void Loaded();
+
 protected:
     // Told of every component inserted into or removed from the owner's
     // list, and of freed components this one asked about.
@@ -79,6 +260,11 @@ protected:
     virtual void BeforeDestruction();
     virtual void ValidateRename(TComponent* component, const QString& curName, const QString& newName);
     void SetComponentStateFlag(TComponentStateFlag flag, bool on);
+    // Marks this component and its owned ones as being destroyed.
+    void Destroying();
+    // True once the teardown has run (through Free). A destructor reached by
+    // a plain delete finds it false and unlinks its own part itself.
+    bool TornDown() const { return FTornDown; }
 
 private:
     void Insert(TComponent* component);
@@ -88,10 +274,12 @@ private:
 
     TComponent* FOwner = nullptr;
     QString FName;
+    int FTag = 0;
     std::vector<TComponent*> FComponents;
     std::vector<TComponent*> FFreeNotifies;
     TComponentState FComponentState = 0;
     bool FTornDown = false;
+    bool FFreeing = false;
 };
 
 } // namespace kiv

@@ -1,8 +1,10 @@
 #pragma once
 // Font, pen and brush objects: assignable drawing attributes whose change
-// notification fires only on a real change.
+// notification fires only on a real change. Their published properties are
+// registered in GraphicsInfo.cpp.
 #include "platform/gdi/GdiTypes.h"
 #include "platform/rtl/Colors.h"
+#include "platform/vcl/Classes.h"
 
 #include <QString>
 #include <functional>
@@ -11,9 +13,9 @@ namespace kiv {
 
 using TNotifyEvent = std::function<void(void* sender)>;
 
-class TGraphicsObject {
+class TGraphicsObject : public TPersistent {
+    KIV_PERSISTENT(TGraphicsObject)
 public:
-    virtual ~TGraphicsObject() = default;
     TNotifyEvent OnChange;
 
 protected:
@@ -28,12 +30,14 @@ enum class TFontPitch : uint8_t { fpDefault, fpVariable, fpFixed };
 // first use of Handle(); it belongs to them and is dropped on every change.
 // SetHandle takes the record of any object of the kind (stock ones too).
 class TFont : public TGraphicsObject {
+    KIV_PERSISTENT(TFont)
 public:
     TFont();
     TFont(const TFont& other);
     TFont& operator=(const TFont& other);
     ~TFont() override;
     void Assign(const TFont& source);
+    void Assign(const TPersistent& source) override;
 
     HFONT Handle() const;
     void SetHandle(HFONT value);
@@ -90,12 +94,14 @@ enum class TPenMode : uint8_t {
 };
 
 class TPen : public TGraphicsObject {
+    KIV_PERSISTENT(TPen)
 public:
     TPen() = default;
     TPen(const TPen& other);
     TPen& operator=(const TPen& other);
     ~TPen() override;
     void Assign(const TPen& source);
+    void Assign(const TPersistent& source) override;
     HPEN Handle() const;
     // Takes colour, width and style from the pen's record; the mode stays.
     void SetHandle(HPEN value);
@@ -133,12 +139,14 @@ private:
 enum class TBrushStyle : uint8_t { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
 
 class TBrush : public TGraphicsObject {
+    KIV_PERSISTENT(TBrush)
 public:
     TBrush() = default;
     TBrush(const TBrush& other);
     TBrush& operator=(const TBrush& other);
     ~TBrush() override;
     void Assign(const TBrush& source);
+    void Assign(const TPersistent& source) override;
     HBRUSH Handle() const;
     // Takes style and colour from the brush's record.
     void SetHandle(HBRUSH value);

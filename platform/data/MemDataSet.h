@@ -1,0 +1,46 @@
+#pragma once
+// A data set held in memory: built in code from field definitions and
+// records, or loaded from CSV text whose header names and types the columns.
+#include "platform/data/DB.h"
+
+namespace kiv {
+
+class TMemDataSet : public TDataSet {
+    KIV_PERSISTENT(TMemDataSet)
+public:
+    explicit TMemDataSet(TComponent* owner);
+
+    // Adds a record: one value per field definition, of a kind the field's
+    // type takes (text is read as in CSV). Raises EDatabaseError for a wrong
+    // count, a value that does not suit its field, or an open data set.
+    void AppendRecord(const TRecordValues& values);
+    void ClearRecords();
+    int StoredRecordCount() const { return int(FRecords.size()); }
+
+    // Replaces the field definitions and records with CSV text: a header row
+    // of "Name" or "Name:Type" or "Name:Type(Size)" cells (Type a field type
+    // with or without its "ft", String when left out), then one row per
+    // record. Fields are separated by commas; a field in double quotes may
+    // hold commas, line breaks and doubled quotes. An empty field is null
+    // (an empty quoted one is an empty text for text columns). On an error
+    // (EDatabaseError naming the line) the data set is left as it was.
+    void LoadFromCSV(const QString& text);
+    void LoadFromCSVFile(const QString& fileName);
+
+protected:
+    void InternalInitFieldDefs() override {}
+    void InternalOpen() override {}
+    void InternalClose() override {}
+    bool GetRecord(int index, TRecordValues& values) override;
+    int GetRecordCount() override { return int(FRecords.size()); }
+
+private:
+    void CheckClosed() const;
+    std::vector<TRecordValues> FRecords;
+};
+
+// A value read from text for a field of Type; EDatabaseError when the text
+// does not suit the type.
+TFieldValue FieldValueFromText(const QString& text, TFieldType type);
+
+} // namespace kiv

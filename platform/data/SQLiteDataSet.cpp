@@ -1,0 +1,306 @@
+#include "platform/data/SQLiteDataSet.h"
+#include "platform/vcl/TypInfo.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+namespace kiv {
+
+const TClassInfo& TSQLiteDataSet::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TSQLiteDataSet>(QStringLiteral("TSQLiteDataSet"), &TDataSet::StaticClassInfo())
+            .Creatable()
+            .String(QStringLiteral("DatabaseName"), &TSQLiteDataSet::DatabaseName, &TSQLiteDataSet::SetDatabaseName)
+            .String(QStringLiteral("SQL"), &TSQLiteDataSet::SQL, &TSQLiteDataSet::SetSQL);
+    return info;
+}
+
+static const TClassRegistration registerSQLiteDataSet(TSQLiteDataSet::StaticClassInfo());
+
+TSQLiteDataSet::TSQLiteDataSet(TComponent* owner) : TDataSet(owner) {}
+
+TSQLiteDataSet::~TSQLiteDataSet()
+{
+    FCursor.Release();
+}
+
+void TSQLiteDataSet::TCursor::Release()
+{
+    if (Stmt)
+        sqlite3_finalize(Stmt);
+    Stmt = nullptr;
+    if (Db)
+        sqlite3_close(Db);
+    Db = nullptr;
+}
+
+void TSQLiteDataSet::SetDatabaseName(const QString& value)
+{
+    if (value == FDatabaseName)
+        return;
+    if (!HasState(csReading))
+        Close();
+    FDatabaseName = value;
+}
+
+void TSQLiteDataSet::SetSQL(const QString& value)
+{
+    if (value == FSQL)
+        return;
+    if (!HasState(csReading))
+        Close();
+    FSQL = value;
+}
+
+void TSQLiteDataSet::Fail(const QString& text)
+{
+    FErrorText = text;
+    throw EDatabaseError(text);
+}
+
+TFieldType TSQLiteDataSet::FieldTypeOfDeclaration(const QString& declared, int* size)
+{
+    const QString d = declared.trimmed().toUpper();
+    if (size) {
+        *size = 0;
+        static const QRegularExpression re(QStringLiteral("\\(\\s*(\\d{1,5})"));
+        const auto m = re.match(d);
+        if (m.hasMatch())
+            *size = m.captured(1).toInt();
+    }
+    if (d.isEmpty())
+        return ftUnknown;
+    auto has = [&](const char* s) { return d.contains(QLatin1String(s)); };
+    if (has("BOOL"))
+        return ftBoolean;
+    if (has("BIGINT") || has("INT8") || d == QLatin1String("INTEGER"))
+        return ftLargeint;
+    if (has("SMALLINT") || has("TINYINT") || has("INT2"))
+        return ftSmallint;
+    if (has("INT"))
+        return ftInteger;
+    if (has("DATETIME") || has("TIMESTAMP"))
+        return ftDateTime;
+    if (has("DATE"))
+        return ftDate;
+    if (has("TIME"))
+        return ftTime;
+    if (has("MONEY") || has("CURRENCY"))
+        return ftCurrency;
+    if (has("NUMERIC") || has("DECIMAL"))
+        return ftBCD;
+    if (has("REAL") || has("FLOA") || has("DOUB"))
+        return ftFloat;
+    if (has("MEMO") || has("CLOB") || has("LONGTEXT") || has("MEDIUMTEXT"))
+        return ftMemo;
+    if (has("CHAR") || has("TEXT") || has("STRING"))
+        return ftString;
+    if (has("GRAPHIC") || has("IMAGE") || has("PICTURE"))
+        return ftGraphic;
+    if (has("BLOB") || has("BINARY"))
+        return ftBlob;
+    return ftUnknown;
+}
+
+void TSQLiteDataSet::Prepare(TCursor& c)
+{
+    FErrorText.clear();
+    if (FDatabaseName.isEmpty())
+        Fail(QStringLiteral("No database file is given"));
+    if (FSQL.trimmed().isEmpty())
+        Fail(QStringLiteral("No SQL text is given"));
+    const QByteArray path = QFile::encodeName(FDatabaseName);
+    // Read-only and never created: a missing file is an error, not a new database.
+    const int rc = sqlite3_open_v2(path.constData(), &c.Db, SQLITE_OPEN_READONLY, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString why = QString::fromUtf8(c.Db ? sqlite3_errmsg(c.Db) : sqlite3_errstr(rc));
+        c.Release();
+        Fail(QStringLiteral("Cannot open database %1: %2").arg(FDatabaseName, why));
+    }
+    sqlite3_busy_timeout(c.Db, 5000);
+    const QByteArray sql = FSQL.toUtf8();
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(c.Db, sql.constData(), int(sql.size()), &c.Stmt, &tail) != SQLITE_OK) {
+        const QString why = QString::fromUtf8(sqlite3_errmsg(c.Db));
+        c.Release();
+        Fail(QStringLiteral("SQL error in %1: %2").arg(FDatabaseName, why));
+    }
+    if (!c.Stmt) {
+        c.Release();
+        Fail(QStringLiteral("The SQL text holds no statement"));
+    }
+    const QString rest = QString::fromUtf8(tail).trimmed();
+    if (!rest.isEmpty() && !QString(rest).remove(QLatin1Char(';')).trimmed().isEmpty()) {
+        c.Release();
+        Fail(QStringLiteral("The SQL text holds more than one statement"));
+    }
+    if (sqlite3_column_count(c.Stmt) == 0) {
+        c.Release();
+        Fail(QStringLiteral("The SQL text is not a query"));
+    }
+}
+
+// Definitions from the declared column types; a column without one (an
+// expression) takes the kind of its value in the first row.
+void TSQLiteDataSet::ReadDefinitions(TCursor& c, bool onRow)
+{
+    const int columns = sqlite3_column_count(c.Stmt);
+    FieldDefs().Clear();
+    FTypes.clear();
+    for (int i = 0; i < columns; ++i) {
+        const char* declared = sqlite3_column_decltype(c.Stmt, i);
+        int size = 0;
+        TFieldType type = FieldTypeOfDeclaration(QString::fromUtf8(declared ? declared : ""), &size);
+        if (type == ftUnknown) {
+            switch (onRow ? sqlite3_column_type(c.Stmt, i) : SQLITE_NULL) {
+            case SQLITE_INTEGER: type = ftLargeint; break;
+            case SQLITE_FLOAT: type = ftFloat; break;
+            case SQLITE_BLOB: type = ftBlob; break;
+            default: type = ftString; break;
+            }
+        }
+        QString name = QString::fromUtf8(sqlite3_column_name(c.Stmt, i));
+        if (name.isEmpty())
+            name = QStringLiteral("Column%1").arg(i + 1);
+        // Columns of the same name (a join) are told apart by a suffix.
+        const QString base = name;
+        for (int n = 1; FieldDefs().IndexOf(name) >= 0; ++n)
+            name = QStringLiteral("%1_%2").arg(base).arg(n);
+        FieldDefs().Add(name, type, size);
+        FTypes.push_back(type);
+    }
+}
+
+TRecordValues TSQLiteDataSet::ReadRow(sqlite3_stmt* stmt) const
+{
+    const int columns = int(FTypes.size());
+    TRecordValues row;
+    row.reserve(size_t(columns));
+    for (int i = 0; i < columns; ++i) {
+        const TFieldType type = FTypes[size_t(i)];
+        TFieldValue v;
+        switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_INTEGER: {
+            const int64_t n = sqlite3_column_int64(stmt, i);
+            if (type == ftBoolean)
+                v = n != 0;
+            else if (IsDateTimeFieldType(type))
+                v = 25569.0 + double(n) / 86400.0;  // Unix time
+            else
+                v = n;
+            break;
+        }
+        case SQLITE_FLOAT: {
+            const double d = sqlite3_column_double(stmt, i);
+            v = IsDateTimeFieldType(type) ? d - 2415018.5 : d;  // Julian day number
+            break;
+        }
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            const int bytes = sqlite3_column_bytes(stmt, i);
+            const QString s = QString::fromUtf8(text, bytes);
+            TDateTime dt;
+            if (IsDateTimeFieldType(type) && TryIsoTextToDateTime(s, dt))
+                v = dt;
+            else if (type == ftBoolean && (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s == QLatin1String("1")))
+                v = true;
+            else if (type == ftBoolean && (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || s == QLatin1String("0")))
+                v = false;
+            else
+                v = s;
+            break;
+        }
+        case SQLITE_BLOB: {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+            const int bytes = sqlite3_column_bytes(stmt, i);
+            v = QByteArray(data, bytes);
+            break;
+        }
+        default:
+            break;
+        }
+        row.push_back(std::move(v));
+    }
+    return row;
+}
+
+bool TSQLiteDataSet::FetchTo(size_t count)
+{
+    while (FRows.size() < count && !FDone) {
+        const int rc = sqlite3_step(FCursor.Stmt);
+        if (rc == SQLITE_ROW) {
+            FRows.push_back(ReadRow(FCursor.Stmt));
+        } else if (rc == SQLITE_DONE) {
+            FDone = true;
+        } else {
+            FDone = true;
+            Fail(QStringLiteral("SQL error in %1: %2").arg(FDatabaseName, QString::fromUtf8(sqlite3_errmsg(FCursor.Db))));
+        }
+    }
+    return FRows.size() >= count;
+}
+
+void TSQLiteDataSet::InternalInitFieldDefs()
+{
+    TCursor c;
+    try {
+        Prepare(c);
+        const int rc = sqlite3_step(c.Stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            Fail(QStringLiteral("SQL error in %1: %2").arg(FDatabaseName, QString::fromUtf8(sqlite3_errmsg(c.Db))));
+        ReadDefinitions(c, rc == SQLITE_ROW);
+    } catch (...) {
+        c.Release();
+        throw;
+    }
+    c.Release();
+}
+
+void TSQLiteDataSet::InternalOpen()
+{
+    FCursor.Release();
+    FRows.clear();
+    FDone = false;
+    try {
+        Prepare(FCursor);
+        const int rc = sqlite3_step(FCursor.Stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            Fail(QStringLiteral("SQL error in %1: %2").arg(FDatabaseName, QString::fromUtf8(sqlite3_errmsg(FCursor.Db))));
+        ReadDefinitions(FCursor, rc == SQLITE_ROW);
+        if (rc == SQLITE_ROW)
+            FRows.push_back(ReadRow(FCursor.Stmt));
+        else
+            FDone = true;
+    } catch (...) {
+        FCursor.Release();
+        FRows.clear();
+        throw;
+    }
+}
+
+void TSQLiteDataSet::InternalClose()
+{
+    FCursor.Release();
+    FRows.clear();
+    FDone = false;
+}
+
+bool TSQLiteDataSet::GetRecord(int index, TRecordValues& values)
+{
+    if (index < 0 || !FCursor.Stmt)
+        return false;
+    if (!FetchTo(size_t(index) + 1))
+        return false;
+    values = FRows[size_t(index)];
+    return true;
+}
+
+int TSQLiteDataSet::GetRecordCount()
+{
+    FetchTo(size_t(INT32_MAX));
+    return int(FRows.size());
+}
+
+} // namespace kiv

@@ -1,0 +1,61 @@
+#pragma once
+// A data set over a SQLite database file: the application's query text is
+// prepared as it stands (never put together from data) and its rows are
+// fetched as they are read. The database is opened read-only.
+#include "platform/data/DB.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kiv {
+
+class TSQLiteDataSet : public TDataSet {
+    KIV_PERSISTENT(TSQLiteDataSet)
+public:
+    explicit TSQLiteDataSet(TComponent* owner);
+    ~TSQLiteDataSet() override;
+
+    // Changing either closes the data set.
+    const QString& DatabaseName() const { return FDatabaseName; }
+    void SetDatabaseName(const QString& value);
+    const QString& SQL() const { return FSQL; }
+    void SetSQL(const QString& value);
+
+    // Why the last open or fetch failed (empty after a success); the same
+    // text is raised as EDatabaseError.
+    const QString& ErrorText() const { return FErrorText; }
+
+    // Field type of a column from its declared type ("VARCHAR(30)",
+    // "INTEGER", "DATE", ...); ftUnknown when the declaration says nothing.
+    static TFieldType FieldTypeOfDeclaration(const QString& declared, int* size = nullptr);
+
+protected:
+    void InternalInitFieldDefs() override;
+    void InternalOpen() override;
+    void InternalClose() override;
+    bool GetRecord(int index, TRecordValues& values) override;
+    int GetRecordCount() override;
+
+private:
+    struct TCursor;
+    void Prepare(TCursor& cursor);
+    void ReadDefinitions(TCursor& cursor, bool onRow);
+    bool FetchTo(size_t count);
+    TRecordValues ReadRow(sqlite3_stmt* stmt) const;
+    [[noreturn]] void Fail(const QString& text);
+
+    QString FDatabaseName;
+    QString FSQL;
+    QString FErrorText;
+    struct TCursor {
+        sqlite3* Db = nullptr;
+        sqlite3_stmt* Stmt = nullptr;
+        void Release();
+    };
+    TCursor FCursor;
+    std::vector<TRecordValues> FRows;
+    std::vector<TFieldType> FTypes;
+    bool FDone = false;
+};
+
+} // namespace kiv

@@ -1,0 +1,137 @@
+#pragma once
+// Controls: components with a parent, bounds, visibility, caption, colour,
+// font and a message handle, and windowed controls that hold child controls.
+// No widget is made here; the protected *Changed hooks are where a control
+// mirrors its state onto one.
+#include "platform/gdi/GdiTypes.h"
+#include "platform/vcl/Classes.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/Messages.h"
+
+#include <memory>
+#include <vector>
+
+namespace kiv {
+
+class TWinControl;
+
+enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
+class TControl : public TComponent {
+    KIV_PERSISTENT(TControl)
+public:
+    explicit TControl(TComponent* owner);
+    ~TControl() override;
+
+    TWinControl* Parent() const { return FParent; }
+    // Raises EInvalidOperation when the control would contain itself.
+    virtual void SetParent(TWinControl* parent);
+
+    int Left() const { return FLeft; }
+    int Top() const { return FTop; }
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    void SetLeft(int value) { SetBounds(value, FTop, FWidth, FHeight); }
+    void SetTop(int value) { SetBounds(FLeft, value, FWidth, FHeight); }
+    void SetWidth(int value) { SetBounds(FLeft, FTop, value, FHeight); }
+    void SetHeight(int value) { SetBounds(FLeft, FTop, FWidth, value); }
+    virtual void SetBounds(int left, int top, int width, int height);
+    TRect BoundsRect() const { return TRect{FLeft, FTop, FLeft + FWidth, FTop + FHeight}; }
+    void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top); }
+
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool value);
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+    // Visible, and so is every parent up the chain.
+    bool Showing() const;
+
+    // Stored only; no layout is done from it.
+    TAlign Align() const { return FAlign; }
+    void SetAlign(TAlign value) { FAlign = value; }
+
+    const QString& Caption() const { return FCaption; }
+    void SetCaption(const QString& value);
+
+    TColor Color() const { return FColor; }
+    void SetColor(TColor value);
+    bool ParentColor() const { return FParentColor; }
+    void SetParentColor(bool value);
+    // The control's font; a change of it ends ParentFont.
+    TFont& Font() { return *FFont; }
+    const TFont& Font() const { return *FFont; }
+    void SetFont(const TFont& value) { FFont->Assign(value); }
+    bool ParentFont() const { return FParentFont; }
+    void SetParentFont(bool value);
+
+    // Calls the control's message handler directly; exceptions pass to the caller.
+    LRESULT Perform(unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
+    // The message handler; overrides handle their messages and pass the rest on.
+    virtual void WndProc(TMessage& message);
+
+    // The handle that messages are posted and sent to, and that stands for
+    // the control in a message's parameters; made on first use, gone (and
+    // its queued messages dropped) once the control is freed.
+    HWND Handle();
+    bool HandleAllocated() const { return FHandle != 0; }
+    // Entry point of messages that come through the handle: an exception is
+    // handed to the application's exception handler.
+    void MainWndProc(TMessage& message);
+
+    bool HasParent() const override { return true; }
+    TComponent* GetParentComponent() const override;
+    // Only a windowed control can be the parent (EReadError otherwise).
+    void SetParentComponent(TComponent* parent) override;
+
+protected:
+    void BeforeDestruction() override;
+    // Hooks after a change of the state a widget would show.
+    virtual void ParentChanged() {}
+    virtual void BoundsChanged() {}
+    virtual void VisibleChanged() {}
+
+private:
+    friend class TWinControl;
+    void FontChanged();
+
+    TWinControl* FParent = nullptr;
+    HWND FHandle = 0;
+    int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+    bool FVisible = true;
+    TAlign FAlign = TAlign::alNone;
+    QString FCaption;
+    TColor FColor = clBtnFace;
+    bool FParentColor = false;
+    std::unique_ptr<TFont> FFont;
+    bool FParentFont = true;
+    bool FTakingParentFont = false;
+    bool FTakingParentColor = false;
+};
+
+class TWinControl : public TControl {
+    KIV_PERSISTENT(TWinControl)
+public:
+    explicit TWinControl(TComponent* owner);
+    ~TWinControl() override;
+
+    int ControlCount() const { return int(FControls.size()); }
+    TControl* Controls(int index) const { return FControls.at(size_t(index)); }
+    const std::vector<TControl*>& ControlList() const { return FControls; }
+    // True when Control is this one or lies anywhere inside it.
+    bool ContainsControl(const TControl* control) const;
+
+    void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) override;
+    void WndProc(TMessage& message) override;
+
+protected:
+    void BeforeDestruction() override;
+
+private:
+    friend class TControl;
+    void InsertControl(TControl* control);
+    void RemoveControl(TControl* control);
+
+    std::vector<TControl*> FControls;
+};
+
+} // namespace kiv

@@ -1,0 +1,154 @@
+#pragma once
+// Form files: a component tree as text, `object Name: TClass` ... `end`
+// blocks with `Property = value` lines (docs/forms.md has the syntax).
+// Published properties come from the class tables (TypInfo.h); other data
+// comes through DefineProperties with the reader and writer below.
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+#include "platform/vcl/Classes.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace kiv {
+
+// A form that cannot be read: the line (1-based) and the reason.
+class EFormError : public EReadError {
+public:
+    EFormError(int line, const QString& reason);
+    int Line() const { return FLine; }
+    const QString& Reason() const { return FReason; }
+
+private:
+    int FLine;
+    QString FReason;
+};
+
+enum class TValueType { vaNull, vaInteger, vaFloat, vaString, vaIdent, vaSet, vaList, vaBinary };
+
+// One value of a form file.
+struct TFormValue {
+    TValueType Type = TValueType::vaNull;
+    int Line = 0;
+    int64_t Int = 0;
+    double Float = 0;
+    QString Text;                   // string, identifier
+    QStringList SetItems;           // set
+    std::vector<TFormValue> Items;  // list
+    QByteArray Bytes;               // binary
+};
+
+class TReader;
+class TWriter;
+
+// Passed to DefineProperties: reading, it calls the reader of the property
+// being read; writing, it asks the writer for the data of each property
+// whose HasData is true.
+class TFiler {
+public:
+    explicit TFiler(TComponent* root) : FRoot(root) {}
+    virtual ~TFiler() = default;
+    TFiler(const TFiler&) = delete;
+    TFiler& operator=(const TFiler&) = delete;
+    TComponent* Root() const { return FRoot; }
+    virtual void DefineProperty(const QString& name, const std::function<void(TReader&)>& readData,
+                                const std::function<void(TWriter&)>& writeData, bool hasData) = 0;
+    // Binary data: written as a { hex } block, read back into a stream.
+    virtual void DefineBinaryProperty(const QString& name, const std::function<void(TStream&)>& readData,
+                                      const std::function<void(TStream&)>& writeData, bool hasData) = 0;
+
+private:
+    TComponent* FRoot;
+};
+
+// Reads the value of one defined property. Every Read raises EReadError when
+// the next value is of another kind; the value must be read to its end.
+class TReader : public TFiler {
+public:
+    TReader(TComponent* root, const QString& propName, const TFormValue& value);
+    void DefineProperty(const QString& name, const std::function<void(TReader&)>& readData,
+                        const std::function<void(TWriter&)>& writeData, bool hasData) override;
+    void DefineBinaryProperty(const QString& name, const std::function<void(TStream&)>& readData,
+                              const std::function<void(TStream&)>& writeData, bool hasData) override;
+
+    // Kind of the next value; vaNull at the end of a list.
+    TValueType NextValue() const;
+    int32_t ReadInteger();
+    int64_t ReadInt64();
+    double ReadFloat();
+    QString ReadString();
+    QString ReadIdent();
+    bool ReadBoolean();
+    void ReadListBegin();
+    void ReadListEnd();
+    bool EndOfList() const;
+
+    bool Found() const { return FFound; }
+    bool AtEnd() const;
+    // Line of the value read last.
+    int Line() const { return FLine; }
+
+private:
+    const TFormValue& Next(TValueType expected, const char* what);
+    QString FPropName;
+    TFormValue FTop;
+    struct Level {
+        const std::vector<TFormValue>* Items;
+        size_t Index;
+    };
+    std::vector<Level> FStack;
+    bool FFound = false;
+    int FLine;
+};
+
+// Writes the value of one defined property: one value (a list holds many).
+class TWriter : public TFiler {
+public:
+    TWriter(TComponent* root, std::function<void(const QString& name, const TFormValue& value)> emitValue);
+    void DefineProperty(const QString& name, const std::function<void(TReader&)>& readData,
+                        const std::function<void(TWriter&)>& writeData, bool hasData) override;
+    void DefineBinaryProperty(const QString& name, const std::function<void(TStream&)>& readData,
+                              const std::function<void(TStream&)>& writeData, bool hasData) override;
+
+    void WriteInteger(int64_t value);
+    void WriteFloat(double value);
+    void WriteString(const QString& value);
+    void WriteIdent(const QString& value);
+    void WriteBoolean(bool value);
+    void WriteListBegin();
+    void WriteListEnd();
+
+private:
+    void Append(TFormValue v);
+    std::function<void(const QString&, const TFormValue&)> FEmit;
+    std::vector<TFormValue> FStack;  // open lists
+    std::vector<TFormValue> FDone;   // finished top-level values
+    QString FName;
+};
+
+// Writes Root and the components it holds (GetChildren) as form text. Raises
+// EWriteError for an object whose class has no property table of its own, a
+// reference to an unnamed component or a value that has no text form.
+QString WriteFormText(TComponent* root);
+// Reads form text into Root (of the class the text names): sets its
+// properties, creates the components inside it (owned by Root), resolves
+// references, binds events to Root's handler table, then calls Loaded on
+// Root and every created component. A malformed form raises EFormError; then
+// every component made by the read is freed and Root's properties read so
+// far are put back.
+void ReadFormText(const QString& text, TComponent* root);
+// Creates the root from the class registry (owned by Owner) and reads it;
+// on failure nothing is left.
+TComponent* CreateFromFormText(const QString& text, TComponent* owner);
+
+// The same through streams (UTF-8) and files. Reading refuses text that is
+// not UTF-8 or larger than MaxFormFileSize.
+constexpr int64_t MaxFormFileSize = 64 * 1024 * 1024;
+void WriteForm(TStream& stream, TComponent* root);
+void ReadForm(TStream& stream, TComponent* root);
+void SaveFormFile(const QString& fileName, TComponent* root);
+void LoadFormFile(const QString& fileName, TComponent* root);
+
+} // namespace kiv

@@ -1,0 +1,171 @@
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/TypInfo.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QtGlobal>
+
+namespace kiv {
+
+const TClassInfo& TApplication::StaticClassInfo()
+{
+    static const TClassInfo info(QStringLiteral("TApplication"), &TComponent::StaticClassInfo());
+    return info;
+}
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+TApplication& Application()
+{
+    // Never freed: components may still reach it while statics are destroyed.
+    static TApplication* app = new TApplication;
+    return *app;
+}
+
+void TApplication::HandleException(TPersistent* sender)
+{
+    HandleException(std::current_exception(), sender);
+}
+
+void TApplication::HandleException(std::exception_ptr error, TPersistent* sender)
+{
+    if (!error)
+        return;
+    auto report = [&](const Exception& e) {
+        try {
+            if (OnException)
+                OnException(sender, e);
+            else
+                ShowException(e);
+        } catch (...) {
+            qWarning("Exception in the exception handler");
+        }
+    };
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbort&) {
+    } catch (const Exception& e) {
+        report(e);
+    } catch (const std::exception& e) {
+        report(Exception(QString::fromUtf8(e.what())));
+    } catch (...) {
+        report(Exception(QStringLiteral("Unknown exception")));
+    }
+}
+
+void TApplication::ShowException(const Exception& error)
+{
+    qWarning("%s", qUtf8Printable(error.Message()));
+}
+
+HWND TApplication::AllocateHandle(TControl* control)
+{
+    const HWND h = FNextHandle++;
+    FHandles.emplace(h, control);
+    return h;
+}
+
+void TApplication::ReleaseHandle(HWND handle)
+{
+    FHandles.erase(handle);
+}
+
+TControl* TApplication::FindControl(HWND handle) const
+{
+    auto it = FHandles.find(handle);
+    return it == FHandles.end() ? nullptr : it->second;
+}
+
+bool TApplication::PostMessage(HWND target, unsigned msg, WPARAM wParam, LPARAM lParam)
+{
+    if (!FindControl(target))
+        return false;
+    TMessage m;
+    m.Msg = msg;
+    m.WParam = wParam;
+    m.LParam = lParam;
+    FQueue.push_back(TPosted{target, m});
+    WakeQt();
+    return true;
+}
+
+LRESULT TApplication::SendMessage(HWND target, unsigned msg, WPARAM wParam, LPARAM lParam)
+{
+    TControl* control = FindControl(target);
+    if (!control)
+        return 0;
+    TMessage m;
+    m.Msg = msg;
+    m.WParam = wParam;
+    m.LParam = lParam;
+    control->MainWndProc(m);
+    return m.Result;
+}
+
+void TApplication::DeliverPosted(size_t count)
+{
+    while (count-- > 0 && !FQueue.empty()) {
+        TPosted p = FQueue.front();
+        FQueue.pop_front();
+        // The target is looked up when the message is handled: one freed
+        // since the post is gone from the table and its message is dropped.
+        if (TControl* control = FindControl(p.Target))
+            control->MainWndProc(p.Message);
+    }
+}
+
+// Under a running Qt event loop posted messages are delivered without anyone
+// calling ProcessMessages.
+void TApplication::WakeQt()
+{
+    QCoreApplication* qt = QCoreApplication::instance();
+    if (!qt || FWakeScheduled)
+        return;
+    FWakeScheduled = true;
+    QMetaObject::invokeMethod(
+        qt,
+        [] {
+            TApplication& app = Application();
+            app.FWakeScheduled = false;
+            app.DeliverPosted(app.FQueue.size());
+        },
+        Qt::QueuedConnection);
+}
+
+void TApplication::ProcessMessages()
+{
+    DeliverPosted(FQueue.size());
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+bool PostMessage(HWND target, unsigned msg, WPARAM wParam, LPARAM lParam)
+{
+    return Application().PostMessage(target, msg, wParam, lParam);
+}
+
+LRESULT SendMessage(HWND target, unsigned msg, WPARAM wParam, LPARAM lParam)
+{
+    return Application().SendMessage(target, msg, wParam, lParam);
+}
+
+// ---- TForm
+
+const TClassInfo& TForm::StaticClassInfo()
+{
+    // A form starts hidden; its Visible is written when it is shown.
+    static const TClassInfo info =
+        TClassBuilder<TForm>(QStringLiteral("TForm"), &TWinControl::StaticClassInfo())
+            .Creatable()
+            .Bool(QStringLiteral("Visible"), &TForm::Visible, &TForm::SetVisible, false);
+    return info;
+}
+
+static const TClassRegistration registerForm(TForm::StaticClassInfo());
+
+TForm::TForm(TComponent* owner) : TWinControl(owner)
+{
+    SetVisible(false);
+}
+
+} // namespace kiv

@@ -1,0 +1,77 @@
+#pragma once
+// The application object (message queue, message pumping, exception handler)
+// and forms: windowed controls that offer a handler table to the events of
+// the components read with them.
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/Messages.h"
+
+#include <deque>
+#include <exception>
+#include <functional>
+#include <unordered_map>
+
+namespace kiv {
+
+class TApplication : public TComponent {
+    KIV_PERSISTENT(TApplication)
+public:
+    TApplication();
+
+    // Delivers the messages queued when it is called (ones posted meanwhile
+    // wait for the next call), then lets Qt process its pending events.
+    void ProcessMessages();
+
+    // Hands an exception to OnException, or to ShowException when no handler
+    // is set. The silent abort (EAbort) is swallowed; other std::exceptions
+    // become an Exception with their text. Never raises.
+    void HandleException(std::exception_ptr error, TPersistent* sender = nullptr);
+    // Inside a catch block: hands over the exception being handled.
+    void HandleException(TPersistent* sender = nullptr);
+    // Default presentation of an exception: a warning on the log.
+    void ShowException(const Exception& error);
+    std::function<void(TPersistent* sender, const Exception& error)> OnException;
+
+    // The message queue: Post queues and returns false for a handle that is
+    // not alive; Send calls the target's handler at once (0 when it is gone).
+    bool PostMessage(HWND target, unsigned msg, WPARAM wParam, LPARAM lParam);
+    LRESULT SendMessage(HWND target, unsigned msg, WPARAM wParam, LPARAM lParam);
+    int PendingMessages() const { return int(FQueue.size()); }
+
+    // Handles of controls; a released handle is never reused.
+    HWND AllocateHandle(TControl* control);
+    void ReleaseHandle(HWND handle);
+    TControl* FindControl(HWND handle) const;
+
+private:
+    struct TPosted {
+        HWND Target;
+        TMessage Message;
+    };
+    void DeliverPosted(size_t count);
+    void WakeQt();
+
+    std::deque<TPosted> FQueue;
+    std::unordered_map<HWND, TControl*> FHandles;
+    HWND FNextHandle = 1;
+    bool FWakeScheduled = false;
+};
+
+// The one application object (made on first use, alive until the process ends).
+TApplication& Application();
+
+bool PostMessage(HWND target, unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
+LRESULT SendMessage(HWND target, unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
+
+class TForm : public TWinControl {
+    KIV_PERSISTENT(TForm)
+public:
+    explicit TForm(TComponent* owner);
+    // Handlers by name, bound to events when the form is read from a file.
+    THandlerTable& Handlers() { return FHandlers; }
+    THandlerTable* MethodTable() override { return &FHandlers; }
+
+private:
+    THandlerTable FHandlers;
+};
+
+} // namespace kiv

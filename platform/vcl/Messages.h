@@ -1,0 +1,35 @@
+#pragma once
+// Window messages of our own message queue. A message names its target by a
+// handle that dies with the control; it carries integers only.
+#include <cstdint>
+
+namespace kiv {
+
+using HWND = uint64_t;  // 0: no window
+using WPARAM = uint64_t;
+using LPARAM = int64_t;
+using LRESULT = int64_t;
+
+struct TMessage {
+    unsigned Msg = 0;
+    WPARAM WParam = 0;
+    LPARAM LParam = 0;
+    LRESULT Result = 0;
+};
+
+constexpr unsigned WM_NULL = 0x0000;
+constexpr unsigned WM_SIZE = 0x0005;
+constexpr unsigned WM_HSCROLL = 0x0114;
+constexpr unsigned WM_VSCROLL = 0x0115;
+constexpr unsigned WM_USER = 0x0400;
+
+// Component messages: sent by a control to itself or its children.
+constexpr unsigned CM_BASE = 0xB000;
+constexpr unsigned CM_VISIBLECHANGED = CM_BASE + 1;
+constexpr unsigned CM_FONTCHANGED = CM_BASE + 2;
+constexpr unsigned CM_COLORCHANGED = CM_BASE + 3;
+constexpr unsigned CM_PARENTFONTCHANGED = CM_BASE + 4;
+constexpr unsigned CM_PARENTCOLORCHANGED = CM_BASE + 5;
+constexpr unsigned CM_TEXTCHANGED = CM_BASE + 6;
+
+} // namespace kiv

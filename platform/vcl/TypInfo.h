@@ -1,0 +1,303 @@
+#pragma once
+// Published properties: one table per class (name, kind, getter, setter,
+// default, stored), name tables for enumerations and sets, and the class
+// registry that maps class names to factories. Form files, property editors
+// and any listing of properties read these tables.
+#include "platform/vcl/Classes.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace kiv {
+
+enum class TTypeKind {
+    tkInteger,    // integers of any width (range kept in the property)
+    tkFloat,      // double
+    tkString,     // QString
+    tkBool,       // False / True
+    tkEnum,       // an enumeration, written by name
+    tkSet,        // a set of enumeration values (bit i = value i), written as [a, b]
+    tkClass,      // an owned sub-object whose properties are written with a dotted prefix
+    tkComponent,  // a reference to another component, written by name
+    tkMethod,     // an event, written by handler name
+};
+
+// Names of an enumeration's values, value i named Names[i].
+struct TEnumInfo {
+    QString TypeName;
+    std::vector<QString> Names;
+    // Index of a name (case-insensitive), -1 when it is none of them.
+    int IndexOf(const QString& name) const;
+    QString NameOf(int64_t value) const;
+};
+
+// Identifiers an integer property accepts and writes for some values (colours).
+struct TIdentMap {
+    std::vector<std::pair<int64_t, QString>> Entries;
+    const QString* IdentOf(int64_t value) const;
+    std::optional<int64_t> ValueOf(const QString& ident) const;
+};
+
+using TPropDefault = std::variant<std::monostate, int64_t, double, QString>;
+
+struct TPropInfo {
+    QString Name;
+    TTypeKind Kind = TTypeKind::tkInteger;
+    const TEnumInfo* Enum = nullptr;       // tkEnum, tkSet
+    const TIdentMap* Idents = nullptr;     // tkInteger, optional
+    // tkClass: the sub-object's class; tkComponent: the class a target must be
+    // of. A function, so that a class can refer to itself.
+    const TClassInfo& (*ClassTypeOf)() = nullptr;
+    const TClassInfo* ClassType() const { return ClassTypeOf ? &ClassTypeOf() : nullptr; }
+    int64_t MinValue = std::numeric_limits<int64_t>::min();
+    int64_t MaxValue = std::numeric_limits<int64_t>::max();
+    // Written only when the value differs from the default; monostate: always
+    // written. References and events are written when set.
+    TPropDefault Default;
+    std::function<bool(const TPersistent&)> Stored;  // null: stored
+
+    std::function<int64_t(const TPersistent&)> GetOrd;   // integer, bool, enum, set
+    std::function<void(TPersistent&, int64_t)> SetOrd;
+    std::function<double(const TPersistent&)> GetFloat;
+    std::function<void(TPersistent&, double)> SetFloat;
+    std::function<QString(const TPersistent&)> GetString;
+    std::function<void(TPersistent&, const QString&)> SetString;
+    std::function<TPersistent*(TPersistent&)> GetObject;  // tkClass
+    std::function<TComponent*(const TPersistent&)> GetRef;
+    std::function<void(TPersistent&, TComponent*)> SetRef;
+    std::function<TEventBase*(TPersistent&)> GetEvent;
+
+    bool IsStored(const TPersistent& obj) const { return !Stored || Stored(obj); }
+    // True when the value is the default one (and so not written).
+    bool IsDefault(const TPersistent& obj) const;
+};
+
+class TClassInfo {
+public:
+    using Factory = std::function<TComponent*(TComponent* owner)>;
+    TClassInfo(QString name, const TClassInfo* parent) : FName(std::move(name)), FParent(parent) {}
+
+    const QString& Name() const { return FName; }
+    const TClassInfo* Parent() const { return FParent; }
+    // Creates a component of the class owned by Owner; null for a class that
+    // cannot be created by name.
+    const Factory& Creator() const { return FFactory; }
+    bool InheritsFrom(const TClassInfo& other) const;
+    // Own properties, in declared order.
+    const std::vector<TPropInfo>& OwnProperties() const { return FProps; }
+    // All properties, the base class's first; a redeclared name replaces the base's.
+    std::vector<const TPropInfo*> Properties() const;
+    const TPropInfo* FindProperty(const QString& name) const;
+
+private:
+    template <typename T> friend class TClassBuilder;
+    QString FName;
+    const TClassInfo* FParent;
+    Factory FFactory;
+    std::vector<TPropInfo> FProps;
+};
+
+// Builds the table of class T: each call adds one published property.
+// Getters and setters are member functions (or callables taking T).
+template <typename T>
+class TClassBuilder {
+public:
+    TClassBuilder(const QString& name, const TClassInfo* parent) : FInfo(name, parent) {}
+
+    // The class can be created by name (RegisterClass) with new T(owner).
+    TClassBuilder& Creatable()
+    {
+        FInfo.FFactory = [](TComponent* owner) -> TComponent* { return new T(owner); };
+        return *this;
+    }
+
+    template <typename G, typename S>
+    TClassBuilder& Integer(const QString& name, G get, S set, std::optional<int64_t> def = std::nullopt,
+                           const TIdentMap* idents = nullptr)
+    {
+        using R = std::decay_t<std::invoke_result_t<G, const T&>>;
+        static_assert(std::is_integral_v<R>, "integer property");
+        TPropInfo p = Base(name, TTypeKind::tkInteger);
+        p.MinValue = int64_t(std::numeric_limits<R>::min());
+        if constexpr (std::is_unsigned_v<R> && sizeof(R) >= sizeof(int64_t))
+            p.MaxValue = std::numeric_limits<int64_t>::max();
+        else
+            p.MaxValue = int64_t(std::numeric_limits<R>::max());
+        p.Idents = idents;
+        if (def)
+            p.Default = *def;
+        p.GetOrd = [get](const TPersistent& o) { return int64_t(std::invoke(get, Cast(o))); };
+        p.SetOrd = [set](TPersistent& o, int64_t v) { std::invoke(set, Mut(o), R(v)); };
+        return Add(std::move(p));
+    }
+
+    template <typename G, typename S>
+    TClassBuilder& Bool(const QString& name, G get, S set, std::optional<bool> def = std::nullopt)
+    {
+        TPropInfo p = Base(name, TTypeKind::tkBool);
+        p.MinValue = 0;
+        p.MaxValue = 1;
+        if (def)
+            p.Default = int64_t(*def);
+        p.GetOrd = [get](const TPersistent& o) { return int64_t(bool(std::invoke(get, Cast(o)))); };
+        p.SetOrd = [set](TPersistent& o, int64_t v) { std::invoke(set, Mut(o), v != 0); };
+        return Add(std::move(p));
+    }
+
+    template <typename G, typename S>
+    TClassBuilder& Enum(const QString& name, const TEnumInfo& info, G get, S set,
+                        std::optional<int64_t> def = std::nullopt)
+    {
+        using R = std::decay_t<std::invoke_result_t<G, const T&>>;
+        TPropInfo p = Base(name, TTypeKind::tkEnum);
+        p.Enum = &info;
+        p.MinValue = 0;
+        p.MaxValue = int64_t(info.Names.size()) - 1;
+        if (def)
+            p.Default = *def;
+        p.GetOrd = [get](const TPersistent& o) { return int64_t(std::invoke(get, Cast(o))); };
+        p.SetOrd = [set](TPersistent& o, int64_t v) { std::invoke(set, Mut(o), R(v)); };
+        return Add(std::move(p));
+    }
+
+    // A set held as a bit mask: bit i stands for element i of Info.
+    template <typename G, typename S>
+    TClassBuilder& Set(const QString& name, const TEnumInfo& info, G get, S set, std::optional<uint64_t> def = 0)
+    {
+        using R = std::decay_t<std::invoke_result_t<G, const T&>>;
+        TPropInfo p = Base(name, TTypeKind::tkSet);
+        p.Enum = &info;
+        if (def)
+            p.Default = int64_t(*def);
+        p.GetOrd = [get](const TPersistent& o) { return int64_t(std::invoke(get, Cast(o))); };
+        p.SetOrd = [set](TPersistent& o, int64_t v) { std::invoke(set, Mut(o), R(v)); };
+        return Add(std::move(p));
+    }
+
+    template <typename G, typename S>
+    TClassBuilder& Float(const QString& name, G get, S set, std::optional<double> def = 0.0)
+    {
+        TPropInfo p = Base(name, TTypeKind::tkFloat);
+        if (def)
+            p.Default = *def;
+        p.GetFloat = [get](const TPersistent& o) { return double(std::invoke(get, Cast(o))); };
+        p.SetFloat = [set](TPersistent& o, double v) { std::invoke(set, Mut(o), v); };
+        return Add(std::move(p));
+    }
+
+    template <typename G, typename S>
+    TClassBuilder& String(const QString& name, G get, S set, std::optional<QString> def = QString())
+    {
+        TPropInfo p = Base(name, TTypeKind::tkString);
+        if (def)
+            p.Default = *def;
+        p.GetString = [get](const TPersistent& o) { return QString(std::invoke(get, Cast(o))); };
+        p.SetString = [set](TPersistent& o, const QString& v) { std::invoke(set, Mut(o), v); };
+        return Add(std::move(p));
+    }
+
+    // An owned sub-object; Get returns a pointer or a reference to it. Class
+    // is the sub-object's StaticClassInfo (as a function).
+    template <typename G>
+    TClassBuilder& Object(const QString& name, const TClassInfo& (*cls)(), G get)
+    {
+        TPropInfo p = Base(name, TTypeKind::tkClass);
+        p.ClassTypeOf = cls;
+        p.GetObject = [get](TPersistent& o) -> TPersistent* {
+            decltype(auto) r = std::invoke(get, static_cast<T&>(o));
+            if constexpr (std::is_pointer_v<std::decay_t<decltype(r)>>)
+                return r;
+            else
+                return &r;
+        };
+        return Add(std::move(p));
+    }
+
+    // A reference to a component of class Target (its StaticClassInfo) or a descendant.
+    template <typename G, typename S>
+    TClassBuilder& Reference(const QString& name, const TClassInfo& (*target)(), G get, S set)
+    {
+        using R = std::remove_pointer_t<std::decay_t<std::invoke_result_t<G, const T&>>>;
+        TPropInfo p = Base(name, TTypeKind::tkComponent);
+        p.ClassTypeOf = target;
+        p.GetRef = [get](const TPersistent& o) -> TComponent* { return std::invoke(get, Cast(o)); };
+        p.SetRef = [set](TPersistent& o, TComponent* c) { std::invoke(set, static_cast<T&>(o), static_cast<R*>(c)); };
+        return Add(std::move(p));
+    }
+
+    // An event held in a TEvent member (or returned by reference from Get).
+    template <typename G>
+    TClassBuilder& Event(const QString& name, G get)
+    {
+        TPropInfo p = Base(name, TTypeKind::tkMethod);
+        p.GetEvent = [get](TPersistent& o) -> TEventBase* { return &std::invoke(get, static_cast<T&>(o)); };
+        return Add(std::move(p));
+    }
+
+    // Attaches a stored predicate to the property added last.
+    template <typename P>
+    TClassBuilder& Stored(P pred)
+    {
+        FInfo.FProps.back().Stored = [pred](const TPersistent& o) { return bool(std::invoke(pred, Cast(o))); };
+        return *this;
+    }
+    TClassBuilder& NotStored()
+    {
+        FInfo.FProps.back().Stored = [](const TPersistent&) { return false; };
+        return *this;
+    }
+
+    TClassInfo Build() { return std::move(FInfo); }
+    operator TClassInfo() { return Build(); }
+
+private:
+    static const T& Cast(const TPersistent& o) { return static_cast<const T&>(o); }
+    static T& Mut(TPersistent& o) { return static_cast<T&>(o); }
+    static TPropInfo Base(const QString& name, TTypeKind kind)
+    {
+        TPropInfo p;
+        p.Name = name;
+        p.Kind = kind;
+        return p;
+    }
+    TClassBuilder& Add(TPropInfo p)
+    {
+        FInfo.FProps.push_back(std::move(p));
+        return *this;
+    }
+    TClassInfo FInfo;
+};
+
+// ---- Class registry
+
+// Registers a class for creation by name (form files). A second registration
+// of the same table is ignored; another table under a registered name raises
+// EComponentError.
+void RegisterClass(const TClassInfo& info);
+void UnRegisterClass(const TClassInfo& info);
+// The registered class of that name (case-insensitive), or null.
+const TClassInfo* FindClass(const QString& name);
+// As FindClass; raises EComponentError "Class X not found" when missing.
+const TClassInfo& GetClass(const QString& name);
+
+// Registers a class while a library or program is loaded.
+struct TClassRegistration {
+    explicit TClassRegistration(const TClassInfo& info) { RegisterClass(info); }
+};
+
+// ---- Helpers over the tables
+
+const TPropInfo* GetPropInfo(const TPersistent& obj, const QString& name);
+
+// Names of the colour constants (clBlack ... clInfoText), written for a
+// colour property that holds one of them.
+const TIdentMap& ColorIdents();
+
+} // namespace kiv

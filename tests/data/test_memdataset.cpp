@@ -1,0 +1,232 @@
+// The in-memory data set: built in code or from CSV; field conversions.
+#include "platform/data/MemDataSet.h"
+
+#include <QDate>
+#include <QTemporaryDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace kiv;
+
+namespace {
+
+struct Freer {
+    void operator()(TComponent* c) const { c->Free(); }
+};
+using OwnedSet = std::unique_ptr<TMemDataSet, Freer>;
+
+OwnedSet NewSet()
+{
+    OwnedSet ds(new TMemDataSet(nullptr));
+    ds->SetName(QStringLiteral("Items"));
+    return ds;
+}
+
+double Days(int y, int m, int d) { return double(QDate(1899, 12, 30).daysTo(QDate(y, m, d))); }
+
+} // namespace
+
+TEST(MemDataSet, BuiltInCodeWalksAndConverts)
+{
+    auto ds = NewSet();
+    ds->FieldDefs().Add("Name", ftString, 20);
+    ds->FieldDefs().Add("Qty", ftInteger);
+    ds->FieldDefs().Add("Big", ftLargeint);
+    ds->FieldDefs().Add("Price", ftCurrency);
+    ds->FieldDefs().Add("Weight", ftSingle);
+    ds->FieldDefs().Add("Exact", ftExtended);
+    ds->FieldDefs().Add("Due", ftDate);
+    ds->FieldDefs().Add("Ok", ftBoolean);
+    ds->FieldDefs().Add("Ratio", ftBCD);
+    ds->AppendRecord({QStringLiteral("bolt"), int64_t(5), int64_t(1) << 40, 2.5, 0.5, 1e-3,
+                      QStringLiteral("2000-01-01"), true, QStringLiteral("0.125")});
+    ds->AppendRecord({QStringLiteral("nut"), {}, int64_t(-7), QStringLiteral("19.99"), {}, {}, {}, false, {}});
+    EXPECT_FALSE(ds->Active());
+    EXPECT_EQ(ds->RecordCount(), 0);  // closed
+
+    ds->Open();
+    EXPECT_EQ(ds->RecordCount(), 2);
+    ASSERT_EQ(ds->FieldCount(), 9);
+    EXPECT_EQ(ds->Fields()[0]->FieldName(), "Name");
+    EXPECT_EQ(ds->Fields()[0]->DisplayWidth(), 20);
+    EXPECT_EQ(ds->FindField("qty"), ds->Fields()[1]);
+    EXPECT_EQ(ds->FindField("nothing"), nullptr);
+    EXPECT_THROW(ds->FieldByName("nothing"), EDatabaseError);
+
+    EXPECT_EQ(ds->FieldByName("Big")->AsLargeInt(), int64_t(1) << 40);
+    EXPECT_THROW(ds->FieldByName("Big")->AsInteger(), EConvertError);
+    EXPECT_EQ(ds->FieldByName("Big")->AsString(), "1099511627776");
+    EXPECT_EQ(ds->FieldByName("Price")->AsCurrency(), 25000);
+    // Single and extended fields are floats like any other.
+    EXPECT_EQ(ds->FieldByName("Weight")->AsFloat(), 0.5);
+    EXPECT_EQ(ds->FieldByName("Exact")->AsFloat(), 1e-3);
+    EXPECT_EQ(ds->FieldByName("Due")->AsDateTime(), Days(2000, 1, 1));
+    EXPECT_EQ(ds->FieldByName("Due")->AsString(), "2000-01-01");
+    EXPECT_TRUE(ds->FieldByName("Ok")->AsBoolean());
+    EXPECT_EQ(ds->FieldByName("Ok")->AsString(), "True");
+    EXPECT_EQ(ds->FieldByName("Ratio")->AsFloat(), 0.125);
+    EXPECT_EQ(ds->FieldByName("Qty")->AsString(), "5");
+    EXPECT_EQ(ds->FieldByName("Qty")->AsFloat(), 5.0);
+    EXPECT_THROW(ds->FieldByName("Name")->AsInteger(), EConvertError);
+
+    ds->Next();
+    EXPECT_TRUE(ds->FieldByName("Qty")->IsNull());
+    EXPECT_EQ(ds->FieldByName("Qty")->AsInteger(), 0);
+    EXPECT_EQ(ds->FieldByName("Price")->AsCurrency(), 199900);
+    EXPECT_EQ(ds->FieldByName("Big")->AsInteger(), -7);
+    ds->Next();
+    EXPECT_TRUE(ds->Eof());
+    EXPECT_EQ(ds->FieldByName("Name")->AsString(), "nut");
+}
+
+TEST(MemDataSet, RecordsAreCheckedAgainstTheirFields)
+{
+    auto ds = NewSet();
+    ds->FieldDefs().Add("Small", ftSmallint);
+    ds->FieldDefs().Add("Int", ftInteger);
+    const TRecordValues bad[] = {
+        {int64_t(40000), int64_t(0)},            // beyond a small integer
+        {int64_t(0), int64_t(1) << 31},          // beyond 32 bits
+        {int64_t(0), QStringLiteral("12x")},     // not a number
+        {int64_t(0), 1.5},                       // not whole
+        {int64_t(0), QByteArray("x")},           // bytes for a number
+        {int64_t(0)},                            // too few values
+    };
+    for (const auto& values : bad)
+        EXPECT_THROW(ds->AppendRecord(values), EDatabaseError);
+    EXPECT_EQ(ds->StoredRecordCount(), 0);
+    ds->AppendRecord({QStringLiteral("-32768"), 2.0});
+    EXPECT_THROW(ds->FieldDefs().Add("int", ftString), EDatabaseError);  // names are unique, any case
+    ds->Open();
+    EXPECT_THROW(ds->AppendRecord({int64_t(1), int64_t(1)}), EDatabaseError);
+    EXPECT_EQ(ds->FieldByName("Small")->AsInteger(), -32768);
+    EXPECT_EQ(ds->FieldByName("Int")->AsInteger(), 2);
+}
+
+TEST(MemDataSet, LoadsCsvWithTypedColumnsAndQuotedFields)
+{
+    auto ds = NewSet();
+    ds->LoadFromCSV(QStringLiteral("Name:String(12),Qty:Integer,Big:ftLargeint,Price:Currency,Day:Date,"
+                                   "Note:Memo,Ok:Boolean,Plain\r\n"
+                                   "\"Smith, John\",3,9007199254740993,12.34,2024-01-31,\"He said \"\"hi\"\"\r\n"
+                                   "twice\",true,x\r\n"
+                                   ",,,,,\"\",,\"\"\r\n"
+                                   "\n"));
+    EXPECT_EQ(ds->FieldDefs().Count(), 8);
+    EXPECT_EQ(ds->FieldDefs()[0].Size, 12);
+    EXPECT_EQ(ds->FieldDefs()[2].DataType, ftLargeint);
+    EXPECT_EQ(ds->FieldDefs()[7].DataType, ftString);
+    ds->Open();
+    EXPECT_EQ(ds->RecordCount(), 2);
+    EXPECT_EQ(ds->FieldByName("Name")->AsString(), "Smith, John");
+    EXPECT_EQ(ds->FieldByName("Big")->AsLargeInt(), 9007199254740993LL);
+    EXPECT_EQ(ds->FieldByName("Price")->AsCurrency(), 123400);
+    EXPECT_EQ(ds->FieldByName("Day")->AsDateTime(), Days(2024, 1, 31));
+    EXPECT_EQ(ds->FieldByName("Note")->Lines(), (QStringList{"He said \"hi\"", "twice"}));
+    EXPECT_TRUE(ds->FieldByName("Ok")->AsBoolean());
+    ds->Next();
+    // An empty field is null; an empty quoted one is an empty text.
+    EXPECT_TRUE(ds->FieldByName("Name")->IsNull());
+    EXPECT_TRUE(ds->FieldByName("Qty")->IsNull());
+    EXPECT_FALSE(ds->FieldByName("Note")->IsNull());
+    EXPECT_EQ(ds->FieldByName("Note")->AsString(), "");
+    EXPECT_FALSE(ds->FieldByName("Plain")->IsNull());
+}
+
+TEST(MemDataSet, BadCsvIsRefusedWithItsLineAndChangesNothing)
+{
+    const struct {
+        const char* Name;
+        const char* Text;
+        const char* Message;
+    } cases[] = {
+        {"bad integer", "A:Integer\n1\nx2\n", "line 3, column A"},
+        {"too many fields", "A,B\n1,2\n1,2,3\n", "line 3: 3 fields where the header has 2"},
+        {"unclosed quote", "A\n\"abc\n\n", "line 2: a quoted field is not closed"},
+        {"quote inside a field", "A\nab\"c\n", "line 2: a quote inside an unquoted field"},
+        {"text after a quote", "A\n\"ab\"c\n", "line 2: text after a closing quote"},
+        {"unknown type", "A:Colour\n", "unknown column type 'Colour'"},
+        {"duplicate column", "A,a\n", "duplicate column 'a'"},
+        {"no header", "", "without a header"},
+        {"value out of range", "A:Smallint\n70000\n", "line 2, column A"},
+        {"bad date", "A:Date\n2023-02-30\n", "line 2, column A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto ds = NewSet();
+        ds->FieldDefs().Add("Kept", ftInteger);
+        ds->AppendRecord({int64_t(1)});
+        try {
+            ds->LoadFromCSV(QString::fromUtf8(c.Text));
+            ADD_FAILURE() << "accepted";
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.Message))) << e.Message().toStdString();
+        }
+        EXPECT_EQ(ds->FieldDefs().Count(), 1);
+        EXPECT_EQ(ds->StoredRecordCount(), 1);
+    }
+}
+
+TEST(MemDataSet, LoadsCsvFromAFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("items.csv");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\xEF\xBB\xBFName,Size:Float\nM\xC3\xBCller,1.5\n");
+    }
+    auto ds = NewSet();
+    ds->LoadFromCSVFile(file);
+    ds->Open();
+    EXPECT_EQ(ds->FieldByName("Name")->AsString(), QStringLiteral("M") + QChar(0xFC) + "ller");
+    EXPECT_EQ(ds->FieldByName("Size")->AsFloat(), 1.5);
+    EXPECT_THROW(ds->LoadFromCSVFile(dir.filePath("none.csv")), EDatabaseError);
+}
+
+TEST(MemDataSet, FieldsMadeFromDefinitionsAreUsedWhenOpening)
+{
+    auto ds = NewSet();
+    ds->FieldDefs().Add("A", ftInteger);
+    ds->FieldDefs().Add("B", ftString);
+    ds->AppendRecord({int64_t(1), QStringLiteral("one")});
+    TField* b = ds->FieldDefs().Find("b").CreateField(ds.get());
+    ds->Open();
+    ASSERT_EQ(ds->FieldCount(), 1);
+    EXPECT_EQ(ds->Fields()[0], b);
+    EXPECT_EQ(b->AsString(), "one");
+    EXPECT_EQ(b->FieldNo(), 2);
+    ds->Close();
+    EXPECT_EQ(ds->FieldCount(), 1);  // it stays with the data set
+    b->Free();
+    ds->Open();
+    EXPECT_EQ(ds->FieldCount(), 2);
+    EXPECT_THROW(ds->FieldDefs().Find("C"), EDatabaseError);
+}
+
+TEST(MemDataSet, DateTimeTextBothWays)
+{
+    const struct {
+        const char* Text;
+        double Value;
+    } cases[] = {
+        {"1899-12-30", 0},
+        {"1899-12-29 06:00", -1.25},
+        {"2000-01-01T12:00:00Z", Days(2000, 1, 1) + 0.5},
+        {"18:00", 0.75},
+        {"2024-02-29 00:00:01.5", Days(2024, 2, 29) + 1.5 / 86400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        TDateTime v = -99;
+        ASSERT_TRUE(TryIsoTextToDateTime(QString::fromLatin1(c.Text), v));
+        EXPECT_DOUBLE_EQ(v, c.Value);
+    }
+    for (const char* bad : {"2023-02-29", "24:00", "2024-1-1", "12:60", "2024-01-01x", "", "2024-01-01 10"})
+        EXPECT_FALSE(TryIsoTextToDateTime(QString::fromLatin1(bad), *std::make_unique<double>()))
+            << bad;
+    EXPECT_EQ(DateTimeToIsoText(-1.25), "1899-12-29 06:00:00");
+    EXPECT_EQ(DateTimeToIsoText(Days(2024, 2, 29) + 0.5, ftDate), "2024-02-29");
+    EXPECT_EQ(DateTimeToIsoText(0.75, ftTime), "18:00:00");
+}
