@@ -79,9 +79,9 @@ void Describe(TKivKivFile& file)
 {
     Out(QStringLiteral("Description: %1").arg(file.Description()));
     Out(QStringLiteral("Resolution: %1 x %2 pixels per inch").arg(file.PixelsPerInchX()).arg(file.PixelsPerInchY()));
-    Out(QStringLiteral("Pages: %1").arg(file.KivFileInfo.Pages));
-    Out(QStringLiteral("Objects: %1").arg(file.KivFileInfo.Objects));
-    for (int page = 1; page <= file.KivFileInfo.Pages; ++page) {
+    Out(QStringLiteral("Pages: %1").arg(file.PageCount()));
+    Out(QStringLiteral("Objects: %1").arg(file.ObjectCount()));
+    for (int page = 1; page <= file.PageCount(); ++page) {
         TKivPrinterSetup setup;
         file.GetPagePrinterInfo(setup, page);
         Out(QStringLiteral("  page %1: %2, paper %3, %4 x %5 in, copies %6")

@@ -180,7 +180,7 @@ TEST(Output, RecordsPagesAndHandsTheFileOver)
     job->SetKivFile(nullptr);
     ASSERT_TRUE(file);
     EXPECT_FALSE(file->Running());
-    EXPECT_EQ(file->KivFileInfo.Pages, 2);
+    EXPECT_EQ(file->PageCount(), 2);
     EXPECT_EQ(file->Description(), Text("test"));
 }
 
@@ -266,7 +266,7 @@ TEST(Output, FileIsWrittenOnlyWithAName)
     ASSERT_TRUE(QFile::exists(name));
     TKivKivFile loaded;
     loaded.LoadFromFile(name);
-    EXPECT_EQ(loaded.KivFileInfo.Pages, 1);
+    EXPECT_EQ(loaded.PageCount(), 1);
 }
 
 TEST(Output, PrinterJobUsesTheDocumentNameAndOffsets)
