@@ -42,8 +42,11 @@ void RecordSample(TKivOutput& job, const TBitmap& picture)
     const int ppi = job.PixelsPerInchX();
     const int inch = ppi;
     for (int page = 1; page <= 3; ++page) {
-        if (page > 1)
+        if (page > 1) {
+            // the second page is landscape: each page carries its own setup
+            job.KivPrinterSetup().SetOrientation(page == 2 ? 2 : 1);
             job.NewPage();
+        }
         TFont f;
         f.SetName(QStringLiteral("Arial"));
         f.SetSize(18);
@@ -81,6 +84,23 @@ void Describe(TKivKivFile& file)
     Out(QStringLiteral("Resolution: %1 x %2 pixels per inch").arg(file.PixelsPerInchX()).arg(file.PixelsPerInchY()));
     Out(QStringLiteral("Pages: %1").arg(file.PageCount()));
     Out(QStringLiteral("Objects: %1").arg(file.ObjectCount()));
+    for (int i = 0; i < file.ObjectCount(); ++i) {
+        const TKivKivFileObject& o = *file.Objects(i);
+        switch (o.ObjectType) {
+        case kotFont:
+            Out(QStringLiteral("  object %1: font %2, %3 pt%4").arg(i).arg(o.LogFont.NameText()).arg(int(o.LogFont.Size))
+                    .arg(o.LogFont.Weight >= 700 ? QStringLiteral(", bold") : QString()));
+            break;
+        case kotPen:
+            Out(QStringLiteral("  object %1: pen, width %2, colour %3").arg(i).arg(int(o.LogPen.Width))
+                    .arg(int(o.LogPen.Color), 6, 16, QLatin1Char('0')));
+            break;
+        case kotBrush:
+            Out(QStringLiteral("  object %1: brush, colour %2").arg(i).arg(int(o.LogBrush.Color), 6, 16, QLatin1Char('0')));
+            break;
+        case kotNone: Out(QStringLiteral("  object %1: empty").arg(i)); break;
+        }
+    }
     for (int page = 1; page <= file.PageCount(); ++page) {
         TKivPrinterSetup setup;
         file.GetPagePrinterInfo(setup, page);
