@@ -151,8 +151,7 @@ TEST(KivDrawing, SpreadBlanksGetTheSpareWidth)
         }
         TPoint end;
         GetCurrentPositionEx(dc, &end);
-        if (c.spare == 11)
-            EXPECT_EQ(end.x, 10 + natural + c.spare - 1);  // ends at X + Width - 1
+        EXPECT_EQ(end.x, 10 + natural + c.spare - 1);  // ends at X + Width - 1
         EXPECT_EQ(GetTextAlign(dc), uint32_t(TA_LEFT | TA_TOP));
         DeleteDC(dc);
     }
