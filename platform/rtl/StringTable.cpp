@@ -6,30 +6,47 @@ namespace kiv {
 
 namespace {
 
-QHash<int, QString>& Table()
+struct TStringTable {
+    QHash<int, QString> BuiltIn;
+    QHash<int, QString> Replaced;
+};
+
+TStringTable& Table()
 {
-    static QHash<int, QString> table = [] {
-        static const struct {
-            int Ident;
-            const char* Text;
-        } entries[] = {
-            {56450, "Yes      - Discard Report"},
-            {56451, "No       - Retain partial report"},
-            {56452, "Cancel - Continue generating report"},
-            {56453, "Abort Report?"},
-        };
-        QHash<int, QString> t;
-        for (const auto& e : entries)
-            t.insert(e.Ident, QString::fromUtf8(e.Text));
-        return t;
-    }();
-    return table;
+    // Never freed: texts may still be read while statics are destroyed.
+    static TStringTable* table = new TStringTable;
+    return *table;
 }
 
 } // namespace
 
-QString LoadStr(int ident) { return Table().value(ident); }
+void RegisterStringTable(const TStringTableEntry* entries, std::size_t count)
+{
+    if (!entries)
+        return;
+    TStringTable& t = Table();
+    for (std::size_t i = 0; i < count; ++i)
+        t.BuiltIn.insert(entries[i].Id, QString::fromUtf8(entries[i].Text ? entries[i].Text : ""));
+}
 
-void SetStr(int ident, const QString& text) { Table().insert(ident, text); }
+QString LoadStr(int id)
+{
+    const TStringTable& t = Table();
+    if (auto it = t.Replaced.constFind(id); it != t.Replaced.cend())
+        return *it;
+    return t.BuiltIn.value(id);
+}
+
+bool HasStr(int id)
+{
+    const TStringTable& t = Table();
+    return t.Replaced.contains(id) || t.BuiltIn.contains(id);
+}
+
+void SetStr(int id, const QString& text) { Table().Replaced.insert(id, text); }
+
+void ResetStr(int id) { Table().Replaced.remove(id); }
+
+void ResetStrings() { Table().Replaced.clear(); }
 
 } // namespace kiv

@@ -1,13 +1,31 @@
 #pragma once
-// The string table: user-facing texts of the engine by number, so that an
-// application can put its own language in their place.
+// The string table: user-facing texts looked up by numeric id. Modules add
+// their built-in texts with RegisterStringTable; an application may replace
+// any text (a translation) with SetStr and put it back with ResetStr.
 #include <QString>
+
+#include <cstddef>
 
 namespace kiv {
 
-// The text of a string-table entry; an empty text for an unknown number.
-QString LoadStr(int ident);
-// Replaces the text of an entry (or adds one).
-void SetStr(int ident, const QString& text);
+struct TStringTableEntry {
+    int Id;
+    const char* Text;  // UTF-8
+};
+
+// Adds built-in texts; a later table replaces earlier texts of the same id.
+void RegisterStringTable(const TStringTableEntry* entries, std::size_t count);
+
+// The text of an id: the application's replacement when it set one, else the
+// built-in text, else the empty string.
+QString LoadStr(int id);
+// Whether an id has a text (built in or replaced).
+bool HasStr(int id);
+
+// Replaces the text of an id for the rest of the process (or until ResetStr).
+void SetStr(int id, const QString& text);
+// Drops the replacement of one id, or of every id.
+void ResetStr(int id);
+void ResetStrings();
 
 } // namespace kiv
