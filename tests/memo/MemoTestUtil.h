@@ -5,6 +5,7 @@
 #include "output/KivFile.h"
 #include "output/KivMemoU.h"
 #include "output/KivOut.h"
+#include "output/KivSetup.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/KivMath.h"
@@ -151,6 +152,11 @@ struct RecordingJob {
             case krPageStart: ++page; break;
             case krPageEnd: break;
             case krSelectObject: f.ReadSmallInt(); break;
+            case krPrinterSetup: {
+                TKivPrinterSetup setup;
+                setup.ReadFromKivFile(f);
+                break;
+            }
             case krSetTextAlign: align = f.ReadWord(); break;
             case krTextout: {
                 TextRecord r;
