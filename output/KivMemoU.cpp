@@ -256,16 +256,6 @@ TKivMemoForm& TKivMemo::Measure()
     return form;
 }
 
-void TKivMemo::DeleteLine(std::vector<QString>& lines, int index)
-{
-    lines.erase(lines.begin() + index);
-    auto& cr = FCarriageReturnList;
-    cr.erase(std::remove(cr.begin(), cr.end(), index), cr.end());
-    for (int32_t& entry : cr)
-        if (entry > index)
-            --entry;
-}
-
 void TKivMemo::UpdateMemo()
 {
     FMemoStrings->Clear();
@@ -291,19 +281,35 @@ void TKivMemo::UpdateMemo()
             FCarriageReturnList.push_back(i);
     }
 
-    if (FSuppressBlankLines) {
-        for (int i = 0; i < int(lines.size());) {
-            if (lines[size_t(i)].isEmpty())
-                DeleteLine(lines, i);
-            else
-                ++i;
+    // Suppressed lines go, and the paragraph ends move with the lines that stay.
+    if (FSuppressBlankLines || FSuppressWhiteSpace) {
+        const int count = int(lines.size());
+        std::vector<bool> keep(size_t(count), true);
+        if (FSuppressBlankLines) {
+            for (int i = 0; i < count; ++i)
+                keep[size_t(i)] = !lines[size_t(i)].isEmpty();
+        } else {
+            for (int i = 0; i < count && lines[size_t(i)].isEmpty(); ++i)
+                keep[size_t(i)] = false;
+            for (int i = count - 1; i >= 0 && lines[size_t(i)].isEmpty(); --i)
+                keep[size_t(i)] = false;
         }
-    }
-    if (FSuppressWhiteSpace) {
-        while (!lines.empty() && lines.front().isEmpty())
-            DeleteLine(lines, 0);
-        while (!lines.empty() && lines.back().isEmpty())
-            DeleteLine(lines, int(lines.size()) - 1);
+        std::vector<int32_t> newIndex(size_t(count), -1);
+        int kept = 0;
+        for (int i = 0; i < count; ++i) {
+            if (keep[size_t(i)]) {
+                newIndex[size_t(i)] = kept;
+                if (kept != i)
+                    lines[size_t(kept)] = std::move(lines[size_t(i)]);
+                ++kept;
+            }
+        }
+        lines.resize(size_t(kept));
+        std::vector<int32_t> ends;
+        for (int32_t entry : FCarriageReturnList)
+            if (newIndex[size_t(entry)] >= 0)
+                ends.push_back(newIndex[size_t(entry)]);
+        FCarriageReturnList = std::move(ends);
     }
 
     FMemoLines = int32_t(lines.size());
@@ -363,8 +369,7 @@ void TKivMemo::PrintLine(TKivCanvas& kivCanvas, const QString& text, const TRect
         if (spot == FMemoLines - 1)
             justify = FJustifyLastLine;
         else
-            justify = std::find(FCarriageReturnList.begin(), FCarriageReturnList.end(), spot) ==
-                      FCarriageReturnList.end();
+            justify = !std::binary_search(FCarriageReturnList.begin(), FCarriageReturnList.end(), spot);
     }
 
     kivCanvas.SetFont(*FFont);

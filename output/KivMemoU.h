@@ -205,7 +205,6 @@ public:
 private:
     // Sets the shared form to this memo's resolution and font.
     TKivMemoForm& Measure();
-    void DeleteLine(std::vector<QString>& lines, int index);
 
     int32_t FPixelsPerInch;
     std::unique_ptr<TFont> FFont;
