@@ -660,9 +660,9 @@ void TZeqPageSetup::SetUnits(TZeqUnits value)
 {
     if (value == FUnits)
         return;
+    const TZeqUnits from = FUnits;
     // While the page is read the lengths come in the stored unit.
     if (!PageReading()) {
-        const TZeqUnits from = FUnits;
         auto conv = [&](double v) { return FUM->UnitToUnit(v, from, value); };
         FWidth = conv(FWidth);
         FHeight = conv(FHeight);
@@ -674,9 +674,10 @@ void TZeqPageSetup::SetUnits(TZeqUnits value)
         FTopPrint = conv(FTopPrint);
         FRightPrint = conv(FRightPrint);
         FBottomPrint = conv(FBottomPrint);
-        // Pixels per new unit: times the length of one new unit in the old one.
-        FPixelsPerUnit *= FUM->UnitToUnit(1.0, value, from);
     }
+    // The resolution figure is never stored: it always follows the unit.
+    // Pixels per new unit: times the length of one new unit in the old one.
+    FPixelsPerUnit *= FUM->UnitToUnit(1.0, value, from);
     FUnits = value;
     PageRefresh();
 }
