@@ -7,4 +7,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/cups-start.sh" || echo "CUPS is not available; printing to CUPS queues is skipped" >&2
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 mkdir -p "$root/out"
-"$root/build/apps/kivdemo/kivdemo" --out "$root/out" "$@"
+"$root/build/apps/kivdemo" --out "$root/out" "$@"
