@@ -2,7 +2,6 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/vcl/FormFiles.h"
-#include "platform/vcl/Printers.h"
 #include "platform/vcl/TypInfo.h"
 #include "report/ZeqVar.h"
 
@@ -748,7 +747,7 @@ void TZeqPageSetup::WriteToKPS()
 int32_t TZeqPageSetup::CurrentPrinterDpiX() const
 {
     try {
-        return Printer().Metrics().DpiX;
+        return FKivPrinterSetup->PixelsPerInchX();
     } catch (...) {
         return 0;
     }

@@ -1,5 +1,6 @@
 #include "report/ZeqVar.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/StringTable.h"
 #include "platform/vcl/DBCtrls.h"
 #include "platform/vcl/FormFiles.h"
 #include "platform/vcl/TypInfo.h"
@@ -13,14 +14,13 @@ bool zeqvarFmtBCDUseCurrency = false;
 
 namespace {
 
-QString VarMessage(int id)
+// A string-table text with the variable's name in place of its %s.
+QString VarMessage(int id, const QString& name)
 {
-    switch (id) {
-    case 56413: return QStringLiteral("Circular variable reference for variable: %1");
-    case 56414: return QStringLiteral("Datatype is bad for variable: %1");
-    case 56415: return QStringLiteral("Invalid access to totalvar: %1");
-    default: return QStringLiteral("Variable error %1").arg(id) + QStringLiteral(": %1");
-    }
+    QString text = LoadStr(id);
+    if (text.isEmpty())
+        text = QStringLiteral("Variable error %1: %s").arg(id);
+    return text.replace(QLatin1String("%s"), name);
 }
 
 std::unique_ptr<TZeqData> NewData(TZeqDataTypes type)
@@ -228,7 +228,7 @@ TZeqVar::~TZeqVar()
 
 void TZeqVar::BeforeDestruction() { TControl::BeforeDestruction(); }
 
-void TZeqVar::RaiseVarError(int id) const { throw Exception(VarMessage(id).arg(Name())); }
+void TZeqVar::RaiseVarError(int id) const { throw Exception(VarMessage(id, Name())); }
 
 TZeqData& TZeqVar::Now()
 {

@@ -13,6 +13,9 @@ QHash<int, QString>& Table()
             int Ident;
             const char* Text;
         } entries[] = {
+            {56413, "Circular variable reference for variable: %s"},
+            {56414, "Datatype is bad for variable: %s"},
+            {56415, "Invalid access to totalvar: %s"},
             {56450, "Yes      - Discard Report"},
             {56451, "No       - Retain partial report"},
             {56452, "Cancel - Continue generating report"},

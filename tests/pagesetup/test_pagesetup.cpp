@@ -3,6 +3,10 @@
 // from the printer setup.
 #include "support/ReportTestSupport.h"
 
+#include "output/KivPSet.h"
+#include "platform/vcl/Printers.h"
+
+#include <QProcess>
 #include <cmath>
 
 using namespace kiv;
@@ -303,6 +307,19 @@ TEST(PrinterSetup, WriteToKPSSendsTheCodesOfSetValues)
     ps.SetColor(false);
     ps.SetDuplex(pdDuplexLongEdge);
     TKivPrinterSetup& k = ps.KivPrinterSetup();
+    // Held values unlike the ones sent, so that every sent value is flagged.
+    k.SetOrientation(1);
+    k.SetPaperSize(1);
+    k.SetLength(11);
+    k.SetWidth(8.5);
+    k.SetCopies(1);
+    k.SetSource(1);
+    k.SetTTOption(1);
+    k.SetCollatedCopies(true);
+    k.SetFormName(QString());
+    k.SetPrintQuality(-4);
+    k.SetColor(2);
+    k.SetDuplex(1);
     k.ClearSettings();
     ps.WriteToKPS();
     EXPECT_EQ(k.Orientation(), 2);
@@ -453,4 +470,125 @@ TEST(PageRefresh, TellsADesignedPageThatIsNotLoading)
     ps.SetColor(false);   // no refresh
     ps.SetTrueTypeOption(ttBitmap);
     EXPECT_EQ(f.Page->SetupChanges, 3);
+}
+
+// ---- A real CUPS queue
+
+namespace {
+
+const QString kQueue = QStringLiteral("KivPDF");
+
+bool CupsSchedulerAnswers()
+{
+    static const bool answers = [] {
+        QProcess p;
+        p.start(QStringLiteral("lpstat"), {QStringLiteral("-r")});
+        if (!p.waitForStarted(5000))
+            return false;
+        p.waitForFinished(10000);
+        return p.exitCode() == 0 && p.readAllStandardOutput().contains("is running");
+    }();
+    return answers;
+}
+
+QString Attribute(const QList<QPair<QString, QString>>& attrs, const QString& name)
+{
+    for (const auto& [key, value] : attrs)
+        if (key == name)
+            return value;
+    return QString();
+}
+
+// Leaves the printer object as it found it.
+class PageSetupQueue : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!CupsSchedulerAnswers())
+            GTEST_SKIP() << "no CUPS scheduler answers (start one: scripts/cups-start.sh)";
+        ASSERT_TRUE(Printer().Printers().contains(kQueue)) << "the scheduler runs but has no queue KivPDF";
+        FIndex = Printer().PrinterIndex();
+        KivClearPrinterInfoCache();
+        Printer().SetPrinterIndex(int(Printer().Printers().indexOf(kQueue)));
+        KivClearPrinterInfoCache();
+    }
+    void TearDown() override
+    {
+        if (FIndex < 0)
+            return;
+        TPrinter& p = Printer();
+        if (p.Printing())
+            p.Abort();
+        for (const QString& name : p.Printers())
+            p.SetPrinter(name, QString(), QString(), nullptr);
+        p.SetPrinterIndex(FIndex);
+        p.SetJobOptions({});
+        KivClearPrinterInfoCache();
+    }
+    TDeviceMode& Mode()
+    {
+        QString device, driver, port;
+        TDeviceMode* mode = nullptr;
+        Printer().GetPrinter(device, driver, port, mode);
+        return *mode;
+    }
+
+private:
+    int FIndex = -1;
+};
+
+} // namespace
+
+TEST_F(PageSetupQueue, SettingsGoToTheQueueAndComeBack)
+{
+    TZeqPageSetup ps;
+    ps.SetUnits(unitMiliMeters);
+    ps.SetOrientation(poLandscape);
+    ps.SetSize(psA5);
+    ps.SetCopies(2);
+    ps.SetColor(false);
+    ps.SetDuplex(pdSimplex);
+    ps.LoadSettings();
+    EXPECT_EQ(Mode().dmOrientation, DMORIENT_LANDSCAPE);
+    EXPECT_EQ(Mode().dmPaperSize, DMPAPER_A5);
+    EXPECT_EQ(Mode().dmCopies, 2);
+    EXPECT_EQ(Mode().dmColor, DMCOLOR_MONOCHROME);
+
+    // A second page setup reads the printer: every value that is not
+    // use-current follows it.
+    TZeqPageSetup back;
+    back.SetUnits(unitMiliMeters);
+    back.SetOrientation(poPortrait);
+    back.SetSize(psLetter);
+    back.SetCopies(1);
+    back.SetDuplex(pdDuplexLongEdge);
+    back.CopySettings();
+    EXPECT_EQ(back.Orientation(), poLandscape);
+    EXPECT_EQ(back.Size(), psA5);
+    EXPECT_NEAR(back.Width(), 210, 0.1);
+    EXPECT_NEAR(back.Height(), 148, 0.1);
+    EXPECT_EQ(back.Copies(), 2);
+    EXPECT_FALSE(back.Color());
+    EXPECT_EQ(back.Duplex(), pdSimplex);
+    ASSERT_TRUE(back.AnyPrinters());
+    // Pixels per millimetre; the resolution per inch is the printer's.
+    const int dpi = back.KivPrinterSetup().PixelsPerInchX();
+    ASSERT_GT(dpi, 0);
+    EXPECT_NEAR(back.PixelsPerUnit(), dpi / 25.4, 1e-9);
+    EXPECT_EQ(back.PixelsPerInch(), dpi);
+    // The unprintable margins in millimetres; the margins at least as wide.
+    EXPECT_NEAR(back.LeftPrint(), back.KivPrinterSetup().LeftPrintArea() * 25.4, 1e-9);
+    EXPECT_GE(back.LeftMargin(), back.LeftPrint());
+    EXPECT_GE(back.TopMargin(), back.TopPrint());
+
+    // A held job carries the page setup's paper and copies to the queue.
+    Printer().SetJobOptions({{QStringLiteral("job-hold-until"), QStringLiteral("indefinite")}});
+    Printer().BeginDoc();
+    Printer().EndDoc();
+    const int job = Printer().LastJobId();
+    ASSERT_GT(job, 0);
+    const auto attrs = TPrinter::QueueJobAttributes(job);
+    TPrinter::CancelQueueJob(kQueue, job);
+    EXPECT_EQ(Attribute(attrs, QStringLiteral("media")), QStringLiteral("A5"));
+    EXPECT_EQ(Attribute(attrs, QStringLiteral("copies")), QStringLiteral("2"));
 }
