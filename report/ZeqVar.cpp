@@ -226,8 +226,6 @@ TZeqVar::~TZeqVar()
             page->RemoveVar(this);
 }
 
-void TZeqVar::BeforeDestruction() { TControl::BeforeDestruction(); }
-
 void TZeqVar::RaiseVarError(int id) const { throw Exception(VarMessage(id, Name())); }
 
 TZeqData& TZeqVar::Now()
@@ -772,8 +770,6 @@ const TClassInfo& TZeqTotalvar::StaticClassInfo()
 TZeqTotalvar::TZeqTotalvar(TComponent* owner) : TZeqVar(owner) { FId = vidTotalVar; }
 
 TZeqTotalvar::~TZeqTotalvar() = default;
-
-void TZeqTotalvar::BeforeDestruction() { TZeqVar::BeforeDestruction(); }
 
 void TZeqTotalvar::SetVariable(TZeqVar* value)
 {

@@ -206,7 +206,6 @@ public:
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;
-    void BeforeDestruction() override;
     bool Designing() const { return HasState(csDesigning); }
     // The current value, raising "Datatype is bad" when there is none.
     TZeqData& Now();
@@ -349,7 +348,6 @@ public:
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;
-    void BeforeDestruction() override;
 
 private:
     void AddLevels();
