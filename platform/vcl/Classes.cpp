@@ -53,8 +53,106 @@ TComponent::TComponent(TComponent* owner)
         owner->InsertComponent(this);
 }
 
+namespace {
+// Components whose Free waits for a keep to be released, in the order asked.
+std::vector<TComponent*>& PendingFrees()
+{
+    static std::vector<TComponent*> list;
+    return list;
+}
+std::function<void()>& PendingFreeScheduler()
+{
+    static std::function<void()> scheduler;
+    return scheduler;
+}
+int gKeptComponents = 0;
+
+void ForgetPending(TComponent* c)
+{
+    auto& list = PendingFrees();
+    list.erase(std::remove(list.begin(), list.end(), c), list.end());
+}
+} // namespace
+
+void SetPendingFreeScheduler(std::function<void()> scheduler) { PendingFreeScheduler() = std::move(scheduler); }
+
+void ProcessPendingFrees()
+{
+    // Freeing one may free others of the list (its owned ones): look again
+    // from the start after every free.
+    for (;;) {
+        TComponent* next = nullptr;
+        for (TComponent* c : PendingFrees())
+            if (!c->FreeBlocked()) {
+                next = c;
+                break;
+            }
+        if (!next)
+            return;
+        ForgetPending(next);
+        next->FFreeWaiting = false;
+        next->Free();
+    }
+}
+
+void TComponent::Keep()
+{
+    ++FKeepCount;
+    ++gKeptComponents;
+}
+
+void TComponent::Unkeep()
+{
+    if (FKeepCount <= 0)
+        return;
+    --FKeepCount;
+    --gKeptComponents;
+    if (!PendingFrees().empty()) {
+        if (PendingFreeScheduler())
+            PendingFreeScheduler()();
+        else
+            ProcessPendingFrees();
+    }
+}
+
+bool TComponent::FreePending() const
+{
+    for (const TComponent* c = this; c; c = c->FOwner)
+        for (const TComponent* p = c; p; p = p->GetParentComponent())
+            if (p->FFreeWaiting)
+                return true;
+    return false;
+}
+
+bool TComponent::HoldsKept(std::vector<const TComponent*>& seen) const
+{
+    for (const TComponent* c : FComponents) {
+        if (std::find(seen.begin(), seen.end(), c) != seen.end())
+            continue;
+        seen.push_back(c);
+        if (c->FKeepCount > 0 || c->HoldsKept(seen))
+            return true;
+    }
+    return false;
+}
+
+bool TComponent::FreeBlocked() const
+{
+    if (gKeptComponents <= 0)
+        return false;
+    for (const TComponent* p = this; p; p = p->GetParentComponent())
+        if (p->FKeepCount > 0)
+            return true;
+    std::vector<const TComponent*> seen{this};
+    return HoldsKept(seen);
+}
+
 TComponent::~TComponent()
 {
+    if (FFreeWaiting)
+        ForgetPending(this);
+    if (FKeepCount > 0)
+        gKeptComponents -= FKeepCount;
     // Free() tears down first; a plain delete still unlinks what it can.
     if (!FTornDown) {
         try {
@@ -70,6 +168,17 @@ void TComponent::Free()
     // already going) is ignored: the first one deletes.
     if (FFreeing)
         return;
+    if (FreeBlocked()) {
+        if (!FFreeWaiting) {
+            FFreeWaiting = true;
+            PendingFrees().push_back(this);
+        }
+        return;
+    }
+    if (FFreeWaiting) {
+        FFreeWaiting = false;
+        ForgetPending(this);
+    }
     FFreeing = true;
     if (!FTornDown) {
         try {

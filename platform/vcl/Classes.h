@@ -209,8 +209,27 @@ public:
     ~TComponent() override;
 
     // Runs the teardown while the object is whole (owned components freed,
-    // the owner and free-notification links told), then deletes it.
+    // the owner and free-notification links told), then deletes it. While a
+    // component is kept (Keep), freeing it, a component inside it (down its
+    // parent chain) or one whose teardown would free it is put off: the
+    // freeing is remembered and done from the message queue once the last
+    // keep is released.
     void Free();
+    // A deletion by a designer is asked here first: raises when the component
+    // refuses to go now. Never asked by Free, never raised from a destructor.
+    virtual void ValidateDelete() {}
+
+    // Keeps the component alive while it is in use (a report run on the
+    // stack); every Keep needs one Unkeep.
+    void Keep();
+    void Unkeep();
+    int KeepCount() const { return FKeepCount; }
+    // True when a Free of this component, or of a component it lies in (its
+    // owners and parents), waits for a keep to be released.
+    bool FreePending() const;
+    // True when the teardown of this component would free a kept one; Seen
+    // holds the components already asked. Windowed controls add their children.
+    virtual bool HoldsKept(std::vector<const TComponent*>& seen) const;
 
     TComponent* Owner() const { return FOwner; }
     const QString& Name() const { return FName; }
@@ -280,6 +299,37 @@ private:
     TComponentState FComponentState = 0;
     bool FTornDown = false;
     bool FFreeing = false;
+    int FKeepCount = 0;
+    bool FFreeWaiting = false;
+    bool FreeBlocked() const;
+    friend void ProcessPendingFrees();
 };
+
+// Keeps a component alive for the life of the object.
+class TKeepAlive {
+public:
+    explicit TKeepAlive(TComponent* component) : FComponent(component)
+    {
+        if (FComponent)
+            FComponent->Keep();
+    }
+    ~TKeepAlive()
+    {
+        if (FComponent)
+            FComponent->Unkeep();
+    }
+    TKeepAlive(const TKeepAlive&) = delete;
+    TKeepAlive& operator=(const TKeepAlive&) = delete;
+
+private:
+    TComponent* FComponent;
+};
+
+// Frees the components whose freeing was put off and is no longer blocked.
+// The application object calls it from its message queue.
+void ProcessPendingFrees();
+// How put-off frees reach the message queue: called when a keep is released
+// while frees wait (the application object installs it).
+void SetPendingFreeScheduler(std::function<void()> scheduler);
 
 } // namespace kiv

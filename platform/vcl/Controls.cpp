@@ -42,6 +42,13 @@ const TClassInfo& TWinControl::StaticClassInfo()
 
 static const TClassRegistration registerWinControl(TWinControl::StaticClassInfo());
 
+const TClassInfo& TGraphicControl::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TGraphicControl>(QStringLiteral("TGraphicControl"), &TControl::StaticClassInfo());
+    return info;
+}
+
 // ---- TControl
 
 TControl::TControl(TComponent* owner) : TComponent(owner), FFont(std::make_unique<TFont>())
@@ -249,6 +256,20 @@ void TWinControl::BeforeDestruction()
             RemoveControl(c);
     }
     TControl::BeforeDestruction();
+}
+
+bool TWinControl::HoldsKept(std::vector<const TComponent*>& seen) const
+{
+    if (TControl::HoldsKept(seen))
+        return true;
+    for (const TControl* c : FControls) {
+        if (std::find(seen.begin(), seen.end(), c) != seen.end())
+            continue;
+        seen.push_back(c);
+        if (c->KeepCount() > 0 || c->HoldsKept(seen))
+            return true;
+    }
+    return false;
 }
 
 bool TWinControl::ContainsControl(const TControl* control) const

@@ -122,6 +122,8 @@ public:
 
     void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) override;
     void WndProc(TMessage& message) override;
+    // Child controls go with their parent, so a kept one blocks its freeing.
+    bool HoldsKept(std::vector<const TComponent*>& seen) const override;
 
 protected:
     void BeforeDestruction() override;
@@ -132,6 +134,13 @@ private:
     void RemoveControl(TControl* control);
 
     std::vector<TControl*> FControls;
+};
+
+// A control without a window of its own, drawn by its parent.
+class TGraphicControl : public TControl {
+    KIV_PERSISTENT(TGraphicControl)
+public:
+    explicit TGraphicControl(TComponent* owner) : TControl(owner) {}
 };
 
 } // namespace kiv

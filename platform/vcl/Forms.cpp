@@ -15,6 +15,25 @@ const TClassInfo& TApplication::StaticClassInfo()
 
 TApplication::TApplication() : TComponent(nullptr) {}
 
+namespace {
+// Put-off frees run from the application's message queue.
+struct TPendingFreeHook {
+    TPendingFreeHook()
+    {
+        SetPendingFreeScheduler([] { Application().PostPendingFrees(); });
+    }
+} pendingFreeHook;
+} // namespace
+
+void TApplication::PostPendingFrees()
+{
+    if (FPendingFreesPosted)
+        return;
+    FPendingFreesPosted = true;
+    FQueue.push_back(TPosted{0, TMessage{}});
+    WakeQt();
+}
+
 TApplication& Application()
 {
     // Never freed: components may still reach it while statics are destroyed.
@@ -107,6 +126,15 @@ void TApplication::DeliverPosted(size_t count)
     while (count-- > 0 && !FQueue.empty()) {
         TPosted p = FQueue.front();
         FQueue.pop_front();
+        if (p.Target == 0) {
+            FPendingFreesPosted = false;
+            try {
+                ProcessPendingFrees();
+            } catch (...) {
+                HandleException(std::current_exception());
+            }
+            continue;
+        }
         // The target is looked up when the message is handled: one freed
         // since the post is gone from the table and its message is dropped.
         if (TControl* control = FindControl(p.Target))
@@ -148,6 +176,17 @@ LRESULT SendMessage(HWND target, unsigned msg, WPARAM wParam, LPARAM lParam)
 {
     return Application().SendMessage(target, msg, wParam, lParam);
 }
+
+// ---- TScrollBox
+
+const TClassInfo& TScrollBox::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TScrollBox>(QStringLiteral("TScrollBox"), &TWinControl::StaticClassInfo()).Creatable();
+    return info;
+}
+
+static const TClassRegistration registerScrollBox(TScrollBox::StaticClassInfo());
 
 // ---- TForm
 

@@ -38,6 +38,8 @@ public:
     bool PostMessage(HWND target, unsigned msg, WPARAM wParam, LPARAM lParam);
     LRESULT SendMessage(HWND target, unsigned msg, WPARAM wParam, LPARAM lParam);
     int PendingMessages() const { return int(FQueue.size()); }
+    // Queues one run of the put-off frees (ProcessPendingFrees, Classes.h).
+    void PostPendingFrees();
 
     // Handles of controls; a released handle is never reused.
     HWND AllocateHandle(TControl* control);
@@ -56,6 +58,7 @@ private:
     std::unordered_map<HWND, TControl*> FHandles;
     HWND FNextHandle = 1;
     bool FWakeScheduled = false;
+    bool FPendingFreesPosted = false;
 };
 
 // The one application object (made on first use, alive until the process ends).
@@ -63,6 +66,13 @@ TApplication& Application();
 
 bool PostMessage(HWND target, unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
 LRESULT SendMessage(HWND target, unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
+
+// A windowed control that scrolls its contents (no scrolling is done here).
+class TScrollBox : public TWinControl {
+    KIV_PERSISTENT(TScrollBox)
+public:
+    explicit TScrollBox(TComponent* owner) : TWinControl(owner) {}
+};
 
 class TForm : public TWinControl {
     KIV_PERSISTENT(TForm)
