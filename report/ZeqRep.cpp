@@ -590,7 +590,6 @@ void TZeqReport::ProcessReport()
                 FPass = FPassCount;
             AfterPrint();
         }
-        FInStep = false;
         if (FPass < FPassCount && FPrinting)
             Process();
         else

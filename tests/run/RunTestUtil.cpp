@@ -1,0 +1,363 @@
+#include "RunTestUtil.h"
+
+#include "output/KivOut.h"
+#include "platform/vcl/TypInfo.h"
+#include "report/ZeqVar.h"
+
+#include <gtest/gtest.h>
+
+namespace kivtest {
+
+// ---- TTestLabel
+
+const TClassInfo& TTestLabel::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TTestLabel>(QStringLiteral("TTestLabel"), &TZeqLabel::StaticClassInfo())
+            .Creatable()
+            .Reference(QStringLiteral("Variable"), &TZeqVar::StaticClassInfo, &TTestLabel::Variable,
+                       &TTestLabel::SetVariable);
+    return info;
+}
+
+void TTestLabel::SetVariable(TZeqVar* value)
+{
+    FVariable = value;
+    if (value)
+        FreeNotification(value);
+}
+
+void TTestLabel::Notification(TComponent* component, TOperation operation)
+{
+    TZeqLabel::Notification(component, operation);
+    if (operation == TOperation::opRemove && component == FVariable)
+        FVariable = nullptr;
+}
+
+QString TTestLabel::GetDataNow()
+{
+    if (!FVariable)
+        return Caption();
+    const QString value = FVariable->AsString();
+    return Caption().isEmpty() ? value : Caption() + QLatin1Char(':') + value;
+}
+
+void TTestLabel::PrintLabel(TKivCanvas& canvas, const TRect& rect, int)
+{
+    if (Hook)
+        Hook(this);
+    canvas.Textout(rect.Left, rect.Top, GetDataNow());
+}
+
+// ---- TSliceLabel
+
+const TClassInfo& TSliceLabel::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TSliceLabel>(QStringLiteral("TSliceLabel"), &TZeqLabel::StaticClassInfo()).Creatable();
+    return info;
+}
+
+void TSliceLabel::StartPrint()
+{
+    TZeqLabel::StartPrint();
+    Printed = 0;
+}
+
+// A slice fits when there is room for it or nothing is on the page yet.
+static bool Fits(TZeqPage* page, int space, int need)
+{
+    return space == -1 || space >= need || page->LastPagePos() == page->YPos();
+}
+
+int TSliceLabel::SpendHeight(TZeqPage* page, int space) { return PrintOk() && Fits(page, space, Need) ? Need : 0; }
+
+int TSliceLabel::PrintHeight(TZeqPage* page, int space, int)
+{
+    if (!PrintOk() || !Fits(page, space, Need))
+        return 0;
+    ++Printed;
+    if (TKivCanvas* canvas = page->Canvas(); canvas && page->GetPrintOk())
+        canvas->Textout(page->XPos() + Left(), page->YPos() + Top(), Caption() + QString::number(Printed));
+    if (Slices >= 0 && Printed >= Slices)
+        FEndPrint = true;
+    return Need;
+}
+
+// ---- TRunHost
+
+const TClassInfo& TRunHost::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TRunHost>(QStringLiteral("TRunHost"), &TForm::StaticClassInfo()).Creatable();
+    return info;
+}
+
+TRunHost::TRunHost(TComponent* owner) : TForm(owner) {}
+
+void RegisterRunTestClasses()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    RegisterClass(TTestLabel::StaticClassInfo());
+    RegisterClass(TSliceLabel::StaticClassInfo());
+    RegisterClass(TRunHost::StaticClassInfo());
+}
+
+// ---- Reading pages
+
+QStringList TReadPage::Texts() const
+{
+    QStringList out;
+    for (const TPageItem& i : Items)
+        if (i.Kind == QLatin1String("Text"))
+            out << i.Text;
+    return out;
+}
+
+QStringList TReadPage::Lines() const
+{
+    QStringList out;
+    for (const TPageItem& i : Items)
+        if (i.Kind == QLatin1String("Text"))
+            out << QStringLiteral("%1:%2").arg(i.Y).arg(i.Text);
+    return out;
+}
+
+std::vector<TRect> TReadPage::Fills() const
+{
+    std::vector<TRect> out;
+    for (const TPageItem& i : Items)
+        if (i.Kind == QLatin1String("Fill"))
+            out.push_back(i.Rect);
+    return out;
+}
+
+std::vector<TReadPage> ReadPages(TKivKivFile& f)
+{
+    std::vector<TReadPage> pages;
+    TKivStream* s = f.Stream();
+    if (!s)
+        return pages;
+    for (int p = 0; p < f.PageCount(); ++p) {
+        TReadPage page;
+        s->SetPosition(f.Pages().Items(p)->Pos);
+        bool done = false;
+        while (!done && s->Position() + 2 <= s->Size()) {
+            const uint16_t type = f.ReadType();
+            TPageItem item;
+            switch (type) {
+            case krPrinterSetup: {
+                TKivPrinterSetup setup;
+                setup.ReadFromKivFile(f);
+                page.Orientation = setup.Orientation();
+                break;
+            }
+            case krPageStart: break;
+            case krPageEnd: done = true; break;
+            case krSelectObject: f.ReadSmallInt(); break;
+            case krSetTextAlign: f.ReadWord(); break;
+            case krSetBkColor: f.ReadLongInt(); break;
+            case krTextout:
+                item.Kind = QStringLiteral("Text");
+                item.X = f.ReadSmallInt();
+                item.Y = f.ReadSmallInt();
+                item.Text = f.ReadString();
+                page.Items.push_back(item);
+                break;
+            case krMoveTo:
+            case krLineTo:
+                item.Kind = type == krMoveTo ? QStringLiteral("Move") : QStringLiteral("Line");
+                item.X = f.ReadSmallInt();
+                item.Y = f.ReadSmallInt();
+                page.Items.push_back(item);
+                break;
+            case krFillRect:
+                item.Kind = QStringLiteral("Fill");
+                item.Rect = f.ReadRect();
+                page.Items.push_back(item);
+                break;
+            case krShadeRect:
+                f.ReadRect();
+                f.ReadSmallInt();
+                break;
+            default:
+                ADD_FAILURE() << "record type " << type << " not expected on page " << p + 1;
+                return pages;
+            }
+        }
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+std::vector<TReadPage> ReadPages(const QString& fileName)
+{
+    TKivKivFile file;
+    file.LoadFromFile(fileName);
+    return ReadPages(file);
+}
+
+std::vector<QStringList> TextsOf(const std::vector<TReadPage>& pages)
+{
+    std::vector<QStringList> out;
+    for (const TReadPage& p : pages)
+        out.push_back(p.Texts());
+    return out;
+}
+
+// ---- TReportFixture
+
+TReportFixture::TReportFixture(const QString& csv)
+{
+    RegisterRunTestClasses();
+    Form = new TRunHost(nullptr);
+    Form->SetName(QStringLiteral("Host"));
+    Data = new TMemDataSet(Form);
+    Data->SetName(QStringLiteral("Data"));
+    Data->LoadFromCSV(csv.isEmpty() ? Rows(0) : csv);
+    Source = new TDataSource(Form);
+    Source->SetName(QStringLiteral("Source"));
+    Source->SetDataSet(Data);
+    Report = new TZeqReport(Form);
+    Report->SetName(QStringLiteral("Report"));
+    Report->SetParent(Form);
+    Report->SetPixelsPerInch(100);
+    Report->SetPrompt(false);
+    Report->SetSuppressStatus(true);
+    Page = new TZeqGrouppage(Form);
+    Page->SetName(QStringLiteral("Page"));
+    Page->SetParent(Report);
+    TZeqPageSetup& setup = Page->PageSetup();
+    setup.SetSize(psCustom);
+    setup.SetWidth(4);
+    setup.SetHeight(3);
+    setup.SetDestination(destFile);
+    Page->SetKivFileName(FileName());
+    Page->SetDataSource(Source);
+    Head = AddBand<TZeqBand>(QStringLiteral("HeadBand"), 20, true);
+    PageHead = AddBand<TZeqBand>(QStringLiteral("PageHeadBand"), 20, true);
+    Detail = AddBand<TZeqBand>(QStringLiteral("DetailBand"));
+    PageFoot = AddBand<TZeqBand>(QStringLiteral("PageFootBand"));
+    Foot = AddBand<TZeqBand>(QStringLiteral("FootBand"));
+    Page->SetHead(Head);
+    Page->SetPageHead(PageHead);
+    Page->SetDetail(Detail);
+    Page->SetPageFoot(PageFoot);
+    Page->SetFoot(Foot);
+    Head->SetVisible(false);
+    AddLabel(Head, QStringLiteral("RH"));
+    AddLabel(PageHead, QStringLiteral("PH"));
+    AddLabel(Detail, QString(), AddField(QStringLiteral("NameVar"), QStringLiteral("Name")));
+    AddLabel(PageFoot, QStringLiteral("PF"));
+    AddLabel(Foot, QStringLiteral("RF"));
+}
+
+TReportFixture::~TReportFixture()
+{
+    if (Form)
+        Form->Free();
+    Application().ProcessMessages();
+}
+
+TZeqLevel* TReportFixture::AddLevel(const QString& name, bool header)
+{
+    auto level = new TZeqLevel(Form);
+    level->SetName(name);
+    level->SetIsHeader(header);
+    level->SetParent(Page);
+    return level;
+}
+
+TTestLabel* TReportFixture::AddLabel(TZeqBand* band, const QString& caption, TZeqVar* variable, int left, int top)
+{
+    auto label = new TTestLabel(Form);
+    label->SetParent(band);
+    label->SetCaption(caption);
+    label->SetVariable(variable);
+    label->SetBounds(left, top, 100, 10);
+    return label;
+}
+
+TZeqDBVar* TReportFixture::AddField(const QString& name, const QString& field, TZeqLevel* level)
+{
+    auto v = new TZeqDBVar(Form);
+    v->SetName(name);
+    v->SetParent(Page);
+    v->SetDataSource(Source);
+    v->SetDataField(field);
+    v->SetUpdateLevel(level ? level : Detail->UpdateLevel());
+    return v;
+}
+
+TZeqGroup* TReportFixture::AddGroup(const QString& name, TZeqVar* variable, int level)
+{
+    auto group = new TZeqGroup(Form);
+    group->SetName(name);
+    group->SetParent(Page);
+    group->SetVariable(variable);
+    group->SetLevel(level);
+    auto header = AddBand<TZeqBand>(name + QStringLiteral("Header"), 20, true);
+    auto footer = AddBand<TZeqBand>(name + QStringLiteral("Footer"));
+    group->SetHeader(header);
+    group->SetFooter(footer);
+    AddLabel(header, QStringLiteral("GH"), variable);
+    AddLabel(footer, QStringLiteral("GF"), variable);
+    return group;
+}
+
+TZeqExprVar* TReportFixture::AddExpr(const QString& name, TZeqLevel* level, std::function<QString()> value)
+{
+    auto v = new TZeqExprVar(Form);
+    v->SetName(name);
+    v->SetParent(Page);
+    v->SetDataType(dtypeString);
+    v->SetUpdateLevel(level);
+    v->OnGetData = [value](TZeqVar* var) { var->SetAsString(value()); };
+    return v;
+}
+
+std::vector<TReadPage> TReportFixture::Run()
+{
+    QFile::remove(FileName());
+    Report->Run();
+    if (!QFile::exists(FileName()))
+        return {};
+    return ReadPages(FileName());
+}
+
+// ---- Helpers
+
+TShownErrorList::TShownErrorList()
+{
+    Application().OnException = [this](TPersistent*, const Exception& e) { Messages << e.Message(); };
+}
+
+TShownErrorList::~TShownErrorList() { Application().OnException = nullptr; }
+
+TWatch::TWatch(TComponent* target) : TComponent(nullptr), FTarget(target) { FreeNotification(target); }
+
+TWatch::~TWatch()
+{
+    if (FTarget)
+        RemoveFreeNotification(FTarget);
+}
+
+void TWatch::Notification(TComponent* component, TOperation operation)
+{
+    TComponent::Notification(component, operation);
+    if (operation == TOperation::opRemove && component == FTarget)
+        FTarget = nullptr;
+}
+
+QString Rows(int count, int perRegion)
+{
+    QString csv = QStringLiteral("Id:Integer,Region:String(10),Name:String(20)\n");
+    for (int i = 1; i <= count; ++i)
+        csv += QStringLiteral("%1,R%2,N%3\n").arg(i).arg((i - 1) / perRegion + 1).arg(i);
+    return csv;
+}
+
+} // namespace kivtest
