@@ -700,11 +700,11 @@ TEST(PageFileRecorder, SendCallsTheTargetWithTheSource)
     EXPECT_EQ(f.Stream(), nullptr);
 }
 
-TEST(PageFileRecorder, PlaybackIsNotBuiltYet)
+TEST(PageFileRecorder, AnEmptyFilePlaysNothing)
 {
     TKivKivFile f;
-    EXPECT_THROW(f.PlayPage(nullptr, 1), EKivFileError);
-    EXPECT_THROW(f.PlayRecord(5, nullptr), EKivFileError);
+    EXPECT_NO_THROW(f.PlayPage(nullptr, 1));
+    EXPECT_NO_THROW(f.PlayRecord(krPageStart, nullptr));
 }
 
 TEST(PageFileRecorder, ObjectEntriesMakeTheirPlatformObjects)
