@@ -1,8 +1,13 @@
 #include "output/KivUtil.h"
 
+#include "output/KivFile.h"
+#include "platform/vcl/Printers.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace kiv {
@@ -30,6 +35,19 @@ bool KivIsPCharEqual(const void* a, const void* b, int n)
     if (n <= 0)
         return true;
     return std::memcmp(a, b, size_t(n)) == 0;
+}
+
+void KivFilePrint(const QString& fileName) { KivFilePrint(fileName, 1, INT32_MAX, 0); }
+
+void KivFilePrint(const QString& fileName, int startPage, int endPage, int copies)
+{
+    TKivKivFile file;
+    file.LoadFromFile(fileName);
+    TKivPrinter printer;
+    printer.SetCopies(copies);
+    printer.LoadPages(file, startPage, std::min(endPage, file.PageCount()));
+    if (!printer.ExceptionText().isEmpty())
+        throw EPrinter(printer.ExceptionText());
 }
 
 } // namespace kiv

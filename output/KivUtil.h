@@ -63,4 +63,13 @@ QString KivGetTempFile(const QString& prefix);
 // True when the first N bytes of A and B are equal (True for N of 0 or less).
 bool KivIsPCharEqual(const void* a, const void* b, int n);
 
+// Prints a stored page file without dialogs on the current printer: every
+// page, with the settings stored with each page. Raises the loader's error
+// for a file that cannot be loaded and the printer's error when the document
+// cannot be ended.
+void KivFilePrint(const QString& fileName);
+// The same for pages StartPage to EndPage (clamped to the file) and, when
+// Copies is above 0, that many copies in place of the stored ones.
+void KivFilePrint(const QString& fileName, int startPage, int endPage, int copies);
+
 } // namespace kiv
