@@ -1,7 +1,10 @@
 #include "output/KivOut.h"
 
+#include "output/KivCtrl.h"
 #include "output/KivFile.h"
+#include "output/KivImg.h"
 #include "output/KivSetup.h"
+#include "output/KivUtil.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/vcl/Graphic.h"
@@ -318,7 +321,7 @@ void TKivCanvas::Draw(int32_t x, int32_t y, const TGraphic* graphic)
         return;
     if (FDestination == kdPrinter) {
         ColorsFirst();
-        graphic->Draw(FHandle, Rect(x, y, x + graphic->Width(), y + graphic->Height()));
+        KivDrawBitMap(FHandle, x, y, graphic);
     } else if (Recording()) {
         Recorder().Draw(x, y, graphic);
     }
@@ -330,7 +333,7 @@ void TKivCanvas::StretchDraw(const TRect& rect, const TGraphic* graphic)
         return;
     if (FDestination == kdPrinter) {
         ColorsFirst();
-        graphic->Draw(FHandle, rect);
+        KivStretchDrawBitMap(FHandle, rect, graphic);
     } else if (Recording()) {
         Recorder().StretchDraw(rect, graphic);
     }
@@ -338,7 +341,9 @@ void TKivCanvas::StretchDraw(const TRect& rect, const TGraphic* graphic)
 
 void TKivCanvas::ShadeRect(const TRect& rect, TKivShadePercent shade)
 {
-    if (Recording())
+    if (FDestination == kdPrinter)
+        KivShadeRect(FHandle, rect, shade);
+    else if (Recording())
         Recorder().ShadeRect(rect, shade);
 }
 
@@ -353,7 +358,9 @@ void TKivCanvas::SetBkColor(int32_t bkColor)
 void TKivCanvas::TextJustify(const TRect& rect, int32_t x, int32_t y, const QString& text, bool endParagraph,
                              const TRect& fullRect)
 {
-    if (Recording())
+    if (FDestination == kdPrinter)
+        KivTextJustify(FHandle, rect, x, y, text, endParagraph, fullRect);
+    else if (Recording())
         Recorder().TextJustify(rect, x, y, text, endParagraph, fullRect);
 }
 
@@ -365,16 +372,30 @@ void TKivCanvas::DrawBitmap(int32_t x, int32_t y, TStream* stream)
 {
     if (!HasBytes(stream))
         return;
-    if (Recording())
+    if (FDestination == kdPrinter) {
+        ColorsFirst();
+        TKivBitmap bitmap;
+        stream->SetPosition(0);
+        bitmap.LoadFromStream(stream);
+        bitmap.Draw(FHandle, x, y);
+    } else if (Recording()) {
         Recorder().DrawBitmap(x, y, *stream);
+    }
 }
 
 void TKivCanvas::StretchDrawBitmap(const TRect& rect, TStream* stream)
 {
     if (!HasBytes(stream))
         return;
-    if (Recording())
+    if (FDestination == kdPrinter) {
+        ColorsFirst();
+        TKivBitmap bitmap;
+        stream->SetPosition(0);
+        bitmap.LoadFromStream(stream);
+        bitmap.StretchDraw(FHandle, rect);
+    } else if (Recording()) {
         Recorder().StretchDrawBitmap(rect, *stream);
+    }
 }
 
 void TKivCanvas::RtfDraw(const TRect& rect, TStream* stream, int32_t startPos, int32_t endPos, bool setDefFont)
@@ -387,20 +408,18 @@ void TKivCanvas::RtfDraw(const TRect& rect, TStream* stream, int32_t startPos, i
 
 void TKivCanvas::DrawCheckBox(const TRect& rect, TKivCheckStyle checkStyle, TColor color, int32_t thickness)
 {
-    if (Recording())
+    if (FDestination == kdPrinter)
+        KivDrawCheckBox(FHandle, rect, checkStyle, color, thickness);
+    else if (Recording())
         Recorder().DrawCheckBox(rect, checkStyle, color, thickness);
 }
 
 void TKivCanvas::DrawShapeType(TKivDrawType dt, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
                                int32_t y3, int32_t x4, int32_t y4)
 {
-    if (FDestination == kdPrinter) {
-        switch (dt) {
-        case dtArc: ::kiv::Arc(FHandle, x1, y1, x2, y2, x3, y3, x4, y4); break;
-        case dtChord: ::kiv::Chord(FHandle, x1, y1, x2, y2, x3, y3, x4, y4); break;
-        case dtPie: ::kiv::Pie(FHandle, x1, y1, x2, y2, x3, y3, x4, y4); break;
-        }
-    } else if (Recording())
+    if (FDestination == kdPrinter)
+        KivDrawShapeType(FHandle, dt, x1, y1, x2, y2, x3, y3, x4, y4);
+    else if (Recording())
         Recorder().DrawShapeType(dt, x1, y1, x2, y2, x3, y3, x4, y4);
 }
 
@@ -422,12 +441,9 @@ void TKivCanvas::Pie(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
 
 void TKivCanvas::PolyDrawType(TKivPolyType pt, const std::vector<TPoint>& points)
 {
-    if (FDestination == kdPrinter) {
-        if (pt == ptPolygon)
-            ::kiv::Polygon(FHandle, points.data(), int(points.size()));
-        else
-            ::kiv::Polyline(FHandle, points.data(), int(points.size()));
-    } else if (Recording())
+    if (FDestination == kdPrinter)
+        KivPolyDrawType(FHandle, pt, points.data(), int(points.size()));
+    else if (Recording())
         Recorder().PolyDrawType(pt, points);
 }
 
@@ -438,7 +454,16 @@ void TKivCanvas::Polyline(const std::vector<TPoint>& points) { PolyDrawType(ptPo
 void TKivCanvas::Print3of9Barcode(int32_t left, int32_t top, int32_t width, int32_t height, int32_t narrowWidth,
                                   int32_t wideWidth, bool inches, bool vertical, const QString& barData)
 {
-    if (Recording()) {
+    if (FDestination == kdPrinter) {
+        TKiv3of9BarCode painter;
+        painter.NarrowWidth = narrowWidth;
+        painter.WideWidth = wideWidth;
+        painter.Vertical = vertical;
+        painter.WidthInInches_1000 = inches;
+        painter.Width = width;
+        painter.Height = height;
+        painter.Print(*this, left, top, barData);
+    } else if (Recording()) {
         Recorder().Print3of9Barcode(left, top, width, height, narrowWidth, wideWidth, inches, vertical, barData);
     }
 }
@@ -446,7 +471,16 @@ void TKivCanvas::Print3of9Barcode(int32_t left, int32_t top, int32_t width, int3
 void TKivCanvas::Print2of5Barcode(int32_t left, int32_t top, int32_t width, int32_t height, int32_t narrowWidth,
                                   int32_t wideWidth, bool inches, bool vertical, const QString& barData)
 {
-    if (Recording()) {
+    if (FDestination == kdPrinter) {
+        TKiv2of5BarCode painter;
+        painter.NarrowWidth = narrowWidth;
+        painter.WideWidth = wideWidth;
+        painter.Vertical = vertical;
+        painter.WidthInInches_1000 = inches;
+        painter.Width = width;
+        painter.Height = height;
+        painter.Print(*this, left, top, barData);
+    } else if (Recording()) {
         Recorder().Print2of5Barcode(left, top, width, height, narrowWidth, wideWidth, inches, vertical, barData);
     }
 }
@@ -492,7 +526,7 @@ void TKivOutput::FixupPage()
     SetMapMode(dc, MM_ANISOTROPIC);
     if (OnPrintOffset)
         OnPrintOffset();
-    const TPoint res{GetDeviceCaps(dc, LOGPIXELSX), GetDeviceCaps(dc, LOGPIXELSY)};
+    const TPoint res = KivGetResolution(dc);
     const int32_t x = MulDiv(PrintOffsetX, res.x, 300) - Round(FKivPrinterSetup->LeftPrintArea() * FPixelsPerInchX);
     const int32_t y = MulDiv(PrintOffsetY, res.y, 300) - Round(FKivPrinterSetup->TopPrintArea() * FPixelsPerInchY);
     SetViewportOrgEx(dc, x, y, nullptr);

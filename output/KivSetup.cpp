@@ -1,12 +1,19 @@
 #include "output/KivSetup.h"
 #include "output/KivFile.h"
+#include "output/KivPSet.h"
 #include "output/KivStr.h"
+#include "output/KivUtil.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/rtl/Streams.h"
+#include "platform/vcl/Printers.h"
 
 #include <vector>
 
 namespace kiv {
+
+TKivPrinterSetup::TKivPrinterSetup() : FPrinterSettings(std::make_unique<TKivPrinterSettings>()) {}
+
+TKivPrinterSetup::~TKivPrinterSetup() = default;
 
 void TKivPrinterSetup::Assign(const TKivPrinterSetup& source)
 {
@@ -27,6 +34,7 @@ void TKivPrinterSetup::Assign(const TKivPrinterSetup& source)
     FCollatedCopies = source.FCollatedCopies;
     FFormName = source.FFormName;
     FPrintSet = source.FPrintSet;
+    FPrinterSettings->Assign(source.FPrinterSettings.get());
 }
 
 // ---- Setters: a value is flagged only when it changes
@@ -281,7 +289,7 @@ void TKivPrinterSetup::WriteToKivFile(TKivFile& af) const { WriteToStream(Record
 
 bool TKivPrinterSetup::ReadFromKivFile(TKivFile& af) { return ReadFromStream(RecordStreamOf(af)); }
 
-// ---- Printer driver side (not wired yet: behaves as with no printer installed)
+// ---- Printer driver side
 
 void TKivPrinterSetup::SetData() { SetDataWithFlag(false); }
 
@@ -289,19 +297,77 @@ void TKivPrinterSetup::SetDataReset() { SetDataWithFlag(true); }
 
 void TKivPrinterSetup::SetDataWithFlag(bool reset)
 {
-    // The printer layer copies the flagged values into its settings here and
-    // pushes them to the driver when a printer is installed.
+    CopyToPrinterSettings();
+    if (KivGetPrinterCount() > 0)
+        FPrinterSettings->SetValues(reset);
     GetData();
+}
+
+void TKivPrinterSetup::CopyToPrinterSettings()
+{
+    TKivPrinterSettings& ps = *FPrinterSettings;
+    const int32_t values[kpsCollate] = {
+        FOrientation, FPaperSize, Round(FLength * 254), Round(FWidth * 254), FScale, FCopies,
+        FSource, FPrintQuality, FColor, FDuplex, FYResolution, FTTOption,
+    };
+    for (int k = 0; k < kpsCollate; ++k)
+        if (FPrintSet[size_t(k)])
+            ps.SetPSProperty(k, values[k]);
+    if (FPrintSet[kpsFormName])
+        ps.SetFormName(FFormName);
+}
+
+void TKivPrinterSetup::CopyFromPrinterSettings()
+{
+    const TKivPrinterSettings& ps = *FPrinterSettings;
+    FOrientation = ps.Orientation();
+    FPaperSize = ps.PaperSize();
+    FLength = ps.PaperLength() / 254.0;
+    FWidth = ps.PaperWidth() / 254.0;
+    FScale = ps.Scale();
+    FCopies = ps.Copies();
+    FSource = ps.DefaultSource();
+    FPrintQuality = ps.PrintQuality();
+    FColor = ps.Color();
+    FDuplex = ps.Duplex();
+    FYResolution = ps.YResolution();
+    FTTOption = ps.TTOption();
+    FFormName = ps.FormName();
+    if (FLength <= 0 || FWidth <= 0) {
+        FLength = 11.0;
+        FWidth = 8.5;
+    }
 }
 
 void TKivPrinterSetup::GetData()
 {
-    // The printer layer reads the driver's values and the unprintable
-    // margins here when a printer is installed.
-    if (GetPrinterCount() <= 0)
+    if (KivGetPrinterCount() <= 0)
         return;
+    FPrinterSettings->GetValues();
+    CopyFromPrinterSettings();
+    HDC dc = Printer().Handle();
+    if (!dc)
+        return;
+    const TPoint resolution = KivGetResolution(dc);
+    if (resolution.x <= 0 || resolution.y <= 0)
+        return;
+    const TRect area = KivGetPrintableArea(dc);
+    const TPoint physical = KivGetPhysicalSize(dc);
+    FLeftPrintArea = double(area.Left) / resolution.x;
+    FTopPrintArea = double(area.Top) / resolution.y;
+    FRightPrintArea = double(physical.x - area.Right) / resolution.x;
+    FBottomPrintArea = double(physical.y - area.Bottom) / resolution.y;
 }
 
-int TKivPrinterSetup::GetPrinterCount() const { return 0; }
+int TKivPrinterSetup::GetPrinterCount() const
+{
+    if (GetProfileString(QStringLiteral("windows"), QStringLiteral("device")).isEmpty())
+        return 0;
+    return Printer().PrinterCount();
+}
+
+int TKivPrinterSetup::GetXPixels() const { return GetDeviceCaps(Printer().Handle(), LOGPIXELSX); }
+
+int TKivPrinterSetup::GetYPixels() const { return GetDeviceCaps(Printer().Handle(), LOGPIXELSY); }
 
 } // namespace kiv

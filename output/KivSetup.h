@@ -8,21 +8,24 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace kiv {
 
 class TStream;
 class TKivFile;
+class TKivPrinterSettings;
 
 class TKivPrinterSetup {
 public:
-    TKivPrinterSetup() = default;
-    ~TKivPrinterSetup() = default;
+    TKivPrinterSetup();
+    ~TKivPrinterSetup();
     // A value object: copied with Assign, which leaves the print-area margins.
     TKivPrinterSetup(const TKivPrinterSetup&) = delete;
     TKivPrinterSetup& operator=(const TKivPrinterSetup&) = delete;
 
-    // Copies the values, the form name and all flags; not the print-area margins.
+    // Copies the values, the form name, all flags and the driver-side
+    // settings; not the print-area margins.
     void Assign(const TKivPrinterSetup& source);
 
     // Values. Orientation 1 portrait, 2 landscape; PaperSize a paper code
@@ -100,15 +103,33 @@ public:
     void WriteToKivFile(TKivFile& af) const;
     bool ReadFromKivFile(TKivFile& af);
 
-    // ---- Printer driver side.
-    // Not wired yet: the printer layer connects these to its printer
-    // settings. Until then they behave as with no printer installed: nothing
-    // reaches a driver and every held value stays.
+    // ---- Printer driver side, through the owned driver settings.
+    // Pushes the flagged values to the current printer (SetDataReset returns
+    // the printer to its defaults first), then reads everything back.
     void SetData();
     void SetDataReset();
     void SetDataWithFlag(bool reset);
+    // Reads the current printer's values and unprintable margins; flags stay.
+    // Without a printer nothing changes.
     void GetData();
+    // Flagged values into the driver settings (lengths as tenths of a
+    // millimetre); collation is the print loop's and is not passed.
+    void CopyToPrinterSettings();
+    // The driver settings' values (slots 0 to 11 and the form name) into the
+    // values; a length or width of 0 or less gives the 11 x 8.5 in sheet.
+    // Collation and flags stay.
+    void CopyFromPrinterSettings();
+    TKivPrinterSettings& PrinterSettings() { return *FPrinterSettings; }
+    const TKivPrinterSettings& PrinterSettings() const { return *FPrinterSettings; }
+
+    // Printers installed; 0 when no default printer is recorded.
     int GetPrinterCount() const;
+    int PrinterCount() const { return GetPrinterCount(); }
+    // The current printer's logical pixels per inch.
+    int GetXPixels() const;
+    int GetYPixels() const;
+    int PixelsPerInchX() const { return GetXPixels(); }
+    int PixelsPerInchY() const { return GetYPixels(); }
 
     // Form names longer than this are cut when written and read.
     static constexpr int MaxFormNameLength = 255;
@@ -134,6 +155,7 @@ private:
     double FRightPrintArea = 0;
     double FTopPrintArea = 0;
     double FBottomPrintArea = 0;
+    std::unique_ptr<TKivPrinterSettings> FPrinterSettings;
     std::array<bool, KivPrintSettingsCount> FPrintSet{};
 };
 

@@ -1,4 +1,10 @@
 #include "output/KivUtil.h"
+#include "platform/rtl/KivMath.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/StringTable.h"
+#include "platform/vcl/Classes.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Graphic.h"
 
 #include "output/KivFile.h"
 #include "platform/vcl/Printers.h"
@@ -11,6 +17,40 @@
 #include <cstring>
 
 namespace kiv {
+
+QString KivVersion() { return QStringLiteral("2.14"); }
+
+// ---- Placeable metafiles
+
+bool KivIsPlaceableMetaFile(TStream& stream)
+{
+    uint8_t head[TKivPlaceMetaHeader::RecordSize];
+    stream.SetPosition(0);
+    if (stream.Read(head, TKivPlaceMetaHeader::RecordSize) != TKivPlaceMetaHeader::RecordSize)
+        return false;
+    return LEGet32(head) == KivPlaceHeadKey;
+}
+
+void KivFillPlaceHead(TKivPlaceMetaHeader& header)
+{
+    header.Key = KivPlaceHeadKey;
+    header.Hmf = 0;
+    header.Reserved = 0;
+    uint8_t bytes[TKivPlaceMetaHeader::RecordSize];
+    header.Encode(bytes);
+    uint16_t sum = 0;
+    for (int i = 0; i < 10; ++i)
+        sum ^= LEGet16(bytes + 2 * i);
+    header.CheckSum = sum;
+}
+
+// ---- Strings and numbers
+
+const char16_t* KivStrToPChar(QString& s)
+{
+    s.detach();
+    return reinterpret_cast<const char16_t*>(s.utf16());
+}
 
 QString KivGetTempFile(const QString& prefix)
 {
@@ -36,6 +76,437 @@ bool KivIsPCharEqual(const void* a, const void* b, int n)
         return true;
     return std::memcmp(a, b, size_t(n)) == 0;
 }
+
+bool KivEmpty(const QString& s)
+{
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c == u' '; });
+}
+
+QString KivRightTrim(const QString& s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s[n - 1] == u' ')
+        --n;
+    return s.left(n);
+}
+
+QString KivIntToStr(int32_t n)
+{
+    // in 64 bits, so that the most negative value has a positive counterpart
+    uint64_t u = n < 0 ? uint64_t(-int64_t(n)) : uint64_t(n);
+    QString digits;
+    do {
+        digits.prepend(QChar(u'0' + char16_t(u % 10)));
+        u /= 10;
+    } while (u != 0);
+    if (n < 0)
+        digits.prepend(u'-');
+    return digits;
+}
+
+double KivInchToMM(double x) { return x * 25.4; }
+double KivMMtoInch(double x) { return x / 25.4; }
+
+// ---- Device metrics
+
+TPoint KivGetResolution(HDC dc) { return TPoint{GetDeviceCaps(dc, LOGPIXELSX), GetDeviceCaps(dc, LOGPIXELSY)}; }
+
+TPoint KivGetPhysicalSize(HDC dc)
+{
+    return TPoint{GetDeviceCaps(dc, PHYSICALWIDTH), GetDeviceCaps(dc, PHYSICALHEIGHT)};
+}
+
+TPoint KivGetPhysicalOffset(HDC dc)
+{
+    return TPoint{GetDeviceCaps(dc, PHYSICALOFFSETX), GetDeviceCaps(dc, PHYSICALOFFSETY)};
+}
+
+TPoint KivGetPrintableSize(HDC dc) { return TPoint{GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)}; }
+
+TRect KivGetPrintableArea(HDC dc)
+{
+    const TPoint offset = KivGetPhysicalOffset(dc);
+    const TPoint size = KivGetPrintableSize(dc);
+    return TRect{offset.x, offset.y, offset.x + size.x, offset.y + size.y};
+}
+
+bool KivIsScreen(HDC dc) { return (GetDeviceCaps(dc, TECHNOLOGY) & 1) != 0; }
+
+int KivGetObject(HGDIOBJ handle, int size, void* buffer) { return GetObjectW(handle, size, buffer); }
+
+bool KivIsAncestor(const TComponent* component)
+{
+    return component && component->HasState(csAncestor);
+}
+
+// ---- Scaling
+
+void KivScale(HDC dc, int wx, int wy, int vx, int vy, int zoomX, int zoomY)
+{
+    SetMapMode(dc, MM_ANISOTROPIC);
+    if (wx == vx && wy == vy && zoomX == 100 && zoomY == 100)
+        return;
+    SetWindowExtEx(dc, wx, wy, nullptr);
+    SetViewportExtEx(dc, Round(double(int64_t(vx) * zoomX) / 100.0), Round(double(int64_t(vy) * zoomY) / 100.0),
+                     nullptr);
+}
+
+void KivSetOrigin(HDC dc, int ppiX, int ppiY, int x, int y)
+{
+    SetViewportOrgEx(dc, MulDiv(x, GetDeviceCaps(dc, LOGPIXELSX), ppiX), MulDiv(y, GetDeviceCaps(dc, LOGPIXELSY), ppiY),
+                     nullptr);
+}
+
+TRect KivScaleRect(HDC dc, int ppiX, int ppiY, const TRect& rect, int zoomX, int zoomY)
+{
+    const int dx = MulDiv(GetDeviceCaps(dc, LOGPIXELSX), zoomX, 100);
+    const int dy = MulDiv(GetDeviceCaps(dc, LOGPIXELSY), zoomY, 100);
+    const int width = MulDiv(rect.Right - rect.Left + 1, dx, ppiX);
+    const int height = MulDiv(rect.Bottom - rect.Top + 1, dy, ppiY);
+    const int left = MulDiv(rect.Left, dx, ppiX);
+    const int top = MulDiv(rect.Top, dy, ppiY);
+    return TRect{left, top, left + width - 1, top + height - 1};
+}
+
+// ---- Drawing
+
+namespace {
+
+// Keeps a context's state for a scope.
+class TSavedDC {
+public:
+    explicit TSavedDC(HDC dc) : FDC(dc), FLevel(SaveDC(dc)) {}
+    ~TSavedDC()
+    {
+        if (FLevel > 0)
+            RestoreDC(FDC, FLevel);
+    }
+    TSavedDC(const TSavedDC&) = delete;
+    TSavedDC& operator=(const TSavedDC&) = delete;
+
+private:
+    HDC FDC;
+    int FLevel;
+};
+
+// Rows of the shading patterns, top first, the most significant bit leftmost.
+constexpr uint8_t ShadePatterns[6][8] = {
+    {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA},  // spVeryDark
+    {0x55, 0xBB, 0x66, 0xDD, 0x55, 0xBB, 0x66, 0xDD},  // spDark
+    {0xBB, 0xEE, 0x77, 0xDD, 0xBB, 0xEE, 0x77, 0xDD},  // spMedDark
+    {0xFB, 0xF7, 0xBE, 0xDF, 0xFB, 0x7D, 0xEF, 0xBF},  // spMedium
+    {0xFF, 0xFF, 0xBB, 0xFF, 0xFF, 0xFF, 0xDD, 0xFF},  // spMedLight
+    {0xFF, 0xBF, 0xFF, 0xFF, 0xFF, 0xFD, 0xFF, 0xFF},  // spLight
+};
+
+int TextWidth(HDC dc, const QString& text)
+{
+    TSize size;
+    if (text.isEmpty() || !GetTextExtentPoint32W(dc, text, &size))
+        return 0;
+    return size.cx;
+}
+
+// Blanks of the text less its leading and trailing ones.
+int InnerBlanks(const QString& text)
+{
+    const auto blanks = text.count(u' ');
+    qsizetype lead = 0;
+    while (lead < text.size() && text[lead] == u' ')
+        ++lead;
+    if (lead == text.size())
+        return 0;
+    qsizetype trail = 0;
+    while (text[text.size() - 1 - trail] == u' ')
+        ++trail;
+    return int(blanks - lead - trail);
+}
+
+// The text cut into characters, a surrogate pair kept together.
+std::vector<QString> Characters(const QString& text)
+{
+    std::vector<QString> out;
+    out.reserve(size_t(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out.push_back(text.mid(i, 2));
+            ++i;
+        } else {
+            out.push_back(QString(text[i]));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void KivDrawBitMap(HDC dc, int x, int y, const TGraphic* graphic)
+{
+    if (!graphic || graphic->Empty())
+        return;
+    TSavedDC saved(dc);
+    graphic->Draw(dc, TRect{x, y, x + graphic->Width(), y + graphic->Height()});
+}
+
+void KivStretchDrawBitMap(HDC dc, const TRect& rect, const TGraphic* graphic)
+{
+    if (!graphic || graphic->Empty())
+        return;
+    TSavedDC saved(dc);
+    graphic->Draw(dc, rect);
+}
+
+void KivDrawMetaFile(HDC, const TRect&, const TMetafile*) {}
+
+void KivShadeRect(HDC dc, const TRect& rect, TKivShadePercent shade)
+{
+    if (shade == spNone)
+        return;
+    const int index = shade > spLight ? spMedium - 1 : shade - 1;
+    // one 16-bit word per row, as monochrome bitmaps want them
+    uint8_t bits[16] = {};
+    for (int row = 0; row < 8; ++row)
+        bits[2 * row] = ShadePatterns[index][row];
+    HBITMAP bitmap = CreateBitmap(8, 8, 1, 1, bits);
+    HBRUSH brush = CreatePatternBrush(bitmap);
+    SetBkMode(dc, TRANSPARENT);
+    FillRect(dc, &rect, brush);
+    DeleteObject(bitmap);
+    DeleteObject(brush);
+}
+
+void KivDrawCheckBox(HDC dc, const TRect& rect, TKivCheckStyle style, TColor color, int thickness)
+{
+    const int64_t w = int64_t(rect.Right) - rect.Left + 1;
+    const int64_t h = int64_t(rect.Bottom) - rect.Top + 1;
+    const int64_t mx = std::max<int64_t>(2, w * 10 / 100);
+    const int64_t my = std::max<int64_t>(2, h * 10 / 100);
+    const int64_t g = std::max<int64_t>(2, w * 20 / 100);
+    const int64_t l = rect.Left, t = rect.Top;
+    auto at = [](int64_t v) { return int(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+
+    HPEN pen = CreatePen(int(PS_SOLID), std::max(0, thickness), ColorToRGB(color));
+    HGDIOBJ previous = SelectObject(dc, pen);
+    SetROP2(dc, R2_COPYPEN);
+    switch (style) {
+    case kcsCheck:
+        MoveToEx(dc, at(l + w - g), at(t + my), nullptr);
+        LineTo(dc, at(l + mx + 2 * g), at(t + h - my));
+        LineTo(dc, at(l + mx + g), at(t + h / 2));
+        break;
+    case kcsCross:
+        MoveToEx(dc, at(l + mx), at(t + my), nullptr);
+        LineTo(dc, at(l + w - mx), at(t + h - my));
+        MoveToEx(dc, at(l + w - mx), at(t + my), nullptr);
+        LineTo(dc, at(l + mx), at(t + h - my));
+        break;
+    default: break;
+    }
+    if (previous)
+        SelectObject(dc, previous);
+    DeleteObject(pen);
+}
+
+void KivDrawShapeType(HDC dc, TKivDrawType kind, int left, int top, int right, int bottom, int x1, int y1, int x2,
+                      int y2)
+{
+    switch (kind) {
+    case dtArc: Arc(dc, left, top, right, bottom, x1, y1, x2, y2); break;
+    case dtChord: Chord(dc, left, top, right, bottom, x1, y1, x2, y2); break;
+    case dtPie: Pie(dc, left, top, right, bottom, x1, y1, x2, y2); break;
+    default: break;
+    }
+}
+
+void KivPolyDrawType(HDC dc, TKivPolyType kind, const TPoint* points, int count)
+{
+    switch (kind) {
+    case ptPolygon: Polygon(dc, points, count); break;
+    case ptPolyLine: Polyline(dc, points, count); break;
+    default: break;
+    }
+}
+
+void KivSetTextJustify(HDC dc, int x, int y, const QString& text, int width)
+{
+    const int blanks = InnerBlanks(text);
+    int done = 0;
+    const uint32_t align = GetTextAlign(dc);
+    if (!(align & TA_UPDATECP))
+        SetTextAlign(dc, align | TA_UPDATECP);
+    MoveToEx(dc, x, y, nullptr);
+
+    const std::vector<QString> chars = Characters(text);
+    std::vector<int64_t> widths;
+    widths.reserve(chars.size());
+    int64_t total = 0;
+    for (const QString& c : chars) {
+        widths.push_back(TextWidth(dc, c));
+        total += widths.back();
+    }
+    const bool leftwards = (align & TA_RIGHT) != 0;
+    const int n = int(chars.size());
+    int64_t cx = x;
+    int64_t before = total;  // walking leftwards: width of the characters before this one
+    int64_t after = total;   // walking rightwards: width of the characters after this one
+    for (int step = 0; step < n; ++step) {
+        const int i = leftwards ? n - 1 - step : step;
+        const int64_t w = widths[size_t(i)];
+        cx += leftwards ? -w : w;
+        if (leftwards)
+            before -= w;
+        else
+            after -= w;
+        TextOutW(dc, 0, 0, chars[size_t(i)]);
+        if (done < blanks && chars[size_t(i)] == QStringLiteral(" ")) {
+            const int64_t used = leftwards ? x - cx : cx - x;
+            const int64_t rest = leftwards ? before : after;
+            const int64_t gap = (int64_t(width) - used - rest - 1) / (blanks - done);
+            cx += leftwards ? -gap : gap;
+            MoveToEx(dc, int(std::clamp<int64_t>(cx, INT32_MIN, INT32_MAX)), y, nullptr);
+            ++done;
+        }
+    }
+    SetTextAlign(dc, align);
+}
+
+void KivTextJustify(HDC dc, TRect rect, int x, int y, const QString& text, bool endParagraph, const TRect& fullRect)
+{
+    const QString t = KivRightTrim(text);
+    const int c = TextWidth(dc, t);
+    const uint32_t align = GetTextAlign(dc);
+    if (InnerBlanks(t) > 0 && !endParagraph) {
+        rect.Left = x;
+    } else {
+        switch (align & TA_CENTER) {
+        case TA_RIGHT:
+            rect.Right = x;
+            rect.Left = std::max(x - c, fullRect.Left);
+            break;
+        case TA_CENTER:
+            rect.Right = std::min(x + c / 2 + c % 2, fullRect.Right);
+            rect.Left = std::max(x - c / 2, fullRect.Left);
+            x = rect.Left;
+            SetTextAlign(dc, (align & ~TA_CENTER) | TA_LEFT);
+            break;
+        default:
+            rect.Right = std::min(x + c, fullRect.Right);
+            rect.Left = x;
+            break;
+        }
+    }
+    KivSetTextJustify(dc, x, y, t, rect.Right - rect.Left + 1);
+    // the next part of a centred line is centred again
+    SetTextAlign(dc, align);
+}
+
+// ---- Paper sizes
+
+namespace {
+
+struct TPaperDim {
+    int Code;
+    double Width;
+    double Length;
+    bool Inches;  // else millimetres
+};
+
+constexpr bool In = true, Mm = false;
+
+constexpr TPaperDim PaperDims[] = {
+    {1, 8.5, 11, In},        {2, 8.5, 11, In},        {3, 11, 17, In},         {4, 17, 11, In},
+    {5, 8.5, 14, In},        {6, 5.5, 8.5, In},       {7, 7.25, 10.5, In},     {8, 297, 420, Mm},
+    {9, 210, 297, Mm},       {10, 210, 297, Mm},      {11, 148, 210, Mm},      {12, 250, 354, Mm},
+    {13, 182, 257, Mm},      {14, 8.5, 13, In},       {15, 215, 275, Mm},      {16, 10, 14, In},
+    {17, 11, 17, In},        {18, 8.5, 11, In},       {19, 3.875, 8.875, In},  {20, 4.125, 9.5, In},
+    {21, 4.5, 10.375, In},   {22, 4.75, 11, In},      {23, 5, 11.5, In},       {24, 17, 22, In},
+    {25, 22, 34, In},        {26, 34, 44, In},        {27, 110, 220, Mm},      {28, 162, 229, Mm},
+    {29, 324, 458, Mm},      {30, 229, 324, Mm},      {31, 114, 162, Mm},      {32, 114, 229, Mm},
+    {33, 250, 353, Mm},      {34, 176, 250, Mm},      {35, 176, 125, Mm},      {36, 110, 230, Mm},
+    {37, 3.875, 7.5, In},    {38, 3.625, 6.5, In},    {39, 14.875, 11, In},    {40, 8.5, 12, In},
+    {41, 8.5, 13, In},       {42, 250, 353, Mm},      {43, 100, 148, Mm},      {44, 9, 11, In},
+    {45, 10, 11, In},        {46, 15, 11, In},        {47, 220, 220, Mm},      {50, 9.5, 12, In},
+    {51, 9.5, 15, In},       {52, 11.69, 18, In},     {53, 9.27, 12.69, In},   {54, 8.5, 11, In},
+    {55, 210, 297, Mm},      {56, 9.5, 12, In},       {57, 227, 356, Mm},      {58, 305, 487, Mm},
+    {59, 8.5, 12.69, In},    {60, 210, 330, Mm},      {61, 148, 210, Mm},      {62, 182, 257, Mm},
+    {63, 322, 445, Mm},      {64, 174, 235, Mm},      {65, 201, 276, Mm},      {66, 420, 594, Mm},
+    {67, 297, 420, Mm},      {68, 322, 445, Mm},      {69, 200, 148, Mm},      {70, 105, 148, Mm},
+    {75, 11, 8.5, In},       {76, 420, 297, Mm},      {77, 297, 210, Mm},      {78, 210, 148, Mm},
+    {79, 364, 257, Mm},      {80, 257, 182, Mm},      {81, 148, 100, Mm},      {82, 148, 200, Mm},
+    {83, 148, 105, Mm},      {88, 128, 182, Mm},      {89, 182, 128, Mm},      {90, 12, 11, In},
+    {93, 146, 215, Mm},      {94, 97, 151, Mm},       {95, 97, 151, Mm},       {96, 102, 165, Mm},
+    {97, 102, 176, Mm},      {98, 125, 176, Mm},      {99, 110, 208, Mm},      {100, 110, 220, Mm},
+    {101, 120, 230, Mm},     {102, 160, 230, Mm},     {103, 120, 309, Mm},     {104, 229, 324, Mm},
+    {105, 324, 458, Mm},     {109, 165, 102, Mm},     {110, 176, 102, Mm},     {111, 176, 125, Mm},
+    {112, 208, 110, Mm},     {113, 220, 110, Mm},     {114, 230, 120, Mm},     {115, 230, 160, Mm},
+    {116, 309, 120, Mm},     {117, 324, 229, Mm},     {118, 458, 324, Mm},     {256, 0, 0, In},
+};
+
+const char* const FormNames[] = {
+    "LETTER", "LETTERSMALL", "TABLOID", "LEDGER", "LEGAL", "STATEMENT", "EXECUTIVE", "A3", "A4",
+    "A4SMALL", "A5", "B4", "B5", "FOLIO", "QUARTO", "10X14", "11X17", "NOTE", "ENV_9",
+    "ENV_10", "ENV_11", "ENV_12", "ENV_14", "CSHEET", "DSHEET", "ESHEET",
+};
+
+} // namespace
+
+bool KivPaperSizeUnit(int orientation, int paperSize, double& horizontal, double& vertical, int units)
+{
+    double width = 0, length = 0;
+    bool known = false;
+    for (const TPaperDim& d : PaperDims) {
+        if (d.Code != paperSize)
+            continue;
+        known = true;
+        width = d.Width;
+        length = d.Length;
+        if (units == 1 && d.Inches) {
+            width *= 25.4;
+            length *= 25.4;
+        } else if (units == 0 && !d.Inches) {
+            width /= 25.4;
+            length /= 25.4;
+        }
+        break;
+    }
+    if (orientation == 2) {  // landscape
+        horizontal = length;
+        vertical = width;
+    } else {
+        horizontal = width;
+        vertical = length;
+    }
+    return known;
+}
+
+bool KivPaperSizeInch(int orientation, int paperSize, double& horizontal, double& vertical)
+{
+    return KivPaperSizeUnit(orientation, paperSize, horizontal, vertical, 0);
+}
+
+bool KivPaperSizeMM(int orientation, int paperSize, double& horizontal, double& vertical)
+{
+    return KivPaperSizeUnit(orientation, paperSize, horizontal, vertical, 1);
+}
+
+int KivGetForm(const QString& name)
+{
+    const QString wanted = name.toUpper();
+    for (int i = 0; i < int(std::size(FormNames)); ++i)
+        if (wanted == QLatin1String(FormNames[i]))
+            return i;
+    return -1;
+}
+
+// ---- Abort question
+
+int KivAskAbort()
+{
+    const QString text = LoadStr(56450) + u'\r' + LoadStr(56451) + u'\r' + LoadStr(56452);
+    return MessageBox(text, LoadStr(56453), MB_YESNOCANCEL);
+}
+
+// ---- Page-file entry points
 
 void KivFilePrint(const QString& fileName) { KivFilePrint(fileName, 1, INT32_MAX, 0); }
 

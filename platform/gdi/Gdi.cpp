@@ -1147,8 +1147,12 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
     } catch (const Exception&) {
         return 0;
     }
+    // a core header is 12 bytes: its bit count is not where the info header has it
+    const int32_t bitCount = info->bmiHeader.biSize == 12
+                                 ? int32_t(reinterpret_cast<const BITMAPCOREHEADER*>(info)->bcBitCount)
+                                 : int32_t(info->bmiHeader.biBitCount);
     dc->Log("StretchDIBits", {xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, image.width(),
-                              image.height(), int32_t(info->bmiHeader.biBitCount)});
+                              image.height(), bitCount});
     if (!dc->Backend().CanDraw())
         return 0;
     // the source rectangle counts rows from the bottom for bottom-up data

@@ -84,6 +84,39 @@ TEST(CanvasDirect, EachCommandMakesItsDeviceCall)
     }
 }
 
+TEST(CanvasDirect, HelperCommandsDrawOnTheDevice)
+{
+    TBitmap picture;
+    picture.SetWidth(4);
+    picture.SetHeight(3);
+    TMemoryStream bmp;
+    picture.SaveToStream(bmp);
+    const std::vector<std::pair<const char*, std::function<void(TKivCanvas&)>>> cases = {
+        {"ShadeRect", [](TKivCanvas& c) { c.ShadeRect(Rect(0, 0, 16, 16), spMedium); }},
+        {"TextJustify", [](TKivCanvas& c) { c.TextJustify(Rect(0, 0, 200, 20), 0, 0, QStringLiteral("a b c"), false, Rect(0, 0, 200, 20)); }},
+        {"DrawCheckBox", [](TKivCanvas& c) { c.DrawCheckBox(Rect(0, 0, 12, 12), kcsCheck, clBlack, 1); }},
+        {"StretchDraw", [&](TKivCanvas& c) { c.StretchDraw(Rect(0, 0, 8, 6), &picture); }},
+        {"DrawBitmap", [&](TKivCanvas& c) { c.DrawBitmap(0, 0, &bmp); }},
+        {"StretchDrawBitmap", [&](TKivCanvas& c) { c.StretchDrawBitmap(Rect(0, 0, 8, 6), &bmp); }},
+        {"Print3of9Barcode", [](TKivCanvas& c) { c.Print3of9Barcode(0, 0, 0, 20, 1, 3, false, false, QStringLiteral("KIV")); }},
+        {"Print2of5Barcode", [](TKivCanvas& c) { c.Print2of5Barcode(0, 0, 0, 20, 1, 3, false, false, QStringLiteral("1234")); }},
+    };
+    for (const auto& [name, command] : cases) {
+        DirectCanvas d;
+        TBrush b;
+        b.SetColor(clBlack);
+        d.canvas.SetBrush(b);
+        ClearDCRecords(d.dc);
+        command(d.canvas);
+        int drawn = 0;
+        for (const auto& r : *GetDCRecords(d.dc))
+            drawn += r.Call != "SelectObject" && !r.Call.startsWith("Set") && !r.Call.startsWith("Get") &&
+                     !r.Call.startsWith("Save") && !r.Call.startsWith("Restore") && !r.Call.startsWith("Create") &&
+                     !r.Call.startsWith("Delete");
+        EXPECT_GT(drawn, 0) << name << " made only " << GetDCRecords(d.dc)->size() << " state calls";
+    }
+}
+
 TEST(CanvasDirect, EmptyTextDrawsNothingAndTextRectFillsOnlyWithASolidBrush)
 {
     DirectCanvas d;

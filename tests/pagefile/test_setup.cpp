@@ -295,15 +295,3 @@ TEST(PrinterSetup, EqualityAndAssign)
     EXPECT_EQ(dst.LeftPrintArea(), 0.0);
     EXPECT_EQ(dst.BottomPrintArea(), 0.0);
 }
-
-TEST(PrinterSetup, DriverSideChangesNothingUntilWired)
-{
-    TKivPrinterSetup s;
-    s.SetCopies(3);
-    s.SetData();
-    s.SetDataReset();
-    s.GetData();
-    EXPECT_EQ(s.Copies(), 3);
-    EXPECT_TRUE(s.PrintSet(kpsCopies));
-    EXPECT_EQ(s.GetPrinterCount(), 0);
-}

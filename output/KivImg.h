@@ -1,0 +1,97 @@
+#pragma once
+// Pictures for printing: recognising what a stream holds and building a
+// graphic from it, and a Windows bitmap kept as stored and painted onto any
+// device context scaled from its own resolution to the device's.
+#include "platform/gdi/Gdi.h"
+#include "platform/rtl/Streams.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kiv {
+
+class TGraphic;
+
+// ---- Signatures. Each is False when too few bytes are there or the stream
+// is missing. KivIsBlob tests from the start of the stream and leaves the
+// position after the 8-byte graphic-field header when it finds one, at 0
+// otherwise; the others test from the position and leave it unchanged.
+bool KivIsBlob(TStream* stream);
+bool KivIsBitmap(TStream* stream);
+bool KivIsEMF(TStream* stream);
+bool KivIsPlaceWMF(TStream* stream);
+bool KivIsIcon(TStream* stream);
+
+// Builds a graphic from the stream's content (after a graphic-field header
+// if there is one): a bitmap, a metafile or an icon by signature, else PNG,
+// GIF, JPEG, then any other allowed raster format. Each failed attempt
+// rewinds the stream. Null when nothing loads (metafiles are refused by the
+// picture classes, so they give null too); never raises for bad bytes.
+std::unique_ptr<TGraphic> KivGetGraphic(TStream* stream);
+
+enum TKivBitmapType { kbtNone, kbtWindows, kbtPresMan };
+
+class TKivImage {
+public:
+    virtual ~TKivImage() = default;
+};
+
+// A BMP file image held as stored (40-byte info header or 12-byte core
+// header, colour table and bits) and handed to the device undecoded.
+class TKivBitmap : public TKivImage {
+public:
+    TKivBitmap();
+    ~TKivBitmap() override;
+    TKivBitmap(const TKivBitmap&) = delete;
+    TKivBitmap& operator=(const TKivBitmap&) = delete;
+
+    // Empty again: no bitmap, no device context.
+    void Clear();
+    // Loads a BMP file image from the stream's position to its end. Bytes
+    // that are not a bitmap this class takes (not "BM", a header other than
+    // 12 or 40 bytes, sizes the bytes do not hold) leave it empty.
+    void LoadFromStream(TStream* stream);
+    // Paints the bitmap into Rect, whose right and bottom edges are inclusive.
+    void StretchDraw(HDC hnd, const TRect& rect);
+    // Paints it at its natural size on the device; it covers GetWidth + 1 by
+    // GetHeight + 1 pixels (the rectangle's far edges are inclusive).
+    void Draw(HDC hnd, int x, int y);
+    // Natural size on the device: the stored pixels scaled from the bitmap's
+    // own resolution (or PixelsPerInch when it states none) to the device's.
+    int GetWidth(HDC hnd) const;
+    int GetHeight(HDC hnd) const;
+
+    TKivBitmapType BitmapType() const { return FBitmapType; }
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    // The resolution assumed when the bitmap states none; at first the screen's.
+    int PixelsPerInch() const { return FPixelsPerInch; }
+    void SetPixelsPerInch(int value) { FPixelsPerInch = value; }
+    bool Monochrome() const { return FMonochrome; }
+    // Bytes of the colour table (with the three masks of bit-field data) and of the bits.
+    int ColorSize() const { return FColorSize; }
+    int64_t BitsSize() const { return FBitsSize; }
+    // The header and colour table handed to the device.
+    const std::vector<uint8_t>& BitmapInfo() const { return FBitmapInfo; }
+
+private:
+    int Scaled(HDC hnd, int pixels, int32_t pelsPerMeter, int cap) const;
+
+    TMemoryStream FBitmapStream;  // the file without its 14-byte file header
+    BITMAPFILEHEADER FBitmapFileHeader;
+    TKivBitmapType FBitmapType = kbtNone;
+    BITMAPCOREHEADER FCoreHeader;
+    BITMAPINFOHEADER FInfoHeader;
+    int FColorSize = 0;
+    int64_t FBitsSize = 0;
+    std::vector<uint8_t> FBitmapInfo;  // header followed by the colour table
+    int64_t FDIBBits = 0;              // where the bits start in FBitmapStream
+    bool FMonochrome = false;
+    HDC FDC = nullptr;
+    int FWidth = 0;
+    int FHeight = 0;
+    int FPixelsPerInch = 96;
+};
+
+} // namespace kiv

@@ -1,0 +1,230 @@
+#pragma once
+// Multi-line text layout for printing. A TKivMemo takes a text stream, a
+// font, a resolution and a column width, breaks the text into lines, and
+// prints any range of those lines on a canvas one line pitch apart, left,
+// centred, right or justified, with tab stops every half inch.
+//
+// Text is measured on one measuring device at the layout's resolution (an
+// information context, never a printer), so preview, page file and print
+// break lines alike.
+#include "platform/gdi/GdiTypes.h"
+#include "platform/rtl/StringLists.h"
+#include "platform/rtl/Streams.h"
+#include "platform/vcl/Graphics.h"
+
+#include <QHash>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kiv {
+
+class TKivCanvas;
+
+// The hidden measuring form shared by every layout: a resolution, a font
+// re-sized at that resolution, and a measuring context with the font selected.
+class TKivMemoForm {
+public:
+    TKivMemoForm();
+    ~TKivMemoForm();
+    TKivMemoForm(const TKivMemoForm&) = delete;
+    TKivMemoForm& operator=(const TKivMemoForm&) = delete;
+
+    static QString Name() { return QStringLiteral("KIV_Invisible_Form"); }
+    static constexpr int Width() { return 1000; }
+    static constexpr int Height() { return 1000; }
+    static constexpr bool Visible() { return false; }
+
+    int PixelsPerInch() const { return FPixelsPerInch; }
+    // Values below 2 are taken as 2.
+    void SetPixelsPerInch(int value);
+    // The font's point size is measured at PixelsPerInch: its pixel height
+    // is the point size x PixelsPerInch / 72.
+    const TFont& Font() const { return FFont; }
+    void SetFont(const TFont& font);
+
+    // The measuring context, with the font selected.
+    HDC Canvas();
+    // Width of a text without tabs: the sum of its characters' advances.
+    int TextWidth(const QString& text);
+    int TextWidth(const QChar* text, int count);
+    // Advance of the character (or surrogate pair) at Text[Index]; Length
+    // receives the code units it takes.
+    int CharWidth(const QChar* text, int count, int index, int* length);
+    // The font's cell height (ascent plus descent, no external leading).
+    int TextHeight();
+
+private:
+    void Realize();
+
+    int FPixelsPerInch;
+    TFont FFont;
+    HDC FDC = nullptr;
+    HFONT FSelected = nullptr;
+    LOGFONTW FRealized{};
+    int FRealizedPPI = 0;
+    bool FDirty = true;
+    QHash<char32_t, int> FAdvances;
+};
+
+// One wrapped line: its characters in the wrapped text, without the line end.
+struct TKivMemoLine {
+    int32_t Start = 0;
+    int32_t Length = 0;
+    bool ParagraphEnd = false;  // the last wrapped line of its paragraph
+    friend bool operator==(const TKivMemoLine&, const TKivMemoLine&) = default;
+};
+
+// The line breaker, measuring on its form. Lines break at blanks (spaces and
+// tabs) so that a line's text, less its trailing blanks, fits Width pixels;
+// trailing blanks stay on the line. A word wider than the line is split by
+// characters, and every line takes at least one character. CR, LF and CR LF
+// each end a paragraph; a line end at the very end of the text does not
+// start another line, and the text ends at its first NUL. Tabs advance to
+// the next stop every half inch, as printing places tab parts.
+class TKivMemoWrap {
+public:
+    explicit TKivMemoWrap(TKivMemoForm& parent) : FParent(parent) {}
+
+    TKivMemoForm& Parent() const { return FParent; }
+    static constexpr bool BorderNone() { return true; }
+    static constexpr bool Visible() { return false; }
+    int Width() const { return FWidth; }
+    void SetWidth(int value) { FWidth = value; }
+    bool WordWrap() const { return FWordWrap; }
+    void SetWordWrap(bool value) { FWordWrap = value; }
+
+    // Loads a text and breaks it into lines at the parent's font and
+    // resolution and at Width.
+    void SetText(const QString& text);
+    const QString& Text() const { return FText; }
+    const std::vector<TKivMemoLine>& Lines() const { return FLines; }
+    int LineCount() const { return int(FLines.size()); }
+    QString Line(int index) const;
+
+private:
+    void WrapParagraph(int32_t start, int32_t end, int step);
+
+    TKivMemoForm& FParent;
+    int FWidth = 1000;
+    bool FWordWrap = true;
+    QString FText;
+    std::vector<TKivMemoLine> FLines;
+};
+
+// The shared measuring form and line breaker, made on first use. GUI thread
+// only; every layout sets all of their state it relies on.
+TKivMemoForm& GForm();
+TKivMemoWrap& GMemo();
+
+// One tab-separated part of a printed line.
+struct TKivTabStringPos {
+    int32_t Pos = 0;    // offset of the part's tab stop from the line's left edge
+    QString Text;       // the part's characters, without the tab
+    int32_t Width = 0;  // the part's text width
+};
+
+enum class TKivMemoAlignment : uint8_t { maLeft = 0, maCenter = 1, maRight = 2, maJustify = 3 };
+using enum TKivMemoAlignment;
+
+class TKivMemo {
+public:
+    TKivMemo();
+    virtual ~TKivMemo();
+    TKivMemo(const TKivMemo&) = delete;
+    TKivMemo& operator=(const TKivMemo&) = delete;
+
+    // Every pixel value is at PixelsPerInch. Values below 2 are taken as 2.
+    int32_t PixelsPerInch() const { return FPixelsPerInch; }
+    void SetPixelsPerInch(int32_t value);
+    TFont& Font() { return *FFont; }
+    virtual void SetFont(const TFont& value);
+    int32_t Width() const { return FWidth; }
+    void SetWidth(int32_t value) { FWidth = value; }
+    int32_t WrapHeightPercent() const { return FWrapHeightPercent; }
+    void SetWrapHeightPercent(int32_t value) { FWrapHeightPercent = value; }
+    bool WrapText() const { return FWrapText; }
+    void SetWrapText(bool value) { FWrapText = value; }
+    bool JustifyLastLine() const { return FJustifyLastLine; }
+    void SetJustifyLastLine(bool value) { FJustifyLastLine = value; }
+    TMemoryStream& MemoStream() { return *FMemoStream; }
+    // Empties MemoStream and copies the whole of Stream into it, from its start.
+    void SetMemoStream(TStream& stream);
+    TKivMemoAlignment MemoAlignment() const { return FMemoAlignment; }
+    void SetMemoAlignment(TKivMemoAlignment value) { FMemoAlignment = value; }
+    // The line pitch; never below 1 after a layout.
+    int32_t LineHeight() const { return FLineHeight; }
+    void SetLineHeight(int32_t value) { FLineHeight = value; }
+    TStringList& MemoStrings() { return *FMemoStrings; }
+    void SetMemoStrings(const TStringList& value) { FMemoStrings->Assign(value); }
+    int32_t MemoLines() const { return FMemoLines; }
+    void SetMemoLines(int32_t value) { FMemoLines = value; }
+    int32_t RangeBegin() const { return FRangeBegin; }
+    void SetRangeBegin(int32_t value) { FRangeBegin = value; }
+    int32_t RangeEnd() const { return FRangeEnd; }
+    void SetRangeEnd(int32_t value) { FRangeEnd = value; }
+    const std::vector<TKivTabStringPos>& Parts() const { return FParts; }
+    bool TextDriverCompatibility() const { return FTextDriverCompatibility; }
+    void SetTextDriverCompatibility(bool value) { FTextDriverCompatibility = value; }
+    bool SuppressBlankLines() const { return FSuppressBlankLines; }
+    void SetSuppressBlankLines(bool value) { FSuppressBlankLines = value; }
+    bool SuppressWhiteSpace() const { return FSuppressWhiteSpace; }
+    void SetSuppressWhiteSpace(bool value) { FSuppressWhiteSpace = value; }
+
+    // Lays the text out again: LineHeight, MemoStrings, MemoLines and the
+    // paragraph ends describe the text from here on.
+    void UpdateMemo();
+    // Lays out, selects Font on the canvas and prints the line range with
+    // its first line's top-left corner at (X, Y).
+    void Print(TKivCanvas& kivCanvas, int32_t x, int32_t y);
+    // Prints one line Text, line Spot of the layout, into its line rectangle.
+    void PrintLine(TKivCanvas& kivCanvas, const QString& text, const TRect& rect, int32_t spot);
+    // Splits one line into Parts at its tabs.
+    void ParseString(const QString& s);
+    void ClearParts() { FParts.clear(); }
+    // LineHeight x the lines of the range, from the last layout; 0 without lines.
+    int32_t PrintHeight() const;
+
+    // Pieces of a memo printed over several bands or pages. LinesThatFit
+    // answers how many lines from FirstLine fit in Space pixels of the last
+    // layout: 0 when not even one does, so that a caller on an empty page
+    // knows to force one line (or to cut) instead of asking again.
+    int32_t LinesThatFit(int32_t firstLine, int32_t space) const;
+    // Prints Count lines from FirstLine at (X, Y) through Print and returns
+    // the index of the next line; with Count 0 or less nothing is printed
+    // and FirstLine comes back.
+    int32_t PrintLines(TKivCanvas& kivCanvas, int32_t x, int32_t y, int32_t firstLine, int32_t count);
+
+    // The index of the last wrapped line of each paragraph, ascending; kept
+    // only with maJustify.
+    const std::vector<int32_t>& CarriageReturnList() const { return FCarriageReturnList; }
+    // The width of the line last parsed: its last part's stop plus width.
+    int32_t TextLen() const { return FTextLen; }
+
+private:
+    // Sets the shared form to this memo's resolution and font.
+    TKivMemoForm& Measure();
+
+    int32_t FPixelsPerInch;
+    std::unique_ptr<TFont> FFont;
+    int32_t FWidth;
+    int32_t FWrapHeightPercent = 100;
+    bool FWrapText = true;
+    bool FJustifyLastLine = false;
+    std::unique_ptr<TMemoryStream> FMemoStream;
+    TKivMemoAlignment FMemoAlignment = maLeft;
+    int32_t FLineHeight = 10;
+    std::unique_ptr<TStringList> FMemoStrings;
+    int32_t FMemoLines = 0;
+    int32_t FRangeBegin = -1;
+    int32_t FRangeEnd = -1;
+    std::vector<TKivTabStringPos> FParts;
+    bool FTextDriverCompatibility = false;
+    bool FSuppressBlankLines = false;
+    bool FSuppressWhiteSpace = false;
+    std::vector<int32_t> FCarriageReturnList;
+    int32_t FTextLen = 0;
+};
+
+} // namespace kiv
