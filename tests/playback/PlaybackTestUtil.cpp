@@ -235,6 +235,29 @@ std::vector<PdfPage> PdfPages(const QString& file)
     return pages;
 }
 
+std::vector<bool> PdfTextRunsVertically(const QString& file)
+{
+    std::vector<bool> out;
+    const RunResult r = Run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")});
+    static const QRegularExpression word(
+        QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">)re"));
+    bool firstWord = false;
+    for (const QString& line : r.out.split(u'\n')) {
+        if (line.contains(QLatin1String("<page "))) {
+            out.push_back(false);
+            firstWord = true;
+        } else if (firstWord) {
+            if (const auto m = word.match(line); m.hasMatch()) {
+                const double w = m.captured(3).toDouble() - m.captured(1).toDouble();
+                const double h = m.captured(4).toDouble() - m.captured(2).toDouble();
+                out.back() = h > w;
+                firstWord = false;
+            }
+        }
+    }
+    return out;
+}
+
 QStringList PdfPageTexts(const QString& file)
 {
     const RunResult r = Run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});

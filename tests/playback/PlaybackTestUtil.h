@@ -115,6 +115,8 @@ struct PdfPage {
     bool landscape() const { return (rotation % 180 == 0) ? width > height : height > width; }
 };
 std::vector<PdfPage> PdfPages(const QString& file);
+// Per page: whether the first word on it runs vertically (pdftotext -bbox).
+std::vector<bool> PdfTextRunsVertically(const QString& file);
 // The text of every page (pdftotext, one entry per page).
 QStringList PdfPageTexts(const QString& file);
 

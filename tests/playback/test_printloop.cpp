@@ -75,12 +75,38 @@ QStringList PageNumbers(const QString& pdf)
     return out;
 }
 
+// The orientation each page is laid out in, P or L: a landscape sheet, or
+// a portrait sheet whose text runs along its long side (a printer lays a
+// landscape page rotated onto its paper).
 QString Orientations(const QString& pdf)
 {
     QString out;
-    for (const PdfPage& p : PdfPages(pdf))
-        out += p.landscape() ? QLatin1Char('L') : QLatin1Char('P');
+    const std::vector<PdfPage> pages = PdfPages(pdf);
+    const std::vector<bool> vertical = PdfTextRunsVertically(pdf);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const bool turned = i < vertical.size() && vertical[i];
+        out += pages[i].landscape() != turned ? QLatin1Char('L') : QLatin1Char('P');
+    }
     return out;
+}
+
+// Sheet sizes in whole points, "WxH" per page.
+QStringList Sheets(const QString& pdf)
+{
+    QStringList out;
+    for (const PdfPage& p : PdfPages(pdf))
+        out << QStringLiteral("%1x%2").arg(qRound(p.width)).arg(qRound(p.height));
+    return out;
+}
+
+// The sheet a page setup asks for, in whole points.
+QString SheetOf(TKivKivFile& file, int page)
+{
+    TKivPrinterSetup s;
+    s.Assign(file.KivPrinterSetup());
+    file.GetPagePrinterInfo(s, page);
+    const int w = qRound(s.Width() * 72), l = qRound(s.Length() * 72);
+    return s.Orientation() == 2 ? QStringLiteral("%1x%2").arg(l).arg(w) : QStringLiteral("%1x%2").arg(w).arg(l);
 }
 
 // Leaves the printer object as it found it; prints to the PDF-file printer
@@ -147,6 +173,9 @@ TEST_F(PrintLoop, CollatedCopiesKeepEachPagesOrientation)
     EXPECT_EQ(documents, 1);
     EXPECT_EQ(PageNumbers(pdf), (QStringList{"1", "2", "3", "1", "2", "3"}));
     EXPECT_EQ(Orientations(pdf), QStringLiteral("PLPPLP"));
+    const QStringList sheets = {SheetOf(*file, 1), SheetOf(*file, 2), SheetOf(*file, 3)};
+    EXPECT_EQ(Sheets(pdf), sheets + sheets);
+    EXPECT_NE(sheets[0], sheets[1]);
 }
 
 TEST_F(PrintLoop, UncollatedCopiesRepeatEachPage)
@@ -334,6 +363,8 @@ TEST_F(PrintLoop, PrinterSettingsHoldForEveryJobWhenStoredOnesAreIgnored)
 {
     // stored: landscape pages whose duplex changes
     auto file = Pages({{2, 2}, {2, 2}, {2, 1}});
+    // the printer's own settings: its defaults, portrait
+    Select(TPrinter::PdfPrinterName());
     DuplexNewJob = true;
     TKivPrinter printer;
     printer.SetIgnorePrinterSettings(true);
@@ -437,6 +468,8 @@ TEST_F(PrintLoop, CollatedCopiesWithMixedOrientationsOnTheCupsQueue)
     ASSERT_FALSE(out.isEmpty()) << "no PDF of job " << job << " in " << CupsPdfFolders().join(", ").toStdString();
     EXPECT_EQ(PageNumbers(out), (QStringList{"1", "2", "3", "1", "2", "3"}));
     EXPECT_EQ(Orientations(out), QStringLiteral("PLPPLP"));
+    // the queue prints every page on the job's paper, the first page's
+    EXPECT_EQ(Sheets(out), QStringList(6, SheetOf(*file, 1)));
     if (!HasFailure())
         QFile::remove(out);
 }
