@@ -1,4 +1,6 @@
 #include "output/KivFile.h"
+#include "output/KivCtrl.h"
+#include "output/KivImg.h"
 #include "output/KivOut.h"
 #include "output/KivXport.h"
 #include "platform/gdi/Gdi.h"
@@ -1564,8 +1566,6 @@ struct TPlayScale {
     }
 };
 
-bool IsScreenDC(HDC dc) { return (GetDeviceCaps(dc, TECHNOLOGY) & 1) != 0; }
-
 } // namespace
 
 void TKivKivFile::PlayPage(HDC dc, int page)
@@ -1631,8 +1631,9 @@ void TKivKivFile::PlayPage(HDC dc, int page)
 void TKivKivFile::PlayRecord(int recType, HDC dc)
 {
     TPlayScale sc;
-    sc.DevX = GetDeviceCaps(dc, LOGPIXELSX);
-    sc.DevY = GetDeviceCaps(dc, LOGPIXELSY);
+    const TPoint resolution = KivGetResolution(dc);
+    sc.DevX = resolution.x;
+    sc.DevY = resolution.y;
     if (FHorzScale != 100)
         sc.DevX = MulDiv(sc.DevX, FHorzScale, 100);
     if (FVertScale != 100)
@@ -1778,7 +1779,7 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
     }
     case krFillRect: {
         TRect rect = readRect();
-        if (IsScreenDC(dc)) {
+        if (KivIsScreen(dc)) {
             // a zero-width rule stays visible on a screen
             if (rect.Right <= rect.Left)
                 rect.Right = rect.Left + 1;
@@ -1819,21 +1820,29 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
             withScaledPen([&] { ::kiv::RoundRect(dc, x1, y1, x2, y2, x3, y3); });
         break;
     }
-    case krDraw: {
-        const int32_t x = readX(), y = readY();
-        ReadWord();  // the graphic's kind: the bytes tell
-        TMemoryStream data;
-        ReadStream(data);
-        (void)x;
-        (void)y;
-        break;
-    }
+    case krDraw:
     case krStretchDraw: {
-        const TRect rect = readRect();
-        ReadWord();
+        TRect rect;
+        int32_t x = 0, y = 0;
+        if (recType == krDraw) {
+            x = readX();
+            y = readY();
+        } else {
+            rect = readRect();
+        }
+        ReadWord();  // the graphic's kind: its bytes tell what it is
         TMemoryStream data;
         ReadStream(data);
-        (void)rect;
+        data.SetPosition(0);
+        const std::unique_ptr<TGraphic> graphic = KivGetGraphic(&data);
+        if (!graphic)
+            break;
+        if (recType == krDraw)
+            rect = Rect(x, y, TPlayScale::Sum(x, sc.X(graphic->Width())), TPlayScale::Sum(y, sc.Y(graphic->Height())));
+        if (filter)
+            filter->StretchDraw(rect, *graphic);
+        else
+            KivStretchDrawBitMap(dc, rect, graphic.get());
         break;
     }
     case krShadeRect: {
@@ -1841,6 +1850,8 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
         const auto shade = TKivShadePercent(uint8_t(ReadSmallInt()));
         if (filter)
             filter->ShadeRect(rect, shade);
+        else
+            KivShadeRect(dc, rect, shade);
         break;
     }
     case krSetBkColor: {
@@ -1857,8 +1868,12 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
         const QString text = ReadString();
         const bool endParagraph = ReadBoolean();
         const TRect fullRect = readRect();
-        if (FLastFont != -1 && filter)
-            filter->TextJustify(rect, x, y, text, endParagraph, fullRect);
+        if (FLastFont != -1) {
+            if (filter)
+                filter->TextJustify(rect, x, y, text, endParagraph, fullRect);
+            else
+                KivTextJustify(dc, rect, x, y, text, endParagraph, fullRect);
+        }
         break;
     }
     case krDrawBitmap: {
@@ -1866,8 +1881,15 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
         TMemoryStream data;
         ReadStream(data);
         data.SetPosition(0);
-        if (filter)
+        if (filter) {
             filter->DrawBitmap(x, y, data);
+        } else {
+            TKivBitmap bitmap;
+            bitmap.LoadFromStream(&data);
+            // natural size at the zoom: the file's pixels shown larger or smaller
+            bitmap.SetPixelsPerInch(MulDiv(PixelsPerInchX(), 100, FVertScale));
+            bitmap.Draw(dc, x, y);
+        }
         break;
     }
     case krStretchDrawBitmap: {
@@ -1875,8 +1897,14 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
         TMemoryStream data;
         ReadStream(data);
         data.SetPosition(0);
-        if (filter)
+        if (filter) {
             filter->StretchDrawBitmap(rect, data);
+        } else {
+            TKivBitmap bitmap;
+            bitmap.LoadFromStream(&data);
+            bitmap.SetPixelsPerInch(PixelsPerInchX());
+            bitmap.StretchDraw(dc, rect);
+        }
         break;
     }
     case krRtfDraw: {
@@ -1901,6 +1929,8 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
         const int32_t thickness = readX();
         if (filter)
             filter->DrawCheckBox(rect, style, TColor(color), thickness);
+        else
+            KivDrawCheckBox(dc, rect, style, TColor(color), thickness);
         break;
     }
     case krDrawShapeType: {
@@ -1912,6 +1942,8 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
             v = sc.Y(ReadLongInt());
         if (filter)
             filter->DrawShapeType(shape, x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3]);
+        else
+            withScaledPen([&] { KivDrawShapeType(dc, shape, x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3]); });
         break;
     }
     case krPolyDrawType: {
@@ -1923,6 +1955,8 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
         }
         if (filter)
             filter->PolyDrawType(kind, points.data(), int32_t(points.size()));
+        else
+            withScaledPen([&] { KivPolyDrawType(dc, kind, points.data(), int(points.size())); });
         break;
     }
     case krPrint3of9Barcode:
@@ -1932,15 +1966,30 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
         const bool inches = ReadBoolean();
         const bool vertical = ReadBoolean();
         const QString data = ReadString();
-        if (!inches || IsScreenDC(dc)) {
+        if (!inches || KivIsScreen(dc)) {
             narrow = vertical ? sc.Y(narrow) : sc.X(narrow);
             wide = vertical ? sc.Y(wide) : sc.X(wide);
         }
-        if (FLastBrush != -1 && filter) {
+        if (FLastBrush == -1)
+            break;
+        if (filter) {
             if (recType == krPrint3of9Barcode)
                 filter->Print3of9Barcode(left, top, width, height, narrow, wide, inches, vertical, data);
             else
                 filter->Print2of5Barcode(left, top, width, height, narrow, wide, inches, vertical, data);
+        } else {
+            std::unique_ptr<TKivBarCode> painter;
+            if (recType == krPrint3of9Barcode)
+                painter = std::make_unique<TKiv3of9BarCode>();
+            else
+                painter = std::make_unique<TKiv2of5BarCode>();
+            painter->Width = width;
+            painter->Height = height;
+            painter->NarrowWidth = narrow;
+            painter->WideWidth = wide;
+            painter->WidthInInches_1000 = inches;
+            painter->Vertical = vertical;
+            painter->PrintDC(dc, Objects(FLastBrush)->SelectBrush, left, top, data);
         }
         break;
     }

@@ -7,6 +7,7 @@
 #include "platform/rtl/KivMath.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/Pictures.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -21,7 +22,8 @@ namespace {
 QString FaceOf(const LOGFONTW& lf) { return FaceNameOf(lf); }
 
 const QSet<QString> kShapes = {"Rectangle", "RoundRect", "Ellipse", "Arc", "Chord", "Pie", "Polygon", "Polyline"};
-const QSet<QString> kDrawing = kShapes + QSet<QString>{"TextOutW", "ExtTextOutW", "MoveToEx", "LineTo", "FillRect"};
+const QSet<QString> kDrawing = kShapes + QSet<QString>{"TextOutW", "ExtTextOutW", "MoveToEx", "LineTo", "FillRect",
+                                                       "StretchDIBits", "StretchDrawImage", "SetPixel"};
 
 struct Scaling {
     int ppi;   // the file's resolution
@@ -189,6 +191,12 @@ TEST(Playback, GivesBackTheCanvasCallsScaledToTheDevice)
              c.RoundRect(7, 9, 401, 203, 20, 30);
              c.SetPen(Pen(0, clRed, TPenStyle::psInsideFrame));
              c.Rectangle(-3, -3, 1001, 999);
+             c.SetPen(Pen(2, clPurple));
+             c.Arc(10, 10, 110, 60, 110, 35, 10, 35);
+             c.Chord(10, 70, 110, 120, 110, 95, 10, 95);
+             c.Pie(120, 10, 220, 110, 220, 60, 170, 10);
+             c.Polygon({{300, 10}, {400, 110}, {200, 110}});
+             c.Polyline({{0, 500}, {50, 450}, {100, 500}, {150, 450}});
          }},
         {"fills and opaque text",
          [](TKivCanvas& c) {
@@ -213,6 +221,41 @@ TEST(Playback, GivesBackTheCanvasCallsScaledToTheDevice)
             ASSERT_FALSE(expected.isEmpty());
             EXPECT_EQ(Played(*file, s), expected);
         }
+    }
+}
+
+TEST(Playback, DrawingUtilitiesDrawAsTheCanvasDoes)
+{
+    TBitmap picture;
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    picture.SetImage(image);
+    TMemoryStream bmp;
+    picture.SaveToStream(bmp);
+    const auto draw = [&](TKivCanvas& c) {
+        c.SetFont(Font("Arial", 10, clBlack));
+        c.SetBrush(Brush(clBlack));
+        c.SetTextAlign(TA_LEFT | TA_BASELINE);
+        c.TextJustify(Rect(10, 10, 300, 30), 10, 25, QStringLiteral("spread over the line"), false,
+                      Rect(10, 10, 300, 200));
+        c.TextJustify(Rect(10, 30, 300, 50), 10, 45, QStringLiteral("last line"), true, Rect(10, 10, 300, 200));
+        c.ShadeRect(Rect(0, 0, 40, 40), spDark);
+        c.DrawCheckBox(Rect(50, 50, 70, 70), kcsCheck, clRed, 2);
+        c.DrawCheckBox(Rect(80, 50, 100, 70), kcsCross, clBlue, 1);
+        c.Draw(120, 10, &picture);
+        c.StretchDraw(Rect(140, 10, 180, 40), &picture);
+        c.DrawBitmap(200, 10, &bmp);
+        c.StretchDrawBitmap(Rect(220, 10, 260, 50), &bmp);
+        c.Print3of9Barcode(10, 100, 0, 40, 2, 5, false, false, QStringLiteral("KIV-39"));
+        c.Print2of5Barcode(10, 150, 30, 0, 10, 25, true, true, QStringLiteral("1234"));
+    };
+    for (const int ppi : {96, 300}) {
+        SCOPED_TRACE(ppi);
+        const Scaling same{ppi, ppi, 100};
+        auto file = RecordPages(ppi, [&](TKivCanvas& canvas, TKivOutput&) { draw(canvas); });
+        const QStringList expected = DirectExpectation(draw, same);
+        EXPECT_GT(expected.size(), 30);
+        EXPECT_EQ(Played(*file, same), expected);
     }
 }
 
