@@ -121,6 +121,8 @@ protected:
         FDocumentEnd = p.OnDocumentEnd;
         p.OnDocumentEnd = [this] {
             ++documents;
+            if (onDocumentEnd)
+                onDocumentEnd();
             if (FDocumentEnd)
                 FDocumentEnd();
         };
@@ -155,6 +157,7 @@ protected:
     TestDir dir;
     QString pdf;
     int documents = 0;
+    std::function<void()> onDocumentEnd;
 
 private:
     int FIndex = -1;
@@ -548,7 +551,33 @@ TEST_F(PrintLoop, KivFilePrintPrintsAFileFromDiskAndReportsFailures)
         EXPECT_EQ(e.Message(), QStringLiteral("ERROR: not an KIV file"));
     }
 
-    Printer().SetOutputFileName(TPrinter::PdfPrinterName(), dir.file(QStringLiteral("no/such/folder/x.pdf")));
-    EXPECT_THROW(KivFilePrint(kiv), Exception);
+    // the file cannot be written when the document ends
+    const QString sub = dir.file(QStringLiteral("gone"));
+    ASSERT_TRUE(QDir().mkpath(sub));
+    Printer().SetOutputFileName(TPrinter::PdfPrinterName(), QDir(sub).filePath(QStringLiteral("x.pdf")));
+    onDocumentEnd = [&] { QDir(sub).removeRecursively(); };
+    EXPECT_THROW(KivFilePrint(kiv), EPrinter);
     EXPECT_FALSE(Printer().Printing());
+}
+
+TEST_F(PrintLoop, PrintingARunningRecordingKeepsItsDescription)
+{
+    TKivKivFile f;
+    f.SetDescription(QStringLiteral("Quarterly figures"));
+    f.BeginDoc();
+    f.Textout(96, 96, QStringLiteral("Page 1"));
+    f.NewPage();
+    f.Textout(96, 96, QStringLiteral("Page 2"));
+    TKivPrinter printer;
+    f.SendPages(printer, 1, 5);  // only the complete page
+    f.EndDoc();
+    EXPECT_EQ(PageNumbers(pdf), QStringList{"1"});
+    EXPECT_EQ(f.Description(), QStringLiteral("Quarterly figures"));
+    EXPECT_TRUE(kivtest::Run(QStringLiteral("pdfinfo"), {pdf}).out.contains(QStringLiteral("Quarterly figures")));
+    TMemoryStream saved;
+    f.SaveToStream(saved);
+    saved.SetPosition(0);
+    TKivKivFile loaded;
+    loaded.LoadFromStream(saved);
+    EXPECT_EQ(loaded.Description(), QStringLiteral("Quarterly figures"));
 }
