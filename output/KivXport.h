@@ -79,8 +79,8 @@ public:
                              const TRect& fullRect);
     virtual void RtfDraw(const TRect& rect, TStream& stream, int32_t startPos, int32_t endPos, bool setDefFont);
     virtual void DrawCheckBox(const TRect& rect, TKivCheckStyle checkStyle, TColor color, int32_t thickness);
-    virtual void DrawShapeType(TKivDrawType dt, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
-                               int32_t y3, int32_t x4, int32_t y4);
+    virtual void DrawShapeType(TKivDrawType dt, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+                               int32_t x4, int32_t y4);
     virtual void PolyDrawType(TKivPolyType pt, const TPoint* points, int32_t count);
     virtual void Print3of9Barcode(int32_t left, int32_t top, int32_t width, int32_t height, int32_t narrowWidth,
                                   int32_t wideWidth, bool inches, bool vertical, const QString& barData);

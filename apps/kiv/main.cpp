@@ -26,9 +26,8 @@ using namespace kiv;
 
 namespace {
 
-const char* const Usage =
-    "usage: kiv print FILE.kiv [--printer NAME] [--copies N] [--pages A-B] [--output FILE.pdf]\n"
-    "       kiv render FILE.kiv --out DIR [--zoom PERCENT] [--pages A-B] [--dpi N]\n";
+const char* const Usage = "usage: kiv print FILE.kiv [--printer NAME] [--copies N] [--pages A-B] [--output FILE.pdf]\n"
+                          "       kiv render FILE.kiv --out DIR [--zoom PERCENT] [--pages A-B] [--dpi N]\n";
 
 // The largest image a page is rendered into.
 constexpr int64_t MaxPixels = 64 * 1024 * 1024;
@@ -54,7 +53,8 @@ int Number(const QString& option, const QString& text, int low, int high)
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok || value < low || value > high)
-        throw EUsage(QStringLiteral("--%1 %2: expected a whole number from %3 to %4").arg(option, text).arg(low).arg(high));
+        throw EUsage(
+            QStringLiteral("--%1 %2: expected a whole number from %3 to %4").arg(option, text).arg(low).arg(high));
     return value;
 }
 
@@ -103,8 +103,7 @@ QCommandLineParser& Parse(QCommandLineParser& parser, const QStringList& args, c
 bool PageSize(const TKivPrinterSetup& setup, double& width, double& height)
 {
     const bool landscape = setup.Orientation() == DMORIENT_LANDSCAPE;
-    if (setup.PaperSize() == DMPAPER_USER ||
-        !KivPaperSizeInch(landscape ? 2 : 1, setup.PaperSize(), width, height)) {
+    if (setup.PaperSize() == DMPAPER_USER || !KivPaperSizeInch(landscape ? 2 : 1, setup.PaperSize(), width, height)) {
         width = setup.Width();
         height = setup.Length();
         if (landscape)
@@ -147,7 +146,8 @@ int Render(const QStringList& args)
         if (!PageSize(setup, w, h))
             throw Exception(QStringLiteral("page %1 has no paper size").arg(page));
         const double width = w * device, height = h * device;
-        if (!(width >= 1 && height >= 1 && width <= MaxSide && height <= MaxSide && width * height <= double(MaxPixels)))
+        if (!(width >= 1 && height >= 1 && width <= MaxSide && height <= MaxSide &&
+              width * height <= double(MaxPixels)))
             throw Exception(QStringLiteral("page %1 (%2 x %3 in) cannot be rendered at %4 dpi and %5 percent")
                                 .arg(page)
                                 .arg(w, 0, 'f', 2)
@@ -195,7 +195,8 @@ int Print(const QStringList& args)
         const QString name = parser.value(printer);
         const int index = int(p.Printers().indexOf(name));
         if (index < 0)
-            throw EUsage(QStringLiteral("no printer named \"%1\" (printers: %2)").arg(name, p.Printers().join(QStringLiteral(", "))));
+            throw EUsage(QStringLiteral("no printer named \"%1\" (printers: %2)")
+                             .arg(name, p.Printers().join(QStringLiteral(", "))));
         p.SetPrinterIndex(index);
     }
     const QString printerName = p.Printers().value(p.PrinterIndex());

@@ -25,12 +25,13 @@ struct Result {
 
 QString App(const char* name)
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../apps/") + QString::fromLatin1(name));
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath(QStringLiteral("../apps/") + QString::fromLatin1(name));
 }
 
 Result RunProgram(const QString& program, const QStringList& args)
 {
-    static QTemporaryDir runtime;  // for Qt's runtime directory, owner-only
+    static QTemporaryDir runtime; // for Qt's runtime directory, owner-only
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -52,7 +53,8 @@ class KivProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        FDir = new QTemporaryDir(QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("cli-XXXXXX")));
+        FDir = new QTemporaryDir(
+            QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("cli-XXXXXX")));
         const Result demo = RunProgram(App("kivdemo"), {QStringLiteral("--out"), FDir->path()});
         ASSERT_EQ(demo.exitCode, 0) << demo.errLines.join(u'\n').toStdString();
     }
@@ -72,7 +74,7 @@ QTemporaryDir* KivProgram::FDir = nullptr;
 
 struct Marker {
     QRgb color;
-    TRect rect;  // in the file's pixels
+    TRect rect; // in the file's pixels
 };
 
 // The sample's solid markers, page by page: every FillRect in pure red,
@@ -118,20 +120,21 @@ TEST_F(KivProgram, RenderedMarkersSitWhereTheScalingPutsThem)
         SCOPED_TRACE(QStringLiteral("%1 dpi, zoom %2").arg(c.dpi).arg(c.zoom).toStdString());
         const QString out = Path(QStringLiteral("render-%1-%2").arg(c.dpi).arg(c.zoom));
         const Result r = RunProgram(App("kiv"), {QStringLiteral("render"), Sample(), QStringLiteral("--out"), out,
-                                          QStringLiteral("--dpi"), QString::number(c.dpi), QStringLiteral("--zoom"),
-                                          QString::number(c.zoom)});
+                                                 QStringLiteral("--dpi"), QString::number(c.dpi),
+                                                 QStringLiteral("--zoom"), QString::number(c.zoom)});
         ASSERT_EQ(r.exitCode, 0) << r.errLines.join(u'\n').toStdString();
         const int dev = MulDiv(c.dpi, c.zoom, 100);
         auto X = [&](int v) { return MulDiv(v, dev, ppi); };
         for (int page = 1; page <= 3; ++page) {
             const QImage image(QDir(out).filePath(QStringLiteral("sample-%1.png").arg(page)));
             ASSERT_FALSE(image.isNull()) << "page " << page;
-            EXPECT_EQ(image.width() > image.height(), page == 2) << "page " << page;  // page 2 is landscape
+            EXPECT_EQ(image.width() > image.height(), page == 2) << "page " << page; // page 2 is landscape
             ASSERT_GE(markers[size_t(page - 1)].size(), 3u);
             for (const Marker& m : markers[size_t(page - 1)]) {
                 const int l = X(m.rect.Left), t = X(m.rect.Top);
                 const int r = l + X(m.rect.Right - m.rect.Left), b = t + X(m.rect.Bottom - m.rect.Top);
-                SCOPED_TRACE(QStringLiteral("page %1 marker %2,%3-%4,%5").arg(page).arg(l).arg(t).arg(r).arg(b).toStdString());
+                SCOPED_TRACE(
+                    QStringLiteral("page %1 marker %2,%3-%4,%5").arg(page).arg(l).arg(t).arg(r).arg(b).toStdString());
                 ASSERT_TRUE(r - 1 < image.width() && b - 1 < image.height() && l > 0 && t > 0);
                 // inside: its four corner pixels; outside: the pixels next to them
                 EXPECT_EQ(image.pixel(l, t), m.color);
@@ -151,9 +154,9 @@ TEST_F(KivProgram, PrintsTheSampleToThePdfFilePrinter)
 {
     const QString pdf = Path(QStringLiteral("sample.pdf"));
     const Result r = RunProgram(App("kiv"), {QStringLiteral("print"), Sample(), QStringLiteral("--printer"),
-                                      QStringLiteral("KivReporter PDF"), QStringLiteral("--output"), pdf,
-                                      QStringLiteral("--copies"), QStringLiteral("2"), QStringLiteral("--pages"),
-                                      QStringLiteral("2-3")});
+                                             QStringLiteral("KivReporter PDF"), QStringLiteral("--output"), pdf,
+                                             QStringLiteral("--copies"), QStringLiteral("2"), QStringLiteral("--pages"),
+                                             QStringLiteral("2-3")});
     ASSERT_EQ(r.exitCode, 0) << r.errLines.join(u'\n').toStdString();
     EXPECT_TRUE(r.errLines.isEmpty());
     QProcess text;
@@ -161,7 +164,8 @@ TEST_F(KivProgram, PrintsTheSampleToThePdfFilePrinter)
     ASSERT_TRUE(text.waitForFinished(-1));
     QStringList titles;
     static const QRegularExpression title(QStringLiteral("Sample page (\\d) of 3"));
-    for (const QString& page : QString::fromUtf8(text.readAllStandardOutput()).split(QChar(u'\f'), Qt::SkipEmptyParts)) {
+    for (const QString& page :
+         QString::fromUtf8(text.readAllStandardOutput()).split(QChar(u'\f'), Qt::SkipEmptyParts)) {
         const auto m = title.match(page);
         if (m.hasMatch())
             titles << m.captured(1);

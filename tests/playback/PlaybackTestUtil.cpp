@@ -88,7 +88,11 @@ void LogFilter::GenerateToFile(TStream& kivFileStream, const QString& fileName, 
 
 void LogFilter::SetLogFont(TFont& font, const TKivLogFont& logFont)
 {
-    log << QStringLiteral("SetLogFont %1 %2 h=%3 c=%4").arg(font.Name()).arg(logFont.Size).arg(font.Height()).arg(font.Color());
+    log << QStringLiteral("SetLogFont %1 %2 h=%3 c=%4")
+               .arg(font.Name())
+               .arg(logFont.Size)
+               .arg(font.Height())
+               .arg(font.Color());
 }
 void LogFilter::SetPen(TPen& pen) { log << QStringLiteral("SetPen w=%1 c=%2").arg(pen.Width()).arg(pen.Color()); }
 void LogFilter::SetBrush(TBrush& brush)
@@ -109,7 +113,12 @@ void LogFilter::PTextout(int32_t x, int32_t y, const char16_t* text, int32_t cou
 void LogFilter::ExtTextout(int32_t x, int32_t y, uint16_t options, const TRect& rect, const char16_t* text,
                            uint16_t count)
 {
-    log << QStringLiteral("ExtTextout %1 %2 %3 %4 %5").arg(x).arg(y).arg(options).arg(R(rect)).arg(QString::fromUtf16(text, count));
+    log << QStringLiteral("ExtTextout %1 %2 %3 %4 %5")
+               .arg(x)
+               .arg(y)
+               .arg(options)
+               .arg(R(rect))
+               .arg(QString::fromUtf16(text, count));
 }
 void LogFilter::TextRect(const TRect& rect, int32_t x, int32_t y, const QString& text)
 {
@@ -152,11 +161,22 @@ void LogFilter::SetBkColor(int32_t bkColor) { log << QStringLiteral("SetBkColor 
 void LogFilter::TextJustify(const TRect& rect, int32_t x, int32_t y, const QString& text, bool endParagraph,
                             const TRect& fullRect)
 {
-    log << QStringLiteral("TextJustify %1 %2 %3 %4 %5 %6").arg(R(rect)).arg(x).arg(y).arg(text).arg(int(endParagraph)).arg(R(fullRect));
+    log << QStringLiteral("TextJustify %1 %2 %3 %4 %5 %6")
+               .arg(R(rect))
+               .arg(x)
+               .arg(y)
+               .arg(text)
+               .arg(int(endParagraph))
+               .arg(R(fullRect));
 }
 void LogFilter::RtfDraw(const TRect& rect, TStream& stream, int32_t startPos, int32_t endPos, bool setDefFont)
 {
-    log << QStringLiteral("RtfDraw %1 %2 %3 %4 %5").arg(R(rect)).arg(startPos).arg(endPos).arg(int(setDefFont)).arg(Hex(stream));
+    log << QStringLiteral("RtfDraw %1 %2 %3 %4 %5")
+               .arg(R(rect))
+               .arg(startPos)
+               .arg(endPos)
+               .arg(int(setDefFont))
+               .arg(Hex(stream));
 }
 void LogFilter::DrawCheckBox(const TRect& rect, TKivCheckStyle checkStyle, TColor color, int32_t thickness)
 {
@@ -165,7 +185,16 @@ void LogFilter::DrawCheckBox(const TRect& rect, TKivCheckStyle checkStyle, TColo
 void LogFilter::DrawShapeType(TKivDrawType dt, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                               int32_t x4, int32_t y4)
 {
-    log << QStringLiteral("DrawShapeType %1 %2 %3 %4 %5 %6 %7 %8 %9").arg(int(dt)).arg(x1).arg(y1).arg(x2).arg(y2).arg(x3).arg(y3).arg(x4).arg(y4);
+    log << QStringLiteral("DrawShapeType %1 %2 %3 %4 %5 %6 %7 %8 %9")
+               .arg(int(dt))
+               .arg(x1)
+               .arg(y1)
+               .arg(x2)
+               .arg(y2)
+               .arg(x3)
+               .arg(y3)
+               .arg(x4)
+               .arg(y4);
 }
 void LogFilter::PolyDrawType(TKivPolyType pt, const TPoint* points, int32_t count)
 {
@@ -177,12 +206,30 @@ void LogFilter::PolyDrawType(TKivPolyType pt, const TPoint* points, int32_t coun
 void LogFilter::Print3of9Barcode(int32_t left, int32_t top, int32_t width, int32_t height, int32_t narrowWidth,
                                  int32_t wideWidth, bool inches, bool vertical, const QString& barData)
 {
-    log << QStringLiteral("Barcode39 %1 %2 %3 %4 %5 %6 %7 %8 %9").arg(left).arg(top).arg(width).arg(height).arg(narrowWidth).arg(wideWidth).arg(int(inches)).arg(int(vertical)).arg(barData);
+    log << QStringLiteral("Barcode39 %1 %2 %3 %4 %5 %6 %7 %8 %9")
+               .arg(left)
+               .arg(top)
+               .arg(width)
+               .arg(height)
+               .arg(narrowWidth)
+               .arg(wideWidth)
+               .arg(int(inches))
+               .arg(int(vertical))
+               .arg(barData);
 }
 void LogFilter::Print2of5Barcode(int32_t left, int32_t top, int32_t width, int32_t height, int32_t narrowWidth,
                                  int32_t wideWidth, bool inches, bool vertical, const QString& barData)
 {
-    log << QStringLiteral("Barcode25 %1 %2 %3 %4 %5 %6 %7 %8 %9").arg(left).arg(top).arg(width).arg(height).arg(narrowWidth).arg(wideWidth).arg(int(inches)).arg(int(vertical)).arg(barData);
+    log << QStringLiteral("Barcode25 %1 %2 %3 %4 %5 %6 %7 %8 %9")
+               .arg(left)
+               .arg(top)
+               .arg(width)
+               .arg(height)
+               .arg(narrowWidth)
+               .arg(wideWidth)
+               .arg(int(inches))
+               .arg(int(vertical))
+               .arg(barData);
 }
 
 // ---- CatchAppExceptions

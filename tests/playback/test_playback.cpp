@@ -22,13 +22,13 @@ namespace {
 QString FaceOf(const LOGFONTW& lf) { return FaceNameOf(lf); }
 
 const QSet<QString> kShapes = {"Rectangle", "RoundRect", "Ellipse", "Arc", "Chord", "Pie", "Polygon", "Polyline"};
-const QSet<QString> kDrawing = kShapes + QSet<QString>{"TextOutW", "ExtTextOutW", "MoveToEx", "LineTo", "FillRect",
-                                                       "StretchDIBits", "StretchDrawImage", "SetPixel"};
+const QSet<QString> kDrawing = kShapes + QSet<QString>{"TextOutW", "ExtTextOutW",   "MoveToEx",         "LineTo",
+                                                       "FillRect", "StretchDIBits", "StretchDrawImage", "SetPixel"};
 
 struct Scaling {
-    int ppi;   // the file's resolution
-    int dpi;   // the device's
-    int zoom;  // percent
+    int ppi;  // the file's resolution
+    int dpi;  // the device's
+    int zoom; // percent
     int DevX() const { return zoom == 100 ? dpi : MulDiv(dpi, zoom, 100); }
     int X(int v) const { return MulDiv(v, DevX(), ppi); }
 };
@@ -68,7 +68,8 @@ QString Line(const TGdiRecord& r, const std::function<int(int)>& x = {}, bool sc
     int height = r.Font.lfHeight;
     if (font && height < 0)
         height = -MulDiv(MulDiv(-height, 72, font->ppi), font->DevX(), 72);
-    line += QStringLiteral(" | pen %1 %2 %3 | brush %4 %5 | font %6 %7 %8 %9%10%11 esc=%12 cs=%13 | text %14 bk %15 mode %16 align %17")
+    line += QStringLiteral(" | pen %1 %2 %3 | brush %4 %5 | font %6 %7 %8 %9%10%11 esc=%12 cs=%13 | text %14 bk %15 "
+                           "mode %16 align %17")
                 .arg(r.Pen.lopnStyle)
                 .arg(width)
                 .arg(r.Pen.lopnColor)
@@ -102,11 +103,12 @@ QStringList DirectExpectation(const std::function<void(TKivCanvas&)>& draw, cons
     canvas.SetHandle(nullptr);
     QStringList out;
     bool penSelected = false;
+    const auto scale = [&](int v) { return s.X(v); };
     for (const TGdiRecord& r : device.Records()) {
         if (r.Call == "SelectObject" && r.Object.Kind == TGdiObjectKind::Pen)
             penSelected = true;
         if (kDrawing.contains(r.Call))
-            out << Line(r, [&](int v) { return s.X(v); }, penSelected, &s);
+            out << Line(r, scale, penSelected, &s);
     }
     return out;
 }
@@ -211,11 +213,16 @@ TEST(Playback, GivesBackTheCanvasCallsScaledToTheDevice)
              c.Textout(5, 5, QStringLiteral("on lime"));
          }},
     };
-    const Scaling scalings[] = {{96, 96, 100},  {96, 600, 100}, {96, 96, 50},  {300, 96, 100},
+    const Scaling scalings[] = {{96, 96, 100},  {96, 600, 100}, {96, 96, 50},   {300, 96, 100},
                                 {96, 300, 150}, {72, 600, 75},  {600, 96, 200}, {96, 1200, 400}};
     for (const Case& c : cases) {
         for (const Scaling& s : scalings) {
-            SCOPED_TRACE(QStringLiteral("%1 at %2 ppi on %3 dpi, zoom %4").arg(c.name).arg(s.ppi).arg(s.dpi).arg(s.zoom).toStdString());
+            SCOPED_TRACE(QStringLiteral("%1 at %2 ppi on %3 dpi, zoom %4")
+                             .arg(c.name)
+                             .arg(s.ppi)
+                             .arg(s.dpi)
+                             .arg(s.zoom)
+                             .toStdString());
             auto file = RecordPages(s.ppi, [&](TKivCanvas& canvas, TKivOutput&) { c.draw(canvas); });
             const QStringList expected = DirectExpectation(c.draw, s);
             ASSERT_FALSE(expected.isEmpty());
@@ -286,11 +293,11 @@ TEST(Playback, ScalesToThePrinterAndTheZoomAsTheArithmeticSays)
         const auto rect = printer.Calls("Rectangle");
         ASSERT_EQ(rect.size(), 1u);
         EXPECT_EQ(rect[0].Args, (std::vector<int32_t>{63, 63, 125, 125}));
-        EXPECT_EQ(rect[0].Pen.lopnWidth.x, 6);  // a 1-pixel border becomes 6 pixels
+        EXPECT_EQ(rect[0].Pen.lopnWidth.x, 6); // a 1-pixel border becomes 6 pixels
         const auto line = printer.Calls("LineTo");
         ASSERT_EQ(line.size(), 1u);
         EXPECT_EQ(line[0].Args, (std::vector<int32_t>{600, 0}));
-        EXPECT_EQ(line[0].Pen.lopnWidth.x, 1);  // lines use the pen as selected
+        EXPECT_EQ(line[0].Pen.lopnWidth.x, 1); // lines use the pen as selected
     }
     {
         // the preview at 50 % on a 96-dpi screen
@@ -309,8 +316,8 @@ TEST(Playback, ZeroWidthFillStaysVisibleOnAScreenOnly)
 {
     auto file = RecordPages(96, [](TKivCanvas& c, TKivOutput&) {
         c.SetBrush(Brush(clBlack));
-        c.FillRect(Rect(50, 10, 50, 200));   // a vertical rule
-        c.FillRect(Rect(10, 80, 200, 79));   // upside down
+        c.FillRect(Rect(50, 10, 50, 200)); // a vertical rule
+        c.FillRect(Rect(10, 80, 200, 79)); // upside down
     });
     RecordingDC screen(96, DT_RASDISPLAY);
     file->PlayPage(screen.dc, 1);
@@ -437,8 +444,10 @@ TEST(Playback, ZoomOrResolutionBelowOneIsRefusedBeforeDrawing)
         int zoomX, zoomY, ppiX, ppiY;
     };
     const Case cases[] = {
-        {"zoom 0", 0, 100, 96, 96},         {"vertical zoom 0", 100, 0, 96, 96},
-        {"negative zoom", -50, -50, 96, 96}, {"resolution 0", 100, 100, 0, 96},
+        {"zoom 0", 0, 100, 96, 96},
+        {"vertical zoom 0", 100, 0, 96, 96},
+        {"negative zoom", -50, -50, 96, 96},
+        {"resolution 0", 100, 100, 0, 96},
         {"vertical resolution 0", 100, 100, 96, 0},
     };
     for (const Case& c : cases) {
@@ -534,7 +543,7 @@ TEST(Playback, CustomRecordsReachTheirHandlerAndUnknownOnesEndThePage)
     f.WriteSmallInt(42);
     f.WriteString(QStringLiteral("payload"));
     f.Textout(0, 0, QStringLiteral("two"));
-    f.WriteType(35536);  // -30000 as a Word
+    f.WriteType(35536); // -30000 as a Word
     f.WriteSmallInt(1);
     f.Textout(0, 0, QStringLiteral("not played"));
     f.NewPage();
@@ -597,9 +606,9 @@ TEST(Playback, ExportModeHandsEveryRecordToTheFilter)
     f.EndDoc();
     f.SetExporting(true);
     f.SetExportFilter(&filter);
-    RecordingDC device(192);  // values reach the filter in this device's units
+    RecordingDC device(192); // values reach the filter in this device's units
     f.PlayPage(device.dc, 1);
-    EXPECT_TRUE(device.Records().size() <= 3u);  // only the stock objects at the page's end
+    EXPECT_TRUE(device.Records().size() <= 3u); // only the stock objects at the page's end
     EXPECT_EQ(filter.log, (QStringList{
                               "SetLogFont Arial 10 h=-27 c=255",
                               "SetPen w=2 c=16711680",
@@ -659,11 +668,11 @@ TEST(ExportFilters, RegisterWhileActiveInOrder)
     first->SetActive(false);
     first->SetActive(true);
     EXPECT_EQ(*ExportFiltersList, (std::vector<TKivExportFilter*>{second, first}));
-    first->SetActive(true);  // registered once
+    first->SetActive(true); // registered once
     EXPECT_EQ(ExportFiltersList->size(), 2u);
     first->Free();
     EXPECT_EQ(*ExportFiltersList, (std::vector<TKivExportFilter*>{second}));
-    UnRegisterKivFilter(first);  // not registered: nothing
+    UnRegisterKivFilter(first); // not registered: nothing
     second->Free();
     EXPECT_EQ(ExportFiltersList, nullptr);
 }
@@ -712,7 +721,7 @@ TEST(ExportFilters, AFilterReceivesThePageFileAndEveryRecord)
                               "page 2",
                               "SetLogFont Arial 12 h=-16 c=0",
                               "SetPen w=1 c=255",
-                              "SetPen w=1 c=255",  // the canvas records a pen it is given
+                              "SetPen w=1 c=255", // the canvas records a pen it is given
                               "Rectangle 0 0 48 48",
                           }));
 }

@@ -27,7 +27,7 @@ namespace {
 struct PageSpec {
     int orientation = 1;
     int duplex = 1;
-    int copies = 0;  // 0: not stored
+    int copies = 0; // 0: not stored
 };
 
 // A page file whose page N shows the text "Page N" and carries its own setup.
@@ -276,7 +276,7 @@ TEST_F(PrintLoop, APlaybackErrorAbortsTheDocumentAndTheNextJobPrints)
     bad.Textout(10, 10, QStringLiteral("Page 1"));
     bad.NewPage();
     bad.WriteType(krSelectObject);
-    bad.WriteSmallInt(77);  // no such object
+    bad.WriteSmallInt(77); // no such object
     bad.EndDoc();
     {
         TKivPrinter printer;
@@ -483,7 +483,7 @@ TEST(PageTargets, TheFilerChecksTheSignatureAndHoldsOneFile)
 {
     auto file = Pages(Portrait(3));
     TMemoryStream bytes;
-    bytes.WriteBuffer("junk", 4);  // the file starts where the filer is asked to read
+    bytes.WriteBuffer("junk", 4); // the file starts where the filer is asked to read
     file->SaveToStream(bytes);
     TKivFiler filer;
     bytes.SetPosition(4);
@@ -569,7 +569,7 @@ TEST_F(PrintLoop, PrintingARunningRecordingKeepsItsDescription)
     f.NewPage();
     f.Textout(96, 96, QStringLiteral("Page 2"));
     TKivPrinter printer;
-    f.SendPages(printer, 1, 5);  // only the complete page
+    f.SendPages(printer, 1, 5); // only the complete page
     f.EndDoc();
     EXPECT_EQ(PageNumbers(pdf), QStringList{"1"});
     EXPECT_EQ(f.Description(), QStringLiteral("Quarterly figures"));
