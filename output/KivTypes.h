@@ -133,6 +133,10 @@ enum TKivDrawType : uint8_t { dtArc, dtChord, dtPie };
 
 enum TKivPolyType : uint8_t { ptPolygon, ptPolyLine };
 
+// Zoom of the preview and the viewer: fixed percentages (200 ... 10), then
+// fits to the page's width, height or whole page.
+enum TKivZoom : uint8_t { kz200, kz150, kz100, kz75, kz50, kz25, kz10, kzWidth, kzHeight, kzPage };
+
 enum TKivPrintSettings : int {
     kpsOrientation,
     kpsPaperSize,

@@ -12,6 +12,8 @@
 
 namespace kiv {
 
+enum TWindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
+
 class TApplication : public TComponent {
     KIV_PERSISTENT(TApplication)
 public:

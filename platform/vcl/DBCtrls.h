@@ -1,0 +1,38 @@
+#pragma once
+// Data-aware controls: a memo that shows the lines of a memo field of the
+// current record of its data source.
+#include "platform/data/DB.h"
+#include "platform/rtl/StringLists.h"
+#include "platform/vcl/Controls.h"
+
+#include <memory>
+
+namespace kiv {
+
+class TDBMemo : public TControl {
+    KIV_PERSISTENT(TDBMemo)
+public:
+    explicit TDBMemo(TComponent* owner);
+    ~TDBMemo() override;
+
+    TDataSource* DataSource() const { return FDataLink->DataSource(); }
+    void SetDataSource(TDataSource* value);
+    const QString& DataField() const { return FDataLink->FieldName(); }
+    void SetDataField(const QString& value);
+    TField* Field() const { return FDataLink->Field(); }
+
+    // The lines shown; filled from the field while the data set is open.
+    TStringList& Lines() { return FLines; }
+    // Reads the field of the current record into Lines (empty without one).
+    void LoadMemo();
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+    void BeforeDestruction() override;
+
+private:
+    std::unique_ptr<TFieldDataLink> FDataLink;
+    TStringList FLines;
+};
+
+} // namespace kiv

@@ -1,0 +1,258 @@
+#pragma once
+// The printing settings of a report page: paper (size, orientation, source,
+// duplex, copies, quality, colour, TrueType handling, form name), page size
+// and margins in the page's units, page range, destination, and the options
+// of the viewer window. Most settings have a use-current value that leaves
+// the printer's own setting alone. The setup translates itself to and from
+// the printer setup it owns, and through that to the printer.
+#include "output/KivSetup.h"
+#include "output/KivTypes.h"
+#include "platform/vcl/Classes.h"
+#include "platform/vcl/Forms.h"
+#include "report/ZeqUtil.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace kiv {
+
+struct TEnumInfo;
+
+enum TZeqPaperOrientation : uint8_t { poPortrait, poLandscape, poUseCurrent };
+
+enum TZeqPaperSize : uint8_t {
+    psLetter, psExecutive, psLegal, psA4, psCustom, psLetterSmall, psTabloid, psLedger, psStatement, psA3,
+    psA4Small, psA5, psB4, psB5, psFolio, psQuarto, ps10x14, ps11x17, psNote, psEnv_9, psEnv_10, psEnv_11,
+    psEnv_12, psEnv_14, psCSheet, psDSheet, psESheet, psUseCurrent, psENV_DL, psENV_C5, psENV_C3, psENV_C4,
+    psENV_C6, psENV_C65, psENV_B4, psENV_B5, psENV_B6, psENV_ITALY, psENV_MONARCH, psENV_PERSONAL,
+    psFANFOLD_US, psFANFOLD_STD_GERMAN, psFANFOLD_LGL_GERMAN, psISO_B4, psJAPANESE_POSTCARD, ps9X11, ps10X11,
+    ps15X11, psENV_INVITE, psLETTER_EXTRA, psLEGAL_EXTRA, psTABLOID_EXTRA, psA4_EXTRA, psLETTER_TRANSVERSE,
+    psA4_TRANSVERSE, psLETTER_EXTRA_TRANSVERSE, psA_PLUS, psB_PLUS, psLETTER_PLUS, psA4_PLUS, psA5_TRANSVERSE,
+    psB5_TRANSVERSE, psA3_EXTRA, psA5_EXTRA, psB5_EXTRA, psA2, psA3_TRANSVERSE, psA3_EXTRA_TRANSVERSE,
+    psDBL_JAPANESE_POSTCARD, psA6, psLETTER_ROTATED, psA3_ROTATED, psA4_ROTATED, psA5_ROTATED,
+    psB4_JIS_ROTATED, psB5_JIS_ROTATED, psJAPANESE_POSTCARD_ROTATED, psDBL_JAPANESE_POSTCARD_ROTATED,
+    psA6_ROTATED, psB6_JIS, psB6_JIS_ROTATED, ps12X11, psP16K, psP32K, psP32KBIG, psPENV_1, psPENV_2,
+    psPENV_3, psPENV_4, psPENV_5, psPENV_6, psPENV_7, psPENV_8, psPENV_9, psPENV_10, psPENV_1_ROTATED,
+    psPENV_2_ROTATED, psPENV_3_ROTATED, psPENV_4_ROTATED, psPENV_5_ROTATED, psPENV_6_ROTATED,
+    psPENV_7_ROTATED, psPENV_8_ROTATED, psPENV_9_ROTATED, psPENV_10_ROTATED,
+};
+constexpr int ZeqPaperSizeCount = 105;
+
+enum TZeqPaperSource : uint8_t {
+    psUpper, psLower, psAuto, psManual, psEnvelope, psEnvelopeManual, psCassette, psMiddle, psSmallFmt,
+    psLargeCapacity, psTractor, psLargeFmt, ppsUseCurrent, psOverride,  // psOverride sends SourceNum
+};
+
+enum TZeqPaperDuplex : uint8_t { pdSimplex, pdDuplexLongEdge, pdDuplexShortEdge, pdUseCurrent };
+using TZeqPaperCopies = uint16_t;  // 0 .. 9999
+constexpr int ZeqMaxCopies = 9999;
+enum TZeqPrintQuality : uint8_t { pqHigh, pqMedium, pqLow, pqDraft, pqCustom, pqUseCurrent };
+enum TZeqTrueTypeOption : uint8_t { ttBitmap, ttDownLoad, ttSubDev, ttDownLoadOutline, ttUseCurrent };
+enum TZeqDestination : uint8_t { destPrinter, destScreen, destFile };
+enum TZeqPreviewStream : uint8_t { psFile, psMemory };
+enum TZeqModalPreview : uint8_t { mpModal, mpNonModal, mpDefault };
+enum TZeqPreviewOwner : uint8_t { poFormOwned, poAppOwned, poDefault };
+enum TZeqFormStyle : uint8_t { pfsNormal, pfsMDIChild, pfsStayOnTop, pfsDefault };
+
+const TEnumInfo& ZeqPaperSizeInfo();
+const TEnumInfo& ZeqPaperSourceInfo();
+const TEnumInfo& ZeqUnitsInfo();
+const TEnumInfo& KivZoomInfo();
+
+// The printer's codes of the page-setup values and back.
+int32_t ZeqPaperSizeCode(TZeqPaperSize size);              // any unlisted value: 1
+TZeqPaperSize ZeqPaperSizeOfCode(int32_t code);            // any unlisted code: psUseCurrent
+int32_t ZeqPaperSourceCode(TZeqPaperSource source, int32_t sourceNum);
+TZeqPaperSource ZeqPaperSourceOfCode(int32_t code, int32_t& sourceNum);
+// Portrait width and height of a size of the paper table in Units; false for
+// sizes outside it (custom, use-current and the later sizes).
+bool ZeqPaperDimensions(TZeqPaperSize size, TZeqUnits units, double& width, double& height);
+
+class TZeqPreviewSettings : public TPersistent {
+    KIV_PERSISTENT(TZeqPreviewSettings)
+public:
+    TZeqPreviewSettings() = default;
+    // From other preview settings: all but Zoom.
+    void Assign(const TPersistent& source) override;
+
+    TZeqModalPreview ModalPreview() const { return FModalPreview; }
+    void SetModalPreview(TZeqModalPreview value) { FModalPreview = value; }
+    TZeqPreviewOwner PreviewOwner() const { return FPreviewOwner; }
+    void SetPreviewOwner(TZeqPreviewOwner value) { FPreviewOwner = value; }
+    TZeqFormStyle FormStyle() const { return FFormStyle; }
+    void SetFormStyle(TZeqFormStyle value) { FFormStyle = value; }
+    TWindowState WindowState() const { return FWindowState; }
+    void SetWindowState(TWindowState value) { FWindowState = value; }
+    TKivZoom Zoom() const { return FZoom; }
+    void SetZoom(TKivZoom value) { FZoom = value; }
+
+private:
+    TZeqModalPreview FModalPreview = mpDefault;
+    TZeqPreviewOwner FPreviewOwner = poDefault;
+    TZeqFormStyle FFormStyle = pfsDefault;
+    TWindowState FWindowState = wsMaximized;
+    TKivZoom FZoom = kz100;
+};
+
+class TZeqPageSetup : public TPersistent {
+    KIV_PERSISTENT(TZeqPageSetup)
+public:
+    // Takes the current printer's settings into its printer setup.
+    TZeqPageSetup();
+    ~TZeqPageSetup() override;
+    TZeqPageSetup(const TZeqPageSetup&) = delete;
+    TZeqPageSetup& operator=(const TZeqPageSetup&) = delete;
+
+    // From another page setup: its printer setup first, then the page values
+    // (not TrueTypeOption, AdjustMargin, TextDriverCompatibility nor the
+    // print margins).
+    void Assign(const TPersistent& source) override;
+    // The margins are stored here when they differ from 0.5.
+    void DefineProperties(TFiler& filer) override;
+
+    // The page that owns the setup (set by the page).
+    TComponent* Page() const { return FPage; }
+    void SetPage(TComponent* page) { FPage = page; }
+    TZeqUnitMaster& UM() { return *FUM; }
+
+    TZeqPaperOrientation Orientation() const { return FOrientation; }
+    virtual void SetOrientation(TZeqPaperOrientation value);
+    TZeqPaperSize Size() const { return FSize; }
+    virtual void SetSize(TZeqPaperSize value);
+    TZeqPaperSource Source() const { return FSource; }
+    virtual void SetSource(TZeqPaperSource value);
+    int32_t SourceNum() const { return FSourceNum; }
+    void SetSourceNum(int32_t value) { FSourceNum = value; }
+    TZeqPaperDuplex Duplex() const { return FDuplex; }
+    virtual void SetDuplex(TZeqPaperDuplex value);
+    TZeqPaperCopies Copies() const { return FCopies; }
+    // Raises EConvertError above 9999.
+    virtual void SetCopies(TZeqPaperCopies value);
+    double Height() const { return FHeight; }
+    virtual void SetHeight(double value);
+    double Width() const { return FWidth; }
+    virtual void SetWidth(double value);
+    // Pixels per unit of Units (not stored).
+    double PixelsPerUnit() const { return FPixelsPerUnit; }
+    virtual void SetPixelsPerUnit(double value);
+    TZeqPrintQuality PrintQuality() const { return FPrintQuality; }
+    virtual void SetPrintQuality(TZeqPrintQuality value);
+    double LeftMargin() const { return FLeftMargin; }
+    virtual void SetLeftMargin(double value);
+    double TopMargin() const { return FTopMargin; }
+    virtual void SetTopMargin(double value);
+    double BottomMargin() const { return FBottomMargin; }
+    virtual void SetBottomMargin(double value);
+    double RightMargin() const { return FRightMargin; }
+    virtual void SetRightMargin(double value);
+    bool Color() const { return FColor; }
+    virtual void SetColor(bool value);
+    TZeqUnits Units() const { return FUnits; }
+    // Converts every length (and the resolution figure) to the new unit,
+    // except while the page is being read.
+    virtual void SetUnits(TZeqUnits value);
+    TZeqTrueTypeOption TrueTypeOption() const { return FTrueTypeOption; }
+    virtual void SetTrueTypeOption(TZeqTrueTypeOption value);
+    int32_t RangeStart() const { return FRangeStart; }
+    void SetRangeStart(int32_t value) { FRangeStart = value; }
+    int32_t RangeEnd() const { return FRangeEnd; }
+    void SetRangeEnd(int32_t value) { FRangeEnd = value; }
+    TZeqDestination Destination() const { return FDestination; }
+    void SetDestination(TZeqDestination value) { FDestination = value; }
+    TZeqPreviewStream PreviewStream() const { return FPreviewStream; }
+    void SetPreviewStream(TZeqPreviewStream value) { FPreviewStream = value; }
+    bool AdjustMargin() const { return FAdjustMargin; }
+    void SetAdjustMargin(bool value) { FAdjustMargin = value; }
+    TZeqPreviewSettings& PreviewSettings() { return *FPreviewSettings; }
+    const TZeqPreviewSettings& PreviewSettings() const { return *FPreviewSettings; }
+    bool TextDriverCompatibility() const { return FTextDriverCompatibility; }
+    void SetTextDriverCompatibility(bool value) { FTextDriverCompatibility = value; }
+    bool DirectPrinter() const { return FDirectPrinter; }
+    void SetDirectPrinter(bool value) { FDirectPrinter = value; }
+    bool CollatedCopies() const { return FCollatedCopies; }
+    void SetCollatedCopies(bool value) { FCollatedCopies = value; }
+    const QString& FormName() const { return FFormName; }
+    void SetFormName(const QString& value) { FFormName = value; }
+
+    // The printer's unprintable margins in Units.
+    double LeftPrint() const { return FLeftPrint; }
+    void SetLeftPrint(double value) { FLeftPrint = value; }
+    double TopPrint() const { return FTopPrint; }
+    void SetTopPrint(double value) { FTopPrint = value; }
+    double RightPrint() const { return FRightPrint; }
+    void SetRightPrint(double value) { FRightPrint = value; }
+    double BottomPrint() const { return FBottomPrint; }
+    void SetBottomPrint(double value) { FBottomPrint = value; }
+
+    // The resolution figure per inch: PixelsPerUnit times the units in an inch, rounded.
+    int32_t PixelsPerInch() const { return GetPixelsPerInch(); }
+    int32_t GetPixelsPerInch() const;
+    // The printable height and width in Units (page size less margins).
+    double PrintHeight() const { return GetPrintHeight(); }
+    double GetPrintHeight() const;
+    double PrintWidth() const { return GetPrintWidth(); }
+    double GetPrintWidth() const;
+    // True when at least one printer is installed.
+    bool AnyPrinters() const { return GetAnyPrinters(); }
+    bool GetAnyPrinters() const;
+
+    TKivPrinterSetup& KivPrinterSetup() { return *FKivPrinterSetup; }
+    // The owned printer setup copies PS, then the page values follow it.
+    void SetKivPrinterSetup(const TKivPrinterSetup& ps);
+    // PS copies the owned printer setup.
+    void GetKivPrinterSetup(TKivPrinterSetup& ps) const;
+
+    // The page values into the printer setup (use-current values are left out).
+    void WriteToKPS();
+    // The printer setup's values into the page values.
+    void ReadFromKPS();
+    // Pushes the values to the printer: WriteToKPS, then the printer setup's SetData.
+    virtual void LoadSettings();
+    // Reads the printer: the printer setup's GetData, then ReadFromKPS.
+    virtual void CopySettings();
+
+    // Repaints and rearranges the page's design surface after a change.
+    void PageRefresh();
+
+private:
+    bool PageReading() const;
+    int32_t CurrentPrinterDpiX() const;
+
+    TComponent* FPage = nullptr;
+    TZeqPaperOrientation FOrientation = poUseCurrent;
+    TZeqPaperSize FSize = psUseCurrent;
+    TZeqPaperSource FSource = ppsUseCurrent;
+    int32_t FSourceNum = 0;
+    TZeqPaperDuplex FDuplex = pdUseCurrent;
+    TZeqPaperCopies FCopies = 1;
+    double FHeight = 11;
+    double FWidth = 8.5;
+    double FPixelsPerUnit = 300;
+    double FLeftMargin = 0.5;
+    double FTopMargin = 0.5;
+    double FBottomMargin = 0.5;
+    double FRightMargin = 0.5;
+    bool FColor = true;
+    TZeqUnits FUnits = unitInches;
+    std::unique_ptr<TZeqUnitMaster> FUM;
+    int32_t FRangeStart = 0;
+    int32_t FRangeEnd = 0;
+    TZeqDestination FDestination = destScreen;
+    TZeqPreviewStream FPreviewStream = psFile;
+    TZeqPrintQuality FPrintQuality = pqUseCurrent;
+    TZeqTrueTypeOption FTrueTypeOption = ttUseCurrent;
+    double FLeftPrint = 0;
+    double FTopPrint = 0;
+    double FBottomPrint = 0;
+    double FRightPrint = 0;
+    bool FAdjustMargin = true;
+    std::unique_ptr<TZeqPreviewSettings> FPreviewSettings;
+    std::unique_ptr<TKivPrinterSetup> FKivPrinterSetup;
+    bool FTextDriverCompatibility = false;
+    bool FDirectPrinter = false;
+    bool FCollatedCopies = true;
+    QString FFormName;
+};
+
+} // namespace kiv
