@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QThread>
 #include <QUuid>
+#include "support/PrinterTestSupport.h"
 #include <gtest/gtest.h>
 
 using namespace kiv;
@@ -397,7 +398,6 @@ TEST_F(PrintLoop, AFailedDocumentEndArrivesAsExceptionText)
 
 namespace {
 
-bool SchedulerAnswers() { return Run(QStringLiteral("lpstat"), {QStringLiteral("-r")}).out.contains("is running"); }
 
 // Where cups-pdf puts the files of the user running the tests: its "Out"
 // setting, ${HOME} standing for the user's home directory.
@@ -452,7 +452,7 @@ QString WaitForCupsPdf(int jobId, const QString& token)
 
 TEST_F(PrintLoop, CollatedCopiesWithMixedOrientationsOnTheCupsQueue)
 {
-    if (!SchedulerAnswers())
+    if (!kivtest::CupsSchedulerAnswers())
         GTEST_SKIP() << "no CUPS scheduler answers (start one: scripts/cups-start.sh)";
     ASSERT_TRUE(Printer().Printers().contains(QStringLiteral("KivPDF")));
     Select(QStringLiteral("KivPDF"));
