@@ -10,6 +10,7 @@
 #include "platform/vcl/Classes.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -22,6 +23,35 @@ class TPen;
 class TBrush;
 class TGraphic;
 class TKivExportFilter;
+class TKivKivFile;
+
+// A record type the player neither knows nor has registered: the record has
+// no known length, so the rest of its page cannot be read.
+class EKivUnknownRecord : public EReadError {
+public:
+    EKivUnknownRecord(int recType, int page);
+    int RecordType() const noexcept { return FRecordType; }
+
+private:
+    int FRecordType;
+};
+
+// Handler of a custom record: called with the record stream just after the
+// record type; it must read exactly its record's payload with the file's
+// field readers.
+using TKivRecordPrintEvent = std::function<void(HDC handle, TKivKivFile& kivFile)>;
+
+// One registration of a custom record type.
+class TKivRecType {
+public:
+    int16_t RecordType = 0;
+    TKivRecordPrintEvent RecordPrintEvent;
+};
+
+// Registers a handler for a record type of the application's own. There is
+// no removal; the first registration of a type wins. A type the player
+// knows itself never reaches the registry.
+void KivAddRecordType(int16_t recType, TKivRecordPrintEvent handler);
 
 // One entry of the page table: the offset of the page's first record in the record stream.
 struct TKivPagePosition {
@@ -169,9 +199,25 @@ public:
     // Empties the file: no record stream, no pages, no objects, empty user stream.
     void Clear() override;
 
-    // ---- Playback. Not built yet: both raise EKivFileError.
+    // ---- Playback. PlayPage plays page Page (1-based) onto DC at the DC's
+    // resolution and the file's zoom (HorzScale, VertScale), or hands the
+    // records to ExportFilter in export mode. While recording only complete
+    // pages play; a complete file raises EListError for a page outside its
+    // table. The record stream's position is kept, so playback may
+    // interleave with recording. A zoom or file resolution below 1 is
+    // refused with EKivFileError before anything is drawn. A record type
+    // that is neither known nor registered ends the page: its error goes to
+    // the application's exception handler and PlayPage returns normally.
+    // Other errors leave PlayPage after the page's device objects are freed.
     void PlayPage(HDC dc, int page) override;
+    // Plays one record whose type has just been read; the stream stands at
+    // its payload. Raises EKivUnknownRecord for a type it cannot play.
     void PlayRecord(int recType, HDC dc);
+    // The printer setup of the page last played (the document's setup with
+    // the page's stored setup read into it). Playback never changes the
+    // document's own setup, so a save after viewing or printing stores what
+    // was loaded or recorded.
+    TKivPrinterSetup& PagePrinterSetup() { return *FPagePrinterSetup; }
 
     // ---- Recording. Every command below raises EKivFileError when no
     // recording is in progress, and refuses a value that does not fit its
@@ -337,8 +383,117 @@ private:
     TMemoryStream FUserStream;
     bool FCreateFile = false;
     std::unique_ptr<TKivPrinterSetup> FKivStartPrinterSetup;
+    std::unique_ptr<TKivPrinterSetup> FPagePrinterSetup;
+    int FPlayingPage = 0;
     bool FExporting = false;
     TKivExportFilter* FExportFilter = nullptr;
+};
+
+// Ends the print job and starts a new one whenever the duplex mode changes
+// from one printed page to the next.
+extern bool DuplexNewJob;
+
+// Holds one page file: loads it after checking its signature, saves it and
+// sends its pages to a target.
+class TKivFiler {
+public:
+    TKivFiler();
+    virtual ~TKivFiler();
+    TKivFiler(const TKivFiler&) = delete;
+    TKivFiler& operator=(const TKivFiler&) = delete;
+
+    TKivFile* KivFile() const { return FKivFile; }
+    // Holding another file frees the one held; setting none lets go of the
+    // held file without freeing it (the caller takes it over).
+    virtual void SetKivFile(TKivFile* value);
+
+    // Checks the signature at the stream's position ("ERROR: not an KIV
+    // file", keeping the file held), then loads a new page file from there.
+    // After a failed load the filer holds no file.
+    virtual void LoadFromStream(TStream& stream);
+    virtual void LoadFromFile(const QString& fileName);
+    // Forwarded to the held file; nothing when none is held.
+    virtual void SaveToFile(const QString& fileName);
+    virtual void SaveToStream(TStream& stream);
+    virtual void Send(TKivFile& af);
+    virtual void SendPage(TKivFile& af, int page);
+    virtual void SendPages(TKivFile& af, int startPage, int endPage);
+
+private:
+    TKivFile* FKivFile = nullptr;
+};
+
+// A target that plays one page onto the device context given to it.
+class TKivDeviceContext : public TKivFile {
+public:
+    QString ClassName() const override { return QStringLiteral("TKivDeviceContext"); }
+    HDC DC() const { return FDC; }
+    void SetDC(HDC value) { FDC = value; }
+
+    // Plays Page, clamped to the source's complete pages, onto DC.
+    void LoadPage(TKivFile& kivFile, int page) override;
+    void LoadKivFile(TKivFile&) override {}
+    void LoadPages(TKivFile&, int, int) override {}
+    // A device context is not loaded from files: the file is opened and closed.
+    void LoadFromFile(const QString& fileName) override;
+    void LoadFromStream(TStream&) override {}
+    void Send(TKivFile&) override {}
+    void SendPage(TKivFile&, int) override {}
+    void SendPages(TKivFile&, int, int) override {}
+    void SaveToFile(const QString&) override {}
+    void SaveToStream(TStream&) override {}
+    void PlayPage(HDC, int) override {}
+
+private:
+    HDC FDC = nullptr;
+};
+
+// A target that prints a page range of a page file: copies, collation,
+// per-page printer settings, duplex jobs, status and stop or abort.
+class TKivPrinter : public TKivFile {
+public:
+    TKivPrinter();
+    QString ClassName() const override { return QStringLiteral("TKivPrinter"); }
+
+    // Abort: what was sent of the job is discarded. Stop: no further page
+    // is printed and the job ends normally. Both are reset by LoadPages.
+    bool AbortPrinting() const { return FAbortPrinting; }
+    void SetAbortPrinting(bool value) { FAbortPrinting = value; }
+    bool StopPrinting() const { return FStopPrinting; }
+    void SetStopPrinting(bool value) { FStopPrinting = value; }
+    // Called before the job, before every page and after the job.
+    TNotifyMethod OnStatus;
+    // The page being printed.
+    int32_t PageNumber() const { return FPageNumber; }
+    void SetPageNumber(int32_t value) { FPageNumber = value; }
+    // Number of copies of the whole run in place of the stored ones, when
+    // above 0 (a command-line copy count).
+    int32_t Copies() const { return FCopies; }
+    void SetCopies(int32_t value) { FCopies = value; }
+
+    // Prints Page, clamped to the source's complete pages.
+    void LoadPage(TKivFile& kivFile, int page) override;
+    // The print loop. The source must be a page file (EKivFileError
+    // otherwise). An error of the document's end arrives in ExceptionText;
+    // any other error aborts the printer document and leaves LoadPages.
+    void LoadPages(TKivFile& kivFile, int startPage, int endPage) override;
+    void LoadFromFile(const QString& fileName) override;
+    void LoadKivFile(TKivFile&) override {}
+    void LoadFromStream(TStream&) override {}
+    void Send(TKivFile&) override {}
+    void SendPage(TKivFile&, int) override {}
+    void SendPages(TKivFile&, int, int) override {}
+    void SaveToFile(const QString&) override {}
+    void SaveToStream(TStream&) override {}
+    void PlayPage(HDC, int) override {}
+
+private:
+    void Status();
+
+    bool FAbortPrinting = false;
+    bool FStopPrinting = false;
+    int32_t FPageNumber = 0;
+    int32_t FCopies = 0;
 };
 
 } // namespace kiv

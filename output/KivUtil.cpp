@@ -6,10 +6,14 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Graphic.h"
 
+#include "output/KivFile.h"
+#include "platform/vcl/Printers.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace kiv {
@@ -500,6 +504,21 @@ int KivAskAbort()
 {
     const QString text = LoadStr(56450) + u'\r' + LoadStr(56451) + u'\r' + LoadStr(56452);
     return MessageBox(text, LoadStr(56453), MB_YESNOCANCEL);
+}
+
+// ---- Page-file entry points
+
+void KivFilePrint(const QString& fileName) { KivFilePrint(fileName, 1, INT32_MAX, 0); }
+
+void KivFilePrint(const QString& fileName, int startPage, int endPage, int copies)
+{
+    TKivKivFile file;
+    file.LoadFromFile(fileName);
+    TKivPrinter printer;
+    printer.SetCopies(copies);
+    printer.LoadPages(file, startPage, std::min(endPage, file.PageCount()));
+    if (!printer.ExceptionText().isEmpty())
+        throw EPrinter(printer.ExceptionText());
 }
 
 } // namespace kiv

@@ -173,4 +173,15 @@ int KivGetForm(const QString& name);
 // pages so far, Cancel goes on. Returns IDYES, IDNO or IDCANCEL.
 int KivAskAbort();
 
+// ---- Page-file entry points
+
+// Prints a stored page file without dialogs on the current printer: every
+// page, with the settings stored with each page. Raises the loader's error
+// for a file that cannot be loaded and the printer's error when the document
+// cannot be ended.
+void KivFilePrint(const QString& fileName);
+// The same for pages StartPage to EndPage (clamped to the file) and, when
+// Copies is above 0, that many copies in place of the stored ones.
+void KivFilePrint(const QString& fileName, int startPage, int endPage, int copies);
+
 } // namespace kiv

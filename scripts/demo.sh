@@ -8,3 +8,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 mkdir -p "$root/out"
 "$root/build/apps/kivdemo" --out "$root/out" "$@"
+# the sample's pages as pictures, and printed to the built-in PDF-file printer
+"$root/build/apps/kiv" render "$root/out/sample.kiv" --out "$root/out"
+"$root/build/apps/kiv" print "$root/out/sample.kiv" --printer "KivReporter PDF" --output "$root/out/sample.pdf"

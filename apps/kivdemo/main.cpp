@@ -4,6 +4,7 @@
 #include "output/KivOut.h"
 #include "output/KivSetup.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/KivMath.h"
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Pictures.h"
@@ -36,6 +37,28 @@ void MakePicture(TBitmap& bitmap)
     bitmap.SetImage(img);
 }
 
+// Solid squares of pure colour in three corners of the page, at odd
+// positions, so that a rendered page shows where the scaling puts them.
+void Markers(TKivCanvas& c, int pageWidth, int pageHeight)
+{
+    const struct {
+        TColor color;
+        TRect rect;
+    } markers[] = {
+        {clRed, Rect(37, 23, 37 + 29, 23 + 17)},
+        {clLime, Rect(pageWidth - 83, 41, pageWidth - 83 + 13, 41 + 31)},
+        {clBlue, Rect(53, pageHeight - 71, 53 + 45, pageHeight - 71 + 19)},
+    };
+    TBrush brush;
+    for (const auto& m : markers) {
+        brush.SetColor(m.color);
+        c.SetBrush(brush);
+        c.FillRect(m.rect);
+    }
+    brush.SetStyle(TBrushStyle::bsClear);  // text on the page's own background
+    c.SetBrush(brush);
+}
+
 void RecordSample(TKivOutput& job, const TBitmap& picture)
 {
     TKivCanvas& c = job.KivCanvas();
@@ -47,6 +70,11 @@ void RecordSample(TKivOutput& job, const TBitmap& picture)
             job.KivPrinterSetup().SetOrientation(page == 2 ? 2 : 1);
             job.NewPage();
         }
+        const TKivPrinterSetup& setup = job.KivPrinterSetup();
+        const bool landscape = setup.Orientation() == 2;
+        const int width = Round((landscape ? setup.Length() : setup.Width()) * ppi);
+        const int height = Round((landscape ? setup.Width() : setup.Length()) * ppi);
+        Markers(c, width, height);
         TFont f;
         f.SetName(QStringLiteral("Arial"));
         f.SetSize(18);

@@ -1,5 +1,6 @@
 #include "PageFileTestUtil.h"
 
+#include "platform/gdi/Gdi.h"
 #include "platform/vcl/Graphics.h"
 
 #include <QDir>
@@ -343,6 +344,37 @@ QStringList Dump(TKivKivFile& f)
     if (s->Position() < s->Size())
         out << QStringLiteral("Trailing %1").arg(s->Size() - s->Position());
     s->SetPosition(keep);
+    return out;
+}
+
+// ---- Playback
+
+QStringList PlayedCalls(TKivKivFile& file, int dpi, int zoom)
+{
+    TDeviceInfo info;
+    info.DpiX = dpi;
+    info.DpiY = dpi;
+    info.Technology = DT_RASPRINTER;
+    HDC dc = CreateRecordingDC(info);
+    QStringList out;
+    try {
+        file.SetHorzScale(zoom);
+        file.SetVertScale(zoom);
+        for (int page = 1; page <= file.PageCount(); ++page)
+            file.PlayPage(dc, page);
+    } catch (...) {
+        DeleteDC(dc);
+        throw;
+    }
+    for (const TGdiRecord& r : *GetDCRecords(dc)) {
+        QString line = r.Call;
+        for (int32_t v : r.Args)
+            line += QStringLiteral(" %1").arg(v);
+        if (!r.Text.isEmpty())
+            line += QStringLiteral(" \"%1\"").arg(r.Text);
+        out << line;
+    }
+    DeleteDC(dc);
     return out;
 }
 

@@ -55,6 +55,11 @@ void LoadBytes(kiv::TKivKivFile& file, const QByteArray& bytes);
 // The records of the file's record stream, one line each, walked with the
 // file's field readers. Throws what the readers throw.
 QStringList Dump(kiv::TKivKivFile& file);
+// Every page of the file played onto a recording device context of the
+// given resolution at a zoom: one line per call that reached the device
+// (name, arguments, text). Throws what playback throws.
+QStringList PlayedCalls(kiv::TKivKivFile& file, int dpi, int zoom = 100);
+
 // One line for a printer setup (values and flags).
 QString SetupLine(const kiv::TKivPrinterSetup& setup);
 

@@ -2,6 +2,8 @@
 // version 5; short, lying and corrupt files give clear errors and leave the
 // file cleared; a large recording spills to disk and stays identical.
 #include "PageFileTestUtil.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 
 #include <QFile>
@@ -406,6 +408,13 @@ TEST(PageFileLoader, SeededMutationsGiveOnlyDefinedErrors)
     auto pick = [&](int n) { return n <= 0 ? 0 : int(rng() % unsigned(n)); };
     const int32_t interesting[] = {0, 1, -1, 2, 0x7FFFFFFF, INT32_MIN, 0x10000, 217, 32767, -32768};
     int loaded = 0, refused = 0;
+    TDeviceInfo info;
+    info.DpiX = info.DpiY = 300;
+    HDC device = CreateRecordingDC(info);
+    // unknown record types end their page through the application's handler
+    auto oldHandler = Application().OnException;
+    int reported = 0;
+    Application().OnException = [&](TPersistent*, const Exception&) { ++reported; };
     for (int i = 0; i < 3000; ++i) {
         QByteArray b = bases[size_t(i) % bases.size()];
         // half the mutations hit the prefix, where the counts live
@@ -457,6 +466,13 @@ TEST(PageFileLoader, SeededMutationsGiveOnlyDefinedErrors)
                 Dump(f);
             } catch (const Exception&) {
             }
+            // every page plays, or fails with the system's own errors
+            for (int page = 1; page <= f.PageCount(); ++page) {
+                try {
+                    f.PlayPage(device, page);
+                } catch (const Exception&) {
+                }
+            }
             // whatever loaded saves, and saves the same again
             const QByteArray saved = Saved(f);
             TKivKivFile g;
@@ -466,8 +482,11 @@ TEST(PageFileLoader, SeededMutationsGiveOnlyDefinedErrors)
             ADD_FAILURE() << "mutation " << i << ": " << e.what();
         }
     }
+    Application().OnException = oldHandler;
+    DeleteDC(device);
     EXPECT_GT(loaded, 100);
     EXPECT_GT(refused, 100);
+    EXPECT_GT(reported, 0);
 }
 
 TEST(PageFileLoader, LargeRecordingSpillsAndStaysIdentical)

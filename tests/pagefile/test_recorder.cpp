@@ -288,6 +288,12 @@ TEST(PageFileRecorder, EveryRecordRoundTripsThroughSaveAndLoad)
         EXPECT_EQ(loaded.ObjectCount(), recorded.ObjectCount());
         EXPECT_EQ(loaded.Description(), QString::fromLatin1(c.name));
         EXPECT_EQ(Saved(loaded), first);
+        // what was loaded plays as what was recorded
+        for (const int zoom : {100, 50, 250}) {
+            const QStringList played = PlayedCalls(loaded, 600, zoom);
+            EXPECT_FALSE(played.isEmpty());
+            EXPECT_EQ(played, PlayedCalls(recorded, 600, zoom)) << "zoom " << zoom;
+        }
     }
 }
 
@@ -700,11 +706,11 @@ TEST(PageFileRecorder, SendCallsTheTargetWithTheSource)
     EXPECT_EQ(f.Stream(), nullptr);
 }
 
-TEST(PageFileRecorder, PlaybackIsNotBuiltYet)
+TEST(PageFileRecorder, AnEmptyFilePlaysNothing)
 {
     TKivKivFile f;
-    EXPECT_THROW(f.PlayPage(nullptr, 1), EKivFileError);
-    EXPECT_THROW(f.PlayRecord(5, nullptr), EKivFileError);
+    EXPECT_NO_THROW(f.PlayPage(nullptr, 1));
+    EXPECT_NO_THROW(f.PlayRecord(krPageStart, nullptr));
 }
 
 TEST(PageFileRecorder, ObjectEntriesMakeTheirPlatformObjects)

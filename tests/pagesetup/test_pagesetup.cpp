@@ -2,6 +2,7 @@
 // orientation, copying, the preview settings and the translation to and
 // from the printer setup.
 #include "support/ReportTestSupport.h"
+#include "support/PrinterTestSupport.h"
 
 #include "output/KivPSet.h"
 #include "platform/vcl/Printers.h"
@@ -476,40 +477,20 @@ TEST(PageRefresh, TellsADesignedPageThatIsNotLoading)
 
 namespace {
 
-const QString kQueue = QStringLiteral("KivPDF");
 
-bool CupsSchedulerAnswers()
-{
-    static const bool answers = [] {
-        QProcess p;
-        p.start(QStringLiteral("lpstat"), {QStringLiteral("-r")});
-        if (!p.waitForStarted(5000))
-            return false;
-        p.waitForFinished(10000);
-        return p.exitCode() == 0 && p.readAllStandardOutput().contains("is running");
-    }();
-    return answers;
-}
 
-QString Attribute(const QList<QPair<QString, QString>>& attrs, const QString& name)
-{
-    for (const auto& [key, value] : attrs)
-        if (key == name)
-            return value;
-    return QString();
-}
 
 // Leaves the printer object as it found it.
 class PageSetupQueue : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!CupsSchedulerAnswers())
+        if (!kivtest::CupsSchedulerAnswers())
             GTEST_SKIP() << "no CUPS scheduler answers (start one: scripts/cups-start.sh)";
-        ASSERT_TRUE(Printer().Printers().contains(kQueue)) << "the scheduler runs but has no queue KivPDF";
+        ASSERT_TRUE(Printer().Printers().contains(kivtest::kQueue)) << "the scheduler runs but has no queue KivPDF";
         FIndex = Printer().PrinterIndex();
         KivClearPrinterInfoCache();
-        Printer().SetPrinterIndex(int(Printer().Printers().indexOf(kQueue)));
+        Printer().SetPrinterIndex(int(Printer().Printers().indexOf(kivtest::kQueue)));
         KivClearPrinterInfoCache();
     }
     void TearDown() override
@@ -588,7 +569,7 @@ TEST_F(PageSetupQueue, SettingsGoToTheQueueAndComeBack)
     const int job = Printer().LastJobId();
     ASSERT_GT(job, 0);
     const auto attrs = TPrinter::QueueJobAttributes(job);
-    TPrinter::CancelQueueJob(kQueue, job);
-    EXPECT_EQ(Attribute(attrs, QStringLiteral("media")), QStringLiteral("A5"));
-    EXPECT_EQ(Attribute(attrs, QStringLiteral("copies")), QStringLiteral("2"));
+    TPrinter::CancelQueueJob(kivtest::kQueue, job);
+    EXPECT_EQ(kivtest::Attribute(attrs, QStringLiteral("media")), QStringLiteral("A5"));
+    EXPECT_EQ(kivtest::Attribute(attrs, QStringLiteral("copies")), QStringLiteral("2"));
 }

@@ -1,6 +1,6 @@
 // Printer capabilities and driver settings over the printer object: name
 // tables, matching, the capability cache, slots to device mode and back.
-#include "PrinterTestSupport.h"
+#include "support/PrinterTestSupport.h"
 
 #include <QDir>
 #include <QPainter>
@@ -47,7 +47,7 @@ protected:
         PrinterFixture::SetUp();
         Printer().AddFilePrinter(kTest, TestCaps());
         FAddedPrinters << kTest;
-        Printer().SetOutputFileName(kTest, QDir(TestDir()).filePath(QStringLiteral("test-printer.pdf")));
+        Printer().SetOutputFileName(kTest, QDir(PrinterTestDir()).filePath(QStringLiteral("test-printer.pdf")));
         Select(kTest);
     }
 };
@@ -225,7 +225,7 @@ TEST_F(KivPSet, SetValuesOutsideAJobDoesNotResetTheDevice)
 
 TEST_F(KivPSet, SetValuesInsideAJobChangesTheNextPage)
 {
-    const QString file = QDir(TestDir()).filePath(QStringLiteral("kivpset-job.pdf"));
+    const QString file = QDir(PrinterTestDir()).filePath(QStringLiteral("kivpset-job.pdf"));
     Printer().SetOutputFileName(kTest, file);
     int resets = 0;
     Printer().OnDeviceReset = [&] { ++resets; };

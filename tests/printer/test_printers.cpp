@@ -1,6 +1,6 @@
 // The printer object: printer list, capabilities of a real queue, device
 // modes, documents on the PDF-file printer and on a CUPS queue.
-#include "PrinterTestSupport.h"
+#include "support/PrinterTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,14 +16,6 @@ using namespace kivtest;
 namespace {
 
 using Printers = PrinterFixture;
-
-QString Attribute(const QList<QPair<QString, QString>>& attrs, const QString& name)
-{
-    for (const auto& [key, value] : attrs)
-        if (key == name)
-            return value;
-    return QString();
-}
 
 bool Near(const QSizeF& a, const QSizeF& b) { return std::abs(a.width() - b.width()) < 1.0 && std::abs(a.height() - b.height()) < 1.0; }
 
@@ -233,7 +225,7 @@ TEST_F(Printers, PrintQualityCodesGoToTheQueueOnlyWhereItHasThem)
 
 TEST_F(Printers, PdfPrinterPrintsEachPageOnItsPaper)
 {
-    const QString file = QDir(TestDir()).filePath(QStringLiteral("three.pdf"));
+    const QString file = QDir(PrinterTestDir()).filePath(QStringLiteral("three.pdf"));
     Select(TPrinter::PdfPrinterName());
     Printer().SetOutputFileName(TPrinter::PdfPrinterName(), file);
     TDeviceMode& m = Mode();
@@ -279,7 +271,7 @@ TEST_F(Printers, DocumentHasExactlyThePagesBegun)
     };
     Select(TPrinter::PdfPrinterName());
     for (const auto& c : cases) {
-        const QString file = QDir(TestDir()).filePath(QStringLiteral("pages-%1.pdf").arg(QLatin1String(c.calls)));
+        const QString file = QDir(PrinterTestDir()).filePath(QStringLiteral("pages-%1.pdf").arg(QLatin1String(c.calls)));
         Printer().SetOutputFileName(TPrinter::PdfPrinterName(), file);
         Printer().BeginDoc();
         for (const char* k = c.calls; *k; ++k) {
@@ -298,7 +290,7 @@ TEST_F(Printers, DocumentHasExactlyThePagesBegun)
 
 TEST_F(Printers, AbortLeavesNoFileAndNoJob)
 {
-    const QString file = QDir(TestDir()).filePath(QStringLiteral("kept.pdf"));
+    const QString file = QDir(PrinterTestDir()).filePath(QStringLiteral("kept.pdf"));
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -315,7 +307,7 @@ TEST_F(Printers, AbortLeavesNoFileAndNoJob)
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("old"));
-    EXPECT_EQ(QDir(TestDir()).entryList({QStringLiteral("kept.pdf*")}, QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(QDir(PrinterTestDir()).entryList({QStringLiteral("kept.pdf*")}, QDir::Files | QDir::Hidden).size(), 1);
 
     if (!CupsSchedulerAnswers())
         return;
@@ -346,7 +338,7 @@ TEST_F(Printers, MisuseIsRefused)
     EXPECT_FALSE(p.Printing());
     EXPECT_EQ(p.Painter(), nullptr);
 
-    p.SetOutputFileName(TPrinter::PdfPrinterName(), QDir(TestDir()).filePath(QStringLiteral("misuse.pdf")));
+    p.SetOutputFileName(TPrinter::PdfPrinterName(), QDir(PrinterTestDir()).filePath(QStringLiteral("misuse.pdf")));
     p.BeginDoc();
     EXPECT_NE(p.PaintDevice(), nullptr);
     EXPECT_THROW(p.BeginDoc(), EPrinter);

@@ -5,6 +5,7 @@
 #include "platform/vcl/Printers.h"
 
 #include <QProcess>
+#include "support/PrinterTestSupport.h"
 #include <gtest/gtest.h>
 #include <functional>
 
@@ -12,28 +13,8 @@ using namespace kiv;
 
 namespace {
 
-const QString kQueue = QStringLiteral("KivPDF");
 
-bool CupsSchedulerAnswers()
-{
-    static const bool answers = [] {
-        QProcess p;
-        p.start(QStringLiteral("lpstat"), {QStringLiteral("-r")});
-        if (!p.waitForStarted(5000))
-            return false;
-        p.waitForFinished(10000);
-        return p.exitCode() == 0 && p.readAllStandardOutput().contains("is running");
-    }();
-    return answers;
-}
 
-QString Attribute(const QList<QPair<QString, QString>>& attrs, const QString& name)
-{
-    for (const auto& [key, value] : attrs)
-        if (key == name)
-            return value;
-    return QString();
-}
 
 // Leaves the printer object as it found it: the current printer and every
 // printer's device mode, the job options and the capability cache.
@@ -263,10 +244,10 @@ TEST_F(SetupDriver, CopyToAndFromTheDriverSettings)
 
 TEST_F(SetupDriver, PushedToAQueueAndReadBack)
 {
-    if (!CupsSchedulerAnswers())
+    if (!kivtest::CupsSchedulerAnswers())
         GTEST_SKIP() << "no CUPS scheduler answers (start one: scripts/cups-start.sh)";
-    ASSERT_TRUE(Printer().Printers().contains(kQueue)) << "the scheduler runs but has no queue KivPDF";
-    Select(kQueue);
+    ASSERT_TRUE(Printer().Printers().contains(kivtest::kQueue)) << "the scheduler runs but has no queue KivPDF";
+    Select(kivtest::kQueue);
     TKivPrinterSetup s;
     s.SetOrientation(2);
     s.SetPaperSize(DMPAPER_A5);
@@ -302,8 +283,8 @@ TEST_F(SetupDriver, PushedToAQueueAndReadBack)
     const int job = Printer().LastJobId();
     ASSERT_GT(job, 0);
     const auto attrs = TPrinter::QueueJobAttributes(job);
-    TPrinter::CancelQueueJob(kQueue, job);
-    EXPECT_EQ(Attribute(attrs, QStringLiteral("media")), QStringLiteral("A5"));
-    EXPECT_EQ(Attribute(attrs, QStringLiteral("copies")), QStringLiteral("2"));
-    EXPECT_EQ(Attribute(attrs, QStringLiteral("print-color-mode")), QStringLiteral("monochrome"));
+    TPrinter::CancelQueueJob(kivtest::kQueue, job);
+    EXPECT_EQ(kivtest::Attribute(attrs, QStringLiteral("media")), QStringLiteral("A5"));
+    EXPECT_EQ(kivtest::Attribute(attrs, QStringLiteral("copies")), QStringLiteral("2"));
+    EXPECT_EQ(kivtest::Attribute(attrs, QStringLiteral("print-color-mode")), QStringLiteral("monochrome"));
 }

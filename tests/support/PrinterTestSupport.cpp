@@ -1,4 +1,4 @@
-#include "PrinterTestSupport.h"
+#include "support/PrinterTestSupport.h"
 
 #include <QDir>
 #include <QProcess>
@@ -33,6 +33,14 @@ bool CupsSchedulerAnswers()
         return rc == 0 && out.contains(QLatin1String("is running"));
     }();
     return answers;
+}
+
+QString Attribute(const QList<QPair<QString, QString>>& attrs, const QString& name)
+{
+    for (const auto& [key, value] : attrs)
+        if (key == name)
+            return value;
+    return QString();
 }
 
 TLpOptions ReadLpOptions(const QString& queue)
@@ -77,7 +85,7 @@ std::vector<QSizeF> PdfPageSizes(const QString& file)
     return sizes;
 }
 
-QString TestDir()
+QString PrinterTestDir()
 {
     static std::unique_ptr<QTemporaryDir> dir;
     if (!dir) {

@@ -20,6 +20,9 @@ inline const QString kQueue = QStringLiteral("KivPDF");
 // True when a CUPS scheduler answers.
 bool CupsSchedulerAnswers();
 
+// The value of a job attribute the scheduler reported, or an empty text.
+QString Attribute(const QList<QPair<QString, QString>>& attrs, const QString& name);
+
 // Skips the test when no scheduler answers; fails it when one answers but
 // the test queue is missing.
 #define KIV_REQUIRE_CUPS()                                                                  \
@@ -45,7 +48,7 @@ QString RunProgram(const QString& program, const QStringList& args, int* exitCod
 std::vector<QSizeF> PdfPageSizes(const QString& file);
 
 // A directory for the test's files, removed afterwards.
-QString TestDir();
+QString PrinterTestDir();
 
 // Restores the printer object after a test: the current printer, every
 // printer's device mode, the job options, the hooks and the capability cache.

@@ -1,0 +1,268 @@
+// kiv: works with stored page files from the command line.
+//
+//   kiv print FILE.kiv [--printer NAME] [--copies N] [--pages A-B] [--output FILE.pdf]
+//   kiv render FILE.kiv --out DIR [--zoom PERCENT] [--pages A-B] [--dpi N]
+//
+// Errors give one line on stderr and a non-zero exit: 2 for bad arguments,
+// 1 for a file that cannot be read, rendered or printed.
+#include "output/KivFile.h"
+#include "output/KivSetup.h"
+#include "output/KivUtil.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/KivMath.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Printers.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QRegularExpression>
+#include <cstdio>
+
+using namespace kiv;
+
+namespace {
+
+const char* const Usage = "usage: kiv print FILE.kiv [--printer NAME] [--copies N] [--pages A-B] [--output FILE.pdf]\n"
+                          "       kiv render FILE.kiv --out DIR [--zoom PERCENT] [--pages A-B] [--dpi N]\n";
+
+// The largest image a page is rendered into.
+constexpr int64_t MaxPixels = 64 * 1024 * 1024;
+constexpr int MaxSide = 32767;
+
+// A bad argument: exit code 2.
+class EUsage : public Exception {
+    using Exception::Exception;
+};
+
+void Out(const QString& line) { std::fprintf(stdout, "%s\n", line.toUtf8().constData()); }
+void Err(const QString& line) { std::fprintf(stderr, "kiv: %s\n", line.toUtf8().constData()); }
+
+QString Describe(const Exception& e)
+{
+    if (const auto* corrupt = dynamic_cast<const EKivFileCorrupt*>(&e); corrupt && !corrupt->Detail().isEmpty())
+        return QStringLiteral("%1: %2").arg(e.Message(), corrupt->Detail());
+    return e.Message();
+}
+
+int Number(const QString& option, const QString& text, int low, int high)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < low || value > high)
+        throw EUsage(
+            QStringLiteral("--%1 %2: expected a whole number from %3 to %4").arg(option, text).arg(low).arg(high));
+    return value;
+}
+
+// "A-B" or "N", within the file's pages.
+void PageRange(const QString& text, int pageCount, int& first, int& last)
+{
+    first = 1;
+    last = pageCount;
+    if (text.isEmpty())
+        return;
+    static const QRegularExpression re(QStringLiteral("^(\\d{1,9})(?:-(\\d{1,9}))?$"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        throw EUsage(QStringLiteral("--pages %1: expected A-B or N").arg(text));
+    first = m.captured(1).toInt();
+    last = m.captured(2).isEmpty() ? first : m.captured(2).toInt();
+    if (first < 1 || first > last || last > pageCount)
+        throw EUsage(QStringLiteral("--pages %1: the file has pages 1 to %2").arg(text).arg(pageCount));
+}
+
+void Load(TKivKivFile& file, const QString& fileName)
+{
+    if (!QFileInfo(fileName).isFile())
+        throw Exception(QStringLiteral("%1: no such file").arg(fileName));
+    file.LoadFromFile(fileName);
+    if (file.PageCount() == 0)
+        throw Exception(QStringLiteral("%1: the file holds no pages").arg(fileName));
+}
+
+QCommandLineParser& Parse(QCommandLineParser& parser, const QStringList& args, const QList<QCommandLineOption>& options)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOptions(options);
+    if (!parser.parse(args))
+        throw EUsage(parser.errorText());
+    if (parser.positionalArguments().size() != 1)
+        throw EUsage(parser.positionalArguments().isEmpty() ? QStringLiteral("no page file given")
+                                                            : QStringLiteral("one page file at a time"));
+    return parser;
+}
+
+// ---- kiv render
+
+// The sheet of a page setup in inches, as the page lies: a standard paper
+// by its code, a paper of the user's size by its width and length.
+bool PageSize(const TKivPrinterSetup& setup, double& width, double& height)
+{
+    const bool landscape = setup.Orientation() == DMORIENT_LANDSCAPE;
+    if (setup.PaperSize() == DMPAPER_USER || !KivPaperSizeInch(landscape ? 2 : 1, setup.PaperSize(), width, height)) {
+        width = setup.Width();
+        height = setup.Length();
+        if (landscape)
+            std::swap(width, height);
+    }
+    return width > 0 && height > 0;
+}
+
+int Render(const QStringList& args)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption zoom(QStringLiteral("zoom"), QString(), QStringLiteral("PERCENT"), QStringLiteral("100"));
+    const QCommandLineOption pages(QStringLiteral("pages"), QString(), QStringLiteral("A-B"));
+    const QCommandLineOption dpi(QStringLiteral("dpi"), QString(), QStringLiteral("N"), QStringLiteral("96"));
+    Parse(parser, args, {out, zoom, pages, dpi});
+    if (!parser.isSet(out))
+        throw EUsage(QStringLiteral("render needs --out DIR"));
+    const int zoomValue = Number(QStringLiteral("zoom"), parser.value(zoom), 1, 1000);
+    const int dpiValue = Number(QStringLiteral("dpi"), parser.value(dpi), 1, 2400);
+    const QString fileName = parser.positionalArguments().front();
+    const QString dir = parser.value(out);
+
+    TKivKivFile file;
+    Load(file, fileName);
+    int first = 0, last = 0;
+    PageRange(parser.value(pages), file.PageCount(), first, last);
+    if (!QDir().mkpath(dir))
+        throw Exception(QStringLiteral("cannot create the folder %1").arg(dir));
+
+    const int device = zoomValue == 100 ? dpiValue : MulDiv(dpiValue, zoomValue, 100);
+    const QString base = QFileInfo(fileName).completeBaseName();
+    file.SetHorzScale(zoomValue);
+    file.SetVertScale(zoomValue);
+    for (int page = first; page <= last; ++page) {
+        TKivPrinterSetup setup;
+        setup.Assign(file.KivPrinterSetup());
+        file.GetPagePrinterInfo(setup, page);
+        double w = 0, h = 0;
+        if (!PageSize(setup, w, h))
+            throw Exception(QStringLiteral("page %1 has no paper size").arg(page));
+        const double width = w * device, height = h * device;
+        if (!(width >= 1 && height >= 1 && width <= MaxSide && height <= MaxSide &&
+              width * height <= double(MaxPixels)))
+            throw Exception(QStringLiteral("page %1 (%2 x %3 in) cannot be rendered at %4 dpi and %5 percent")
+                                .arg(page)
+                                .arg(w, 0, 'f', 2)
+                                .arg(h, 0, 'f', 2)
+                                .arg(dpiValue)
+                                .arg(zoomValue));
+        QImage image(Round(width), Round(height), QImage::Format_RGB32);
+        if (image.isNull())
+            throw Exception(QStringLiteral("not enough memory for page %1").arg(page));
+        image.fill(Qt::white);
+        const int dotsPerMeter = Round(dpiValue / 0.0254);
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        HDC dc = CreateImageDC(image, dpiValue, dpiValue);
+        try {
+            file.PlayPage(dc, page);
+        } catch (...) {
+            DeleteDC(dc);
+            throw;
+        }
+        DeleteDC(dc);
+        const QString name = QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(base).arg(page));
+        if (!image.save(name, "PNG"))
+            throw Exception(QStringLiteral("cannot write %1").arg(name));
+        Out(QStringLiteral("Wrote %1").arg(name));
+    }
+    return 0;
+}
+
+// ---- kiv print
+
+int Print(const QStringList& args)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption printer(QStringLiteral("printer"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption copies(QStringLiteral("copies"), QString(), QStringLiteral("N"));
+    const QCommandLineOption pages(QStringLiteral("pages"), QString(), QStringLiteral("A-B"));
+    const QCommandLineOption output(QStringLiteral("output"), QString(), QStringLiteral("FILE.pdf"));
+    Parse(parser, args, {printer, copies, pages, output});
+    const int copiesValue = parser.isSet(copies) ? Number(QStringLiteral("copies"), parser.value(copies), 1, 9999) : 0;
+    const QString fileName = parser.positionalArguments().front();
+
+    TPrinter& p = Printer();
+    if (parser.isSet(printer)) {
+        const QString name = parser.value(printer);
+        const int index = int(p.Printers().indexOf(name));
+        if (index < 0)
+            throw EUsage(QStringLiteral("no printer named \"%1\" (printers: %2)")
+                             .arg(name, p.Printers().join(QStringLiteral(", "))));
+        p.SetPrinterIndex(index);
+    }
+    const QString printerName = p.Printers().value(p.PrinterIndex());
+    if (parser.isSet(output)) {
+        if (p.Kind(p.PrinterIndex()) != TPrinterKind::pkFile)
+            throw EUsage(QStringLiteral("--output is for file printers such as \"%1\", not \"%2\"")
+                             .arg(TPrinter::PdfPrinterName(), printerName));
+        const QString target = QFileInfo(parser.value(output)).absoluteFilePath();
+        if (!QFileInfo(QFileInfo(target).path()).isDir())
+            throw Exception(QStringLiteral("%1: no such folder").arg(QFileInfo(target).path()));
+        p.SetOutputFileName(printerName, target);
+    }
+
+    TKivKivFile file;
+    Load(file, fileName);
+    int first = 0, last = 0;
+    PageRange(parser.value(pages), file.PageCount(), first, last);
+    KivFilePrint(fileName, first, last, copiesValue);
+    QString where = printerName;
+    if (p.Kind(p.PrinterIndex()) == TPrinterKind::pkFile)
+        where += QStringLiteral(", into %1").arg(p.OutputFileName(printerName));
+    else if (p.LastJobId() > 0)
+        where += QStringLiteral(", job %1").arg(p.LastJobId());
+    Out(QStringLiteral("Printed pages %1 to %2 of %3 on %4").arg(first).arg(last).arg(fileName, where));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QStringList args = app.arguments();
+    if (args.size() < 2 || args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h")) {
+        std::fputs(Usage, args.size() < 2 ? stderr : stdout);
+        return args.size() < 2 ? 2 : 0;
+    }
+    const QString command = args[1];
+    args.removeAt(1);
+
+    // A page that cannot be played to its end is reported here; the other
+    // pages go on, and the program fails at the end.
+    int pageErrors = 0;
+    Application().OnException = [&](TPersistent*, const Exception& e) {
+        Err(Describe(e));
+        ++pageErrors;
+    };
+    try {
+        int rc = 0;
+        if (command == QLatin1String("render"))
+            rc = Render(args);
+        else if (command == QLatin1String("print"))
+            rc = Print(args);
+        else
+            throw EUsage(QStringLiteral("unknown command \"%1\" (print or render)").arg(command));
+        return pageErrors > 0 ? 1 : rc;
+    } catch (const EUsage& e) {
+        Err(e.Message());
+        return 2;
+    } catch (const Exception& e) {
+        Err(Describe(e));
+        return 1;
+    } catch (const std::exception& e) {
+        Err(QString::fromLocal8Bit(e.what()));
+        return 1;
+    }
+}

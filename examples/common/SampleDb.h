@@ -1,0 +1,13 @@
+#pragma once
+// The sample database of the examples and the benchmark: customers in
+// regions and their orders, with fixed contents for a given order count.
+#include <QString>
+
+namespace kiv::examples {
+
+// Creates (or replaces) the SQLite database FileName with OrderCount orders
+// over OrderCount / 15 customers (at least 20) in six regions. The same
+// count always gives the same rows. Raises kiv::Exception on failure.
+void CreateSampleDatabase(const QString& fileName, int orderCount);
+
+} // namespace kiv::examples
