@@ -2618,11 +2618,33 @@ void TZeqPage::PrintKivFile(TKivKivFile& file)
     FAbortPrinting = false;
     FPageNumber = 1;
     FPercentDone = 0;
-    // The printer replay comes with the print loop.
-    (void)file;
+    TKivPrinter printer;
+    printer.OnStatus = [this](TPersistent* sender) { PrintingStatus(sender); };
+    FKivPrinter = &printer;
+    try {
+        file.SendPages(printer, 1, file.PageCount());
+    } catch (...) {
+        FKivPrinter = nullptr;
+        throw;
+    }
+    FKivPrinter = nullptr;
+    if (!printer.ExceptionText().isEmpty() && FReport)
+        FReport->SetExceptionText(printer.ExceptionText());
 }
 
-void TZeqPage::PrintingStatus(TPersistent*) {}
+void TZeqPage::PrintingStatus(TPersistent* sender)
+{
+    auto printer = dynamic_cast<TKivPrinter*>(sender);
+    if (!printer)
+        return;
+    if (FAbortPrinting)
+        printer->SetStopPrinting(true);
+    if (FReport && FReport->CancelPrintJob())
+        printer->SetAbortPrinting(true);
+    FPageNumber = printer->PageNumber();
+    FPercentDone = FPageCount > 0 ? float(double(FPageNumber) / double(FPageCount) * 100.0) : 0.0f;
+    UpdateStatus(zsPrinting);
+}
 
 // ===========================================================================
 // TZeqReserveSpace

@@ -33,6 +33,7 @@ class TZeqGroup;
 class TZeqDataSourceGuide;
 class TZeqRtfFile;
 class TKivKivFile;
+class TKivPrinter;
 
 // ---- Enumerations
 
@@ -491,6 +492,8 @@ public:
     void SetAbortPrinting(bool value) { FAbortPrinting = value; }
     float PercentDone() const { return FPercentDone; }
     int PageCount() const { return FPageCount; }
+    // The printer replay of the pass while EndDoc prints, else null.
+    TKivPrinter* KivPrinter() const { return FKivPrinter; }
     int LastPagePos() const { return FLastPagePos; }
     void SetLastPagePos(int value) { FLastPagePos = value; }
     const std::vector<TZeqBand*>& PrintDataList() const { return FPrintDataList; }
@@ -629,6 +632,7 @@ private:
     QString FDescription;
     int FPageCount = 0;
     TKivCanvas* FCanvas = nullptr;
+    TKivPrinter* FKivPrinter = nullptr;
     bool FDataIsFinished = false;
     bool FOmitLastPgFt = false;
     TZeqDataRange FDataRange = drAllRecords;

@@ -1,10 +1,10 @@
 #include "RunTestUtil.h"
 
 #include "output/KivOut.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/vcl/TypInfo.h"
 #include "report/ZeqVar.h"
 
-#include <gtest/gtest.h>
 
 namespace kivtest {
 
@@ -135,59 +135,41 @@ std::vector<TRect> TReadPage::Fills() const
     return out;
 }
 
-std::vector<TReadPage> ReadPages(TKivKivFile& f)
+std::vector<TReadPage> ReadPages(TKivKivFile& file)
 {
     std::vector<TReadPage> pages;
-    TKivStream* s = f.Stream();
-    if (!s)
-        return pages;
-    for (int p = 0; p < f.PageCount(); ++p) {
+    for (int p = 1; p <= file.PageCount(); ++p) {
         TReadPage page;
-        s->SetPosition(f.Pages().Items(p)->Pos);
-        bool done = false;
-        while (!done && s->Position() + 2 <= s->Size()) {
-            const uint16_t type = f.ReadType();
+        TKivPrinterSetup setup;
+        if (file.GetPagePrinterInfo(setup, p))
+            page.Orientation = setup.Orientation();
+        // Played onto a recording device of the file's own resolution: one
+        // device pixel is one report pixel.
+        TDeviceInfo info;
+        info.DpiX = file.PixelsPerInchX();
+        info.DpiY = file.PixelsPerInchY();
+        HDC dc = CreateRecordingDC(info);
+        file.PlayPage(dc, p);
+        for (const TGdiRecord& r : *GetDCRecords(dc)) {
             TPageItem item;
-            switch (type) {
-            case krPrinterSetup: {
-                TKivPrinterSetup setup;
-                setup.ReadFromKivFile(f);
-                page.Orientation = setup.Orientation();
-                break;
-            }
-            case krPageStart: break;
-            case krPageEnd: done = true; break;
-            case krSelectObject: f.ReadSmallInt(); break;
-            case krSetTextAlign: f.ReadWord(); break;
-            case krSetBkColor: f.ReadLongInt(); break;
-            case krTextout:
+            if (r.Call == QLatin1String("TextOutW")) {
                 item.Kind = QStringLiteral("Text");
-                item.X = f.ReadSmallInt();
-                item.Y = f.ReadSmallInt();
-                item.Text = f.ReadString();
-                page.Items.push_back(item);
-                break;
-            case krMoveTo:
-            case krLineTo:
-                item.Kind = type == krMoveTo ? QStringLiteral("Move") : QStringLiteral("Line");
-                item.X = f.ReadSmallInt();
-                item.Y = f.ReadSmallInt();
-                page.Items.push_back(item);
-                break;
-            case krFillRect:
+                item.X = r.Args.at(0);
+                item.Y = r.Args.at(1);
+                item.Text = r.Text;
+            } else if (r.Call == QLatin1String("FillRect")) {
                 item.Kind = QStringLiteral("Fill");
-                item.Rect = f.ReadRect();
-                page.Items.push_back(item);
-                break;
-            case krShadeRect:
-                f.ReadRect();
-                f.ReadSmallInt();
-                break;
-            default:
-                ADD_FAILURE() << "record type " << type << " not expected on page " << p + 1;
-                return pages;
+                item.Rect = TRect{r.Args.at(0), r.Args.at(1), r.Args.at(2), r.Args.at(3)};
+            } else if (r.Call == QLatin1String("MoveToEx") || r.Call == QLatin1String("LineTo")) {
+                item.Kind = r.Call == QLatin1String("LineTo") ? QStringLiteral("Line") : QStringLiteral("Move");
+                item.X = r.Args.at(0);
+                item.Y = r.Args.at(1);
+            } else {
+                continue;
             }
+            page.Items.push_back(item);
         }
+        DeleteDC(dc);
         pages.push_back(page);
     }
     return pages;

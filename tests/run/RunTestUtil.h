@@ -2,7 +2,7 @@
 // Helpers of the report-run tests: a small report built in code over an
 // in-memory data set (five main bands on a 4 x 3 inch page at 100 pixels per
 // inch), a test label that prints one variable's text, and a reader that
-// gives back the texts and rectangles of each recorded page.
+// plays each recorded page and gives back its texts and rectangles.
 #include "output/KivFile.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/vcl/Forms.h"
@@ -85,7 +85,8 @@ struct TReadPage {
     std::vector<TRect> Fills() const;
 };
 
-// The pages of a page file, read back item by item.
+// The pages of a page file, played one by one onto a recording device
+// context (the recording backend) and read back call by call.
 std::vector<TReadPage> ReadPages(TKivKivFile& file);
 std::vector<TReadPage> ReadPages(const QString& fileName);
 // The texts of every page, one list per page.
