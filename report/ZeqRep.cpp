@@ -1482,6 +1482,7 @@ void TZeqPage::TakePending(TZeqLevel* level)
 void TZeqPage::MakeList()
 {
     FPageList.clear();
+    FListOwners.clear();
     FMainList.clear();
     FOverLayList.clear();
     std::vector<TZeqBand*> mains;
@@ -1512,8 +1513,7 @@ void TZeqPage::MakeList()
 void TZeqPage::MakeBandList(TZeqBand* band)
 {
     // A band with a list of its own already (a cycle) is not listed again.
-    if (!band || (band->ListPos() >= 0 && size_t(band->ListPos()) < FPageList.size() &&
-                  !FPageList[size_t(band->ListPos())].empty() && FPageList[size_t(band->ListPos())][0] == band))
+    if (!band || HasOwnList(band))
         return;
     std::vector<TZeqBand*> list;
     for (TZeqBand* b : FBands)
@@ -1523,20 +1523,26 @@ void TZeqPage::MakeBandList(TZeqBand* band)
         list.insert(list.begin(), band);
     band->SetListPos(int(FPageList.size()));
     FPageList.push_back(list);
+    FListOwners.push_back(band);
     for (TZeqBand* b : list)
         if (b != band)
             MakeBandList(b);
 }
 
-const std::vector<TZeqBand*>& TZeqPage::ListOf(TZeqBand* band)
+bool TZeqPage::HasOwnList(const TZeqBand* band) const
 {
     const int pos = band->ListPos();
-    if (pos >= 0 && size_t(pos) < FPageList.size() && !FPageList[size_t(pos)].empty() &&
-        FPageList[size_t(pos)][0] == band)
-        return FPageList[size_t(pos)];
+    return pos >= 0 && size_t(pos) < FListOwners.size() && FListOwners[size_t(pos)] == band;
+}
+
+const std::vector<TZeqBand*>& TZeqPage::ListOf(TZeqBand* band)
+{
+    if (HasOwnList(band))
+        return FPageList[size_t(band->ListPos())];
     // A band the lists do not know prints alone.
+    band->SetListPos(int(FPageList.size()));
     FPageList.push_back({band});
-    band->SetListPos(int(FPageList.size()) - 1);
+    FListOwners.push_back(band);
     return FPageList.back();
 }
 
@@ -1779,6 +1785,7 @@ void TZeqPage::UnInitReport()
     for (TZeqVar* v : std::vector<TZeqVar*>(FVars))
         guarded([v] { v->SetRunning(false); });
     FPageList.clear();
+    FListOwners.clear();
     FMainList.clear();
     FOverLayList.clear();
     FHasPageList = false;

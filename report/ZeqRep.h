@@ -553,6 +553,7 @@ private:
     void MakeList();
     void MakeBandList(TZeqBand* band);
     const std::vector<TZeqBand*>& ListOf(TZeqBand* band);
+    bool HasOwnList(const TZeqBand* band) const;
     void PrintGroupFeet(int level);
     void PrintGroupHeads(int level);
     void BandListSaveNewPage(TZeqBand* band, bool save);
@@ -638,6 +639,8 @@ private:
     TZeqDataRange FDataRange = drAllRecords;
     bool FCloseDataSet = false;
     std::vector<std::vector<TZeqBand*>> FPageList;
+    // The band each list of FPageList belongs to.
+    std::vector<TZeqBand*> FListOwners;
     bool FHasPageList = false;
     std::vector<TZeqBand*> FMainList;
     int FPFHeight = 0;

@@ -291,6 +291,9 @@ void TComponent::InsertComponent(TComponent* component)
     if (component->FOwner)
         component->FOwner->RemoveComponent(component);
     Insert(component);
+    // What a designer places in a designed component is designed too.
+    if (HasState(csDesigning))
+        component->SetDesigning(true);
     Notification(component, TOperation::opInsert);
     for (TComponent* c : std::vector<TComponent*>(FComponents))
         if (c != component)
