@@ -373,3 +373,45 @@ TEST(RunRoad, ReportStreamsItsDefinedPropertiesInOrder)
         at = next;
     }
 }
+
+TEST(RunRoad, OnNewPageMayChangeTheSetupOfTheNextPage)
+{
+    TReportFixture f(Rows(10));
+    int calls = 0;
+    f.Page->OnNewPage = [&](TZeqGrouppage* page, TKivOutput*, int) {
+        ++calls;
+        page->PageSetup().SetOrientation(poLandscape);
+    };
+    const auto pages = f.Run();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(calls, 1);
+    EXPECT_NE(pages[0].Orientation, 2);
+    EXPECT_EQ(pages[1].Orientation, 2);  // landscape
+}
+
+TEST(RunRoad, CustomStatusHookStandsForTheStatusWindow)
+{
+    struct Case {
+        TZeqDestination Dest;
+        TZeqModalPreview Modal;
+        bool TwoPass, Suppress;
+        int Calls;
+    };
+    const Case cases[] = {{destFile, mpDefault, false, false, 1},  {destScreen, mpDefault, false, false, 0},
+                          {destScreen, mpModal, false, false, 1},  {destScreen, mpNonModal, true, false, 1},
+                          {destFile, mpDefault, true, false, 2},   {destFile, mpDefault, false, true, 0}};
+    static int calls;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        TReportFixture f(Rows(2));
+        f.Page->PageSetup().SetDestination(c.Dest);
+        f.Page->PageSetup().PreviewSettings().SetModalPreview(c.Modal);
+        f.Page->SetTwoPass(c.TwoPass);
+        f.Report->SetSuppressStatus(c.Suppress);
+        calls = 0;
+        CustomStatus = [](TZeqPage*) { ++calls; };
+        f.Run();
+        CustomStatus = nullptr;
+        EXPECT_EQ(calls, c.Calls);
+    }
+}
