@@ -2033,11 +2033,6 @@ void TZeqPage::CheckBandHeight(TZeqBand* band)
         CheckHeight(h);
 }
 
-int TZeqPage::RoomLeft() const
-{
-    return getpageheight() + TopMarginPixels() - FyPos - GetPageFootHeight();
-}
-
 void TZeqPage::PrintBand(TZeqBand* band, bool pageFootBand)
 {
     TZeqLevel* level = band->UpdateLevel();
@@ -2865,6 +2860,13 @@ void TZeqBand::SetName(const QString& newName)
     TCustomPanel::SetName(newName);
     if (FPage)
         FPage->UpdatePageManager();
+}
+
+void TZeqBand::Loaded()
+{
+    TCustomPanel::Loaded();
+    if (!Designing())
+        KeepFontPixels(*this, getppi());
 }
 
 void TZeqBand::Notification(TComponent* component, TOperation operation)

@@ -565,7 +565,6 @@ private:
     bool DoOnDataFilter();
     void AfterDataSkip();
     void DataFinish();
-    int RoomLeft() const;
     // A stretching band's slices until it has ended; Repeat: a repeat at the
     // top of a page (no first-page marks, the full footer height).
     void PrintSlices(TZeqBand* band, bool repeat);
@@ -814,6 +813,8 @@ public:
     // A page becomes the band's page (a silent abort for anything else).
     void SetParent(TWinControl* parent) override;
     void SetName(const QString& newName) override;
+    // At run time a font of its own keeps its pixel height at the report's resolution.
+    void Loaded() override;
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;

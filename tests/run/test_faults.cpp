@@ -398,3 +398,18 @@ TEST(RunFaults, NestedRunsAndStepsDoNothing)
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(Body(pages).size(), 11);
 }
+
+// Until the rich-text writer is built a rich-text run fails at the start of
+// its pass, and ends cleanly.
+TEST(RunFaults, RichTextRunEndsCleanlyWithoutAWriter)
+{
+    TReportFixture f(Rows(2));
+    f.Page->SetOutputType(otRichText);
+    f.Page->PageSetup().SetUnits(unitCentiMeters);
+    EXPECT_EQ(RunError(f.Report), QStringLiteral("Rich-text output is not available"));
+    EXPECT_FALSE(f.Report->Printing());
+    EXPECT_EQ(f.Report->PrintTo(), nullptr);
+    EXPECT_EQ(f.Page->PageSetup().Units(), unitCentiMeters);
+    f.Page->SetOutputType(otNormal);
+    EXPECT_EQ(Body(f.Run()), QStringList({"N1", "N2", "RF"}));
+}

@@ -2,6 +2,8 @@
 // (the built-in PDF-file printer here) at the end of the pass.
 #include "RunTestUtil.h"
 
+#include "platform/rtl/StringTable.h"
+#include "report/ZeqConst.h"
 #include "support/PrinterTestSupport.h"
 
 #include <QRegularExpression>
@@ -79,4 +81,27 @@ TEST_F(RunPrinter, CancelledJobIsNotPrinted)
     EXPECT_EQ(after, 1);
     EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_FALSE(f.Report->Printing());
+}
+
+TEST_F(RunPrinter, BusyPrinterEndsTheRunBeforeItStarts)
+{
+    Select(TPrinter::PdfPrinterName());
+    TReportFixture f(Rows(2));
+    Printer().SetOutputFileName(TPrinter::PdfPrinterName(), f.Dir.filePath(QStringLiteral("busy.pdf")));
+    int before = 0;
+    f.Report->OnBeforePrint = [&](TZeqReport*) { ++before; };
+    Printer().BeginDoc();
+    QString error;
+    try {
+        f.Report->Run();
+    } catch (const Exception& e) {
+        error = e.Message();
+    }
+    Printer().Abort();
+    EXPECT_EQ(error, LoadStr(SZeqPrinterBusy));
+    EXPECT_EQ(before, 0);
+    EXPECT_FALSE(f.Report->Printing());
+    EXPECT_EQ(f.Report->PrintTo(), nullptr);
+    // The printer free again, the report runs.
+    EXPECT_EQ(f.RunTexts(), std::vector<QStringList>({{"PH", "N1", "N2", "RF", "PF"}}));
 }
