@@ -3312,7 +3312,11 @@ const TClassInfo& TZeqGroup::StaticClassInfo()
 
 static const TClassRegistration registerGroup(TZeqGroup::StaticClassInfo());
 
-TZeqGroup::TZeqGroup(TComponent* owner) : TControl(owner) { TControl::SetBounds(0, 0, 0, 0); }
+TZeqGroup::TZeqGroup(TComponent* owner) : TControl(owner)
+{
+    TControl::SetBounds(0, 0, 0, 0);
+    SetVisible(false);
+}
 
 TZeqGroup::~TZeqGroup()
 {

@@ -290,9 +290,11 @@ TEST(RunFaults, StretchingBandContinuesOverPages)
     for (const TReadPage& p : pages) {
         EXPECT_EQ(p.Lines().first(), QStringLiteral("50:PH"));
         EXPECT_EQ(p.Lines().last(), QStringLiteral("230:PF"));
-        for (const TPageItem& i : p.Items)
-            if (i.Kind == QLatin1String("Text") && i.Text.startsWith(QLatin1Char('S')))
+        for (const TPageItem& i : p.Items) {
+            if (i.Kind == QLatin1String("Text") && i.Text.startsWith(QLatin1Char('S'))) {
                 EXPECT_LE(i.Y + 30, 230) << i.Text.toStdString();
+            }
+        }
     }
 }
 

@@ -41,9 +41,11 @@ TEST(RunRoad, OnePageAtThePrintPositions)
     // Page header at the top margin, details one band height apart, the
     // report footer after them, the page footer at the foot of the printable area.
     EXPECT_EQ(pages[0].Lines(), QStringList({"50:PH", "70:N1", "90:N2", "110:N3", "130:RF", "230:PF"}));
-    for (const TPageItem& i : pages[0].Items)
-        if (i.Kind == QLatin1String("Text"))
+    for (const TPageItem& i : pages[0].Items) {
+        if (i.Kind == QLatin1String("Text")) {
             EXPECT_EQ(i.X, 50) << i.Text.toStdString();
+        }
+    }
     EXPECT_FALSE(f.Report->Printing());
     EXPECT_EQ(f.Page->PageCount(), 1);
     EXPECT_EQ(f.Page->PercentDone(), 100.0f);
