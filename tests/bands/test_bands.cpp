@@ -189,3 +189,24 @@ TEST(Bands, RepeatOnASubDataBandIsRefusedAtDesignTime)
     EXPECT_TRUE(data->NewPageRepeat());
     SetDialogAnswerer(previous);
 }
+
+// Outside the page range the labels run on with output to nowhere: the
+// printed pages hold the slices a full run puts there.
+TEST(Bands, SlicesContinueOutsideThePageRange)
+{
+    auto run = [](int rangeStart) {
+        TReportFixture f(Rows(1));
+        f.Page->PageSetup().SetRangeStart(rangeStart);
+        f.Detail->SetStretch(true);
+        auto label = new TSliceLabel(f.Form);
+        label->SetParent(f.Detail);
+        label->SetCaption(QStringLiteral("S"));
+        label->Need = 30;
+        label->Slices = 12;
+        return f.RunTexts();
+    };
+    const auto full = run(0);
+    ASSERT_GE(full.size(), 3u);
+    const auto ranged = run(2);
+    EXPECT_EQ(ranged, std::vector<QStringList>(full.begin() + 1, full.end()));
+}
