@@ -5,8 +5,10 @@
 #include "output/KivUtil.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/rtl/StringTable.h"
+#include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/FormFiles.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/Printers.h"
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/TypInfo.h"
@@ -2884,6 +2886,47 @@ void TZeqBand::Notification(TComponent* component, TOperation operation)
         FBand = nullptr;
 }
 
+namespace {
+// The form text with the line "object NAME: TZeqTextLabel" of exactly that
+// label made a variable label's; empty when no line changed.
+QString RewriteTextLabel(const QString& text, const QString& name)
+{
+    if (name.isEmpty())
+        return QString();
+    QStringList lines = text.split(QLatin1Char('\n'));
+    const QString want = QStringLiteral("object %1: TZeqTextLabel").arg(name);
+    bool changed = false;
+    for (QString& line : lines) {
+        QString body = line;
+        const bool cr = body.endsWith(QLatin1Char('\r'));
+        if (cr)
+            body.chop(1);
+        const QString trimmed = body.trimmed();
+        if (trimmed.compare(want, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString indent = body.left(body.indexOf(trimmed));
+        line = indent + QStringLiteral("object %1: TZeqvarlabel").arg(name) + (cr ? QStringLiteral("\r") : QString());
+        changed = true;
+    }
+    return changed ? lines.join(QLatin1Char('\n')) : QString();
+}
+} // namespace
+
+void TZeqBand::WndProc(TMessage& message)
+{
+    if (message.Msg != ZM_LABELREWRITE) {
+        TCustomPanel::WndProc(message);
+        return;
+    }
+    // The label by its handle: a label freed meanwhile finds nothing.
+    auto label = dynamic_cast<TZeqLabel*>(Application().FindControl(HWND(message.LParam)));
+    if (!label)
+        return;
+    const QString text = RewriteTextLabel(ClipboardText(), label->Name());
+    if (!text.isEmpty())
+        SetClipboardText(text);
+}
+
 void TZeqBand::InsertLabel(TZeqLabel* label)
 {
     AddToList(FLabels, label);
@@ -2938,6 +2981,13 @@ void TZeqBand::SetBand(TZeqBand* value)
 {
     if (value == FBand)
         return;
+    // Refused: the band itself, or a band that (through its own bands) hangs on this one.
+    std::vector<const TZeqBand*> seen;
+    for (const TZeqBand* b = value; b && !InList(seen, b); b = b->FBand) {
+        if (b == this)
+            Abort();
+        seen.push_back(b);
+    }
     FBand = value;
     if (value)
         FreeNotification(value);
@@ -3045,9 +3095,12 @@ void TZeqBand::StartPrint()
     }
     BeforePrint();
     FBandState |= bsPrinting;
+    // A label that ended in the last print starts again.
     for (TZeqLabel* label : std::vector<TZeqLabel*>(FLabels))
-        if (label->Parent() == this)
+        if (label->Parent() == this) {
+            label->SetEndPrint(false);
             label->StartPrint();
+        }
     FEndPrint = false;
     FFirstPass = true;
 }
@@ -3115,11 +3168,39 @@ void TZeqBand::FinishedPrint() { FBandState &= ~unsigned(bsPrinting); }
 
 void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
 {
-    // The rich-text writer comes with its own module: the band ends here.
     if (PrintOk()) {
-        for (TZeqLabel* label : std::vector<TZeqLabel*>(FLabels))
+        std::vector<TZeqLabel*> labels(FLabels);
+        for (TZeqLabel* label : labels) {
+            label->SetEndPrint(false);
             label->StartPrint();
+        }
         BeforePrint();
+        FBandState |= bsPrinting;
+        // Rows until every label has ended; a label that stops printing (its
+        // print-when turned false, hidden) has ended, and a label still open
+        // after the last row a band can have is ended too.
+        auto open = [&] {
+            bool any = false;
+            for (TZeqLabel* label : labels)
+                if (!label->EndPrint()) {
+                    if (!label->PrintOk())
+                        label->SetEndPrint(true);
+                    else
+                        any = true;
+                }
+            return any;
+        };
+        int row = 0;
+        do {
+            for (TZeqLabel* label : labels)
+                label->PrintTab(page, rtf, row);
+            for (TZeqLabel* label : labels)
+                label->PrintRtf(page, rtf, row);
+            ++row;
+        } while (row < ZeqMaxRtfRows && open());
+        for (TZeqLabel* label : labels)
+            label->SetEndPrint(true);
+        FBandState &= ~unsigned(bsPrinting);
         AfterPrint();
     }
     FEndPrint = true;
@@ -3154,11 +3235,27 @@ void TZeqOverlayBand::SetFirst(bool value)
     }
 }
 
-TZeqBand* TZeqSubBand::GetMainBand() const { return FBand ? FBand->GetMainBand() : nullptr; }
-TZeqBand* TZeqSubDataBand::GetMainBand() const { return FBand ? FBand->GetMainBand() : nullptr; }
-TZeqBand* TZeqDataHeadBand::GetMainBand() const { return FBand ? FBand->GetMainBand() : nullptr; }
+TZeqBand* TZeqBand::AttachedMainBand() const
+{
+    if (!FBand)
+        throw Exception(QStringLiteral("The band %1 is not attached to a band").arg(Name()));
+    return FBand->GetMainBand();
+}
+
+TZeqBand* TZeqSubBand::GetMainBand() const { return AttachedMainBand(); }
+TZeqBand* TZeqSubDataBand::GetMainBand() const { return AttachedMainBand(); }
+TZeqBand* TZeqDataHeadBand::GetMainBand() const { return AttachedMainBand(); }
 
 TZeqSubDataBand::TZeqSubDataBand(TComponent* owner) : TZeqBand(owner), FDataLink(std::make_unique<TDataLink>()) {}
+
+void TZeqSubDataBand::SetNewPageRepeat(bool value)
+{
+    if (value && Designing()) {
+        ShowMessage(QStringLiteral("Look in the help on how to set repeat on a subdata band."));
+        return;
+    }
+    TZeqBand::SetNewPageRepeat(value);
+}
 
 TZeqSubDataBand::~TZeqSubDataBand()
 {

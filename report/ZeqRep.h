@@ -126,6 +126,11 @@ constexpr unsigned ZM_CREATEPAGE = WM_USER + 3;         // report: first page
 constexpr unsigned ZM_ADDBANDS = WM_USER + 4;           // page: main bands
 constexpr unsigned PM_DATAUPDATEVARS = WM_USER + 9;     // band manager: variables changed
 constexpr unsigned PM_VARCHANGED = WM_USER + 10;        // band manager: a variable changed
+// band: a text label was copied; LParam is the label's handle (a freed
+// label's handle finds nothing)
+constexpr unsigned ZM_LABELREWRITE = WM_USER + 13;
+// Rows of one band in rich-text output: labels still open after them end.
+constexpr int ZeqMaxRtfRows = 100000;
 
 // ---- The report
 
@@ -756,7 +761,8 @@ public:
     bool AllowDelete() const { return FAllowDelete; }
     void SetAllowDelete(bool value) { FAllowDelete = value; }
 
-    // The band itself for plain and overlay bands; an attached band's main band.
+    // The band itself for plain and overlay bands; an attached band's main
+    // band (an attached band that hangs on nothing raises).
     TZeqBand* MainBand() const { return GetMainBand(); }
     virtual TZeqBand* GetMainBand() const;
 
@@ -783,7 +789,8 @@ public:
     int Order() const { return FOrder; }
     virtual void SetOrder(int value);
     void SetOrderDirect(int value) { FOrder = value; }
-    // The band an attached band hangs on.
+    // The band an attached band hangs on; the band itself or one that hangs
+    // on it (a cycle) is refused with a silent abort.
     TZeqBand* Band() const { return FBand; }
     void SetBand(TZeqBand* value);
 
@@ -815,9 +822,14 @@ public:
     void SetName(const QString& newName) override;
     // At run time a font of its own keeps its pixel height at the report's resolution.
     void Loaded() override;
+    // ZM_LABELREWRITE: the copied text label becomes a variable label in the
+    // clipboard's text.
+    void WndProc(TMessage& message) override;
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;
+    // The main band of the attached band this one hangs on.
+    TZeqBand* AttachedMainBand() const;
     bool Designing() const { return HasState(csDesigning); }
     bool StreamBusy() const { return HasState(csLoading) || HasState(csReading); }
     // Registers in the page's list of the kind (attached, overlay ...).
@@ -907,6 +919,8 @@ public:
     ~TZeqSubDataBand() override;
 
     TZeqBand* GetMainBand() const override;
+    // Refused at design time with a hint (the value stays false).
+    void SetNewPageRepeat(bool value) override;
     TDataSource* DataSource() const { return FDataLink->DataSource(); }
     void SetDataSource(TDataSource* value);
     TDataSet* DataSet() const { return FDataLink->DataSet(); }

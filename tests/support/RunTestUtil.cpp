@@ -1,4 +1,4 @@
-#include "RunTestUtil.h"
+#include "support/RunTestUtil.h"
 
 #include "output/KivOut.h"
 #include "platform/gdi/Gdi.h"
