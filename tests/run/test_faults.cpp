@@ -1,5 +1,5 @@
 // Faults of the run that are mended: each test shows one.
-#include "RunTestUtil.h"
+#include "support/RunTestUtil.h"
 
 #include "platform/rtl/StringTable.h"
 #include "platform/vcl/Dialogs.h"

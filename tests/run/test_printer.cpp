@@ -1,6 +1,6 @@
 // The printer destination: the recorded pages are played onto the printer
 // (the built-in PDF-file printer here) at the end of the pass.
-#include "RunTestUtil.h"
+#include "support/RunTestUtil.h"
 
 #include "platform/rtl/StringTable.h"
 #include "report/ZeqConst.h"

@@ -1,7 +1,7 @@
 // The road of a report run: events, passes, report and page headers and
 // footers, overlays, the border, repeats, groups, page range and abort,
 // no-data handling, and a report read from a form file.
-#include "RunTestUtil.h"
+#include "support/RunTestUtil.h"
 
 #include "platform/rtl/StringTable.h"
 #include "platform/vcl/FormFiles.h"

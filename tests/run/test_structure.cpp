@@ -1,6 +1,6 @@
 // The report's structure: parenting rules, registries, band order, page
 // sizes and the design-time creation of a page and its main bands.
-#include "RunTestUtil.h"
+#include "support/RunTestUtil.h"
 
 #include "platform/rtl/StringTable.h"
 #include "report/ZeqConst.h"

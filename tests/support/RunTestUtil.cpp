@@ -1,4 +1,4 @@
-#include "RunTestUtil.h"
+#include "support/RunTestUtil.h"
 
 #include "output/KivOut.h"
 #include "platform/gdi/Gdi.h"
@@ -150,13 +150,19 @@ std::vector<TReadPage> ReadPages(TKivKivFile& file)
         info.DpiY = file.PixelsPerInchY();
         HDC dc = CreateRecordingDC(info);
         file.PlayPage(dc, p);
+        uint32_t align = 0;
         for (const TGdiRecord& r : *GetDCRecords(dc)) {
             TPageItem item;
-            if (r.Call == QLatin1String("TextOutW")) {
+            if (r.Call == QLatin1String("SetTextAlign")) {
+                align = uint32_t(r.Args.at(0));
+                continue;
+            }
+            if (r.Call == QLatin1String("TextOutW") || r.Call == QLatin1String("ExtTextOutW")) {
                 item.Kind = QStringLiteral("Text");
                 item.X = r.Args.at(0);
                 item.Y = r.Args.at(1);
                 item.Text = r.Text;
+                item.Align = align;
             } else if (r.Call == QLatin1String("FillRect")) {
                 item.Kind = QStringLiteral("Fill");
                 item.Rect = TRect{r.Args.at(0), r.Args.at(1), r.Args.at(2), r.Args.at(3)};
