@@ -684,8 +684,10 @@ int TZeqTVLabel::PrintMemo(TKivCanvas& canvas, const TRect& rect, int space) { r
 
 int TZeqTVLabel::PrintMemoOn(TKivCanvas* canvas, const TRect& rect, int space)
 {
-    if (canvas)
+    if (canvas) {
+        canvas->SetFont(Font());
         canvas->SetFontAngle(0);
+    }
     UpdateMemo();
     TKivMemo& memo = *FKivMemo;
     const int lh = std::max(1, memo.LineHeight());
