@@ -667,8 +667,11 @@ void TZeqTVLabel::PrintLabel(TKivCanvas& canvas, const TRect& rect, int space)
         bool first = true;
         if (TZeqPage* page = getpage()) {
             const int pass = page->Report() ? page->Report()->Pass() : 0;
-            const std::array<int, 3> key{pass, page->PageCount(), page->YPos()};
-            first = !FHasPrinted || key <= FRepeatKey;
+            // A new pass, or a print position (page, y) not past the last
+            // one: a new run.
+            const std::array<int, 3> key{pass, page->PageNumber(), page->YPos()};
+            first = !FHasPrinted || key[0] != FRepeatKey[0] ||
+                    std::pair(key[1], key[2]) <= std::pair(FRepeatKey[1], FRepeatKey[2]);
             FRepeatKey = key;
         }
         FHasPrinted = true;

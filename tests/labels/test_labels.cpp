@@ -90,6 +90,7 @@ TEST(Labels, EachKindPrintsItsFormattedValue)
     total->SetName(QStringLiteral("IdTotal"));
     total->SetParent(f.Page);
     total->SetVariable(id);
+    total->SetUpdateLevel(f.Detail->UpdateLevel());
     auto sum = new TZeqTotalvarLabel(f.Form);
     sum->SetParent(f.Foot);
     sum->SetBounds(150, 0, 60, 16);
@@ -106,7 +107,7 @@ TEST(Labels, EachKindPrintsItsFormattedValue)
     const QStringList texts = pages[0].Texts();
     EXPECT_EQ(texts.filter(QRegularExpression(QStringLiteral("^0\\d\\d$"))),
               QStringList({"001", "002", "003"}));
-    EXPECT_TRUE(texts.contains(QStringLiteral("6.00"))) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("6.00"))) << pages[0].Lines().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("3"))) << texts.join(QLatin1Char('|')).toStdString();
     // Right-aligned at the label's right edge less the margin.
     const auto values = TextItems(pages, [](const QString& t) { return t == QLatin1String("001"); });
@@ -117,12 +118,9 @@ TEST(Labels, EachKindPrintsItsFormattedValue)
 
 TEST(Labels, CheckLabelDrawsOnlyWhenItsVariableIsTrue)
 {
-    TReportFixture f(Rows(0));
-    auto flag = f.AddExpr(QStringLiteral("Flag"), f.Detail->UpdateLevel(), [] { return QString(); });
-    flag->SetDataType(dtypeBoolean);
-    int row = 0;
-    flag->OnGetData = [&row](TZeqVar* v) { v->SetAsBoolean(++row % 2 == 1); };
-    f.Data->LoadFromCSV(Rows(4));
+    TReportFixture f(QStringLiteral("Id:Integer,Region:String(10),Name:String(20),Flag:Integer\n"
+                                     "1,A,a,1\n2,A,b,0\n3,A,c,1\n4,A,d,0\n"));
+    auto flag = f.AddField(QStringLiteral("FlagVar"), QStringLiteral("Flag"));
     auto check = new TZeqCheckLabel(f.Form);
     check->SetParent(f.Detail);
     check->SetLeft(200);
@@ -194,12 +192,13 @@ TEST(Labels, SuppressRepeatsKeepsTheFirstRecord)
             if (i.Kind == QLatin1String("Text") && i.X == 202)
                 rows << QStringLiteral("%1:%2").arg((i.Y - 70) / 20).arg(i.Text);
         EXPECT_EQ(rows, QStringList({"0:", "2:X", "4:Y"})) << run;
-        // A suppressed row paints no background either.
-        int fills = 0;
+        // The first row (empty text) paints its background; a suppressed
+        // row paints nothing.
+        std::vector<int> fills;
         for (const TRect& r : pages[0].Fills())
             if (r.Left == 200)
-                ++fills;
-        EXPECT_EQ(fills, 3) << run;
+                fills.push_back((r.Top - 70) / 20);
+        EXPECT_EQ(fills, std::vector<int>({0, 2, 4})) << run;
     }
 }
 
@@ -267,15 +266,16 @@ TEST(Labels, MemoLineTallerThanThePageEnds)
     f.Detail->SetStretch(true);
     auto memo = new TZeqTextLabel(f.Form);
     memo->SetParent(f.Detail);
-    memo->SetBounds(120, 2, 150, 16);
-    memo->Font().SetHeight(-250);
-    memo->SetCaption(QStringLiteral("big1\r\nbig2"));
+    memo->SetBounds(10, 2, 280, 16);
+    memo->Font().SetHeight(-200);
+    memo->SetCaption(QStringLiteral("A\r\nB"));
     memo->SetWrapText(true);
     TShownErrorList shown;
     const auto pages = f.Run();
     EXPECT_LE(newPages, 20);
-    EXPECT_EQ(TextsOfItems(TextItems(pages, [](const QString& t) { return Starts(t, "big"); })),
-              QStringList({"big1", "big2"}));
+    EXPECT_EQ(TextsOfItems(TextItems(pages, [](const QString& t) { return t == "A" || t == "B"; })),
+              QStringList({"A", "B"}));
+    EXPECT_LE(pages.size(), 3u);
 }
 
 // A total label forgets a level that is destroyed and falls back on its band's.
@@ -287,6 +287,7 @@ TEST(Labels, TotalLabelForgetsADestroyedLevel)
     total->SetName(QStringLiteral("IdTotal"));
     total->SetParent(f.Page);
     total->SetVariable(id);
+    total->SetUpdateLevel(f.Detail->UpdateLevel());
     auto sum = new TZeqTotalvarLabel(f.Form);
     sum->SetParent(f.Foot);
     sum->SetTotalVariable(total);
