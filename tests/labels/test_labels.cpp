@@ -314,3 +314,34 @@ TEST(Labels, PublishedPropertiesRoundTrip)
 }
 
 } // namespace
+
+namespace {
+
+// A memo that does not stretch prints the lines that fit its height (at
+// least one) and drops the rest.
+TEST(Labels, MemoWithoutStretchIsCutToItsHeight)
+{
+    TReportFixture f(Rows(1));
+    auto memo = new TZeqTextLabel(f.Form);
+    memo->SetParent(f.Detail);
+    memo->SetCaption(QStringLiteral("m1\r\nm2\r\nm3\r\nm4\r\nm5"));
+    memo->SetWrapText(true);
+    memo->SetStretch(false);
+    memo->UpdateMemo();
+    const int lh = memo->KivMemo().LineHeight();
+    ASSERT_GT(lh, 0);
+    for (int lines : {1, 2, 3}) {
+        memo->SetBounds(120, 0, 150, lines * lh + 4);
+        f.Detail->SetHeight(memo->Height());
+        const auto texts = TextsOfItems(TextItems(f.Run(), [](const QString& t) { return Starts(t, "m"); }));
+        QStringList expected;
+        for (int i = 1; i <= lines; ++i)
+            expected << QStringLiteral("m%1").arg(i);
+        EXPECT_EQ(texts, expected) << lines;
+    }
+    memo->SetBounds(120, 0, 150, 2);
+    EXPECT_EQ(TextsOfItems(TextItems(f.Run(), [](const QString& t) { return Starts(t, "m"); })),
+              QStringList({"m1"}));
+}
+
+} // namespace
