@@ -974,3 +974,12 @@ QString TZeqTotalvarLabel::GetDisplayText()
 void TZeqTotalvarLabel::PrintLabel(TKivCanvas& canvas, const TRect& rect, int) { PrintText(canvas, rect, GetDataNow()); }
 
 } // namespace kiv
+
+namespace kiv {
+
+static const TClassRegistration registerVarLabel(TZeqvarlabel::StaticClassInfo());
+static const TClassRegistration registerTextLabel(TZeqTextLabel::StaticClassInfo());
+static const TClassRegistration registerCheckLabel(TZeqCheckLabel::StaticClassInfo());
+static const TClassRegistration registerTotalLabel(TZeqTotalvarLabel::StaticClassInfo());
+
+} // namespace kiv

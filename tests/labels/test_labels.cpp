@@ -8,6 +8,7 @@
 #include "report/ZeqData.h"
 #include "report/ZeqVar.h"
 
+#include "platform/vcl/FormFiles.h"
 #include "platform/vcl/TypInfo.h"
 
 #include <QRegularExpression>
@@ -342,6 +343,53 @@ TEST(Labels, MemoWithoutStretchIsCutToItsHeight)
     memo->SetBounds(120, 0, 150, 2);
     EXPECT_EQ(TextsOfItems(TextItems(f.Run(), [](const QString& t) { return Starts(t, "m"); })),
               QStringList({"m1"}));
+}
+
+} // namespace
+
+namespace {
+
+// Labels written to a form file come back with their properties and print alike.
+TEST(Labels, FormFileRoundTrip)
+{
+    QString text;
+    std::vector<QStringList> expected;
+    QTemporaryDir dir;
+    {
+        TReportFixture f(Rows(3));
+        auto id = f.AddField(QStringLiteral("IdVar"), QStringLiteral("Id"));
+        auto var = new TZeqvarlabel(f.Form);
+        var->SetName(QStringLiteral("IdLabel"));
+        var->SetParent(f.Detail);
+        var->SetBounds(150, 0, 60, 16);
+        var->SetVariable(id);
+        var->SetHorizontalAlign(laRight);
+        var->SetSuppressRepeats(true);
+        auto txt = new TZeqTextLabel(f.Form);
+        txt->SetName(QStringLiteral("Title"));
+        txt->SetParent(f.PageHead);
+        txt->SetCaption(QStringLiteral("Title"));
+        txt->SetBorderType(btSingle);
+        expected = f.RunTexts();
+        f.Page->SetKivFileName(dir.filePath(QStringLiteral("form.kiv")));
+        text = WriteFormText(f.Form);
+    }
+    ASSERT_TRUE(text.contains(QStringLiteral("object IdLabel: TZeqvarlabel"))) << text.toStdString();
+    std::unique_ptr<TComponent, void (*)(TComponent*)> form(CreateFromFormText(text, nullptr),
+                                                            [](TComponent* c) { c->Free(); });
+    auto label = dynamic_cast<TZeqvarlabel*>(form->FindComponent(QStringLiteral("IdLabel")));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->AlignHorizontal(), laRight);
+    EXPECT_TRUE(label->SuppressRepeats());
+    EXPECT_EQ(label->Variable(), form->FindComponent(QStringLiteral("IdVar")));
+    auto title = dynamic_cast<TZeqTextLabel*>(form->FindComponent(QStringLiteral("Title")));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->BorderType(), btSingle);
+    static_cast<TMemDataSet*>(form->FindComponent(QStringLiteral("Data")))->LoadFromCSV(Rows(3));
+    auto page = dynamic_cast<TZeqReport*>(form->FindComponent(QStringLiteral("Report")))->Pages().front();
+    QFile::remove(page->KivFileName());
+    page->Report()->Run();
+    EXPECT_EQ(TextsOf(ReadPages(page->KivFileName())), expected);
 }
 
 } // namespace
