@@ -4,7 +4,13 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/TypInfo.h"
+#include "output/KivMemoU.h"
+#include "platform/rtl/StringLists.h"
+#include "report/ZeqData.h"
 #include "report/ZeqRep.h"
+#include "report/ZeqVar.h"
+
+#include <algorithm>
 
 namespace kiv {
 
@@ -77,6 +83,42 @@ void ZeqDrawBorder(TKivCanvas& canvas, const TRect& rect, TZeqBorderType borderT
     }
 }
 
+const TEnumInfo& ZeqClipTypesInfo()
+{
+    static const TEnumInfo info{QStringLiteral("TZeqClipTypes"),
+                                {QStringLiteral("ctDefault"), QStringLiteral("ctClip"), QStringLiteral("ctNoClip")}};
+    return info;
+}
+
+const TEnumInfo& ZeqVerticalAlignInfo()
+{
+    static const TEnumInfo info{QStringLiteral("TZeqVerticalAlign"),
+                                {QStringLiteral("laTop"), QStringLiteral("laMiddle"), QStringLiteral("laBottom"),
+                                 QStringLiteral("laCenterVert")}};
+    return info;
+}
+
+const TEnumInfo& ZeqHorizontalAlignInfo()
+{
+    static const TEnumInfo info{QStringLiteral("TZeqHorizontalAlign"),
+                                {QStringLiteral("laLeft"), QStringLiteral("laCenter"), QStringLiteral("laRight")}};
+    return info;
+}
+
+const TEnumInfo& ZeqCheckStyleInfo()
+{
+    static const TEnumInfo info{QStringLiteral("TZeqCheckStyle"), {QStringLiteral("csCross"), QStringLiteral("csCheck")}};
+    return info;
+}
+
+const TEnumInfo& ZeqTotalTypeInfo()
+{
+    static const TEnumInfo info{QStringLiteral("TZeqTotalType"),
+                                {QStringLiteral("ttSum"), QStringLiteral("ttCount"), QStringLiteral("ttMax"),
+                                 QStringLiteral("ttMin"), QStringLiteral("ttAverage"), QStringLiteral("ttValue")}};
+    return info;
+}
+
 // ---- TZeqLabel
 
 const TClassInfo& TZeqLabel::StaticClassInfo()
@@ -91,7 +133,13 @@ const TClassInfo& TZeqLabel::StaticClassInfo()
     return info;
 }
 
-TZeqLabel::TZeqLabel(TComponent* owner) : TGraphicControl(owner) { TGraphicControl::SetBounds(0, 0, 65, 17); }
+TZeqLabel::TZeqLabel(TComponent* owner)
+    : TGraphicControl(owner), FBrush(std::make_unique<TBrush>()), FBrushSet(std::make_unique<TBrush>()),
+      FPen(std::make_unique<TPen>())
+{
+    TGraphicControl::SetBounds(0, 0, 65, 17);
+    SetColor(clWindow);
+}
 
 TZeqLabel::~TZeqLabel()
 {
@@ -140,6 +188,136 @@ void TZeqLabel::SetParent(TWinControl* parent)
 }
 
 void TZeqLabel::SetStretch(bool value) { FStretch = value; }
+
+void TZeqLabel::SetWrapText(bool value)
+{
+    if (value == FWrapText)
+        return;
+    FWrapText = value;
+    if (value && !HasState(csLoading))
+        FStretch = true;
+}
+
+void TZeqLabel::SetShade(TKivShadePercent value)
+{
+    if (value == FShade)
+        return;
+    FShade = value;
+    if (value != spNone)
+        FTransparent = false;
+}
+
+bool TZeqLabel::ClipRect() const
+{
+    if (FClipType == ctClip)
+        return true;
+    if (FClipType == ctNoClip)
+        return false;
+    TZeqPage* page = getpage();
+    return page && page->ClipLabels();
+}
+
+uint16_t TZeqLabel::AlignFlags() const
+{
+    uint16_t flags = 0;
+    if (FVerticalAlign == laMiddle)
+        flags = 24;
+    else if (FVerticalAlign == laBottom)
+        flags = 8;
+    if (FHorizontalAlign == laCenter)
+        flags |= 6;
+    else if (FHorizontalAlign == laRight)
+        flags |= 2;
+    return flags;
+}
+
+int TZeqLabel::XPos() const
+{
+    switch (FHorizontalAlign) {
+    case laCenter: return Left() + Width() / 2;
+    case laRight: return Left() + Width() - 1;
+    default: return Left() + 1;
+    }
+}
+
+int TZeqLabel::YPos() const
+{
+    switch (FVerticalAlign) {
+    case laTop: return Top() + 1;
+    case laBottom: return Top() + Height() - 1;
+    default: return Top() + Height() / 2;
+    }
+}
+
+int TZeqLabel::GetTabPos() const
+{
+    switch (FHorizontalAlign) {
+    case laCenter: return Left() + Width() / 2;
+    case laRight: return Left() + Width();
+    default: return Left();
+    }
+}
+
+int TZeqLabel::GetXSpot(int x) const
+{
+    switch (FHorizontalAlign) {
+    case laCenter: return x + Width() / 2;
+    case laRight: return x + Width() - FBorderMargin;
+    default: return x + FBorderMargin;
+    }
+}
+
+int TZeqLabel::GetYSpot(int y) const
+{
+    switch (FVerticalAlign) {
+    case laTop: return y + FBorderMargin;
+    case laMiddle: return y + Height() / 2;
+    case laBottom: return y + Height() - FBorderMargin;
+    case laCenterVert: return y + (Height() - (4 * std::abs(Font().Height())) / 3) / 2;
+    }
+    return y;
+}
+
+void TZeqLabel::InitPrint(TKivCanvas& canvas, const TRect& rect)
+{
+    FBrushSet->Assign(*FBrush);
+    if (FTransparent) {
+        FBrushSet->SetColor(clWhite);
+        FBrushSet->SetStyle(TBrushStyle::bsClear);
+        canvas.SetBrush(*FBrushSet);
+        return;
+    }
+    FBrushSet->SetStyle(TBrushStyle::bsSolid);
+    if (FShade != spNone) {
+        FBrushSet->SetColor(clWhite);
+        canvas.SetBrush(*FBrushSet);
+        canvas.ShadeRect(rect, FShade);
+    } else {
+        FBrushSet->SetColor(Color());
+        canvas.SetBrush(*FBrushSet);
+        canvas.FillRect(rect);
+    }
+    canvas.Brush().SetStyle(TBrushStyle::bsClear);
+}
+
+void TZeqLabel::PrintBorder(TKivCanvas& canvas, const TRect& rect)
+{
+    ZeqDrawBorder(canvas, rect, FBorderType, FPainting);
+}
+
+void TZeqLabel::PrintText(TKivCanvas& canvas, const TRect& rect, const QString& text)
+{
+    const int x = GetXSpot(rect.Left), y = GetYSpot(rect.Top);
+    InitPrint(canvas, rect);
+    canvas.SetFont(Font());
+    canvas.SetTextAlign(AlignFlags());
+    canvas.SetFontAngle(FRotateFont);
+    if (ClipRect())
+        canvas.TextRect(rect, x, y, text);
+    else
+        canvas.Textout(x, y, text);
+    PrintBorder(canvas, rect);
+}
 void TZeqLabel::SetBorderType(TZeqBorderType value) { FBorderType = value; }
 
 bool TZeqLabel::GetPrintOk()
@@ -212,10 +390,596 @@ void TZeqLabel::PrintRtf(TZeqPage*, TZeqRtfFile*, int) { FEndPrint = true; }
 
 void TZeqLabel::PrintTab(TZeqPage*, TZeqRtfFile*, int) {}
 
-void TZeqLabel::PrintLabel(TKivCanvas&, const TRect&, int) {}
+void TZeqLabel::PrintLabel(TKivCanvas& canvas, const TRect& rect, int) { PrintText(canvas, rect, GetDataNow()); }
 
 QString TZeqLabel::GetDataNow() { return GetDisplayText(); }
 
 QString TZeqLabel::GetDisplayText() { return Caption(); }
+
+// ---- TZeqTVLabel
+
+static void PublishTextProps(TClassBuilder<TZeqTVLabel>& b)
+{
+    b.Enum(QStringLiteral("ClipType"), ZeqClipTypesInfo(), &TZeqTVLabel::ClipType, &TZeqTVLabel::SetClipType, ctDefault)
+        .Enum(QStringLiteral("AlignVertical"), ZeqVerticalAlignInfo(), &TZeqTVLabel::AlignVertical,
+              &TZeqTVLabel::SetVerticalAlign, laBottom)
+        .Enum(QStringLiteral("AlignHorizontal"), ZeqHorizontalAlignInfo(), &TZeqTVLabel::AlignHorizontal,
+              &TZeqTVLabel::SetHorizontalAlign, laLeft)
+        .Enum(QStringLiteral("BorderType"), ZeqBorderTypeInfo(), &TZeqTVLabel::BorderType,
+              [](TZeqTVLabel& l, TZeqBorderType v) { l.SetBorderType(v); }, btNone)
+        .Integer(QStringLiteral("RotateFont"), &TZeqTVLabel::RotateFont,
+                 [](TZeqTVLabel& l, TZeqRotateFont v) { l.SetRotateFont(v); }, 0)
+        .Enum(QStringLiteral("Shade"), KivShadePercentInfo(), &TZeqTVLabel::Shade,
+              [](TZeqTVLabel& l, TKivShadePercent v) { l.SetShade(v); }, spNone)
+        .Integer(QStringLiteral("BorderMargin"), &TZeqTVLabel::BorderMargin, &TZeqTVLabel::SetBorderMargin, 2)
+        .Bool(QStringLiteral("Transparent"), &TZeqTVLabel::Transparent, &TZeqTVLabel::SetTransparent, true)
+        .Bool(QStringLiteral("WrapText"), &TZeqTVLabel::WrapText, [](TZeqTVLabel& l, bool v) { l.SetWrapText(v); },
+              false)
+        .Bool(QStringLiteral("Stretch"), &TZeqTVLabel::Stretch, [](TZeqTVLabel& l, bool v) { l.SetStretch(v); },
+              false)
+        .Integer(QStringLiteral("WrapHeightPercent"), &TZeqTVLabel::WrapHeightPercent,
+                 &TZeqTVLabel::SetWrapHeightPercent, 100)
+        .Bool(QStringLiteral("JustifyMemo"), &TZeqTVLabel::JustifyMemo, &TZeqTVLabel::SetJustifyMemo, false)
+        .String(QStringLiteral("LinesText"), [](const TZeqTVLabel& l) { return const_cast<TZeqTVLabel&>(l).Lines().Text(); },
+                [](TZeqTVLabel& l, const QString& v) { l.Lines().SetText(v); })
+        .Bool(QStringLiteral("SuppressBlankLines"), &TZeqTVLabel::SuppressBlankLines,
+              &TZeqTVLabel::SetSuppressBlankLines, false)
+        .Bool(QStringLiteral("SuppressWhiteSpace"), &TZeqTVLabel::SuppressWhiteSpace,
+              &TZeqTVLabel::SetSuppressWhiteSpace, false);
+}
+
+const TClassInfo& TZeqTVLabel::StaticClassInfo()
+{
+    static const TClassInfo info = [] {
+        TClassBuilder<TZeqTVLabel> b(QStringLiteral("TZeqTVLabel"), &TZeqLabel::StaticClassInfo());
+        PublishTextProps(b);
+        return b.Build();
+    }();
+    return info;
+}
+
+const TClassInfo& TZeqvarlabel::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TZeqvarlabel>(QStringLiteral("TZeqvarlabel"), &TZeqTVLabel::StaticClassInfo())
+            .Creatable()
+            .Reference(QStringLiteral("Variable"), &TZeqVar::StaticClassInfo, &TZeqvarlabel::Variable,
+                       &TZeqvarlabel::SetVariable)
+            .Bool(QStringLiteral("SuppressRepeats"), &TZeqvarlabel::SuppressRepeats, &TZeqvarlabel::SetSuppressRepeats,
+                  false)
+            .Bool(QStringLiteral("UseDisplayText"), &TZeqvarlabel::UseDisplayText, &TZeqvarlabel::SetUseDisplayText,
+                  false);
+    return info;
+}
+
+const TClassInfo& TZeqTextLabel::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TZeqTextLabel>(QStringLiteral("TZeqTextLabel"), &TZeqTVLabel::StaticClassInfo())
+            .Creatable()
+            .Bool(QStringLiteral("AutoSize"), &TZeqTextLabel::AutoSize, &TZeqTextLabel::SetAutoSize, false);
+    return info;
+}
+
+TZeqTVLabel::TZeqTVLabel(TComponent* owner)
+    : TZeqLabel(owner), FKivMemo(std::make_unique<TKivMemo>()), FDataFormat(std::make_unique<TZeqFormat>()),
+      FLines(std::make_unique<TStringList>())
+{
+    FDataFormat->SetZeqLabel(this);
+}
+
+TZeqTVLabel::~TZeqTVLabel() = default;
+
+void TZeqTVLabel::SetVariable(TZeqVar* value)
+{
+    if (value == FVariable)
+        return;
+    if (FVariable)
+        RemoveFreeNotification(FVariable);
+    FVariable = value;
+    if (value)
+        FreeNotification(value);
+}
+
+void TZeqTVLabel::Notification(TComponent* component, TOperation operation)
+{
+    TZeqLabel::Notification(component, operation);
+    if (operation == TOperation::opRemove && component == FVariable)
+        FVariable = nullptr;
+}
+
+void TZeqTVLabel::SetLines(const TStringList& value) { FLines->Assign(value); }
+
+void TZeqTVLabel::SetWrapHeightPercent(TZeqWrapHeightPercent value)
+{
+    FWrapHeightPercent = std::clamp<TZeqWrapHeightPercent>(value, 25, 300);
+}
+
+bool TZeqTVLabel::VariableActive()
+{
+    if (!FVariable)
+        return false;
+    if (!FVariable->Initialized())
+        FVariable->Initialize();
+    return FVariable->GetActive();
+}
+
+QString TZeqTVLabel::VariableText()
+{
+    if (FUseDisplayText)
+        if (auto db = dynamic_cast<TZeqDBVar*>(FVariable)) {
+            FVariable->GetDataNow();
+            return db->DisplayText();
+        }
+    TZeqData* data = FVariable->GetDataNow();
+    return data ? FDataFormat->FormatAsString(*data) : QString();
+}
+
+QString TZeqTVLabel::GetDataNow()
+{
+    if (FVariable) {
+        const bool fresh = !FVariable->Initialized();
+        if (Designing() || fresh) {
+            if (VariableActive()) {
+                const TZeqDataTypes t = FVariable->GetDataType();
+                if (t != dtypeBlob && t != dtypeMemo && t != dtypeGraphic)
+                    if (TZeqData* data = FVariable->GetDataNow())
+                        return FDataFormat->FormatAsString(*data);
+            }
+        } else if (TZeqData* data = FVariable->GetData()) {
+            return FDataFormat->FormatAsString(*data);
+        }
+    }
+    if (!Caption().isEmpty())
+        return Caption();
+    if (FLines->Count() > 0)
+        return FLines->Strings(0);
+    return GetDisplayText();
+}
+
+QString TZeqTVLabel::GetDisplayText()
+{
+    if (dynamic_cast<TZeqTextLabel*>(this)) {
+        if (!Caption().isEmpty())
+            return Caption();
+        return Designing() ? QStringLiteral("Fill in caption.") : QString();
+    }
+    if (FVariable)
+        return FVariable->Name();
+    return Designing() ? QStringLiteral("Fill in variable.") : QString();
+}
+
+bool TZeqTVLabel::IsMemo()
+{
+    if (FVariable && dynamic_cast<TZeqvarlabel*>(this)) {
+        const TZeqDataTypes t = FVariable->GetDataType();
+        return t == dtypeMemo || t == dtypeBlob || FWrapText;
+    }
+    return FWrapText;
+}
+
+static void WriteUtf16(TMemoryStream& stream, const QString& text)
+{
+    const uint8_t mark[2] = {0xFF, 0xFE};
+    stream.WriteBuffer(mark, 2);
+    for (QChar c : text) {
+        const uint16_t u = c.unicode();
+        const uint8_t b[2] = {uint8_t(u & 0xFF), uint8_t(u >> 8)};
+        stream.WriteBuffer(b, 2);
+    }
+}
+
+void TZeqTVLabel::UpdateMemo()
+{
+    TKivMemo& memo = *FKivMemo;
+    TMemoryStream text;
+    if (TZeqPage* page = getpage())
+        memo.SetTextDriverCompatibility(page->PageSetup().TextDriverCompatibility());
+    memo.SetPixelsPerInch(GetPPI());
+    memo.SetFont(Font());
+    memo.SetWidth(Width() - 2 * FBorderMargin);
+    memo.SetWrapText(FWrapText);
+    memo.SetWrapHeightPercent(FWrapHeightPercent);
+    memo.SetSuppressBlankLines(FSuppressBlankLines);
+    memo.SetSuppressWhiteSpace(FSuppressWhiteSpace);
+    TKivMemoAlignment align = FHorizontalAlign == laCenter  ? maCenter
+                              : FHorizontalAlign == laRight ? maRight
+                                                            : maLeft;
+    memo.SetMemoAlignment(FJustifyMemo ? maJustify : align);
+    if (VariableActive()) {
+        auto db = dynamic_cast<TZeqDBVar*>(FVariable);
+        const TZeqDataTypes t = FVariable->GetDataType();
+        if (db && FUseDisplayText) {
+            FVariable->GetDataNow();
+            WriteUtf16(text, db->DisplayText());
+        } else if (t == dtypeMemo || t == dtypeBlob) {
+            if (TStream* s = FVariable->GetAsStream()) {
+                s->SetPosition(0);
+                text.CopyFrom(*s, s->Size());
+            }
+        } else if (TZeqData* data = FVariable->GetDataNow()) {
+            TMemoryStream* s = FDataFormat->FormatAsStream(*data);
+            s->SetPosition(0);
+            text.CopyFrom(*s, s->Size());
+        }
+    } else if (!Caption().isEmpty()) {
+        WriteUtf16(text, Caption());
+    } else if (FLines->Count() > 0) {
+        FLines->SaveToStream(text);
+    } else {
+        const QString shown = GetDisplayText();
+        if (!shown.isEmpty())
+            WriteUtf16(text, shown);
+    }
+    text.SetPosition(0);
+    memo.SetMemoStream(text);
+    memo.UpdateMemo();
+}
+
+void TZeqTVLabel::StartPrint()
+{
+    FEndPrint = false;
+    if (!PrintOk()) {
+        FEndPrint = true;
+        return;
+    }
+    if (!FRtfPrint)
+        if (TZeqPage* page = getpage(); page && page->OutputType() == otRichText) {
+            FEndPrint = true;
+            return;
+        }
+    FDataRow = 0;
+    FFirstTime = true;
+    UpdateMemo();
+}
+
+void TZeqTVLabel::Print(TZeqPage* page, int space)
+{
+    FEndPrint = false;
+    if (PrintOk()) {
+        BeforePrint();
+        FDataRow = 0;
+        FFirstTime = true;
+        if (IsMemo())
+            space -= Top();
+        if (TKivCanvas* canvas = page ? page->Canvas() : nullptr) {
+            const int x = page->XPos() + Left(), y = page->YPos() + Top();
+            PrintLabel(*canvas, TRect{x, y, x + Width(), y + Height()}, space);
+        }
+        AfterPrint();
+    }
+    FEndPrint = true;
+}
+
+void TZeqTVLabel::PrintLabel(TKivCanvas& canvas, const TRect& rect, int space)
+{
+    if (IsMemo()) {
+        PrintMemo(canvas, rect, space);
+        return;
+    }
+    if (!VariableActive()) {
+        PrintText(canvas, rect, GetDataNow());
+        return;
+    }
+    if (FSuppressRepeats && !Designing()) {
+        // The first record of a pass always prints, even when its value
+        // equals the reset value that stands as the last one.
+        bool first = true;
+        if (TZeqPage* page = getpage()) {
+            const int pass = page->Report() ? page->Report()->Pass() : 0;
+            // A new pass, or a print position (page, y) not past the last
+            // one: a new run.
+            const std::array<int, 3> key{pass, page->PageNumber(), page->YPos()};
+            first = !FHasPrinted || key[0] != FRepeatKey[0] ||
+                    std::pair(key[1], key[2]) <= std::pair(FRepeatKey[1], FRepeatKey[2]);
+            FRepeatKey = key;
+        }
+        FHasPrinted = true;
+        TZeqData* now = FVariable->GetDataNow();
+        TZeqData* last = FVariable->DataLast();
+        if (!first && now && last && now->AsString() == last->AsString())
+            return;
+    }
+    PrintText(canvas, rect, VariableText());
+}
+
+int TZeqTVLabel::PrintMemo(TKivCanvas& canvas, const TRect& rect, int space) { return PrintMemoOn(&canvas, rect, space); }
+
+int TZeqTVLabel::PrintMemoOn(TKivCanvas* canvas, const TRect& rect, int space)
+{
+    if (canvas) {
+        canvas->SetFont(Font());
+        canvas->SetFontAngle(0);
+    }
+    UpdateMemo();
+    TKivMemo& memo = *FKivMemo;
+    const int lh = std::max(1, memo.LineHeight());
+    const int m = 2 * FBorderMargin;
+    const int lines = memo.MemoLines();
+    const int row = FDataRow;
+    int n, h;
+    if (FStretch) {
+        n = space < 0 ? lines - row : (space - m) / lh;
+        if (FFirstTime || FForceLine)
+            n = std::max(n, 1);
+        n = std::max(0, std::min(n, lines - row));
+        h = n * lh + m;
+        if (lines <= 0 || row + n >= lines)
+            FEndPrint = true;
+        if (n == 0 && lines > 0)
+            h = std::max(space, 0);
+        if (FFirstTime)
+            h = std::max(h, Height());
+    } else {
+        h = Height();
+        n = std::min(std::max((Height() - m) / lh, 1), std::max(lines - row, 0));
+        FEndPrint = true;
+    }
+    if (canvas) {
+        InitPrint(*canvas, TRect{rect.Left, rect.Top, rect.Left + Width(), rect.Top + h - 1});
+        if (n > 0)
+            memo.PrintLines(*canvas, rect.Left + FBorderMargin, rect.Top + FBorderMargin, row, n);
+        if (FPainting)
+            PrintBorder(*canvas, rect);
+        else
+            PrintBorder(*canvas, TRect{rect.Left, rect.Top, rect.Left + Width(), rect.Top + h});
+    }
+    FDataRow += n;
+    return h;
+}
+
+// Nothing is on the page yet below its header and earlier bands.
+static bool PageFresh(TZeqPage* page) { return page && page->YPos() <= page->LastPagePos(); }
+
+int TZeqTVLabel::SpendMemo(TZeqPage* page, int space)
+{
+    UpdateMemo();
+    TKivMemo& memo = *FKivMemo;
+    const int lh = std::max(1, memo.LineHeight());
+    const int m = 2 * FBorderMargin;
+    const int lines = memo.MemoLines();
+    if (!FFirstTime && FSuppressWhiteSpace)
+        while (FDataRow < lines && memo.MemoStrings().Strings(FDataRow).isEmpty())
+            ++FDataRow;
+    const int left = std::max(lines - FDataRow, 0);
+    if (!FStretch)
+        return Top() + Height();
+    if (space < 0)
+        return Top() + std::max(left * lh + m, FFirstTime ? Height() : 0);
+    if (FFirstTime) {
+        if (space - Top() < Height())
+            return Top() + Height();
+        const int n = std::min(std::max(0, (space - Top() - m) / lh), left);
+        const int r = Top() + n * lh + m;
+        return Top() + Height() > r && Top() + Height() <= space ? Top() + Height() : r;
+    }
+    int n = std::min(std::max(0, (space - m) / lh), left);
+    // A line that can never fit goes on an empty page regardless.
+    if (n == 0 && left > 0 && PageFresh(page))
+        n = 1;
+    return n * lh + m + 1;
+}
+
+int TZeqTVLabel::SpendHeight(TZeqPage* page, int space)
+{
+    if (!PrintOk())
+        return 0;
+    if (IsMemo())
+        return SpendMemo(page, space);
+    return Top() + Height();
+}
+
+int TZeqTVLabel::PrintHeight(TZeqPage* page, int space, int)
+{
+    if (!PrintOk()) {
+        FEndPrint = true;
+        return 0;
+    }
+    int result;
+    if (IsMemo()) {
+        const bool first = FFirstTime;
+        TRect rect;
+        const int x = (page ? page->XPos() : 0) + Left();
+        const int y = page ? page->YPos() : 0;
+        if (first) {
+            BeforePrint();
+            if (space >= 0)
+                space -= Top();
+            rect = TRect{x, y + Top(), x + Width(), y + Top() + Height()};
+        } else {
+            rect = TRect{x, y + 1, x + Width(), y + 1 + Height()};
+        }
+        FForceLine = !first && PageFresh(page);
+        // Outside the print range the lines are only counted.
+        TKivCanvas* canvas = page && page->GetPrintOk() ? page->Canvas() : nullptr;
+        const int h = PrintMemoOn(canvas, rect, space);
+        FForceLine = false;
+        result = first ? h + Top() : h;
+        if (FEndPrint)
+            AfterPrint();
+    } else {
+        Print(page, space);
+        FEndPrint = true;
+        result = Top() + Height();
+    }
+    FFirstTime = false;
+    return result;
+}
+
+// ---- TZeqCheckLabel
+
+const TClassInfo& TZeqCheckLabel::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TZeqCheckLabel>(QStringLiteral("TZeqCheckLabel"), &TZeqLabel::StaticClassInfo())
+            .Creatable()
+            .Reference(QStringLiteral("Variable"), &TZeqVar::StaticClassInfo, &TZeqCheckLabel::Variable,
+                       &TZeqCheckLabel::SetVariable)
+            .Bool(QStringLiteral("Transparent"), &TZeqCheckLabel::Transparent, &TZeqCheckLabel::SetTransparent, true)
+            .Enum(QStringLiteral("CheckStyle"), ZeqCheckStyleInfo(), &TZeqCheckLabel::CheckStyle,
+                  &TZeqCheckLabel::SetCheckStyle, csCross)
+            .Enum(QStringLiteral("BorderType"), ZeqBorderTypeInfo(), &TZeqCheckLabel::BorderType,
+                  [](TZeqCheckLabel& l, TZeqBorderType v) { l.SetBorderType(v); }, btNone)
+            .Enum(QStringLiteral("Shade"), KivShadePercentInfo(), &TZeqCheckLabel::Shade,
+                  [](TZeqCheckLabel& l, TKivShadePercent v) { l.SetShade(v); }, spNone);
+    return info;
+}
+
+TZeqCheckLabel::TZeqCheckLabel(TComponent* owner) : TZeqLabel(owner) { SetBounds(Left(), Top(), 12, 12); }
+
+void TZeqCheckLabel::SetVariable(TZeqVar* value)
+{
+    if (value == FVariable)
+        return;
+    if (FVariable)
+        RemoveFreeNotification(FVariable);
+    FVariable = value;
+    if (value)
+        FreeNotification(value);
+}
+
+void TZeqCheckLabel::Notification(TComponent* component, TOperation operation)
+{
+    TZeqLabel::Notification(component, operation);
+    if (operation == TOperation::opRemove && component == FVariable)
+        FVariable = nullptr;
+}
+
+bool TZeqCheckLabel::Checked()
+{
+    if (!FVariable)
+        return true;
+    if (Designing() || !FVariable->Initialized()) {
+        if (!FVariable->Initialized())
+            FVariable->Initialize();
+        return !FVariable->GetActive() || FVariable->GetAsBoolean();
+    }
+    return FVariable->GetAsBoolean();
+}
+
+void TZeqCheckLabel::PrintLabel(TKivCanvas& canvas, const TRect& rect, int)
+{
+    InitPrint(canvas, rect);
+    if (Checked())
+        canvas.DrawCheckBox(rect, FCheckStyle == csCheck ? kcsCheck : kcsCross, FPen->Color(), FPen->Width());
+    PrintBorder(canvas, rect);
+}
+
+QString TZeqCheckLabel::GetDisplayText() { return FVariable ? FVariable->Name() : QStringLiteral("Fill in variable."); }
+
+// ---- TZeqTotalvarLabel
+
+const TClassInfo& TZeqTotalvarLabel::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TZeqTotalvarLabel>(QStringLiteral("TZeqTotalvarLabel"), &TZeqLabel::StaticClassInfo())
+            .Creatable()
+            .Reference(QStringLiteral("TotalVariable"), &TZeqTotalvar::StaticClassInfo,
+                       &TZeqTotalvarLabel::TotalVariable, &TZeqTotalvarLabel::SetTotalVariable)
+            .Reference(QStringLiteral("Level"), &TZeqLevel::StaticClassInfo, &TZeqTotalvarLabel::Level,
+                       &TZeqTotalvarLabel::SetLevel)
+            .Bool(QStringLiteral("AutoLevel"), &TZeqTotalvarLabel::AutoLevel, &TZeqTotalvarLabel::SetAutoLevel, true)
+            .Enum(QStringLiteral("TotalType"), ZeqTotalTypeInfo(), &TZeqTotalvarLabel::TotalType,
+                  &TZeqTotalvarLabel::SetTotalType, ttSum)
+            .Bool(QStringLiteral("Transparent"), &TZeqTotalvarLabel::Transparent, &TZeqTotalvarLabel::SetTransparent,
+                  true)
+            .Enum(QStringLiteral("ClipType"), ZeqClipTypesInfo(), &TZeqTotalvarLabel::ClipType,
+                  &TZeqTotalvarLabel::SetClipType, ctDefault)
+            .Enum(QStringLiteral("AlignVertical"), ZeqVerticalAlignInfo(), &TZeqTotalvarLabel::AlignVertical,
+                  &TZeqTotalvarLabel::SetVerticalAlign, laBottom)
+            .Enum(QStringLiteral("AlignHorizontal"), ZeqHorizontalAlignInfo(), &TZeqTotalvarLabel::AlignHorizontal,
+                  &TZeqTotalvarLabel::SetHorizontalAlign, laRight)
+            .Enum(QStringLiteral("BorderType"), ZeqBorderTypeInfo(), &TZeqTotalvarLabel::BorderType,
+                  [](TZeqTotalvarLabel& l, TZeqBorderType v) { l.SetBorderType(v); }, btNone)
+            .Enum(QStringLiteral("Shade"), KivShadePercentInfo(), &TZeqTotalvarLabel::Shade,
+                  [](TZeqTotalvarLabel& l, TKivShadePercent v) { l.SetShade(v); }, spNone)
+            .Integer(QStringLiteral("BorderMargin"), &TZeqTotalvarLabel::BorderMargin,
+                     &TZeqTotalvarLabel::SetBorderMargin, 2);
+    return info;
+}
+
+TZeqTotalvarLabel::TZeqTotalvarLabel(TComponent* owner)
+    : TZeqLabel(owner), FDataFormat(std::make_unique<TZeqFloatFormat>())
+{
+    FHorizontalAlign = laRight;
+    FDataFormat->SetZeqLabel(this);
+}
+
+TZeqTotalvarLabel::~TZeqTotalvarLabel() = default;
+
+void TZeqTotalvarLabel::SetTotalVariable(TZeqTotalvar* value)
+{
+    if (value == FTotalVariable)
+        return;
+    if (FTotalVariable)
+        RemoveFreeNotification(FTotalVariable);
+    FTotalVariable = value;
+    if (value)
+        FreeNotification(value);
+}
+
+void TZeqTotalvarLabel::SetLevel(TZeqLevel* value)
+{
+    if (value == FLevel)
+        return;
+    if (FLevel)
+        RemoveFreeNotification(FLevel);
+    FLevel = value;
+    if (value)
+        FreeNotification(value);
+}
+
+void TZeqTotalvarLabel::Notification(TComponent* component, TOperation operation)
+{
+    TZeqLabel::Notification(component, operation);
+    if (operation != TOperation::opRemove)
+        return;
+    if (component == FTotalVariable)
+        FTotalVariable = nullptr;
+    // A destroyed level is forgotten, never read again.
+    if (component == FLevel)
+        FLevel = nullptr;
+}
+
+TZeqLevel* TZeqTotalvarLabel::UsedLevel() const
+{
+    TZeqBand* band = Band();
+    if ((FAutoLevel || !FLevel) && band)
+        return band->UpdateLevel();
+    return FLevel;
+}
+
+QString TZeqTotalvarLabel::GetDataNow()
+{
+    if (!FTotalVariable)
+        return GetDisplayText();
+    if (Designing() || !FTotalVariable->Initialized()) {
+        if (!FTotalVariable->Initialized())
+            FTotalVariable->Initialize();
+        if (!FTotalVariable->GetActive())
+            return GetDisplayText();
+    }
+    TZeqLevel* level = UsedLevel();
+    if (!level)
+        return GetDisplayText();
+    TZeqData* data = FTotalVariable->Getlevel(level->Level(), FTotalType);
+    return data ? FDataFormat->FormatAsString(*data) : QString();
+}
+
+QString TZeqTotalvarLabel::GetDisplayText()
+{
+    return FTotalVariable ? FTotalVariable->Name() : QStringLiteral("Fill in variable.");
+}
+
+void TZeqTotalvarLabel::PrintLabel(TKivCanvas& canvas, const TRect& rect, int) { PrintText(canvas, rect, GetDataNow()); }
+
+} // namespace kiv
+
+namespace kiv {
+
+static const TClassRegistration registerVarLabel(TZeqvarlabel::StaticClassInfo());
+static const TClassRegistration registerTextLabel(TZeqTextLabel::StaticClassInfo());
+static const TClassRegistration registerCheckLabel(TZeqCheckLabel::StaticClassInfo());
+static const TClassRegistration registerTotalLabel(TZeqTotalvarLabel::StaticClassInfo());
 
 } // namespace kiv

@@ -7,9 +7,22 @@
 #include "platform/gdi/GdiTypes.h"
 #include "platform/vcl/Controls.h"
 
+#include "report/ZeqCalc.h"
+
 #include <QString>
+#include <array>
+#include <memory>
 
 namespace kiv {
+
+class TKivMemo;
+class TStringList;
+class TZeqFormat;
+class TZeqFloatFormat;
+class TZeqVar;
+class TZeqTotalvar;
+class TZeqLevel;
+class TZeqDBVar;
 
 class TKivCanvas;
 class TZeqBand;
@@ -19,6 +32,17 @@ class TZeqLabel;
 struct TEnumInfo;
 
 enum TZeqBorderType : uint8_t { btNone, btSingle, btUnderLine, btSmall };
+enum TZeqClipTypes : uint8_t { ctDefault, ctClip, ctNoClip };
+enum TZeqVerticalAlign : uint8_t { laTop, laMiddle, laBottom, laCenterVert };
+enum TZeqHorizontalAlign : uint8_t { laLeft, laCenter, laRight };
+enum TZeqCheckStyle : uint8_t { csCross, csCheck };
+using TZeqRotateFont = uint16_t;
+using TZeqWrapHeightPercent = uint16_t;
+const TEnumInfo& ZeqClipTypesInfo();
+const TEnumInfo& ZeqVerticalAlignInfo();
+const TEnumInfo& ZeqHorizontalAlignInfo();
+const TEnumInfo& ZeqCheckStyleInfo();
+const TEnumInfo& ZeqTotalTypeInfo();
 const TEnumInfo& ZeqBorderTypeInfo();
 const TEnumInfo& KivShadePercentInfo();
 
@@ -79,6 +103,51 @@ public:
     void SetRtfPrint(bool value) { FRtfPrint = value; }
     TZeqBorderType BorderType() const { return FBorderType; }
     virtual void SetBorderType(TZeqBorderType value);
+    bool FirstTime() const { return FFirstTime; }
+    void SetFirstTime(bool value) { FFirstTime = value; }
+    TZeqClipTypes ClipType() const { return FClipType; }
+    void SetClipType(TZeqClipTypes value) { FClipType = value; }
+    TZeqVerticalAlign AlignVertical() const { return FVerticalAlign; }
+    void SetVerticalAlign(TZeqVerticalAlign value) { FVerticalAlign = value; }
+    TZeqHorizontalAlign AlignHorizontal() const { return FHorizontalAlign; }
+    void SetHorizontalAlign(TZeqHorizontalAlign value) { FHorizontalAlign = value; }
+    bool WrapText() const { return FWrapText; }
+    virtual void SetWrapText(bool value);
+    TZeqRotateFont RotateFont() const { return FRotateFont; }
+    virtual void SetRotateFont(TZeqRotateFont value) { FRotateFont = TZeqRotateFont(value % 361); }
+    TKivShadePercent Shade() const { return FShade; }
+    virtual void SetShade(TKivShadePercent value);
+    int32_t BorderMargin() const { return FBorderMargin; }
+    void SetBorderMargin(int32_t value) { FBorderMargin = value; }
+    // Without an opaque background the label paints no fill at all.
+    bool Transparent() const { return FTransparent; }
+    void SetTransparent(bool value) { FTransparent = value; }
+    bool AutoSize() const { return FAutoSize; }
+    void SetAutoSize(bool value) { FAutoSize = value; }
+    TBrush& Brush() { return *FBrush; }
+    TPen& Pen() { return *FPen; }
+    const TPen& Pen() const { return *FPen; }
+    bool Painting() const { return FPainting; }
+    // True while the label is on a designed form.
+    bool Designing() const { return HasState(csDesigning); }
+
+    // The text is clipped: ctClip, or ctDefault on a page with ClipLabels.
+    bool ClipRect() const;
+    // Text-alignment flags of the canvas for the two alignments.
+    uint16_t AlignFlags() const;
+    // Anchor point of the label in its band.
+    int XPos() const;
+    int YPos() const;
+    // RTF tab anchor (pixels in the band).
+    int GetTabPos() const;
+    // The text spot in a rectangle whose corner is (x, y).
+    int GetXSpot(int x) const;
+    int GetYSpot(int y) const;
+    // Paints the background (nothing when transparent).
+    void InitPrint(TKivCanvas& canvas, const TRect& rect);
+    void PrintBorder(TKivCanvas& canvas, const TRect& rect);
+    // The base text: background, font, alignment, angle, text, border.
+    void PrintText(TKivCanvas& canvas, const TRect& rect, const QString& text);
 
     // The band the label is on (its parent), or null.
     TZeqBand* Band() const;
@@ -98,12 +167,170 @@ public:
     TZeqLabelPrintEvent OnAfterPrint;
 
 protected:
+    TZeqClipTypes FClipType = ctDefault;
+    TZeqVerticalAlign FVerticalAlign = laBottom;
+    TZeqHorizontalAlign FHorizontalAlign = laLeft;
     bool FEndPrint = false;
-    bool FIsVisible = true;
+    bool FFirstTime = true;
+    bool FWrapText = false;
     bool FStretch = false;
+    TZeqBorderType FBorderType = btNone;
+    std::unique_ptr<TBrush> FBrush;
+    std::unique_ptr<TBrush> FBrushSet;
+    std::unique_ptr<TPen> FPen;
     int32_t FRow = 0;
     bool FRtfPrint = true;
-    TZeqBorderType FBorderType = btNone;
+    TZeqRotateFont FRotateFont = 0;
+    TKivShadePercent FShade = spNone;
+    bool FPainting = false;
+    int32_t FBorderMargin = 2;
+    bool FIsVisible = true;
+    bool FAutoSize = false;
+    bool FTransparent = true;
+};
+
+// A label that prints a variable's value through a display format, its
+// caption or its lines; as a memo it lays the text out and prints it a range
+// of lines at a time, so that it goes on over bands and pages.
+class TZeqTVLabel : public TZeqLabel {
+    KIV_PERSISTENT(TZeqTVLabel)
+public:
+    explicit TZeqTVLabel(TComponent* owner);
+    ~TZeqTVLabel() override;
+
+    TZeqVar* Variable() const { return FVariable; }
+    void SetVariable(TZeqVar* value);
+    TZeqFormat& DataFormat() { return *FDataFormat; }
+    TStringList& Lines() { return *FLines; }
+    void SetLines(const TStringList& value);
+    TKivMemo& KivMemo() { return *FKivMemo; }
+    int32_t DataRow() const { return FDataRow; }
+    TZeqWrapHeightPercent WrapHeightPercent() const { return FWrapHeightPercent; }
+    void SetWrapHeightPercent(TZeqWrapHeightPercent value);
+    bool JustifyMemo() const { return FJustifyMemo; }
+    void SetJustifyMemo(bool value) { FJustifyMemo = value; }
+    bool SuppressRepeats() const { return FSuppressRepeats; }
+    void SetSuppressRepeats(bool value) { FSuppressRepeats = value; }
+    bool SuppressBlankLines() const { return FSuppressBlankLines; }
+    void SetSuppressBlankLines(bool value) { FSuppressBlankLines = value; }
+    bool SuppressWhiteSpace() const { return FSuppressWhiteSpace; }
+    void SetSuppressWhiteSpace(bool value) { FSuppressWhiteSpace = value; }
+    bool UseDisplayText() const { return FUseDisplayText; }
+    void SetUseDisplayText(bool value) { FUseDisplayText = value; }
+
+    // A variable of memo or blob type, or WrapText.
+    virtual bool IsMemo();
+    // Lays the memo's text out again.
+    virtual void UpdateMemo();
+    // Prints the next lines of the memo and returns the height used.
+    int PrintMemo(TKivCanvas& canvas, const TRect& rect, int space);
+    // The bottom the memo needs within Space, without drawing.
+    int SpendMemo(TZeqPage* page, int space);
+
+    void StartPrint() override;
+    void Print(TZeqPage* page, int space) override;
+    int SpendHeight(TZeqPage* page, int space) override;
+    int PrintHeight(TZeqPage* page, int space, int taking) override;
+    void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
+    QString GetDataNow() override;
+    QString GetDisplayText() override;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+    // The text of a variable: its display text for a database variable with
+    // UseDisplayText, else its value through the format.
+    QString VariableText();
+    // The variable is bound and active (initialized first when needed).
+    bool VariableActive();
+
+    TZeqVar* FVariable = nullptr;
+    int32_t FDataRow = 0;
+    TZeqWrapHeightPercent FWrapHeightPercent = 100;
+    std::unique_ptr<TKivMemo> FKivMemo;
+    bool FJustifyMemo = false;
+    std::unique_ptr<TZeqFormat> FDataFormat;
+    bool FSuppressRepeats = false;
+    std::unique_ptr<TStringList> FLines;
+    bool FSuppressBlankLines = false;
+    bool FSuppressWhiteSpace = false;
+    bool FUseDisplayText = false;
+
+private:
+    // A continuation on a page with nothing on it takes at least one line.
+    bool FForceLine = false;
+    // The value printed last in this run, for SuppressRepeats.
+    bool FHasPrinted = false;
+    std::array<int, 3> FRepeatKey{};
+    int PrintMemoOn(TKivCanvas* canvas, const TRect& rect, int space);
+};
+
+// A label bound to a variable.
+class TZeqvarlabel : public TZeqTVLabel {
+    KIV_PERSISTENT(TZeqvarlabel)
+public:
+    explicit TZeqvarlabel(TComponent* owner) : TZeqTVLabel(owner) {}
+};
+
+// A label of fixed text.
+class TZeqTextLabel : public TZeqTVLabel {
+    KIV_PERSISTENT(TZeqTextLabel)
+public:
+    explicit TZeqTextLabel(TComponent* owner) : TZeqTVLabel(owner) {}
+};
+
+// Draws a cross or a tick when its variable is true.
+class TZeqCheckLabel : public TZeqLabel {
+    KIV_PERSISTENT(TZeqCheckLabel)
+public:
+    explicit TZeqCheckLabel(TComponent* owner);
+    TZeqVar* Variable() const { return FVariable; }
+    void SetVariable(TZeqVar* value);
+    TZeqCheckStyle CheckStyle() const { return FCheckStyle; }
+    void SetCheckStyle(TZeqCheckStyle value) { FCheckStyle = value; }
+    // The value the label shows: true without a variable.
+    bool Checked();
+    void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
+    QString GetDisplayText() override;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    TZeqVar* FVariable = nullptr;
+    TZeqCheckStyle FCheckStyle = csCross;
+};
+
+// One figure of a total variable at a level.
+class TZeqTotalvarLabel : public TZeqLabel {
+    KIV_PERSISTENT(TZeqTotalvarLabel)
+public:
+    explicit TZeqTotalvarLabel(TComponent* owner);
+    ~TZeqTotalvarLabel() override;
+    TZeqTotalvar* TotalVariable() const { return FTotalVariable; }
+    void SetTotalVariable(TZeqTotalvar* value);
+    TZeqLevel* Level() const { return FLevel; }
+    void SetLevel(TZeqLevel* value);
+    bool AutoLevel() const { return FAutoLevel; }
+    void SetAutoLevel(bool value) { FAutoLevel = value; }
+    TZeqTotalType TotalType() const { return FTotalType; }
+    void SetTotalType(TZeqTotalType value) { FTotalType = value; }
+    TZeqFloatFormat& DataFormat() { return *FDataFormat; }
+    // The level the label reads: its band's update level with AutoLevel
+    // (or without a level of its own), else Level.
+    TZeqLevel* UsedLevel() const;
+    void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
+    QString GetDataNow() override;
+    QString GetDisplayText() override;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    TZeqTotalvar* FTotalVariable = nullptr;
+    bool FAutoLevel = true;
+    TZeqLevel* FLevel = nullptr;
+    TZeqTotalType FTotalType = ttSum;
+    std::unique_ptr<TZeqFloatFormat> FDataFormat;
 };
 
 } // namespace kiv

@@ -150,13 +150,43 @@ std::vector<TReadPage> ReadPages(TKivKivFile& file)
         info.DpiY = file.PixelsPerInchY();
         HDC dc = CreateRecordingDC(info);
         file.PlayPage(dc, p);
+        uint32_t align = 0;
+        // Text drawn at the current position (character by character, as
+        // justified lines are) joins into one text from the last move.
+        int cpX = 0, cpY = 0;
+        int cpItem = -1;
         for (const TGdiRecord& r : *GetDCRecords(dc)) {
             TPageItem item;
-            if (r.Call == QLatin1String("TextOutW")) {
+            if (r.Call == QLatin1String("SetTextAlign")) {
+                align = uint32_t(r.Args.at(0));
+                continue;
+            }
+            if (r.Call == QLatin1String("MoveToEx")) {
+                if (r.Args.at(1) != cpY)
+                    cpItem = -1;
+                cpX = r.Args.at(0);
+                cpY = r.Args.at(1);
+            }
+            if ((align & 1u) && r.Call == QLatin1String("TextOutW")) {
+                if (cpItem < 0) {
+                    item.Kind = QStringLiteral("Text");
+                    item.X = cpX;
+                    item.Y = cpY;
+                    item.Align = align & ~1u;
+                    cpItem = int(page.Items.size());
+                    page.Items.push_back(item);
+                }
+                page.Items[size_t(cpItem)].Text += r.Text;
+                continue;
+            }
+            if (!(align & 1u))
+                cpItem = -1;
+            if (r.Call == QLatin1String("TextOutW") || r.Call == QLatin1String("ExtTextOutW")) {
                 item.Kind = QStringLiteral("Text");
                 item.X = r.Args.at(0);
                 item.Y = r.Args.at(1);
                 item.Text = r.Text;
+                item.Align = align;
             } else if (r.Call == QLatin1String("FillRect")) {
                 item.Kind = QStringLiteral("Fill");
                 item.Rect = TRect{r.Args.at(0), r.Args.at(1), r.Args.at(2), r.Args.at(3)};

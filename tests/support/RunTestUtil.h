@@ -71,6 +71,7 @@ void RegisterRunTestClasses();
 struct TPageItem {
     QString Kind;  // "Text", "Fill", "Move", "Line"
     int X = 0, Y = 0;
+    uint32_t Align = 0;  // the text alignment flags in force for a text
     QString Text;
     TRect Rect{};
 };
