@@ -11,3 +11,7 @@ mkdir -p "$root/out"
 # the sample's pages as pictures, and printed to the built-in PDF-file printer
 "$root/build/apps/kiv" render "$root/out/sample.kiv" --out "$root/out"
 "$root/build/apps/kiv" print "$root/out/sample.kiv" --printer "KivReporter PDF" --output "$root/out/sample.pdf"
+# the first real report: orders by region over the sample SQLite database
+"$root/build/examples/salesreport" --database "$root/out/sales.db" --out "$root/out/sales.kiv"
+"$root/build/apps/kiv" render "$root/out/sales.kiv" --out "$root/out" --pages 1-1
+"$root/build/apps/kiv" print "$root/out/sales.kiv" --printer "KivReporter PDF" --output "$root/out/sales.pdf"
