@@ -472,13 +472,7 @@ TZeqTVLabel::~TZeqTVLabel() = default;
 
 void TZeqTVLabel::SetVariable(TZeqVar* value)
 {
-    if (value == FVariable)
-        return;
-    if (FVariable)
-        RemoveFreeNotification(FVariable);
-    FVariable = value;
-    if (value)
-        FreeNotification(value);
+    SetReference(FVariable, value);
 }
 
 void TZeqTVLabel::Notification(TComponent* component, TOperation operation)
@@ -829,13 +823,7 @@ TZeqCheckLabel::TZeqCheckLabel(TComponent* owner) : TZeqLabel(owner) { SetBounds
 
 void TZeqCheckLabel::SetVariable(TZeqVar* value)
 {
-    if (value == FVariable)
-        return;
-    if (FVariable)
-        RemoveFreeNotification(FVariable);
-    FVariable = value;
-    if (value)
-        FreeNotification(value);
+    SetReference(FVariable, value);
 }
 
 void TZeqCheckLabel::Notification(TComponent* component, TOperation operation)
@@ -909,24 +897,12 @@ TZeqTotalvarLabel::~TZeqTotalvarLabel() = default;
 
 void TZeqTotalvarLabel::SetTotalVariable(TZeqTotalvar* value)
 {
-    if (value == FTotalVariable)
-        return;
-    if (FTotalVariable)
-        RemoveFreeNotification(FTotalVariable);
-    FTotalVariable = value;
-    if (value)
-        FreeNotification(value);
+    SetReference(FTotalVariable, value);
 }
 
 void TZeqTotalvarLabel::SetLevel(TZeqLevel* value)
 {
-    if (value == FLevel)
-        return;
-    if (FLevel)
-        RemoveFreeNotification(FLevel);
-    FLevel = value;
-    if (value)
-        FreeNotification(value);
+    SetReference(FLevel, value);
 }
 
 void TZeqTotalvarLabel::Notification(TComponent* component, TOperation operation)

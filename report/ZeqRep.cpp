@@ -2803,11 +2803,30 @@ TZeqBand::~TZeqBand()
         FPage->ForgetBand(this);
 }
 
-bool TZeqBand::GetAllowDelete() const
+namespace {
+
+// A band or group may go outside the band manager unless it is designed,
+// has a parent, is not being destroyed with its form and is not inherited.
+template <typename TItem> bool DeletionAllowed(const TItem& item, bool allowDelete)
 {
-    return !Designing() || FAllowDelete || HasState(csDestroying) || !Parent() ||
-           (Owner() && Owner()->HasState(csDestroying)) || KivIsAncestor(this);
+    return !item.HasState(csDesigning) || allowDelete || item.HasState(csDestroying) || !item.Parent() ||
+           (item.Owner() && item.Owner()->HasState(csDestroying)) || KivIsAncestor(&item);
 }
+
+// Frees Item with its deletion allowed for that one call.
+template <typename TItem> void FreeAllowed(TItem& item, bool& allowDelete)
+{
+    allowDelete = true;
+    try {
+        item.Free();
+    } catch (...) {
+        allowDelete = false;
+    }
+}
+
+} // namespace
+
+bool TZeqBand::GetAllowDelete() const { return DeletionAllowed(*this, FAllowDelete); }
 
 void TZeqBand::ValidateDelete()
 {
@@ -2815,15 +2834,7 @@ void TZeqBand::ValidateDelete()
         throw Exception(LoadStr(SZeqNoBandDelete));
 }
 
-void TZeqBand::SafeDelete()
-{
-    FAllowDelete = true;
-    try {
-        Free();
-    } catch (...) {
-        FAllowDelete = false;
-    }
-}
+void TZeqBand::SafeDelete() { FreeAllowed(*this, FAllowDelete); }
 
 TZeqBand* TZeqBand::GetMainBand() const { return const_cast<TZeqBand*>(this); }
 
@@ -3429,11 +3440,7 @@ void TZeqGroup::BeforeDestruction()
     TControl::BeforeDestruction();
 }
 
-bool TZeqGroup::GetAllowDelete() const
-{
-    return !HasState(csDesigning) || FAllowDelete || HasState(csDestroying) || !Parent() ||
-           (Owner() && Owner()->HasState(csDestroying)) || KivIsAncestor(this);
-}
+bool TZeqGroup::GetAllowDelete() const { return DeletionAllowed(*this, FAllowDelete); }
 
 void TZeqGroup::ValidateDelete()
 {
@@ -3441,15 +3448,7 @@ void TZeqGroup::ValidateDelete()
         throw Exception(LoadStr(SZeqNoGroupDelete));
 }
 
-void TZeqGroup::SafeDelete()
-{
-    FAllowDelete = true;
-    try {
-        Free();
-    } catch (...) {
-        FAllowDelete = false;
-    }
-}
+void TZeqGroup::SafeDelete() { FreeAllowed(*this, FAllowDelete); }
 
 void TZeqGroup::SetParent(TWinControl* parent)
 {

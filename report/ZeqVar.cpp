@@ -266,11 +266,7 @@ void TZeqVar::SetUpdateLevel(TZeqLevel* value)
 {
     if (value == FUpdateLevel)
         return;
-    if (FUpdateLevel)
-        RemoveFreeNotification(FUpdateLevel);
-    FUpdateLevel = value;
-    if (FUpdateLevel)
-        FreeNotification(FUpdateLevel);
+    SetReference(FUpdateLevel, value);
     TellPageChanged();
 }
 
@@ -775,11 +771,7 @@ void TZeqTotalvar::SetVariable(TZeqVar* value)
 {
     if (value == FVariable)
         return;
-    if (FVariable)
-        RemoveFreeNotification(FVariable);
-    FVariable = value;
-    if (FVariable)
-        FreeNotification(FVariable);
+    SetReference(FVariable, value);
     TellPageChanged();
 }
 

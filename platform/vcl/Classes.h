@@ -251,6 +251,20 @@ public:
     void InsertComponent(TComponent* component);
     void RemoveComponent(TComponent* component);
 
+    // Points Field at Value and asks Value for its free notification, giving
+    // up the old target's; the owner's Notification clears Field when its
+    // target goes, so the reference cannot dangle.
+    template <typename T> void SetReference(T*& field, T* value)
+    {
+        if (field == value)
+            return;
+        if (field)
+            RemoveFreeNotification(field);
+        field = value;
+        if (value)
+            FreeNotification(value);
+    }
+
     // Asks Component to tell this one when it is freed (across owners too).
     void FreeNotification(TComponent* component);
     void RemoveFreeNotification(TComponent* component);
