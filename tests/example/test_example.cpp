@@ -126,6 +126,24 @@ TEST_F(SalesExample, EveryOrderHasItsLineOnce)
     }
 }
 
+// The notes memo stretches, across page breaks too: each order's notes begin
+// and end once.
+TEST_F(SalesExample, EveryNoteBeginsAndEndsOnce)
+{
+    const QString text = Text();
+    const auto count = [&](const QString& condition) {
+        const auto rows = Sql(Db(), QStringLiteral("SELECT COUNT(*) FROM orders o JOIN customers c ON c.id = o.customer_id "
+                                                   "WHERE ") + condition);
+        return rows.empty() ? -1 : rows[0][0].toInt();
+    };
+    const int longNotes = count(QStringLiteral("c.notes LIKE 'Long-standing account.%'"));
+    ASSERT_GT(longNotes, 10);
+    EXPECT_EQ(int(text.count(QStringLiteral("Long-standing account."))), longNotes);
+    EXPECT_EQ(int(text.count(QStringLiteral("as well as by mail."))), longNotes);
+    EXPECT_EQ(int(text.count(QStringLiteral("Prefers morning deliveries."))),
+              count(QStringLiteral("c.notes = 'Prefers morning deliveries.'")));
+}
+
 TEST_F(SalesExample, RegionTotalsAndGrandTotalAreTheSums)
 {
     const QString text = Text();
