@@ -12,6 +12,6 @@ mkdir -p "$root/out"
 "$root/build/apps/kiv" render "$root/out/sample.kiv" --out "$root/out"
 "$root/build/apps/kiv" print "$root/out/sample.kiv" --printer "KivReporter PDF" --output "$root/out/sample.pdf"
 # the first real report: orders by region over the sample SQLite database
-"$root/build/examples/salesreport" --database "$root/out/sales.db" --out "$root/out/sales.kiv"
+"$root/build/examples/salesreport" --database "$root/out/sales.db" --make-database 3000 \
+  --out "$root/out/sales.kiv" --pdf "$root/out/sales.pdf"
 "$root/build/apps/kiv" render "$root/out/sales.kiv" --out "$root/out" --pages 1-1
-"$root/build/apps/kiv" print "$root/out/sales.kiv" --printer "KivReporter PDF" --output "$root/out/sales.pdf"

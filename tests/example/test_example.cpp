@@ -1,0 +1,233 @@
+// The sales report example run as a program over a database it makes:
+// its PDF, read back as text, holds every order once, each region's total
+// and the grand total as sqlite3 sums them, and "Page n of m" with the right
+// m on every page; a missing database, a bad form and a bad query each give
+// one line and a non-zero exit.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QString out;
+    QStringList errLines;
+};
+
+Result RunProgram(const QString& program, const QStringList& args)
+{
+    static QTemporaryDir runtime; // for Qt's runtime directory, owner-only
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    Result r;
+    if (!p.waitForStarted(-1))
+        return r;
+    p.waitForFinished(-1);
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.errLines = QString::fromUtf8(p.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
+QString SalesReport()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../examples/salesreport"));
+}
+
+QString FormFile()
+{
+    return QDir(QStringLiteral(KIV_FIXTURES)).filePath(QStringLiteral("../../examples/salesreport/sales.kfm"));
+}
+
+// Rows of a query through the sqlite3 program, fields split at '|'.
+std::vector<QStringList> Sql(const QString& db, const QString& query)
+{
+    const Result r = RunProgram(QStringLiteral("sqlite3"), {db, query});
+    EXPECT_EQ(r.exitCode, 0) << r.errLines.join(u'\n').toStdString();
+    std::vector<QStringList> rows;
+    for (const QString& line : r.out.split(u'\n', Qt::SkipEmptyParts))
+        rows.push_back(line.split(u'|'));
+    return rows;
+}
+
+// "1234.50" as the report shows it: "1,234.50".
+QString Money(const QString& plain)
+{
+    QString s = plain;
+    const bool negative = s.startsWith(u'-');
+    if (negative)
+        s.remove(0, 1);
+    int dot = int(s.indexOf(u'.'));
+    for (int i = dot - 3; i > 0; i -= 3)
+        s.insert(i, u',');
+    return negative ? u'-' + s : s;
+}
+
+class SalesExample : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        FDir = new QTemporaryDir(
+            QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("example-XXXXXX")));
+        const Result run = RunProgram(SalesReport(), {QStringLiteral("--make-database"), QStringLiteral("400"),
+                                                      QStringLiteral("--database"), Db(), QStringLiteral("--out"),
+                                                      Path(QStringLiteral("sales.kiv")), QStringLiteral("--pdf"),
+                                                      Path(QStringLiteral("sales.pdf"))});
+        ASSERT_EQ(run.exitCode, 0) << run.errLines.join(u'\n').toStdString();
+        const Result text = RunProgram(QStringLiteral("pdftotext"),
+                                       {QStringLiteral("-layout"), Path(QStringLiteral("sales.pdf")), QStringLiteral("-")});
+        ASSERT_EQ(text.exitCode, 0);
+        FPages = new QStringList(text.out.split(u'\f'));
+        while (!FPages->isEmpty() && FPages->last().trimmed().isEmpty())
+            FPages->removeLast();
+    }
+    static void TearDownTestSuite()
+    {
+        delete FDir;
+        FDir = nullptr;
+        delete FPages;
+        FPages = nullptr;
+    }
+    static QString Path(const QString& name) { return QDir(FDir->path()).filePath(name); }
+    static QString Db() { return Path(QStringLiteral("sales.db")); }
+    static QString Text() { return FPages ? FPages->join(u'\n') : QString(); }
+    static QStringList* FPages;
+
+private:
+    static QTemporaryDir* FDir;
+};
+
+QTemporaryDir* SalesExample::FDir = nullptr;
+QStringList* SalesExample::FPages = nullptr;
+
+TEST_F(SalesExample, EveryOrderHasItsLineOnce)
+{
+    const QString text = Text();
+    const auto orders = Sql(Db(), QStringLiteral("SELECT id, order_date, printf('%.2f', amount) FROM orders"));
+    ASSERT_EQ(orders.size(), 400u);
+    for (const QStringList& o : orders) {
+        const QRegularExpression line(QStringLiteral("^\\s*%1\\s+%2\\s.*\\s%3(\\s|$)")
+                                          .arg(o[0], o[1], QRegularExpression::escape(Money(o[2]))),
+                                      QRegularExpression::MultilineOption);
+        int count = 0;
+        for (auto it = line.globalMatch(text); it.hasNext(); it.next())
+            ++count;
+        EXPECT_EQ(count, 1) << "order " << o[0].toStdString();
+    }
+}
+
+// The notes memo stretches, across page breaks too: each order's notes begin
+// and end once.
+TEST_F(SalesExample, EveryNoteBeginsAndEndsOnce)
+{
+    const QString text = Text();
+    const auto count = [&](const QString& condition) {
+        const auto rows = Sql(Db(), QStringLiteral("SELECT COUNT(*) FROM orders o JOIN customers c ON c.id = o.customer_id "
+                                                   "WHERE ") + condition);
+        return rows.empty() ? -1 : rows[0][0].toInt();
+    };
+    const int longNotes = count(QStringLiteral("c.notes LIKE 'Long-standing account.%'"));
+    ASSERT_GT(longNotes, 10);
+    EXPECT_EQ(int(text.count(QStringLiteral("Long-standing account."))), longNotes);
+    EXPECT_EQ(int(text.count(QStringLiteral("as well as by mail."))), longNotes);
+    EXPECT_EQ(int(text.count(QStringLiteral("Prefers morning deliveries."))),
+              count(QStringLiteral("c.notes = 'Prefers morning deliveries.'")));
+}
+
+TEST_F(SalesExample, RegionTotalsAndGrandTotalAreTheSums)
+{
+    const QString text = Text();
+    QStringList regions, totals;
+    static const QRegularExpression head(QStringLiteral("^\\s*Region\\s+(\\w+)\\s*$"),
+                                         QRegularExpression::MultilineOption);
+    for (auto it = head.globalMatch(text); it.hasNext();)
+        regions << it.next().captured(1);
+    regions.removeDuplicates();
+    static const QRegularExpression total(QStringLiteral("Region total\\s+(\\S+)"));
+    for (auto it = total.globalMatch(text); it.hasNext();)
+        totals << it.next().captured(1);
+    QStringList wantRegions, wantTotals;
+    for (const QStringList& r :
+         Sql(Db(), QStringLiteral("SELECT r.name, printf('%.2f', SUM(o.amount)) FROM orders o "
+                                  "JOIN customers c ON c.id = o.customer_id JOIN regions r ON r.id = c.region_id "
+                                  "GROUP BY r.name ORDER BY r.name"))) {
+        wantRegions << r[0];
+        wantTotals << Money(r[1]);
+    }
+    EXPECT_EQ(regions, wantRegions);
+    EXPECT_EQ(totals, wantTotals);
+    const auto grand = Sql(Db(), QStringLiteral("SELECT printf('%.2f', SUM(amount)) FROM orders"));
+    ASSERT_EQ(grand.size(), 1u);
+    static const QRegularExpression grandLine(QStringLiteral("Grand total\\s+(\\S+)"));
+    QStringList grands;
+    for (auto it = grandLine.globalMatch(text); it.hasNext();)
+        grands << it.next().captured(1);
+    EXPECT_EQ(grands, QStringList{Money(grand[0][0])});
+}
+
+TEST_F(SalesExample, EveryPageSaysPageNOfM)
+{
+    ASSERT_NE(FPages, nullptr);
+    const int m = int(FPages->size());
+    ASSERT_GT(m, 2);
+    static const QRegularExpression pageOf(QStringLiteral("Page (\\d+) of (\\d+)"));
+    for (int n = 1; n <= m; ++n) {
+        QStringList found;
+        for (auto it = pageOf.globalMatch(FPages->at(n - 1)); it.hasNext();)
+            found << it.next().captured(0);
+        EXPECT_EQ(found, QStringList{QStringLiteral("Page %1 of %2").arg(n).arg(m)}) << "page " << n;
+    }
+}
+
+TEST_F(SalesExample, ErrorsGiveOneLineAndFail)
+{
+    QFile form(FormFile());
+    ASSERT_TRUE(form.open(QIODevice::ReadOnly));
+    const QString formText = QString::fromUtf8(form.readAll());
+    ASSERT_TRUE(formText.contains(QStringLiteral("FROM orders o")));
+    QString badQuery = formText;
+    badQuery.replace(QStringLiteral("FROM orders o"), QStringLiteral("FROM no_such_table o"));
+    const QString truncated = formText.left(formText.size() / 2);
+    struct Case {
+        const char* Name;
+        QString Form;    // form text, empty for the shipped form
+        bool MissingDb;
+    } cases[] = {
+        {"missing database", QString(), true},
+        {"bad form", truncated, false},
+        {"unknown class", QStringLiteral("object F: TNoSuchThing\nend\n"), false},
+        {"bad query", badQuery, false},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QStringList args{QStringLiteral("--database"),
+                         c.MissingDb ? Path(QStringLiteral("none.db")) : Db(), QStringLiteral("--out"),
+                         Path(QStringLiteral("bad%1.kiv").arg(i))};
+        if (!c.Form.isEmpty()) {
+            const QString file = Path(QStringLiteral("bad%1.kfm").arg(i));
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.Form.toUtf8());
+            f.close();
+            args << QStringLiteral("--form") << file;
+        }
+        ++i;
+        const Result r = RunProgram(SalesReport(), args);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_EQ(r.errLines.size(), 1) << r.errLines.join(u'\n').toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("none.db"))));
+}
+
+} // namespace
