@@ -1842,7 +1842,11 @@ void TZeqPage::DataStart()
         if (OnDataStart) {
             Fire(OnDataStart, this);
         } else if (ds) {
-            FDataSourceManager->ActivateDataSource(DataSource());
+            if (!FDataSourceManager->ActivateDataSource(DataSource()) && FReport) {
+                // A master that cannot open makes the run a failure, not an empty report.
+                if (const TKivDataSource* entry = FDataSourceManager->Find(DataSource()); entry && !entry->ErrorText.isEmpty())
+                    FReport->SetExceptionText(entry->ErrorText);
+            }
             if (FDataRange == drAllRecords) {
                 if (!FNoRecordCount)
                     FRecords = GetRecordCountSafe(ds);
