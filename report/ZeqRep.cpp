@@ -67,6 +67,17 @@ template <typename E, typename... A> void Fire(const E& event, A&&... args)
 // Inside a catch block: the exception goes to the application's handler.
 void ShowCurrent(TPersistent* sender = nullptr) { Application().HandleException(std::current_exception(), sender); }
 
+// Calls a handler of Sender's event; what it raises goes to the
+// application's handler and the run goes on.
+template <typename E, typename S> void FireShown(const E& event, S* sender)
+{
+    try {
+        Fire(event, sender);
+    } catch (...) {
+        ShowCurrent(sender);
+    }
+}
+
 // The text of an exception, empty for the silent abort.
 QString ErrorText(std::exception_ptr error)
 {
@@ -689,20 +700,12 @@ bool TZeqReport::PromptPrint(TZeqPage* page)
 
 void TZeqReport::BeforePrint()
 {
-    try {
-        Fire(OnBeforePrint, this);
-    } catch (...) {
-        ShowCurrent(this);
-    }
+    FireShown(OnBeforePrint, this);
 }
 
 void TZeqReport::AfterPrint()
 {
-    try {
-        Fire(OnAfterPrint, this);
-    } catch (...) {
-        ShowCurrent(this);
-    }
+    FireShown(OnAfterPrint, this);
 }
 
 // ===========================================================================
@@ -3027,20 +3030,12 @@ int TZeqBand::GetPrintHeight() { return PrintOk() ? Height() : 0; }
 
 void TZeqBand::BeforePrint()
 {
-    try {
-        Fire(OnBeforePrint, this);
-    } catch (...) {
-        ShowCurrent(this);
-    }
+    FireShown(OnBeforePrint, this);
 }
 
 void TZeqBand::AfterPrint()
 {
-    try {
-        Fire(OnAfterPrint, this);
-    } catch (...) {
-        ShowCurrent(this);
-    }
+    FireShown(OnAfterPrint, this);
 }
 
 void TZeqBand::PushDest()
@@ -3314,11 +3309,7 @@ bool TZeqSubDataBand::Filter()
 
 void TZeqSubDataBand::AfterDataSkip()
 {
-    try {
-        Fire(OnAfterDataSkip, this);
-    } catch (...) {
-        ShowCurrent(this);
-    }
+    FireShown(OnAfterDataSkip, this);
 }
 
 void TZeqSubDataBand::DataStart()
