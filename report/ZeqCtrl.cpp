@@ -445,6 +445,8 @@ const TClassInfo& TZeqvarlabel::StaticClassInfo()
             .Creatable()
             .Reference(QStringLiteral("Variable"), &TZeqVar::StaticClassInfo, &TZeqvarlabel::Variable,
                        &TZeqvarlabel::SetVariable)
+            .Object(QStringLiteral("DataFormat"), &TZeqFormat::StaticClassInfo,
+                    [](TZeqvarlabel& l) -> TZeqFormat& { return l.DataFormat(); })
             .Bool(QStringLiteral("SuppressRepeats"), &TZeqvarlabel::SuppressRepeats, &TZeqvarlabel::SetSuppressRepeats,
                   false)
             .Bool(QStringLiteral("UseDisplayText"), &TZeqvarlabel::UseDisplayText, &TZeqvarlabel::SetUseDisplayText,
@@ -869,6 +871,8 @@ const TClassInfo& TZeqTotalvarLabel::StaticClassInfo()
             .Bool(QStringLiteral("AutoLevel"), &TZeqTotalvarLabel::AutoLevel, &TZeqTotalvarLabel::SetAutoLevel, true)
             .Enum(QStringLiteral("TotalType"), ZeqTotalTypeInfo(), &TZeqTotalvarLabel::TotalType,
                   &TZeqTotalvarLabel::SetTotalType, ttSum)
+            .Object(QStringLiteral("DataFormat"), &TZeqFloatFormat::StaticClassInfo,
+                    [](TZeqTotalvarLabel& l) -> TZeqFloatFormat& { return l.DataFormat(); })
             .Bool(QStringLiteral("Transparent"), &TZeqTotalvarLabel::Transparent, &TZeqTotalvarLabel::SetTransparent,
                   true)
             .Enum(QStringLiteral("ClipType"), ZeqClipTypesInfo(), &TZeqTotalvarLabel::ClipType,

@@ -4,6 +4,7 @@
 #include "platform/rtl/MaskUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/ZeqUtil.h"
+#include "platform/vcl/TypInfo.h"
 
 #include <cmath>
 
@@ -289,6 +290,57 @@ TZeqUnknown::TZeqUnknown() : TZeqBlob(dtypeUnknown) {}
 QString TZeqUnknown::GetAsString() { return QStringLiteral("Unknown type, check to see if field exists."); }
 
 // ---- Formats
+
+const TEnumInfo& ZeqTextCaseInfo()
+{
+    static const TEnumInfo info{QStringLiteral("TZeqTextCase"),
+                                {QStringLiteral("tcNone"), QStringLiteral("tcUpper"), QStringLiteral("tcLower")}};
+    return info;
+}
+
+const TEnumInfo& FloatFormatInfo()
+{
+    static const TEnumInfo info{QStringLiteral("TFloatFormat"),
+                                {QStringLiteral("ffGeneral"), QStringLiteral("ffExponent"), QStringLiteral("ffFixed"),
+                                 QStringLiteral("ffNumber"), QStringLiteral("ffCurrency")}};
+    return info;
+}
+
+const TClassInfo& TZeqRootFormat::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TZeqRootFormat>(QStringLiteral("TZeqRootFormat"), &TPersistent::StaticClassInfo())
+            .String(QStringLiteral("DisplayFormat"), &TZeqRootFormat::DisplayFormat, &TZeqRootFormat::SetDisplayFormat)
+            .Integer(QStringLiteral("Width"), &TZeqRootFormat::Width, &TZeqRootFormat::SetWidth, 15)
+            .Enum(QStringLiteral("TextCase"), ZeqTextCaseInfo(), &TZeqRootFormat::TextCase, &TZeqRootFormat::SetTextCase,
+                  tcNone)
+            .Bool(QStringLiteral("SuppressNulls"), &TZeqRootFormat::SuppressNulls, &TZeqRootFormat::SetSuppressNulls,
+                  false)
+            .Bool(QStringLiteral("UseCurrencyDecimals"), &TZeqRootFormat::UseCurrencyDecimals,
+                  &TZeqRootFormat::SetUseCurrencyDecimals, false);
+    return info;
+}
+
+// The two kinds publish the float form and digits with their own defaults.
+template <typename T>
+static TClassInfo FormatKindInfo(const QString& name, TFloatFormat form, int digits)
+{
+    return TClassBuilder<T>(name, &TZeqRootFormat::StaticClassInfo())
+        .Enum(QStringLiteral("FloatFormat"), FloatFormatInfo(), &T::FloatFormat, &T::SetFloatFormat, form)
+        .Integer(QStringLiteral("Digits"), &T::Digits, &T::SetDigits, digits);
+}
+
+const TClassInfo& TZeqFormat::StaticClassInfo()
+{
+    static const TClassInfo info = FormatKindInfo<TZeqFormat>(QStringLiteral("TZeqFormat"), ffGeneral, 0);
+    return info;
+}
+
+const TClassInfo& TZeqFloatFormat::StaticClassInfo()
+{
+    static const TClassInfo info = FormatKindInfo<TZeqFloatFormat>(QStringLiteral("TZeqFloatFormat"), ffNumber, 2);
+    return info;
+}
 
 TZeqRootFormat::TZeqRootFormat() = default;
 TZeqRootFormat::~TZeqRootFormat() = default;

@@ -213,14 +213,15 @@ public:
 };
 
 class TZeqLabel;
+struct TEnumInfo;
 
 // A display format. The owning label links itself with SetZeqLabel and
 // gives the repaint that every changed property calls.
 class TZeqRootFormat : public TPersistent {
+    KIV_PERSISTENT(TZeqRootFormat)
 public:
     TZeqRootFormat();
     ~TZeqRootFormat() override;
-    QString ClassName() const override { return QStringLiteral("TZeqRootFormat"); }
     void Assign(const TPersistent& source) override;
 
     const QString& DisplayFormat() const { return FDisplayFormat; }
@@ -266,17 +267,20 @@ private:
 
 // The format of variable labels: general float form, no digits.
 class TZeqFormat : public TZeqRootFormat {
+    KIV_PERSISTENT(TZeqFormat)
 public:
     TZeqFormat();
-    QString ClassName() const override { return QStringLiteral("TZeqFormat"); }
 };
 
 // The format of total labels: number form with two decimals.
 class TZeqFloatFormat : public TZeqRootFormat {
+    KIV_PERSISTENT(TZeqFloatFormat)
 public:
     TZeqFloatFormat();
-    QString ClassName() const override { return QStringLiteral("TZeqFloatFormat"); }
 };
+
+const TEnumInfo& ZeqTextCaseInfo();
+const TEnumInfo& FloatFormatInfo();
 
 // A duration in days as hours and minutes ("HH:MM").
 QString ZeqFormatDuration(double days);

@@ -226,20 +226,38 @@ TRecordValues TSQLiteDataSet::ReadRow(sqlite3_stmt* stmt) const
     return row;
 }
 
-bool TSQLiteDataSet::FetchTo(size_t count)
+void TSQLiteDataSet::Restart()
 {
-    while (FRows.size() < count && !FDone) {
+    sqlite3_reset(FCursor.Stmt);
+    FRow.reset();
+    FIndex = 0;
+    FDone = false;
+}
+
+bool TSQLiteDataSet::Seek(int index)
+{
+    if (index < FIndex)
+        Restart();
+    if (FRow && FIndex < index) {
+        FRow.reset();
+        ++FIndex;
+    }
+    while (!FRow && !FDone) {
         const int rc = sqlite3_step(FCursor.Stmt);
         if (rc == SQLITE_ROW) {
-            FRows.push_back(ReadRow(FCursor.Stmt));
+            if (FIndex < index)
+                ++FIndex;  // passed over without reading its values
+            else
+                FRow = ReadRow(FCursor.Stmt);
         } else if (rc == SQLITE_DONE) {
             FDone = true;
+            FCount = FIndex;
         } else {
             FDone = true;
             Fail(QStringLiteral("SQL error in %1: %2").arg(FDatabaseName, QString::fromUtf8(sqlite3_errmsg(FCursor.Db))));
         }
     }
-    return FRows.size() >= count;
+    return FRow && FIndex == index;
 }
 
 void TSQLiteDataSet::InternalInitFieldDefs()
@@ -261,7 +279,9 @@ void TSQLiteDataSet::InternalInitFieldDefs()
 void TSQLiteDataSet::InternalOpen()
 {
     FCursor.Release();
-    FRows.clear();
+    FRow.reset();
+    FIndex = 0;
+    FCount = -1;
     FDone = false;
     try {
         Prepare(FCursor);
@@ -269,13 +289,15 @@ void TSQLiteDataSet::InternalOpen()
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             Fail(QStringLiteral("SQL error in %1: %2").arg(FDatabaseName, QString::fromUtf8(sqlite3_errmsg(FCursor.Db))));
         ReadDefinitions(FCursor, rc == SQLITE_ROW);
-        if (rc == SQLITE_ROW)
-            FRows.push_back(ReadRow(FCursor.Stmt));
-        else
+        if (rc == SQLITE_ROW) {
+            FRow = ReadRow(FCursor.Stmt);
+        } else {
             FDone = true;
+            FCount = 0;
+        }
     } catch (...) {
         FCursor.Release();
-        FRows.clear();
+        FRow.reset();
         throw;
     }
 }
@@ -283,7 +305,9 @@ void TSQLiteDataSet::InternalOpen()
 void TSQLiteDataSet::InternalClose()
 {
     FCursor.Release();
-    FRows.clear();
+    FRow.reset();
+    FIndex = 0;
+    FCount = -1;
     FDone = false;
 }
 
@@ -291,16 +315,34 @@ bool TSQLiteDataSet::GetRecord(int index, TRecordValues& values)
 {
     if (index < 0 || !FCursor.Stmt)
         return false;
-    if (!FetchTo(size_t(index) + 1))
+    if (!Seek(index))
         return false;
-    values = FRows[size_t(index)];
+    values = *FRow;
     return true;
 }
 
 int TSQLiteDataSet::GetRecordCount()
 {
-    FetchTo(size_t(INT32_MAX));
-    return int(FRows.size());
+    if (!FCursor.Stmt)
+        return 0;
+    if (FCount < 0) {
+        TCursor c;
+        try {
+            Prepare(c);
+            int count = 0;
+            int rc;
+            while ((rc = sqlite3_step(c.Stmt)) == SQLITE_ROW)
+                ++count;
+            if (rc != SQLITE_DONE)
+                Fail(QStringLiteral("SQL error in %1: %2").arg(FDatabaseName, QString::fromUtf8(sqlite3_errmsg(c.Db))));
+            FCount = count;
+        } catch (...) {
+            c.Release();
+            throw;
+        }
+        c.Release();
+    }
+    return FCount;
 }
 
 } // namespace kiv

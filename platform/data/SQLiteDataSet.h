@@ -2,7 +2,13 @@
 // A data set over a SQLite database file: the application's query text is
 // prepared as it stands (never put together from data) and its rows are
 // fetched as they are read. The database is opened read-only.
+//
+// The data set moves forward only and holds one row: memory does not grow
+// with the result. First runs the query again; RecordCount counts the rows
+// once per open with a second statement.
 #include "platform/data/DB.h"
+
+#include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -40,7 +46,8 @@ private:
     struct TCursor;
     void Prepare(TCursor& cursor);
     void ReadDefinitions(TCursor& cursor, bool onRow);
-    bool FetchTo(size_t count);
+    bool Seek(int index);
+    void Restart();
     TRecordValues ReadRow(sqlite3_stmt* stmt) const;
     [[noreturn]] void Fail(const QString& text);
 
@@ -53,7 +60,11 @@ private:
         void Release();
     };
     TCursor FCursor;
-    std::vector<TRecordValues> FRows;
+    // FRow holds the row at FIndex when present; without it, FIndex is the
+    // index of the next row the statement gives.
+    std::optional<TRecordValues> FRow;
+    int FIndex = 0;
+    int FCount = -1;
     std::vector<TFieldType> FTypes;
     bool FDone = false;
 };

@@ -58,6 +58,30 @@ TEST(SQLiteDataSet, WalksTheRecordsInOrder)
     EXPECT_EQ(ds->RecordCount(), 0);
 }
 
+// The data set holds one row at a time: counting, going back to the first
+// row and walking again give the same rows, wherever the walk stood.
+TEST(SQLiteDataSet, CountAndFirstDoNotDisturbTheForwardWalk)
+{
+    auto ds = Query(QStringLiteral("SELECT id FROM orders ORDER BY id"));
+    ds->Open();
+    auto walk = [&] {
+        QList<int> ids;
+        for (; !ds->Eof(); ds->Next())
+            ids << ds->Fields()[0]->AsInteger();
+        return ids;
+    };
+    EXPECT_EQ(ds->RecordCount(), 3);  // counted before any move
+    EXPECT_EQ(ds->Fields()[0]->AsInteger(), 1);
+    ds->Next();
+    EXPECT_EQ(ds->RecordCount(), 3);  // counted again mid-walk: the position stays
+    EXPECT_EQ(ds->Fields()[0]->AsInteger(), 2);
+    EXPECT_EQ(walk(), (QList<int>{2, 3}));
+    for (int pass = 0; pass < 2; ++pass) {
+        ds->First();
+        EXPECT_EQ(walk(), (QList<int>{1, 2, 3})) << "pass " << pass;
+    }
+}
+
 TEST(SQLiteDataSet, FieldTypesComeFromTheDeclarations)
 {
     auto ds = Query(QStringLiteral("SELECT * FROM orders"));

@@ -12,6 +12,7 @@
 #include "platform/vcl/TypInfo.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace kiv;
@@ -365,6 +366,7 @@ TEST(Labels, FormFileRoundTrip)
         var->SetVariable(id);
         var->SetHorizontalAlign(laRight);
         var->SetSuppressRepeats(true);
+        var->DataFormat().SetDisplayFormat(QStringLiteral("000.0"));
         auto txt = new TZeqTextLabel(f.Form);
         txt->SetName(QStringLiteral("Title"));
         txt->SetParent(f.PageHead);
@@ -375,6 +377,11 @@ TEST(Labels, FormFileRoundTrip)
         text = WriteFormText(f.Form);
     }
     ASSERT_TRUE(text.contains(QStringLiteral("object IdLabel: TZeqvarlabel"))) << text.toStdString();
+    // The display format travels as a sub-object; its defaults are not written.
+    EXPECT_TRUE(text.contains(QStringLiteral("DataFormat.DisplayFormat = '000.0'"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("DataFormat.Width"))) << text.toStdString();
+    ASSERT_TRUE(std::any_of(expected.begin(), expected.end(),
+                            [](const QStringList& page) { return page.contains(QStringLiteral("002.0")); }));
     std::unique_ptr<TComponent, void (*)(TComponent*)> form(CreateFromFormText(text, nullptr),
                                                             [](TComponent* c) { c->Free(); });
     auto label = dynamic_cast<TZeqvarlabel*>(form->FindComponent(QStringLiteral("IdLabel")));
