@@ -23,6 +23,10 @@ class TZeqVar;
 class TZeqTotalvar;
 class TZeqLevel;
 class TZeqDBVar;
+class TPicture;
+class TGraphic;
+class TKivBitmap;
+class TMemoryStream;
 
 class TKivCanvas;
 class TZeqBand;
@@ -331,6 +335,197 @@ private:
     TZeqLevel* FLevel = nullptr;
     TZeqTotalType FTotalType = ttSum;
     std::unique_ptr<TZeqFloatFormat> FDataFormat;
+};
+
+// ---- Graphic and special labels. None of them writes anything into
+// rich-text output: PrintRtf ends the label, PrintTab does nothing.
+
+enum TZeqLineType : uint8_t { ltHorizontal, ltVertical, ltDiagonalLeft, ltDiagonalRight };
+enum TZeqShapeType : uint8_t { zstCircle, zstEllipse, zstRectangle, zstRoundRect, zstRoundSquare, zstSquare };
+enum TZeqBarCodeType : uint8_t { bct3of9, bct2of5 };
+enum TZeqDirection : uint8_t { bdVertical, bdHorizontal };
+const TEnumInfo& ZeqLineTypeInfo();
+const TEnumInfo& ZeqShapeTypeInfo();
+const TEnumInfo& ZeqBarCodeTypeInfo();
+const TEnumInfo& ZeqDirectionInfo();
+
+// The label, the canvas it draws on and its rectangle there.
+using TZeqOnDrawEvent = TEvent<TZeqLabel*, TKivCanvas*, TRect>;
+
+// A horizontal, vertical or diagonal line in the pen's colour and width.
+class TZeqLine : public TZeqLabel {
+    KIV_PERSISTENT(TZeqLine)
+public:
+    explicit TZeqLine(TComponent* owner);
+    TZeqLineType LineType() const { return FLineType; }
+    void SetLineType(TZeqLineType value) { FLineType = value; }
+    void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
+    void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+
+private:
+    TZeqLineType FLineType = ltHorizontal;
+};
+
+// A circle, ellipse, rectangle, rounded rectangle, rounded square or square
+// drawn with Pen and filled with Brush.
+class TZeqShape : public TZeqLabel {
+    KIV_PERSISTENT(TZeqShape)
+public:
+    explicit TZeqShape(TComponent* owner);
+    TZeqShapeType ShapeType() const { return FShapeType; }
+    void SetShapeType(TZeqShapeType value) { FShapeType = value; }
+    void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
+    void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+
+private:
+    TZeqShapeType FShapeType = zstRectangle;
+};
+
+// A picture from its own Picture or from a graphic or blob variable, drawn
+// at its natural size or stretched into the label. Picture bytes that no
+// decoder takes print no picture; the failure goes to the application's
+// exception handler.
+class TZeqImageLabel : public TZeqLabel {
+    KIV_PERSISTENT(TZeqImageLabel)
+public:
+    explicit TZeqImageLabel(TComponent* owner);
+    ~TZeqImageLabel() override;
+
+    TZeqVar* Variable() const { return FVariable; }
+    void SetVariable(TZeqVar* value);
+    TPicture& Picture() { return *FPicture; }
+    const TPicture& Picture() const { return *FPicture; }
+    // Holds a copy of the picture.
+    void SetPicture(const TPicture& value);
+    bool Center() const { return FCenter; }
+    void SetCenter(bool value) { FCenter = value; }
+    bool KeepAspect() const { return FKeepAspect; }
+    void SetAspect(bool value) { FKeepAspect = value; }
+    bool KeepBorderAspect() const { return FKeepBorderAspect; }
+    void SetBorderAspect(bool value) { FKeepBorderAspect = value; }
+
+    // Loads the image to print: the variable's bytes (after a graphic-field
+    // header) or the picture's, as a bitmap kept as stored or as a decoded
+    // graphic. ImageError tells why bytes gave no image (empty when there
+    // were none or they loaded).
+    void UpdateImage();
+    bool HasImage() const;
+    // Natural size of the loaded image in the label's pixels (0 without one).
+    int ImageWidth() const;
+    int ImageHeight() const;
+    const QString& ImageError() const { return FImageError; }
+    // Where a stretched image goes in Rect (aspect kept and centred as set).
+    TRect StretchTarget(const TRect& rect) const;
+
+    void StartPrint() override;
+    int SpendHeight(TZeqPage* page, int space) override;
+    int PrintHeight(TZeqPage* page, int space, int taking) override;
+    void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
+    void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    QString GetDisplayText() override;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    int ImageBottom() const;
+
+    TZeqVar* FVariable = nullptr;
+    std::unique_ptr<TPicture> FPicture;
+    std::unique_ptr<TGraphic> FData;
+    bool FCenter = false;
+    bool FKeepAspect = false;
+    bool FKeepBorderAspect = false;
+    std::unique_ptr<TMemoryStream> FImageStream;
+    std::unique_ptr<TKivBitmap> FKivBitmap;
+    QString FImageError;
+};
+
+// A vertical bar over the whole printed height of its band, on every page
+// a stretching band takes. It never makes a band taller.
+class TZeqVerticalDivider : public TZeqLabel {
+    KIV_PERSISTENT(TZeqVerticalDivider)
+public:
+    explicit TZeqVerticalDivider(TComponent* owner);
+    int32_t DividerWidth() const { return FDividerWidth; }
+    void SetDividerWidth(int32_t value);
+    TColor DividerColor() const { return FDividerColor; }
+    void SetDividerColor(TColor value) { FDividerColor = value; }
+
+    // Only the left edge is taken: the divider stands from the band's top
+    // to its bottom, DividerWidth + 1 wide.
+    void SetBounds(int left, int top, int width, int height) override;
+    void SetParent(TWinControl* parent) override;
+    int SpendHeight(TZeqPage* page, int space) override;
+    int PrintHeight(TZeqPage* page, int space, int taking) override;
+    void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
+    void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+
+private:
+    int32_t FDividerWidth = 1;
+    TColor FDividerColor = clBlack;
+};
+
+// A variable's text as a Code 39 or interleaved 2 of 5 bar code.
+class TZeqBarCodeLabel : public TZeqLabel {
+    KIV_PERSISTENT(TZeqBarCodeLabel)
+public:
+    explicit TZeqBarCodeLabel(TComponent* owner);
+    ~TZeqBarCodeLabel() override;
+
+    TZeqVar* Variable() const { return FVariable; }
+    void SetVariable(TZeqVar* value);
+    TZeqDirection Direction() const { return FDirection; }
+    void SetDirection(TZeqDirection value) { FDirection = value; }
+    int32_t NarrowWidth() const { return FNarrowWidth; }
+    void SetNarrowWidth(int32_t value) { FNarrowWidth = value; }
+    int32_t WideWidth() const { return FWideWidth; }
+    void SetWideWidth(int32_t value) { FWideWidth = value; }
+    TBrush& BarCodeBrush() { return *FBarCodeBrush; }
+    void SetBarCodeBrush(const TBrush& value);
+    TZeqBarCodeType BarCodeType() const { return FBarCodeType; }
+    void SetBarCodeType(TZeqBarCodeType value) { FBarCodeType = value; }
+    bool WidthInInches_1000() const { return FWidthInInches_1000; }
+    void SetWidthInInches_1000(bool value) { FWidthInInches_1000 = value; }
+
+    // The text coded: the variable's text with the letters a to z in upper case.
+    QString BarData();
+    void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
+    void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    QString GetDisplayText() override;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    bool VariableActive();
+
+    TZeqVar* FVariable = nullptr;
+    TZeqDirection FDirection = bdHorizontal;
+    int32_t FNarrowWidth = 1;
+    int32_t FWideWidth = 3;
+    std::unique_ptr<TBrush> FBarCodeBrush;
+    TZeqBarCodeType FBarCodeType = bct3of9;
+    bool FWidthInInches_1000 = false;
+};
+
+// Whatever its OnDraw handler (or a subclass's DrawLabel) draws, between
+// the background and the border.
+class TZeqCustomLabel : public TZeqLabel {
+    KIV_PERSISTENT(TZeqCustomLabel)
+public:
+    explicit TZeqCustomLabel(TComponent* owner) : TZeqLabel(owner) {}
+    void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
+    virtual void DrawLabel(TKivCanvas& canvas, const TRect& rect, int space);
+    void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+
+    TZeqOnDrawEvent OnDraw;
 };
 
 } // namespace kiv
