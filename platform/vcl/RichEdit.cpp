@@ -73,10 +73,13 @@ struct TLine {
 
 // Lays out Start..End at Width layout pixels, paragraph piece by paragraph
 // piece, and hands each line to Visit until it answers false. Layouts are
-// kept in Keep when given (to draw them).
-void WalkLines(const QTextDocument& doc, const TRichDefaultFormat& def, int32_t start, int32_t end, double width,
+// kept in Keep when given (to draw them). With Chunk, a paragraph piece is
+// laid out only up to Chunk characters; when Visit takes every line before
+// such a cut (the cut's own line may break otherwise), the walk stops and
+// answers false: the caller walks again with a larger chunk.
+bool WalkLines(const QTextDocument& doc, const TRichDefaultFormat& def, int32_t start, int32_t end, double width,
                double pixelsPerInch, const std::function<bool(const TLine&)>& visit,
-               std::vector<std::unique_ptr<QTextLayout>>* keep)
+               std::vector<std::unique_ptr<QTextLayout>>* keep, int32_t chunk = 0)
 {
     const double pixelsPerPoint = pixelsPerInch / 72.0;
     auto twips = [&](const QTextBlockFormat& f, int property) {
@@ -92,14 +95,19 @@ void WalkLines(const QTextDocument& doc, const TRichDefaultFormat& def, int32_t 
         const QString text = block.text();
         const int32_t tlen = int32_t(text.size());
         const int32_t from = std::max(start, bpos) - bpos;
-        const int32_t to = std::max(from, std::min(end, bpos + tlen) - bpos);
-        const bool mark = end > bpos + tlen && block.next().isValid();
+        int32_t to = std::max(from, std::min(end, bpos + tlen) - bpos);
+        bool mark = end > bpos + tlen && block.next().isValid();
+        const bool cut = chunk > 0 && to - from > chunk;
+        if (cut) {
+            to = from + chunk;
+            mark = false;
+        }
         const bool atStart = from == 0;
         const QTextBlockFormat bf = block.blockFormat();
         if (!atStart && from == to) {
             // only the paragraph mark of a paragraph begun earlier
             if (mark && !visit(TLine{y, y, bpos + tlen + 1}))
-                return;
+                return true;
             continue;
         }
         const double left = twips(bf, rbpLeftIndent), right = twips(bf, rbpRightIndent);
@@ -159,15 +167,24 @@ void WalkLines(const QTextDocument& doc, const TRichDefaultFormat& def, int32_t 
             y = lines.back().Bottom;
         }
         lines.back().Next = mark ? bpos + tlen + 1 : std::min(bpos + to, end);
+        if (cut)
+            lines.pop_back();
         if (keep)
             keep->push_back(std::move(layout));
         for (const TLine& l : lines)
             if (!visit(l))
-                return;
+                return true;
+        if (cut)
+            return false;
         if (mark)
             y += twips(bf, rbpSpaceAfter);
     }
+    return true;
 }
+
+// Characters of a paragraph laid out at first when measuring: a long
+// paragraph is not laid out to its end for every piece of it.
+constexpr int32_t MeasureChunk = 4096;
 
 bool IsUtf16LE(const QByteArray& bytes)
 {
@@ -305,16 +322,24 @@ TRichFit TRichEdit::FormatRange(const TRichRange& range, bool forceLine) const
     const double layoutWidth = double(width) * range.PixelsPerInchY / range.PixelsPerInchX;
     double bottom = 0;
     bool any = false;
-    WalkLines(*FDocument, FDefault, start, end, layoutWidth, range.PixelsPerInchY,
-              [&](const TLine& line) {
-                  if (line.Bottom > double(height) + 0.01 && !(forceLine && !any))
-                      return false;
-                  any = true;
-                  fit.Next = line.Next;
-                  bottom = line.Bottom;
-                  return true;
-              },
-              nullptr);
+    for (int64_t chunk = MeasureChunk;; chunk *= 4) {
+        fit.Next = start;
+        bottom = 0;
+        any = false;
+        const bool done = WalkLines(
+            *FDocument, FDefault, start, end, layoutWidth, range.PixelsPerInchY,
+            [&](const TLine& line) {
+                if (line.Bottom > double(height) + 0.01 && !(forceLine && !any))
+                    return false;
+                any = true;
+                fit.Next = line.Next;
+                bottom = line.Bottom;
+                return true;
+            },
+            nullptr, int32_t(std::min<int64_t>(chunk, INT32_MAX)));
+        if (done || chunk >= INT32_MAX)
+            break;
+    }
     fit.Bottom = int32_t(std::clamp(std::ceil(bottom - 0.01), 0.0, double(INT32_MAX)));
     return fit;
 }

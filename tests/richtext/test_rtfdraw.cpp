@@ -152,6 +152,48 @@ TEST(RtfDraw, SplitOverRectanglesEveryCharacterIsDrawnOnce)
     }
 }
 
+// A long paragraph measured piece after piece: every piece makes progress
+// and the pieces add up to the whole text.
+TEST(RtfDraw, ALongParagraphGoesPieceByPieceToItsEnd)
+{
+    QByteArray rtf = "{\\rtf1 ";
+    for (int i = 0; i < 12000; ++i)
+        rtf += "word" + QByteArray::number(i % 97) + ' ';
+    Loaded l(rtf + "}");
+    const int32_t length = l.draw.TextLength();
+    ASSERT_GT(length, 60000);
+    int pieces = 0;
+    while (l.draw.Position() < length) {
+        ASSERT_LT(++pieces, 1000);
+        l.draw.SetOutRect(TRect{0, 0, 399, 299});
+        const int32_t count = l.draw.GetPrintCount();
+        ASSERT_GT(count, 0);
+        l.draw.SetPosition(l.draw.Position() + count);
+    }
+    EXPECT_EQ(l.draw.Position(), length);
+    EXPECT_GT(pieces, 20);
+}
+
+// With SetDefaultFont the font is the format of text that sets none of its
+// own; text with its own size keeps it.
+TEST(RtfDraw, DefaultFontFormatsOnlyTextWithoutItsOwnFormat)
+{
+    TFont big;
+    big.SetName(QStringLiteral("Arial"));
+    big.SetSize(36);
+    auto height = [&](const QByteArray& rtf, bool setDefault) {
+        Loaded l(rtf);
+        l.draw.SetFont(big);
+        l.draw.SetSetDefaultFont(setDefault);
+        l.draw.SetOutRect(TRect{0, 0, 499, 499});
+        return l.draw.GetHeight();
+    };
+    const int plain = height("{\\rtf1 a}", false);
+    EXPECT_GT(height("{\\rtf1 a}", true), plain * 2);
+    EXPECT_EQ(height("{\\rtf1\\fs24 a}", true), plain);
+    EXPECT_EQ(height("plain text", true), height("{\\rtf1 plain text}", true));
+}
+
 TEST(RtfDraw, DrawsNothingWithoutAHandleOrText)
 {
     Loaded l("{\\rtf1 abc}");
