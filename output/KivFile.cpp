@@ -1,6 +1,7 @@
 #include "output/KivFile.h"
 #include "output/KivCtrl.h"
 #include "output/KivImg.h"
+#include "output/KivRtfP.h"
 #include "output/KivOut.h"
 #include "output/KivXport.h"
 #include "platform/gdi/Gdi.h"
@@ -1916,10 +1917,26 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
         TMemoryStream data;
         ReadStream(data);
         data.SetPosition(0);
-        // Rich text is drawn by the rich-text painter, which is not part of
-        // the player yet: on a device the record draws nothing.
-        if (FLastFont != -1 && filter)
+        if (FLastFont == -1)
+            break;
+        if (filter) {
             filter->RtfDraw(rect, data, startPos, endPos, setDefFont);
+            break;
+        }
+        TKivKivFileObject* entry = Objects(FLastFont);
+        entry->CreateObject(sc.DevY);
+        TKivRtfDraw draw;
+        if (entry->Font)
+            draw.SetFont(*entry->Font);
+        draw.SetSetDefaultFont(setDefFont);
+        draw.SetHandle(dc);
+        draw.SetRangeStart(startPos);
+        draw.SetRangeEnd(endPos);
+        draw.SetPixelsPerInchX(sc.DevX);
+        draw.SetPixelsPerInchY(sc.DevY);
+        draw.SetOutRect(rect);
+        draw.LoadFromStream(data);
+        draw.Print();
         break;
     }
     case krDrawCheckBox: {

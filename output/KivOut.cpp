@@ -3,6 +3,7 @@
 #include "output/KivCtrl.h"
 #include "output/KivFile.h"
 #include "output/KivImg.h"
+#include "output/KivRtfP.h"
 #include "output/KivSetup.h"
 #include "output/KivUtil.h"
 #include "platform/gdi/Gdi.h"
@@ -402,8 +403,22 @@ void TKivCanvas::RtfDraw(const TRect& rect, TStream* stream, int32_t startPos, i
 {
     if (!HasBytes(stream))
         return;
-    if (Recording())
+    if (FDestination == kdPrinter) {
+        TKivRtfDraw draw;
+        draw.SetFont(*FFont);
+        draw.SetSetDefaultFont(setDefFont);
+        draw.SetRangeStart(startPos);
+        draw.SetRangeEnd(endPos);
+        draw.SetPixelsPerInchX(FPixelsPerInchX);
+        draw.SetPixelsPerInchY(FPixelsPerInchY);
+        draw.SetOutRect(rect);
+        draw.SetHandle(FHandle);
+        draw.LoadFromStream(*stream);
+        ColorsFirst();
+        draw.Print();
+    } else if (Recording()) {
         Recorder().RtfDraw(rect, *stream, startPos, endPos, setDefFont);
+    }
 }
 
 void TKivCanvas::DrawCheckBox(const TRect& rect, TKivCheckStyle checkStyle, TColor color, int32_t thickness)

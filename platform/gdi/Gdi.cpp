@@ -512,6 +512,19 @@ bool ResetDCInfo(HDC dc, const TDeviceInfo& info)
 
 QPainter* GetDCPainter(HDC dc) { return Valid(dc) ? dc->Backend().Painter() : nullptr; }
 
+bool PaintOnDC(HDC dc, const char* call, std::vector<int32_t> args, const QString& text,
+               const std::function<void(QPainter&)>& paint)
+{
+    if (!Valid(dc))
+        return false;
+    dc->Log(call, std::move(args), text);
+    if (!dc->Backend().CanDraw())
+        return false;
+    if (paint)
+        dc->Backend().Custom(*dc, paint);
+    return true;
+}
+
 const std::vector<TGdiRecord>* GetDCRecords(HDC dc) { return Valid(dc) ? dc->Backend().Records() : nullptr; }
 
 void ClearDCRecords(HDC dc)

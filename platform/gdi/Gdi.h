@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QPaintDevice;
@@ -143,6 +144,12 @@ bool ResetDCInfo(HDC dc, const TDeviceInfo& info);
 // The painter of a painting context, for drawing the layer does not offer
 // (rich text). Its transform maps device pixels.
 QPainter* GetDCPainter(HDC dc);
+// Drawing the layer has no call for (rich text): a recording context logs
+// Call with Args (logical units) and Text; a painting context runs Paint with
+// its painter clipped like the context, its transform mapping device pixels.
+// False for an invalid context or one that cannot draw.
+bool PaintOnDC(HDC dc, const char* call, std::vector<int32_t> args, const QString& text,
+               const std::function<void(QPainter&)>& paint);
 
 // ---- The recording context's log
 

@@ -268,6 +268,19 @@ public:
         FPainter->drawImage(target, part);
     }
 
+    void Custom(const TDC& dc, const std::function<void(QPainter&)>& paint) override
+    {
+        Begin(dc, R2_COPYPEN);
+        FPainter->save();
+        try {
+            paint(*FPainter);
+        } catch (...) {
+            FPainter->restore();
+            throw;
+        }
+        FPainter->restore();
+    }
+
 private:
     // Clip and mix mode of the context for the next primitive.
     void Begin(const TDC& dc, int rop2)

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QRect>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -108,6 +109,9 @@ public:
     virtual void Text(const TDC&, const TTextRun&) {}
     // Draws Source of Image into Dest (negative sizes mirror); Blend uses the alpha channel.
     virtual void Image(const TDC&, const QRect& dest, const QImage& image, const QRect& source, bool blend) {}
+    // Drawing the layer has no primitive for: Paint gets the painter with the
+    // context's clip, its transform mapping device pixels.
+    virtual void Custom(const TDC&, const std::function<void(QPainter&)>& paint) {}
 };
 
 class TDC {

@@ -187,6 +187,12 @@ std::vector<TReadPage> ReadPages(TKivKivFile& file)
                 item.Y = r.Args.at(1);
                 item.Text = r.Text;
                 item.Align = align;
+            } else if (r.Call == QLatin1String("DrawRichText")) {
+                item.Kind = QStringLiteral("Rich");
+                item.Rect = TRect{r.Args.at(0), r.Args.at(1), r.Args.at(2), r.Args.at(3)};
+                item.X = r.Args.at(4);
+                item.Y = r.Args.at(5);
+                item.Text = r.Text;
             } else if (r.Call == QLatin1String("FillRect")) {
                 item.Kind = QStringLiteral("Fill");
                 item.Rect = TRect{r.Args.at(0), r.Args.at(1), r.Args.at(2), r.Args.at(3)};

@@ -69,7 +69,9 @@ void RegisterRunTestClasses();
 
 // One recorded item of a page.
 struct TPageItem {
-    QString Kind;  // "Text", "Fill", "Move", "Line"
+    // "Text", "Fill", "Move", "Line", "Rich" (rich text: its rectangle, its
+    // characters, and in X and Y the first and the end character position)
+    QString Kind;
     int X = 0, Y = 0;
     uint32_t Align = 0;  // the text alignment flags in force for a text
     QString Text;

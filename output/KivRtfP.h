@@ -1,0 +1,105 @@
+#pragma once
+// Measuring and drawing rich text. A TKivRtfDraw holds a text (RTF or plain)
+// in a hidden rich-edit and answers two questions for a rectangle in pixels
+// at a stated resolution: how many characters from a start position fit into
+// it and how high they are, and, given a character range, draws exactly that
+// range onto a device context. A long text is continued rectangle after
+// rectangle by advancing Position.
+//
+// Text is measured at the object's resolution on the one measuring device of
+// the rich-edit, never on a printer, so preview, page file and print take the
+// same characters into each piece.
+#include "platform/gdi/GdiTypes.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/RichEdit.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace kiv {
+
+class TStream;
+
+class TKivRtfDraw {
+public:
+    TKivRtfDraw();
+    virtual ~TKivRtfDraw();
+    TKivRtfDraw(const TKivRtfDraw&) = delete;
+    TKivRtfDraw& operator=(const TKivRtfDraw&) = delete;
+
+    TRichEdit& RichEdit() { return *FRichEdit; }
+
+    // The first character still to draw; setting it forgets the last measurement.
+    int32_t Position() const { return FPosition; }
+    void SetPosition(int32_t value);
+    // The target area in pixels at PixelsPerInchX x PixelsPerInchY; right
+    // and bottom inclusive.
+    const TRect& OutRect() const { return FOutRect; }
+    void SetOutRect(const TRect& value) { FOutRect = value; }
+    // Where Print draws.
+    HDC Handle() const { return FHandle; }
+    void SetHandle(HDC value) { FHandle = value; }
+    // Characters of the loaded text (cached).
+    int32_t TextLength() { return GetTextLength(); }
+    int32_t GetTextLength();
+    int32_t PixelsPerInchX() const { return FPixelsPerInchX; }
+    void SetPixelsPerInchX(int32_t value) { FPixelsPerInchX = value; }
+    int32_t PixelsPerInchY() const { return FPixelsPerInchY; }
+    void SetPixelsPerInchY(int32_t value) { FPixelsPerInchY = value; }
+    // The characters handled are max(Position, RangeStart) up to RangeEnd
+    // (-1: the end of the text).
+    int32_t RangeStart() const { return FRangeStart; }
+    void SetRangeStart(int32_t value) { FRangeStart = value; }
+    int32_t RangeEnd() const { return FRangeEnd; }
+    void SetRangeEnd(int32_t value) { FRangeEnd = value; }
+    // Characters from the range's start that fit OutRect, measured on demand.
+    int32_t PrintCount() { return GetPrintCount(); }
+    int32_t GetPrintCount();
+    void SetPrintCount(int32_t value) { FPrintCount = value; }
+    // The pixel height those characters take at PixelsPerInchY (at most the
+    // rectangle's height less two pixels), measured on demand.
+    int32_t Height() { return GetHeight(); }
+    int32_t GetHeight();
+    TFont& Font() { return *FFont; }
+    void SetFont(const TFont& value) { FFont->Assign(value); }
+    // Font is the format of text that sets none of its own.
+    bool SetDefaultFont() const { return FSetDefaultFont; }
+    void SetSetDefaultFont(bool value) { FSetDefaultFont = value; }
+    // A measurement takes the first line even when it does not fit (a piece
+    // that must make progress); off after Reset.
+    bool ForceLine() const { return FForceLine; }
+    void SetForceLine(bool value) { FForceLine = value; }
+
+    void Reset();
+    // Empties the control and loads the whole stream, from its start.
+    void LoadFromStream(TStream& stream);
+    // Measures PrintCount and Height.
+    void SetCountHeight();
+    // Draws the range on Handle; Position becomes the first character not drawn.
+    void Print();
+
+    // A pixel rectangle at a resolution in twips (1440 to the inch): the
+    // corner scaled, the width and height scaled, right and bottom following.
+    static TRect ScaleRect(const TRect& rect, int32_t pixelsPerInchX, int32_t pixelsPerInchY);
+
+private:
+    void ApplyFont();
+    int32_t RangeFirst() const { return std::max(FPosition, FRangeStart); }
+
+    std::unique_ptr<TRichEdit> FRichEdit;
+    std::unique_ptr<TFont> FFont;
+    int32_t FPosition = 0;
+    TRect FOutRect{};
+    HDC FHandle = nullptr;
+    int32_t FTextLength = 0;
+    int32_t FPixelsPerInchX = 0;
+    int32_t FPixelsPerInchY = 0;
+    int32_t FRangeStart = -1;
+    int32_t FRangeEnd = -1;
+    int32_t FPrintCount = 0;
+    int32_t FHeight = 0;
+    bool FSetDefaultFont = false;
+    bool FForceLine = false;
+};
+
+} // namespace kiv

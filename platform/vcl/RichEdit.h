@@ -1,0 +1,115 @@
+#pragma once
+// A rich-edit of our own, never shown: it holds rich text (RTF) or plain text
+// as a text document, lays a range of characters out at a width and a
+// resolution, tells how many of them fit a height, and draws a range on a
+// device context.
+//
+// Character positions count every character of the text and one for each
+// paragraph mark between paragraphs; a line break (\line) is one character.
+//
+// Layout: lines break at word boundaries (inside a word only when it is wider
+// than the line), with the paragraph's alignment, indents and spacing, and
+// tab stops every half inch. A range is laid out from its first character as
+// if that character began a line, so that a range measured into a rectangle
+// draws the same lines there. Fonts are sized in whole pixels at the layout's
+// vertical resolution, through the face-name substitution of the device
+// layer, with hinting off, so every device lays a range out alike.
+#include "platform/gdi/GdiTypes.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class QTextDocument;
+
+namespace kiv {
+
+class TStream;
+class TFont;
+
+// Largest rich or plain text loaded, in bytes.
+constexpr int64_t RichEditMaxBytes = 8 * 1024 * 1024;
+
+// What text takes where it sets nothing itself.
+struct TRichDefaultFormat {
+    QString Face = QStringLiteral("Arial");
+    double Points = 12;
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+    bool StrikeOut = false;
+    QColor Color = QColor(0, 0, 0);
+};
+
+// Characters Start to End (exclusive; -1: the end of the text) in a
+// rectangle of logical pixels at PixelsPerInchX x PixelsPerInchY, right and
+// bottom inclusive.
+struct TRichRange {
+    TRect Rect;
+    int32_t PixelsPerInchX = 0;
+    int32_t PixelsPerInchY = 0;
+    int32_t Start = 0;
+    int32_t End = -1;
+};
+
+struct TRichFit {
+    int32_t Next = 0;    // the first character that does not fit
+    int32_t Bottom = 0;  // pixels below the rectangle's top that the fitting lines reach
+};
+
+class TRichEdit {
+public:
+    TRichEdit();
+    ~TRichEdit();
+    TRichEdit(const TRichEdit&) = delete;
+    TRichEdit& operator=(const TRichEdit&) = delete;
+
+    static constexpr int Width() { return 500; }
+    static constexpr int Height() { return 500; }
+    static constexpr bool Visible() { return false; }
+
+    void Clear();
+    // The bytes from the stream's start: rich text when they begin with
+    // "{\rtf", plain text otherwise; UTF-8 or UTF-16 behind a byte-order
+    // mark, UTF-16LE recognised by its zero bytes, else single bytes
+    // (Windows-1252, or the code page the rich text names). More than
+    // RichEditMaxBytes raise ERtfError and leave the control empty.
+    void LoadFromStream(TStream& stream);
+    void LoadFromBytes(const QByteArray& bytes);
+    // Plain text: CR, LF and CR LF end paragraphs; a line end at the very end
+    // starts no paragraph; the text ends at its first NUL.
+    void SetText(const QString& text);
+
+    int32_t TextLength() const;
+    // Paragraph marks read as CR, line breaks as VT (0x0B).
+    QString Text() const { return TextRange(0, TextLength()); }
+    QString TextRange(int32_t start, int32_t end) const;
+    const QTextDocument& Document() const { return *FDocument; }
+
+    // The default format: the document's own (its default face, 12 points,
+    // black) or one taken from a font.
+    const TRichDefaultFormat& DefaultFormat() const { return FDefault; }
+    void SetDefaultFormat(const TRichDefaultFormat& value) { FDefault = value; }
+    void SetDefaultFont(const TFont& font);
+    void ResetDefaultFormat();
+
+    // How many characters of the range fit the rectangle in whole lines from
+    // its top, and how far down they reach. With ForceLine the first line is
+    // taken even when it does not fit. A rectangle without width or
+    // resolution takes nothing.
+    TRichFit FormatRange(const TRichRange& range, bool forceLine) const;
+    // Draws the range's characters into the rectangle's width from its top,
+    // every line of them, whatever the rectangle's height; returns the
+    // first character not drawn. A recording context logs "DrawRichText"
+    // (rectangle, start, end) with the range's text.
+    int32_t DrawRange(HDC dc, const TRichRange& range) const;
+
+private:
+    std::unique_ptr<QTextDocument> FDocument;
+    QString FDocumentFace;
+    TRichDefaultFormat FDefault;
+};
+
+} // namespace kiv
