@@ -138,6 +138,21 @@ TEST(Rulers, LabelsAndSubdivisionsFollowUnitAndResolution)
     }
 }
 
+TEST(Rulers, WithoutAResolutionOnlyTheFaceIsPainted)
+{
+    Owned<TZeqRuler> ruler(new TZeqRuler(nullptr));
+    ruler->SetVertical(true);
+    ruler->SetBounds(0, 0, 20, 100);
+    for (int ppi : {0, -96}) {
+        ruler->SetPixelsPerInch(ppi);
+        HDC dc = CreateRecordingDC(TDeviceInfo{});
+        ruler->PaintTo(dc);
+        for (const TGdiRecord& r : *GetDCRecords(dc))
+            EXPECT_TRUE(r.Call != QLatin1String("TextOutW") && r.Call != QLatin1String("LineTo")) << ppi;
+        DeleteDC(dc);
+    }
+}
+
 TEST(Rulers, HairlineIsWhiteAndMovesWithoutLeavingATrace)
 {
     Owned<TZeqRuler> ruler(new TZeqRuler(nullptr));
@@ -237,6 +252,13 @@ TEST(RulerContainer, OneRulerStandsBesideEveryBandOfTheFirstPage)
     EXPECT_EQ(f.Container->Rulers()[2], kept);
     EXPECT_EQ(f.Container->ComponentCount(), 3);
     EXPECT_EQ(f.Container->ControlCount(), 3);
+
+    // No band left: no ruler stands for one.
+    for (int i = 2; i >= 0; --i)
+        f.Bands[size_t(i)]->Free();
+    f.Container->UpdateRulers();
+    EXPECT_TRUE(f.Container->Rulers().empty());
+    EXPECT_EQ(f.Container->ComponentCount(), 0);
 }
 
 TEST(RulerContainer, WithoutAPageNothingMoves)
