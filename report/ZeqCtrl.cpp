@@ -4,6 +4,7 @@
 #include "output/KivImg.h"
 #include "output/KivOut.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/vcl/FormFiles.h"
 #include "platform/vcl/Picture.h"
 #include "platform/vcl/Pictures.h"
 #include "platform/vcl/Forms.h"
@@ -190,6 +191,19 @@ void TZeqLabel::SetParent(TWinControl* parent)
         oldPage->RemoveLabel(this);
     if (band)
         band->InsertLabel(this);
+}
+
+void TZeqLabel::WndProc(TMessage& message)
+{
+    TGraphicControl::WndProc(message);
+    if (message.Msg != CM_DESIGNHITTEST)
+        return;
+    TZeqBand* band = Band();
+    TZeqPage* page = getpage();
+    TZeqReport* report = page ? page->Report() : nullptr;
+    if (band && report && report->RepDesign())
+        report->RepDesign()->RulerXY(Left() + PointParamX(message.LParam),
+                                     band->Top() + Top() + PointParamY(message.LParam));
 }
 
 void TZeqLabel::SetStretch(bool value) { FStretch = value; }
@@ -457,6 +471,17 @@ const TClassInfo& TZeqvarlabel::StaticClassInfo()
             .Bool(QStringLiteral("UseDisplayText"), &TZeqvarlabel::UseDisplayText, &TZeqvarlabel::SetUseDisplayText,
                   false);
     return info;
+}
+
+void TZeqTextLabel::DefineProperties(TFiler& filer)
+{
+    TZeqTVLabel::DefineProperties(filer);
+    // Only while the label itself is written out (not when a form is read
+    // back after a failure); the band gets the label's handle, never the label.
+    if (!dynamic_cast<TWriter*>(&filer) || !HasState(csWriting))
+        return;
+    if (TZeqBand* band = Band())
+        PostMessage(band->Handle(), ZM_LABELREWRITE, 0, LPARAM(Handle()));
 }
 
 const TClassInfo& TZeqTextLabel::StaticClassInfo()

@@ -165,6 +165,9 @@ public:
     // Only a band is taken (a silent abort for anything else); the label
     // joins the band's and the page's label lists.
     void SetParent(TWinControl* parent) override;
+    // CM_DESIGNHITTEST: the design overlay's rulers follow the mouse (in
+    // page coordinates).
+    void WndProc(TMessage& message) override;
 
     TZeqLabelPrintWhenEvent LabelPrintWhen;
     TZeqLabelPrintEvent OnBeforePrint;
@@ -280,6 +283,9 @@ class TZeqTextLabel : public TZeqTVLabel {
     KIV_PERSISTENT(TZeqTextLabel)
 public:
     explicit TZeqTextLabel(TComponent* owner) : TZeqTVLabel(owner) {}
+    // Written to a form text, the label asks its band (ZM_LABELREWRITE,
+    // posted) to make it a variable label on the clipboard.
+    void DefineProperties(TFiler& filer) override;
 };
 
 // Draws a cross or a tick when its variable is true.

@@ -1109,8 +1109,14 @@ void TZeqPage::Redraw() {}
 
 void TZeqPage::SetupChanged()
 {
+    if (FReport)
+        FReport->PositionButtons();
     ArrangeBands();
     Redraw();
+    if (FReport && FReport->RepDesign())
+        FReport->RepDesign()->RulerInvalid();
+    for (TZeqBand* band : std::vector<TZeqBand*>(FBands))
+        band->Invalidate();
 }
 
 void TZeqPage::DesignerModified() {}
@@ -2930,8 +2936,47 @@ QString RewriteTextLabel(const QString& text, const QString& name)
 }
 } // namespace
 
+void TZeqBand::DesignMouse(int x, int y)
+{
+    if (TZeqReport* report = GetReport(); report && report->RepDesign())
+        report->RepDesign()->RulerXY(x, Top() + y);
+}
+
+bool TZeqBand::DragOver(TPersistent* source, int x, int y)
+{
+    TZeqReport* report = GetReport();
+    if (!Designing() || !report || !report->RepDesign())
+        return false;
+    if (!report->RepDesign()->ZeqDropOK(source))
+        return false;
+    DesignMouse(x, y);
+    return true;
+}
+
+void TZeqBand::DragDrop(TPersistent* source, int x, int y)
+{
+    TZeqReport* report = GetReport();
+    if (Designing() && report && report->RepDesign())
+        report->RepDesign()->ZeqDroplabels(source, this, x, y);
+}
+
 void TZeqBand::WndProc(TMessage& message)
 {
+    if (message.Msg == CM_DESIGNHITTEST) {
+        TCustomPanel::WndProc(message);
+        DesignMouse(PointParamX(message.LParam), PointParamY(message.LParam));
+        return;
+    }
+    if (message.Msg == CM_DRAG) {
+        auto drag = reinterpret_cast<const TDragRecord*>(message.LParam);
+        if (!drag)
+            return;
+        if (drag->Kind == TDragMessage::dmDragDrop)
+            DragDrop(drag->Source, drag->X, drag->Y);
+        else
+            message.Result = DragOver(drag->Source, drag->X, drag->Y) ? 1 : 0;
+        return;
+    }
     if (message.Msg != ZM_LABELREWRITE) {
         TCustomPanel::WndProc(message);
         return;

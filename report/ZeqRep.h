@@ -129,6 +129,13 @@ constexpr unsigned PM_VARCHANGED = WM_USER + 10;        // band manager: a varia
 // band: a text label was copied; LParam is the label's handle (a freed
 // label's handle finds nothing)
 constexpr unsigned ZM_LABELREWRITE = WM_USER + 13;
+// Posted by the design overlay to the band manager (parameters 0).
+constexpr unsigned PM_SELECTGROUPPAGE = WM_USER + 5;  // select the page in the form designer
+constexpr unsigned PM_DODATACONTROL = WM_USER + 8;    // open the data control centre
+constexpr unsigned PM_RUNOVERREPORT = WM_USER + 11;   // run the overview report
+constexpr unsigned PM_RUNDIAGREPORT = WM_USER + 12;   // run the diagnostic report
+// Posted to the data control centre: rebuild its lists.
+constexpr unsigned DC_REFRESHVARLISTS = WM_USER;
 // Rows of one band in rich-text output: labels still open after them end.
 constexpr int ZeqMaxRtfRows = 100000;
 
@@ -823,8 +830,14 @@ public:
     // At run time a font of its own keeps its pixel height at the report's resolution.
     void Loaded() override;
     // ZM_LABELREWRITE: the copied text label becomes a variable label in the
-    // clipboard's text.
+    // clipboard's text. CM_DESIGNHITTEST: the design overlay's rulers follow
+    // the mouse. CM_DRAG: DragOver and DragDrop.
     void WndProc(TMessage& message) override;
+    // Design time: an object dragged over the band is taken when the design
+    // overlay agrees (and the rulers follow the point); a drop asks the
+    // overlay to make its labels. X and Y are in the band.
+    bool DragOver(TPersistent* source, int x, int y);
+    void DragDrop(TPersistent* source, int x, int y);
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;
@@ -838,6 +851,8 @@ protected:
     // Whether the kind may sit on the page.
     virtual bool AcceptsPage(TZeqPage* page) const { return page != nullptr; }
     void RemoveFromPage();
+    // The mouse at (X, Y) of the band: the design overlay's rulers follow it.
+    void DesignMouse(int x, int y);
 
     std::vector<TZeqLabel*> FLabels;
     bool FVisible = true;

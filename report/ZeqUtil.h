@@ -1,12 +1,18 @@
 #pragma once
 // Naming of the components the engine and the designer create, a few string
-// tests, and conversion between the measurement units of page setups.
+// tests, conversion between the measurement units of page setups, and the
+// rulers of the design view.
+#include "platform/vcl/ExtCtrls.h"
+
 #include <QString>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace kiv {
 
 class TComponent;
+class TZeqPage;
 
 enum TZeqUnits : uint8_t { unitInches, unitMiliMeters, unitCentiMeters };
 
@@ -41,6 +47,92 @@ public:
     virtual double MMTo(double value, TZeqUnits uto);
     virtual double CMTo(double value, TZeqUnits uto);
     double UnitToUnit(double value, TZeqUnits from, TZeqUnits uto);
+};
+
+// A scale in inches, millimetres or centimetres along a panel, with a
+// one-pixel hairline that follows the mouse. Horizontal rulers run to the
+// right with ticks from the bottom edge, vertical ones downwards with ticks
+// from the right edge.
+class TZeqRuler : public TCustomPanel {
+    KIV_PERSISTENT(TZeqRuler)
+public:
+    explicit TZeqRuler(TComponent* owner);
+    ~TZeqRuler() override;
+
+    bool Vertical() const { return FVertical; }
+    void SetVertical(bool value) { FVertical = value; }
+    // Screen pixels per inch of the report designed.
+    int PixelsPerInch() const { return FPixelsPerInch; }
+    void SetPixelsPerInch(int value) { FPixelsPerInch = value; }
+    TZeqUnits Units() const { return FUnits; }
+    void SetUnits(TZeqUnits value) { FUnits = value; }
+    TZeqUnitMaster& Um() { return *FUM; }
+    // Where the scale's zero lies from the ruler's start (the page's scroll position).
+    int StartPixels() const { return FStartPixels; }
+    void SetStartPixels(int value) { FStartPixels = value; }
+    bool ShowCrossHair() const { return FShowCrossHair; }
+    void SetShowCrossHair(bool value) { FShowCrossHair = value; }
+    // The hairline's place along the ruler, in pixels.
+    int CrossHairPosition() const { return FCrossHairPosition; }
+    void SetCrossHairPosition(int value) { FCrossHairPosition = value; }
+
+    // Moves the hairline to Position: the old line is repainted away, the
+    // new one drawn in white while ShowCrossHair is set.
+    void UpdateHair(int position);
+
+protected:
+    void Paint() override;
+
+private:
+    TRect HairRect(int position) const;
+
+    bool FVertical = false;
+    int FPixelsPerInch;
+    TZeqUnits FUnits = unitInches;
+    std::unique_ptr<TZeqUnitMaster> FUM;
+    int FStartPixels = 0;
+    bool FShowCrossHair = true;
+    int FCrossHairPosition = 0;
+    // The hairline is drawn (set by UpdateHair).
+    bool FHairDrawn = false;
+};
+
+// The panel left of a report's first page holding one vertical ruler per
+// band of the page, each standing beside its band.
+class TZeqRulerContainer : public TCustomPanel {
+    KIV_PERSISTENT(TZeqRulerContainer)
+public:
+    explicit TZeqRulerContainer(TComponent* owner);
+    ~TZeqRulerContainer() override;
+
+    // The report's first page when the parent is a report with a page.
+    TZeqPage* GetPage() const;
+    // Stands beside the page at its height and brings the rulers to its bands.
+    void UpdateRulers();
+    // Given to every ruler (and to rulers made later); no repaint.
+    void SetPixelsPerInch(int value);
+    void SetUnits(TZeqUnits value);
+    bool ShowCrossHair() const { return FShowCrossHair; }
+    void SetShowCrossHair(bool value) { FShowCrossHair = value; }
+    int CrossHairPosition() const { return FCrossHairPosition; }
+    void SetCrossHairPosition(int value) { FCrossHairPosition = value; }
+    // Moves the hairline to the vertical position in the container: it
+    // leaves the ruler it was in and is drawn in the ruler under Position.
+    void UpdateHair(int position);
+
+    const std::vector<TZeqRuler*>& Rulers() const { return FRulers; }
+    // The last ruler whose top <= Y <= its bottom, or null.
+    TZeqRuler* RulerAt(int y) const;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    std::vector<TZeqRuler*> FRulers;
+    bool FShowCrossHair = true;
+    int FCrossHairPosition = 0;
+    int FPixelsPerInch;
+    TZeqUnits FUnits = unitInches;
 };
 
 } // namespace kiv

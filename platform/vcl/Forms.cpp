@@ -179,10 +179,17 @@ LRESULT SendMessage(HWND target, unsigned msg, WPARAM wParam, LPARAM lParam)
 
 // ---- TScrollBox
 
+namespace {
+const TEnumInfo BorderStyleNames{QStringLiteral("TBorderStyle"), {QStringLiteral("bsNone"), QStringLiteral("bsSingle")}};
+} // namespace
+
 const TClassInfo& TScrollBox::StaticClassInfo()
 {
     static const TClassInfo info =
-        TClassBuilder<TScrollBox>(QStringLiteral("TScrollBox"), &TWinControl::StaticClassInfo()).Creatable();
+        TClassBuilder<TScrollBox>(QStringLiteral("TScrollBox"), &TWinControl::StaticClassInfo())
+            .Creatable()
+            .Enum(QStringLiteral("BorderStyle"), BorderStyleNames, &TScrollBox::BorderStyle, &TScrollBox::SetBorderStyle,
+                  int(TBorderStyle::bsSingle));
     return info;
 }
 
@@ -194,7 +201,7 @@ const TClassInfo& TForm::StaticClassInfo()
 {
     // A form starts hidden; its Visible is written when it is shown.
     static const TClassInfo info =
-        TClassBuilder<TForm>(QStringLiteral("TForm"), &TWinControl::StaticClassInfo())
+        TClassBuilder<TForm>(QStringLiteral("TForm"), &TCustomControl::StaticClassInfo())
             .Creatable()
             .Bool(QStringLiteral("Visible"), &TForm::Visible, &TForm::SetVisible, false);
     return info;
@@ -202,7 +209,7 @@ const TClassInfo& TForm::StaticClassInfo()
 
 static const TClassRegistration registerForm(TForm::StaticClassInfo());
 
-TForm::TForm(TComponent* owner) : TWinControl(owner)
+TForm::TForm(TComponent* owner) : TCustomControl(owner)
 {
     SetVisible(false);
 }

@@ -4,6 +4,7 @@
 // the components read with them.
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Messages.h"
+#include "platform/vcl/Widgets.h"
 
 #include <deque>
 #include <exception>
@@ -67,20 +68,33 @@ TApplication& Application();
 bool PostMessage(HWND target, unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
 LRESULT SendMessage(HWND target, unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
+enum class TBorderStyle : uint8_t { bsNone, bsSingle };
+
 // A windowed control that scrolls its contents (no scrolling is done here).
 class TScrollBox : public TWinControl {
     KIV_PERSISTENT(TScrollBox)
 public:
     explicit TScrollBox(TComponent* owner) : TWinControl(owner) {}
+    // A framed box (single) or none.
+    TBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TBorderStyle value) { FBorderStyle = value; }
+
+private:
+    TBorderStyle FBorderStyle = TBorderStyle::bsSingle;
 };
 
-class TForm : public TWinControl {
+// A form: shown, it is a window of its own (its widget made then); closed
+// by the user, it is hidden.
+class TForm : public TCustomControl {
     KIV_PERSISTENT(TForm)
 public:
     explicit TForm(TComponent* owner);
     // Handlers by name, bound to events when the form is read from a file.
     THandlerTable& Handlers() { return FHandlers; }
     THandlerTable* MethodTable() override { return &FHandlers; }
+
+protected:
+    bool IsWindow() const override { return true; }
 
 private:
     THandlerTable FHandlers;

@@ -19,9 +19,24 @@ struct TMessage {
 
 constexpr unsigned WM_NULL = 0x0000;
 constexpr unsigned WM_SIZE = 0x0005;
+constexpr unsigned WM_KEYDOWN = 0x0100;
 constexpr unsigned WM_HSCROLL = 0x0114;
 constexpr unsigned WM_VSCROLL = 0x0115;
+constexpr unsigned WM_LBUTTONDOWN = 0x0201;
+constexpr unsigned WM_LBUTTONUP = 0x0202;
+constexpr unsigned WM_LBUTTONDBLCLK = 0x0203;
 constexpr unsigned WM_USER = 0x0400;
+
+constexpr unsigned VK_F11 = 0x7A;
+
+// Mouse positions packed into an LPARAM: X in the low 16 bits, Y in the next
+// 16, both signed.
+constexpr LPARAM MakePointParam(int x, int y)
+{
+    return LPARAM((uint32_t(uint16_t(int16_t(y))) << 16) | uint16_t(int16_t(x)));
+}
+constexpr int PointParamX(LPARAM p) { return int16_t(uint16_t(uint64_t(p) & 0xFFFF)); }
+constexpr int PointParamY(LPARAM p) { return int16_t(uint16_t((uint64_t(p) >> 16) & 0xFFFF)); }
 
 // Component messages: sent by a control to itself or its children.
 constexpr unsigned CM_BASE = 0xB000;
@@ -31,5 +46,24 @@ constexpr unsigned CM_COLORCHANGED = CM_BASE + 3;
 constexpr unsigned CM_PARENTFONTCHANGED = CM_BASE + 4;
 constexpr unsigned CM_PARENTCOLORCHANGED = CM_BASE + 5;
 constexpr unsigned CM_TEXTCHANGED = CM_BASE + 6;
+// A designer asks a control under design whether it takes the mouse at the
+// point in LParam (MakePointParam, client coordinates); the result is
+// non-zero when it does.
+constexpr unsigned CM_DESIGNHITTEST = CM_BASE + 28;
+// Dragging over and dropping on a control: LParam points to a TDragMessage
+// that lives for the call (sent only, never posted); the result is non-zero
+// when the control accepts the object.
+constexpr unsigned CM_DRAG = CM_BASE + 47;
+
+enum class TDragMessage : uint8_t { dmDragEnter, dmDragLeave, dmDragMove, dmDragDrop };
+
+class TPersistent;
+
+// The parameter record of CM_DRAG.
+struct TDragRecord {
+    TDragMessage Kind = TDragMessage::dmDragMove;
+    TPersistent* Source = nullptr;  // the dragged object
+    int X = 0, Y = 0;               // the point in the target's client coordinates
+};
 
 } // namespace kiv

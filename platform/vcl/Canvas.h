@@ -1,0 +1,57 @@
+#pragma once
+// A drawing surface over a device context with its own font, pen and brush:
+// each drawing call selects the attributes it needs into the context first.
+// The canvas never owns the context.
+#include "platform/gdi/Gdi.h"
+#include "platform/vcl/Graphics.h"
+
+#include <QString>
+
+namespace kiv {
+
+class TCanvas {
+public:
+    TCanvas();
+    ~TCanvas();
+    TCanvas(const TCanvas&) = delete;
+    TCanvas& operator=(const TCanvas&) = delete;
+
+    // The context drawn on (null: none). Giving another one first puts the
+    // stock objects back into the old one.
+    HDC Handle() const { return FHandle; }
+    void SetHandle(HDC dc);
+    bool HandleAllocated() const { return FHandle != nullptr; }
+
+    TFont& Font() { return FFont; }
+    TPen& Pen() { return FPen; }
+    TBrush& Brush() { return FBrush; }
+
+    void MoveTo(int x, int y);
+    void LineTo(int x, int y);
+    // Text at (x, y) in the font's colour, on the brush unless it is clear.
+    void TextOut(int x, int y, const QString& text);
+    TSize TextExtent(const QString& text);
+    // The rectangle (right and bottom left out) in the brush.
+    void FillRect(const TRect& rect);
+    // Outline in the pen, inside in the brush.
+    void Rectangle(int left, int top, int right, int bottom);
+    // Lines of Width pixels inside the rectangle: top and left in TopColor,
+    // bottom and right in BottomColor; Rect shrinks by Width on every side.
+    void Frame3D(TRect& rect, TColor topColor, TColor bottomColor, int width);
+
+private:
+    void RequireFont();
+    void RequirePen();
+    void RequireBrush();
+    void Deselect();
+
+    HDC FHandle = nullptr;
+    TFont FFont;
+    TPen FPen;
+    TBrush FBrush;
+    HGDIOBJ FSelectedFont = nullptr;
+    HGDIOBJ FSelectedPen = nullptr;
+    HGDIOBJ FSelectedBrush = nullptr;
+};
+
+} // namespace kiv

@@ -1,0 +1,86 @@
+#pragma once
+// Windowed controls with a Qt widget of their own. The widget is made on
+// first need (Widget(), a parent that has one, or a form being shown) and
+// only under a widget application; until then the control is all state. It
+// mirrors the control's bounds, visibility and parent and calls Paint with a
+// canvas on the widget. Child widgets sit in the widget of the nearest
+// parent that has one, offset by the parents in between.
+#include "platform/vcl/Canvas.h"
+#include "platform/vcl/Controls.h"
+
+#include <QPointer>
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+class QWidget;
+class QPainter;
+class QImage;
+QT_END_NAMESPACE
+
+namespace kiv {
+
+// Asks a control for its Qt widget: the result is the QWidget pointer, 0 when
+// it has none. Sent (Perform) only; the pointer is good for the call.
+constexpr unsigned CM_GETWIDGET = CM_BASE + 80;
+
+class TCustomControl : public TWinControl {
+    KIV_PERSISTENT(TCustomControl)
+public:
+    explicit TCustomControl(TComponent* owner);
+    ~TCustomControl() override;
+
+    // The widget, made now when there is none; null without a widget application.
+    QWidget* Widget();
+    bool WidgetAllocated() const { return !FWidget.isNull(); }
+
+    // The canvas Paint draws on (no context outside painting).
+    TCanvas& Canvas() { return *FCanvas; }
+    // Paints the control onto a context of the caller's (a recording one in tests).
+    void PaintTo(HDC dc);
+    // Marks the whole control or a part of it for repainting; Update paints
+    // what is marked now, Repaint does both.
+    void Invalidate();
+    void InvalidateRect(const TRect& rect);
+    void Update();
+    void Repaint();
+    // The control as its widget shows it (an empty image without a widget).
+    QImage Grab();
+
+    TNotifyMethod OnDblClick;
+
+    void WndProc(TMessage& message) override;
+
+protected:
+    // Draws the control on Canvas(); the base fills it with its colour.
+    virtual void Paint();
+    // Makes the widget (parent may be null); the base makes a plain painting one.
+    virtual QWidget* CreateWidget(QWidget* parent);
+    // The widget is made; the control puts its state onto it.
+    virtual void WidgetCreated() {}
+    // A double-click on the widget.
+    virtual void DblClick();
+    // A form's widget is a window of its own when it has no parent.
+    virtual bool IsWindow() const { return false; }
+
+    void ParentChanged() override;
+    void BoundsChanged() override;
+    void VisibleChanged() override;
+    void BeforeDestruction() override;
+
+private:
+    friend class TWidgetBridge;
+    void MakeWidget();
+    void PlaceWidget();
+    // Paints through a painter active on the widget.
+    void PaintWidget(QPainter& painter);
+    void DropWidget();
+
+    QPointer<QWidget> FWidget;
+    std::unique_ptr<TCanvas> FCanvas;
+    QObject* FBridge = nullptr;
+};
+
+// True when widgets can be made (a QApplication exists).
+bool WidgetsAvailable();
+
+} // namespace kiv
