@@ -1,0 +1,50 @@
+#pragma once
+// A form designer without a development environment: it puts a form under
+// design, keeps the selection and the modified count, and answers the
+// components' questions. Designer programs and tests use it.
+#include "platform/design/DesignIntf.h"
+
+namespace kiv {
+
+class TDesignHost : public IDesigner {
+public:
+    // Puts Root (and every component it owns) under design.
+    explicit TDesignHost(TComponent* root);
+    ~TDesignHost() override;
+    TDesignHost(const TDesignHost&) = delete;
+    TDesignHost& operator=(const TDesignHost&) = delete;
+
+    // Another open form whose components the designed form may refer to.
+    void AddForm(TComponent* form);
+
+    int ModifiedCount() const { return FModifiedCount; }
+    void ResetModified() { FModifiedCount = 0; }
+    // Called on every Modified.
+    std::function<void()> OnModified;
+    // Called when the selection changes.
+    std::function<void()> OnSelectionChanged;
+
+    TComponent* GetRoot() const override { return FRoot; }
+    void Modified() override;
+    void SelectComponent(TPersistent* instance) override;
+    void SetSelections(const std::vector<TPersistent*>& list) override;
+    std::vector<TPersistent*> GetSelections() const override;
+    void GetComponentNames(const TClassInfo& cls, const std::function<void(const QString&)>& proc) const override;
+    TComponent* GetComponent(const QString& name) const override;
+    QString GetComponentName(TComponent* component) const override;
+    bool IsComponentLinkable(TComponent* component) const override;
+    bool IsAncestor(TComponent* component) const override;
+    void Revert(TPersistent* instance, const TPropInfo& property) override;
+
+private:
+    class TWatcher;
+    void Forget(TComponent* component);
+
+    TComponent* FRoot;
+    std::vector<TComponent*> FForms;
+    std::vector<TPersistent*> FSelection;
+    TWatcher* FWatcher = nullptr;
+    int FModifiedCount = 0;
+};
+
+} // namespace kiv

@@ -1,0 +1,359 @@
+#include "platform/design/DesignIntf.h"
+
+#include <QHash>
+#include <cmath>
+#include <algorithm>
+
+namespace kiv {
+
+// ---- Designers of roots
+
+static QHash<const TComponent*, IDesigner*>& Designers()
+{
+    static QHash<const TComponent*, IDesigner*> map;
+    return map;
+}
+
+void SetDesignerOf(const TComponent* root, IDesigner* designer)
+{
+    if (designer)
+        Designers().insert(root, designer);
+    else
+        Designers().remove(root);
+}
+
+IDesigner* FindDesigner(const TComponent* component)
+{
+    // The nearest owner with a designer: the form, or the form holding a frame.
+    for (const TComponent* c = component; c; c = c->Owner())
+        if (IDesigner* d = Designers().value(c, nullptr))
+            return d;
+    return nullptr;
+}
+
+// ---- Property editors
+
+TPropertyEditor::TPropertyEditor(IDesigner* designer, std::vector<TPersistent*> components, const TPropInfo& property)
+    : FDesigner(designer), FComponents(std::move(components)), FProp(&property)
+{
+    if (FComponents.empty())
+        throw EPropertyError(QStringLiteral("No component to edit"));
+}
+
+void TPropertyEditor::Modified()
+{
+    if (FDesigner)
+        FDesigner->Modified();
+}
+
+TComponent* TPropertyEditor::GetRefValue() const
+{
+    return FProp->GetRef ? FProp->GetRef(*FComponents.front()) : nullptr;
+}
+
+void TPropertyEditor::SetRefValue(TComponent* value)
+{
+    if (!FProp->SetRef)
+        throw EPropertyError(QStringLiteral("Property %1 is read-only").arg(FProp->Name));
+    for (TPersistent* c : FComponents)
+        FProp->SetRef(*c, value);
+    Modified();
+}
+
+int64_t TPropertyEditor::GetOrdValue() const
+{
+    return FProp->GetOrd ? FProp->GetOrd(*FComponents.front()) : 0;
+}
+
+void TPropertyEditor::SetOrdValue(int64_t value)
+{
+    if (!FProp->SetOrd)
+        throw EPropertyError(QStringLiteral("Property %1 is read-only").arg(FProp->Name));
+    if (value < FProp->MinValue || value > FProp->MaxValue)
+        throw EPropertyError(QStringLiteral("Value must be between %1 and %2").arg(FProp->MinValue).arg(FProp->MaxValue));
+    for (TPersistent* c : FComponents)
+        FProp->SetOrd(*c, value);
+    Modified();
+}
+
+QString TPropertyEditor::GetValue()
+{
+    const TPersistent& o = *FComponents.front();
+    const TPropInfo& p = *FProp;
+    switch (p.Kind) {
+    case TTypeKind::tkInteger: {
+        const int64_t v = p.GetOrd(o);
+        if (p.Idents)
+            if (const QString* ident = p.Idents->IdentOf(v))
+                return *ident;
+        return QString::number(v);
+    }
+    case TTypeKind::tkBool: return p.GetOrd(o) ? QStringLiteral("True") : QStringLiteral("False");
+    case TTypeKind::tkEnum: return p.Enum->NameOf(p.GetOrd(o));
+    case TTypeKind::tkSet: {
+        QStringList names;
+        const int64_t v = p.GetOrd(o);
+        for (size_t i = 0; i < p.Enum->Names.size() && i < 64; ++i)
+            if (v & (int64_t(1) << i))
+                names << p.Enum->Names[i];
+        return QLatin1Char('[') + names.join(QLatin1Char(',')) + QLatin1Char(']');
+    }
+    case TTypeKind::tkFloat: return QString::number(p.GetFloat(o), 'g', 15);
+    case TTypeKind::tkString: return p.GetString(o);
+    case TTypeKind::tkComponent: {
+        TComponent* c = p.GetRef(o);
+        return c ? (FDesigner ? FDesigner->GetComponentName(c) : c->Name()) : QString();
+    }
+    case TTypeKind::tkMethod: {
+        TEventBase* e = p.GetEvent(const_cast<TPersistent&>(o));
+        return e ? (FDesigner ? FDesigner->GetMethodName(*e) : e->HandlerName()) : QString();
+    }
+    case TTypeKind::tkClass: {
+        TPersistent* sub = p.GetObject(const_cast<TPersistent&>(o));
+        return sub ? QStringLiteral("(%1)").arg(sub->ClassName()) : QString();
+    }
+    }
+    return QString();
+}
+
+void TPropertyEditor::SetValue(const QString& text)
+{
+    const TPropInfo& p = *FProp;
+    const QString t = text.trimmed();
+    auto invalid = [&] { return EPropertyError(QStringLiteral("Invalid property value")); };
+    switch (p.Kind) {
+    case TTypeKind::tkInteger: {
+        if (p.Idents)
+            if (auto v = p.Idents->ValueOf(t)) {
+                SetOrdValue(*v);
+                return;
+            }
+        bool ok = false;
+        const qlonglong v = t.toLongLong(&ok);
+        if (!ok)
+            throw EPropertyError(QStringLiteral("'%1' is not a valid integer value").arg(t));
+        SetOrdValue(v);
+        return;
+    }
+    case TTypeKind::tkBool:
+        if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+            SetOrdValue(1);
+        else if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+            SetOrdValue(0);
+        else
+            throw invalid();
+        return;
+    case TTypeKind::tkEnum: {
+        const int i = p.Enum->IndexOf(t);
+        if (i < 0)
+            throw invalid();
+        SetOrdValue(i);
+        return;
+    }
+    case TTypeKind::tkFloat: {
+        bool ok = false;
+        const double v = t.toDouble(&ok);
+        if (!ok || !std::isfinite(v))
+            throw EPropertyError(QStringLiteral("'%1' is not a valid floating point value").arg(t));
+        for (TPersistent* c : FComponents)
+            p.SetFloat(*c, v);
+        Modified();
+        return;
+    }
+    case TTypeKind::tkString:
+        if (!p.SetString)
+            throw EPropertyError(QStringLiteral("Property %1 is read-only").arg(p.Name));
+        for (TPersistent* c : FComponents)
+            p.SetString(*c, text);
+        Modified();
+        return;
+    case TTypeKind::tkComponent: {
+        if (t.isEmpty()) {
+            SetRefValue(nullptr);
+            return;
+        }
+        TComponent* c = FDesigner ? FDesigner->GetComponent(t) : nullptr;
+        const TClassInfo* cls = p.ClassType();
+        if (!c || (cls && !c->ClassInfo()->InheritsFrom(*cls)))
+            throw invalid();
+        SetRefValue(c);
+        return;
+    }
+    case TTypeKind::tkSet:
+    case TTypeKind::tkClass:
+    case TTypeKind::tkMethod:
+        throw EPropertyError(QStringLiteral("Property %1 cannot be set as text").arg(p.Name));
+    }
+}
+
+QString TComponentProperty::GetValue()
+{
+    TComponent* c = GetRefValue();
+    return c ? (Designer() ? Designer()->GetComponentName(c) : c->Name()) : QString();
+}
+
+void TComponentProperty::SetValue(const QString& text)
+{
+    TPropertyEditor::SetValue(text);
+}
+
+void TComponentProperty::GetValues(const std::function<void(const QString&)>& proc)
+{
+    if (Designer() && PropInfo().ClassType())
+        Designer()->GetComponentNames(*PropInfo().ClassType(), proc);
+}
+
+QString TClassProperty::GetValue()
+{
+    return TPropertyEditor::GetValue();
+}
+
+// ---- Registry
+
+namespace {
+
+struct TComponentEditorEntry {
+    const TClassInfo* Class;
+    TComponentEditorFactory Factory;
+};
+
+struct TPropertyEditorEntry {
+    const TClassInfo* PropertyType;
+    const TClassInfo* ComponentClass;
+    QString PropertyName;
+    TPropertyEditorFactory Factory;
+};
+
+struct TRegistry {
+    std::vector<TPaletteEntry> Palette;
+    std::vector<const TClassInfo*> NoIcon;
+    std::vector<TComponentEditorEntry> ComponentEditors;
+    std::vector<TPropertyEditorEntry> PropertyEditors;
+};
+
+TRegistry& Registry()
+{
+    static TRegistry r;
+    return r;
+}
+
+// Steps from Cls up to Base; -1 when Cls does not descend from it.
+int Distance(const TClassInfo* cls, const TClassInfo* base)
+{
+    int n = 0;
+    for (const TClassInfo* c = cls; c; c = c->Parent(), ++n)
+        if (c == base)
+            return n;
+    return -1;
+}
+
+} // namespace
+
+void RegisterClasses(const std::vector<const TClassInfo*>& classes)
+{
+    for (const TClassInfo* c : classes)
+        RegisterClass(*c);
+}
+
+void RegisterComponents(const QString& page, const std::vector<const TClassInfo*>& classes)
+{
+    for (const TClassInfo* c : classes) {
+        RegisterClass(*c);
+        auto& pal = Registry().Palette;
+        const auto it = std::find_if(pal.begin(), pal.end(), [&](const TPaletteEntry& e) { return e.Class == c; });
+        if (it != pal.end())
+            it->Page = page;
+        else
+            pal.push_back({page, c});
+    }
+}
+
+void RegisterNoIcon(const std::vector<const TClassInfo*>& classes)
+{
+    for (const TClassInfo* c : classes)
+        if (!IsNoIcon(*c))
+            Registry().NoIcon.push_back(c);
+}
+
+bool IsNoIcon(const TClassInfo& cls)
+{
+    const auto& list = Registry().NoIcon;
+    return std::find(list.begin(), list.end(), &cls) != list.end();
+}
+
+const std::vector<TPaletteEntry>& PaletteEntries()
+{
+    return Registry().Palette;
+}
+
+void RegisterComponentEditor(const TClassInfo& componentClass, TComponentEditorFactory factory)
+{
+    Registry().ComponentEditors.push_back({&componentClass, std::move(factory)});
+}
+
+void RegisterPropertyEditor(const TClassInfo& propertyType, const TClassInfo* componentClass,
+                            const QString& propertyName, TPropertyEditorFactory factory)
+{
+    Registry().PropertyEditors.push_back({&propertyType, componentClass, propertyName, std::move(factory)});
+}
+
+void ClearDesignRegistry()
+{
+    Registry() = TRegistry();
+}
+
+std::unique_ptr<TComponentEditor> GetComponentEditor(TComponent* component, IDesigner* designer)
+{
+    const TComponentEditorEntry* best = nullptr;
+    int bestDistance = -1;
+    for (const auto& e : Registry().ComponentEditors) {
+        const int d = Distance(component->ClassInfo(), e.Class);
+        if (d >= 0 && (!best || d <= bestDistance)) {
+            best = &e;
+            bestDistance = d;
+        }
+    }
+    if (best)
+        return best->Factory(component, designer);
+    return std::make_unique<TComponentEditor>(component, designer);
+}
+
+std::unique_ptr<TPropertyEditor> GetPropertyEditor(IDesigner* designer, std::vector<TPersistent*> components,
+                                                   const TPropInfo& property)
+{
+    if (components.empty())
+        throw EPropertyError(QStringLiteral("No component to edit"));
+    const TClassInfo* type = property.ClassType();
+    const TPropertyEditorEntry* best = nullptr;
+    int bestRank = -1;
+    if (type && (property.Kind == TTypeKind::tkComponent || property.Kind == TTypeKind::tkClass)) {
+        for (const auto& e : Registry().PropertyEditors) {
+            if (Distance(type, e.PropertyType) < 0)
+                continue;
+            if (!e.PropertyName.isEmpty() && e.PropertyName.compare(property.Name, Qt::CaseInsensitive) != 0)
+                continue;
+            if (e.ComponentClass) {
+                const bool all = std::all_of(components.begin(), components.end(), [&](TPersistent* c) {
+                    return c->ClassInfo() && Distance(c->ClassInfo(), e.ComponentClass) >= 0;
+                });
+                if (!all)
+                    continue;
+            }
+            // Named and class-bound registrations are the more particular ones.
+            const int rank = (e.ComponentClass ? 1 : 0) + (e.PropertyName.isEmpty() ? 0 : 2);
+            if (rank >= bestRank) {
+                best = &e;
+                bestRank = rank;
+            }
+        }
+    }
+    if (best)
+        return best->Factory(designer, std::move(components), property);
+    if (property.Kind == TTypeKind::tkComponent)
+        return std::make_unique<TComponentProperty>(designer, std::move(components), property);
+    if (property.Kind == TTypeKind::tkClass)
+        return std::make_unique<TClassProperty>(designer, std::move(components), property);
+    return std::make_unique<TPropertyEditor>(designer, std::move(components), property);
+}
+
+} // namespace kiv

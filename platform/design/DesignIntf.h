@@ -1,0 +1,205 @@
+#pragma once
+// What a form designer offers the components it edits: the designer of one
+// designed form (selection, names of reachable components, handler names,
+// revert, modified), component and property editors, and the registry a
+// design-time library fills when it is loaded.
+#include "platform/rtl/Exceptions.h"
+#include "platform/vcl/Classes.h"
+#include "platform/vcl/TypInfo.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kiv {
+
+// The form designer of one designed form.
+class IDesigner {
+public:
+    virtual ~IDesigner() = default;
+
+    // The designed form: owner of every component it designs.
+    virtual TComponent* GetRoot() const = 0;
+    // The form changed (saving is due).
+    virtual void Modified() = 0;
+
+    // The selection: SelectComponent replaces it with one object (null
+    // selects the root).
+    virtual void SelectComponent(TPersistent* instance) = 0;
+    virtual void SetSelections(const std::vector<TPersistent*>& list) = 0;
+    virtual std::vector<TPersistent*> GetSelections() const = 0;
+
+    // Names of every component of class Cls (or a descendant) the designed
+    // form may refer to: its own, and those of other open forms as
+    // "Form.Name".
+    virtual void GetComponentNames(const TClassInfo& cls, const std::function<void(const QString&)>& proc) const = 0;
+    // The component of such a name; null when there is none.
+    virtual TComponent* GetComponent(const QString& name) const = 0;
+    // The name a reference to Component is written with from this form.
+    virtual QString GetComponentName(TComponent* component) const = 0;
+    // True when the designed form may refer to Component (its own, or one of
+    // a form that is not the designed one's ancestor).
+    virtual bool IsComponentLinkable(TComponent* component) const = 0;
+    // True when Component was introduced by the form's ancestor.
+    virtual bool IsAncestor(TComponent* component) const = 0;
+
+    // The handler name of an event as the designer names methods.
+    virtual QString GetMethodName(const TEventBase& event) const { return event.HandlerName(); }
+    // Sets a published property of Instance back to its ancestor's value.
+    virtual void Revert(TPersistent* instance, const TPropInfo& property) = 0;
+};
+
+// The designer of the form that owns Component (or the form that owns the
+// frame it lies in); null outside a designer.
+IDesigner* FindDesigner(const TComponent* component);
+// A host attaches (or, with null, detaches) the designer of a root.
+void SetDesignerOf(const TComponent* root, IDesigner* designer);
+
+// ---- Component editors
+
+class TComponentEditor {
+public:
+    TComponentEditor(TComponent* component, IDesigner* designer) : FComponent(component), FDesigner(designer) {}
+    virtual ~TComponentEditor() = default;
+
+    TComponent* Component() const { return FComponent; }
+    IDesigner* Designer() const { return FDesigner; }
+
+    // A double click on the component.
+    virtual void Edit() {}
+    virtual int GetVerbCount() { return 0; }
+    virtual QString GetVerb(int) { return QString(); }
+    virtual void ExecuteVerb(int) {}
+
+private:
+    TComponent* FComponent;
+    IDesigner* FDesigner;
+};
+
+// ---- Property editors
+
+enum TPropertyAttribute : unsigned {
+    paValueList = 1u << 0,
+    paSubProperties = 1u << 1,
+    paDialog = 1u << 2,
+    paMultiSelect = 1u << 3,
+    paAutoUpdate = 1u << 4,
+    paSortList = 1u << 5,
+    paReadOnly = 1u << 6,
+    paRevertable = 1u << 7,
+};
+using TPropertyAttributes = unsigned;
+
+// The error of a value a property editor refuses.
+class EPropertyError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Edits one published property of the selected components as text.
+class TPropertyEditor {
+public:
+    TPropertyEditor(IDesigner* designer, std::vector<TPersistent*> components, const TPropInfo& property);
+    virtual ~TPropertyEditor() = default;
+
+    IDesigner* Designer() const { return FDesigner; }
+    int PropCount() const { return int(FComponents.size()); }
+    TPersistent* GetComponent(int index) const { return FComponents.at(size_t(index)); }
+    const TPropInfo& PropInfo() const { return *FProp; }
+    QString GetName() const { return FProp->Name; }
+
+    virtual TPropertyAttributes GetAttributes() { return paMultiSelect | paRevertable; }
+    // Text of the first component's value.
+    virtual QString GetValue();
+    // Sets every selected component's value from Text.
+    virtual void SetValue(const QString& text);
+    // The names a drop-down offers (paValueList).
+    virtual void GetValues(const std::function<void(const QString&)>& proc) { (void)proc; }
+    // The dialog of a paDialog property.
+    virtual void Edit() {}
+
+    // Component reference of the first component, and of all on Set.
+    TComponent* GetRefValue() const;
+    void SetRefValue(TComponent* value);
+    int64_t GetOrdValue() const;
+    void SetOrdValue(int64_t value);
+
+protected:
+    // Called after a value was stored: the designer is told of the change.
+    void Modified();
+
+private:
+    IDesigner* FDesigner;
+    std::vector<TPersistent*> FComponents;
+    const TPropInfo* FProp;
+};
+
+// A reference to a component: a list of the reachable names of its class.
+class TComponentProperty : public TPropertyEditor {
+public:
+    using TPropertyEditor::TPropertyEditor;
+    TPropertyAttributes GetAttributes() override { return paMultiSelect | paValueList | paSortList | paRevertable; }
+    QString GetValue() override;
+    void SetValue(const QString& text) override;
+    void GetValues(const std::function<void(const QString&)>& proc) override;
+};
+
+// An owned sub-object: its properties expand below it.
+class TClassProperty : public TPropertyEditor {
+public:
+    using TPropertyEditor::TPropertyEditor;
+    TPropertyAttributes GetAttributes() override { return paMultiSelect | paSubProperties | paReadOnly; }
+    // "(TClassName)" of the sub-object.
+    QString GetValue() override;
+};
+
+// ---- Registry
+
+using TComponentEditorFactory = std::function<std::unique_ptr<TComponentEditor>(TComponent*, IDesigner*)>;
+using TPropertyEditorFactory =
+    std::function<std::unique_ptr<TPropertyEditor>(IDesigner*, std::vector<TPersistent*>, const TPropInfo&)>;
+
+template <typename E> TComponentEditorFactory ComponentEditorOf()
+{
+    return [](TComponent* c, IDesigner* d) -> std::unique_ptr<TComponentEditor> { return std::make_unique<E>(c, d); };
+}
+template <typename E> TPropertyEditorFactory PropertyEditorOf()
+{
+    return [](IDesigner* d, std::vector<TPersistent*> list, const TPropInfo& p) -> std::unique_ptr<TPropertyEditor> {
+        return std::make_unique<E>(d, std::move(list), p);
+    };
+}
+
+// Puts classes on a palette page (and registers them for form files).
+void RegisterComponents(const QString& page, const std::vector<const TClassInfo*>& classes);
+// Classes a designer creates but does not show on the palette.
+void RegisterNoIcon(const std::vector<const TClassInfo*>& classes);
+void RegisterClasses(const std::vector<const TClassInfo*>& classes);
+void RegisterComponentEditor(const TClassInfo& componentClass, TComponentEditorFactory factory);
+// An editor for properties whose type is PropertyType (a component or
+// sub-object class, or a descendant), on ComponentClass (null: any) and of
+// that name (empty: any). The last registration that fits wins; a
+// registration naming a component class or property wins over one that does
+// not.
+void RegisterPropertyEditor(const TClassInfo& propertyType, const TClassInfo* componentClass,
+                            const QString& propertyName, TPropertyEditorFactory factory);
+// Forgets everything registered (a design-time library unloaded, tests).
+void ClearDesignRegistry();
+
+struct TPaletteEntry {
+    QString Page;
+    const TClassInfo* Class = nullptr;
+};
+const std::vector<TPaletteEntry>& PaletteEntries();
+bool IsNoIcon(const TClassInfo& cls);
+
+// The editor the registry gives: the registered one of the nearest class, else the plain one.
+std::unique_ptr<TComponentEditor> GetComponentEditor(TComponent* component, IDesigner* designer);
+// The registered property editor, or the plain one of the property's kind
+// (TComponentProperty for references, TClassProperty for sub-objects).
+std::unique_ptr<TPropertyEditor> GetPropertyEditor(IDesigner* designer, std::vector<TPersistent*> components,
+                                                   const TPropInfo& property);
+
+} // namespace kiv

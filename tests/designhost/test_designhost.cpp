@@ -1,0 +1,165 @@
+// The form designer without a development environment: selection, names of
+// reachable components, property and component editors from the registry.
+#include "platform/data/MemDataSet.h"
+#include "platform/design/DesignHost.h"
+#include "platform/vcl/DBCtrls.h"
+#include "platform/vcl/Forms.h"
+
+#include <gtest/gtest.h>
+
+using namespace kiv;
+
+namespace {
+
+struct Freer {
+    void operator()(TComponent* c) const { c->Free(); }
+};
+using OwnedForm = std::unique_ptr<TForm, Freer>;
+
+OwnedForm MakeForm(const QString& name)
+{
+    OwnedForm f(new TForm(nullptr));
+    f->SetName(name);
+    auto* ds = new TMemDataSet(f.get());
+    ds->SetName(QStringLiteral("Data"));
+    auto* src = new TDataSource(f.get());
+    src->SetName(QStringLiteral("Source"));
+    return f;
+}
+
+QStringList Names(const IDesigner& d, const TClassInfo& cls)
+{
+    QStringList names;
+    d.GetComponentNames(cls, [&](const QString& n) { names << n; });
+    return names;
+}
+
+} // namespace
+
+TEST(DesignHost, PutsTheFormUnderDesignAndAnswersForIt)
+{
+    auto form = MakeForm(QStringLiteral("Main"));
+    auto other = MakeForm(QStringLiteral("Other"));
+    auto* source = static_cast<TDataSource*>(form->FindComponent(QStringLiteral("Source")));
+    {
+        TDesignHost host(form.get());
+        EXPECT_TRUE(form->HasState(csDesigning));
+        EXPECT_TRUE(source->HasState(csDesigning));
+        EXPECT_EQ(FindDesigner(source), &host);
+        host.AddForm(other.get());
+        EXPECT_EQ(Names(host, TDataSet::StaticClassInfo()), (QStringList{"Data", "Other.Data"}));
+        EXPECT_EQ(host.GetComponent(QStringLiteral("Other.Data")), other->FindComponent(QStringLiteral("Data")));
+        EXPECT_EQ(host.GetComponentName(other->FindComponent(QStringLiteral("Data"))), QStringLiteral("Other.Data"));
+        EXPECT_TRUE(host.IsComponentLinkable(other->FindComponent(QStringLiteral("Data"))));
+
+        // A freed component leaves the selection; a freed form leaves the names.
+        auto* data = form->FindComponent(QStringLiteral("Data"));
+        host.SetSelections({data, source});
+        data->Free();
+        EXPECT_EQ(host.GetSelections(), (std::vector<TPersistent*>{source}));
+        other.reset();
+        EXPECT_EQ(Names(host, TDataSet::StaticClassInfo()), QStringList());
+        host.SelectComponent(nullptr);
+        EXPECT_EQ(host.GetSelections(), (std::vector<TPersistent*>{form.get()}));
+    }
+    EXPECT_EQ(FindDesigner(source), nullptr);
+}
+
+TEST(DesignHost, PlainPropertyEditorsReadAndWriteText)
+{
+    auto form = MakeForm(QStringLiteral("Main"));
+    TDesignHost host(form.get());
+    auto* source = static_cast<TDataSource*>(form->FindComponent(QStringLiteral("Source")));
+    const TPropInfo* ref = source->ClassInfo()->FindProperty(QStringLiteral("DataSet"));
+    ASSERT_TRUE(ref);
+    auto ed = GetPropertyEditor(&host, {source}, *ref);
+    EXPECT_TRUE(ed->GetAttributes() & paValueList);
+    QStringList offered;
+    ed->GetValues([&](const QString& n) { offered << n; });
+    EXPECT_EQ(offered, QStringList{"Data"});
+    ed->SetValue(QStringLiteral("Data"));
+    EXPECT_EQ(ed->GetValue(), QStringLiteral("Data"));
+    EXPECT_EQ(host.ModifiedCount(), 1);
+    EXPECT_THROW(ed->SetValue(QStringLiteral("Source")), EPropertyError);  // not a data set
+    EXPECT_THROW(ed->SetValue(QStringLiteral("Nothing")), EPropertyError);
+    ed->SetValue(QString());
+    EXPECT_EQ(source->DataSet(), nullptr);
+
+    struct Case {
+        const char* Property;
+        const char* Text;
+        const char* Shown;  // null: refused
+    };
+    const Case cases[] = {
+        {"Left", "12", "12"},        {"Left", "x", nullptr},           {"Visible", "false", "False"},
+        {"Visible", "maybe", nullptr}, {"Color", "clRed", "clRed"}, {"Color", "255", "clRed"},
+        {"Caption", " Hello ", " Hello "},
+    };
+    for (const Case& c : cases) {
+        const TPropInfo* p = form->ClassInfo()->FindProperty(QLatin1String(c.Property));
+        ASSERT_TRUE(p) << c.Property;
+        auto e = GetPropertyEditor(&host, {form.get()}, *p);
+        if (c.Shown) {
+            e->SetValue(QLatin1String(c.Text));
+            EXPECT_EQ(e->GetValue(), QLatin1String(c.Shown)) << c.Property << " " << c.Text;
+        } else {
+            const QString before = e->GetValue();
+            EXPECT_THROW(e->SetValue(QLatin1String(c.Text)), EPropertyError) << c.Property;
+            EXPECT_EQ(e->GetValue(), before);
+        }
+    }
+    const TPropInfo* font = form->ClassInfo()->FindProperty(QStringLiteral("Font"));
+    ASSERT_TRUE(font);
+    auto fe = GetPropertyEditor(&host, {form.get()}, *font);
+    EXPECT_EQ(fe->GetValue(), QStringLiteral("(TFont)"));
+    EXPECT_TRUE(fe->GetAttributes() & paSubProperties);
+}
+
+namespace {
+
+class TMarkProperty : public TComponentProperty {
+public:
+    using TComponentProperty::TComponentProperty;
+    QString GetValue() override { return QStringLiteral("any"); }
+};
+class TNamedMarkProperty : public TMarkProperty {
+public:
+    using TMarkProperty::TMarkProperty;
+    QString GetValue() override { return QStringLiteral("named"); }
+};
+class TVerbEditor : public TComponentEditor {
+public:
+    using TComponentEditor::TComponentEditor;
+    int GetVerbCount() override { return 1; }
+};
+
+} // namespace
+
+TEST(DesignHost, TheRegistryGivesTheMostParticularEditor)
+{
+    ClearDesignRegistry();
+    auto form = MakeForm(QStringLiteral("Main"));
+    TDesignHost host(form.get());
+    auto* source = form->FindComponent(QStringLiteral("Source"));
+    const TPropInfo& ref = *source->ClassInfo()->FindProperty(QStringLiteral("DataSet"));
+    RegisterPropertyEditor(TDataSet::StaticClassInfo(), &TDataSource::StaticClassInfo(), QStringLiteral("dataset"),
+                           PropertyEditorOf<TNamedMarkProperty>());
+    RegisterPropertyEditor(TComponent::StaticClassInfo(), nullptr, QString(), PropertyEditorOf<TMarkProperty>());
+    EXPECT_EQ(GetPropertyEditor(&host, {source}, ref)->GetValue(), QStringLiteral("named"));
+    // Another class and property: only the general registration fits.
+    auto* memo = new TDBMemo(form.get());
+    const TPropInfo& memoRef = *memo->ClassInfo()->FindProperty(QStringLiteral("DataSource"));
+    EXPECT_EQ(GetPropertyEditor(&host, {memo}, memoRef)->GetValue(), QStringLiteral("any"));
+
+    EXPECT_EQ(GetComponentEditor(source, &host)->GetVerbCount(), 0);
+    RegisterComponentEditor(TComponent::StaticClassInfo(), ComponentEditorOf<TVerbEditor>());
+    EXPECT_EQ(GetComponentEditor(source, &host)->GetVerbCount(), 1);
+
+    RegisterComponents(QStringLiteral("Data"), {&TMemDataSet::StaticClassInfo()});
+    RegisterNoIcon({&TField::StaticClassInfo()});
+    ASSERT_EQ(PaletteEntries().size(), 1u);
+    EXPECT_EQ(PaletteEntries()[0].Page, QStringLiteral("Data"));
+    EXPECT_TRUE(IsNoIcon(TField::StaticClassInfo()));
+    ClearDesignRegistry();
+    EXPECT_TRUE(PaletteEntries().empty());
+}
