@@ -14,6 +14,7 @@
 #include "platform/vcl/TypInfo.h"
 #include "report/KivPage.h"
 #include "report/ZeqConst.h"
+#include "report/ZeqRtf.h"
 #include "report/ZeqUtil.h"
 
 #include <algorithm>
@@ -25,12 +26,20 @@ TZeqOverridePromptEvent CustomPrompt = nullptr;
 TZeqOverrideEvent CustomStatus = nullptr;
 TZeqDesignCreate ZeqDesignCreate = nullptr;
 
-TZeqRtfFile* ZeqNewRtfFile(const QString&, TZeqPageSetup&)
+TZeqRtfFile* ZeqNewRtfFile(const QString& fileName, TZeqPageSetup& pageSetup)
 {
-    throw Exception(QStringLiteral("Rich-text output is not available"));
+    auto rtf = std::make_unique<TZeqRtfFile>(fileName);
+    rtf->SetPageSetup(pageSetup);
+    return rtf.release();
 }
 
-void ZeqFreeRtfFile(TZeqRtfFile*) noexcept {}
+void ZeqFreeRtfFile(TZeqRtfFile* rtf) noexcept
+{
+    if (!rtf)
+        return;
+    rtf->Cancel();
+    delete rtf;
+}
 
 namespace {
 
@@ -2605,6 +2614,9 @@ void TZeqPage::EndDoc()
     FPercentDone = 100;
     if (FOutputType == otRichText || !FPrintTo) {
         FCanvas = nullptr;
+        // The document replaces its file now, unless the job was cancelled.
+        if (FRtf && !(FReport && FReport->CancelPrintJob()))
+            FRtf->Finish();
         return;
     }
     try {
@@ -3229,8 +3241,17 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
             label->SetEndPrint(false);
             label->StartPrint();
         }
+        // Left to right by tab anchor; labels at the same anchor keep their order.
+        std::stable_sort(labels.begin(), labels.end(),
+                         [](const TZeqLabel* a, const TZeqLabel* b) { return a->GetTabPos() < b->GetTabPos(); });
         BeforePrint();
         FBandState |= bsPrinting;
+        // Without a writer the labels still go through their rows.
+        const bool bordered = rtf && FBorderType != btNone;
+        if (rtf)
+            rtf->SetBorderType(FBorderType == btUnderLine ? rbtBottom : rbtBox);
+        if (bordered)
+            rtf->StartBorder();
         // Rows until every label has ended; a label that stops printing (its
         // print-when turned false, hidden) has ended, and a label still open
         // after the last row a band can have is ended too.
@@ -3245,14 +3266,26 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
                 }
             return any;
         };
+        // Only the band's first row starts a new page.
+        const bool pageBreak = FNewPage && !(page && page->FirstNewPage());
         int row = 0;
         do {
+            if (rtf) {
+                rtf->SetPageBreak(row == 0 && pageBreak);
+                rtf->ParagraphDefault();
+            }
             for (TZeqLabel* label : labels)
                 label->PrintTab(page, rtf, row);
             for (TZeqLabel* label : labels)
                 label->PrintRtf(page, rtf, row);
+            if (rtf && Height() > 0)
+                rtf->NewParagraph();
             ++row;
         } while (row < ZeqMaxRtfRows && open());
+        if (rtf)
+            rtf->SetPageBreak(false);
+        if (bordered)
+            rtf->EndBorder();
         for (TZeqLabel* label : labels)
             label->SetEndPrint(true);
         FBandState &= ~unsigned(bsPrinting);

@@ -94,10 +94,12 @@ extern TZeqOverrideEvent CustomStatus;
 // report created at design time.
 extern TZeqDesignCreate ZeqDesignCreate;
 
-// The rich-text writer of a run (made for an otRichText page). Until the
-// writer is built, making one raises a clear error and the run ends cleanly.
+// The rich-text writer of a run (made for an otRichText page) with a copy of
+// the page setup; raises EFCreateError when the file cannot be made. The
+// page finishes the document at the end of a pass that was not cancelled.
 TZeqRtfFile* ZeqNewRtfFile(const QString& fileName, TZeqPageSetup& pageSetup);
-// Finishes (writes) and frees the writer; never raises.
+// Frees the writer; a document not finished by then is dropped and the
+// file stays as it was before the run. Never raises.
 void ZeqFreeRtfFile(TZeqRtfFile* rtf) noexcept;
 
 // The design overlay of a report: the designer derives from it. Every call
