@@ -370,7 +370,7 @@ void TKivOverview::Build()
     auto tree = new TZeqCustomLabel(this);
     tree->SetName(QStringLiteral("ZeqCustomLabel1"));
     tree->SetParent(bandList);
-    tree->SetBounds(0, 0, 400, 18);
+    tree->SetBounds(0, 1, 400, 17);
     tree->OnDraw.Set(QStringLiteral("ZeqCustomLabel1Draw"),
                      [this](TZeqLabel* l, TKivCanvas* c, TRect r) { ZeqCustomLabel1Draw(l, c, r); });
     auto bandListHeader = NewBand<TZeqDataHeadBand>(this, page, QStringLiteral("BandListHeader"), 22, nullptr);

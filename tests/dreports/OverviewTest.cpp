@@ -138,6 +138,8 @@ TEST(Overview, ListsEveryBandInPrintOrderWithItsGroupAndDataSource)
     EXPECT_EQ(After(texts, QStringLiteral("Destination")), QStringList{QStringLiteral("destFile")});
     EXPECT_EQ(After(texts, QStringLiteral("Zoom")), QStringList{QStringLiteral("kz100")});
     EXPECT_EQ(After(texts, QStringLiteral("Band Count")), QStringList{QStringLiteral("8")});
+    // The labels of each band counted (the detail band has five, the sub-data band none).
+    EXPECT_EQ(After(texts, QStringLiteral("Label Count")), (QStringList{"1", "1", "1", "5", "0", "1", "1", "1"}));
 }
 
 TEST(Overview, ListsEveryLabelWithPositionAndClassProperties)
