@@ -264,3 +264,49 @@ TEST(Overview, RunOverReportRunsToTheScreenAndFreesItsForm)
     Application().ProcessMessages();
     EXPECT_EQ(Application().ComponentCount(), before);
 }
+
+TEST(Overview, MainBandsOnlyTreeHasOneConnectorAtTheDetailBand)
+{
+    TReportFixture f;
+    const auto pages = RunOverview(f);
+    ASSERT_FALSE(pages.empty());
+    std::vector<TPageItem> tree;
+    bool inTree = false;
+    for (const TPageItem& i : pages[0].Items) {
+        if (i.Kind == QLatin1String("Text") && i.Text == QLatin1String("Band Tree")) {
+            inTree = true;
+            continue;
+        }
+        if (i.Kind == QLatin1String("Text") && i.Text == QLatin1String("Band Name"))
+            break;
+        if (inTree && i.Kind != QLatin1String("Fill"))
+            tree.push_back(i);
+    }
+    QStringList texts;
+    std::vector<TPageItem> strokes;
+    int detailX = 0, baseX = 0, detailY = 0;
+    for (const TPageItem& i : tree) {
+        if (i.Kind == QLatin1String("Text")) {
+            if (texts.isEmpty())
+                baseX = i.X;
+            texts << i.Text;
+            if (i.Text == QLatin1String("DetailBand")) {
+                detailX = i.X;
+                detailY = i.Y;
+            }
+        } else {
+            strokes.push_back(i);
+        }
+    }
+    EXPECT_EQ(texts, Names(f.Page->Bands()));
+    EXPECT_EQ(detailX - baseX, 10);
+    // One horizontal stroke left of the detail band's name, at its middle.
+    ASSERT_EQ(strokes.size(), 2u);
+    const int left = detailX - 2;
+    EXPECT_EQ(strokes[0].Kind, QStringLiteral("Move"));
+    EXPECT_EQ(strokes[0].X, left - 5);
+    EXPECT_EQ(strokes[1].Kind, QStringLiteral("Line"));
+    EXPECT_EQ(strokes[1].X, left - 1);
+    EXPECT_EQ(strokes[0].Y, strokes[1].Y);
+    EXPECT_GT(strokes[0].Y, detailY - 1);
+}
