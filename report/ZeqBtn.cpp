@@ -65,6 +65,8 @@ void TZeqReportButton::SetParent(TWinControl* parent)
 
 void TZeqReportButton::Click()
 {
+    // The button may be freed from inside the run's message pumping.
+    TKeepAlive keepSelf(this);
     if (FReport)
         RunReport();
     TBitBtn::Click();
