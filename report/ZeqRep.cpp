@@ -14,7 +14,9 @@
 #include "platform/vcl/TypInfo.h"
 #include "report/KivPage.h"
 #include "report/ZeqConst.h"
+#include "report/ZeqDest.h"
 #include "report/ZeqRtf.h"
+#include "report/ZeqStat.h"
 #include "report/ZeqUtil.h"
 
 #include <algorithm>
@@ -288,6 +290,8 @@ void TZeqReport::Notification(TComponent* component, TOperation operation)
     TScrollBox::Notification(component, operation);
     if (operation != TOperation::opRemove)
         return;
+    if (component == FStatusWin)
+        FStatusWin = nullptr;
     if (auto page = dynamic_cast<TZeqPage*>(component); page && InList(FPages, page))
         RemovePage(page);
     else if (component == FPage)
@@ -602,6 +606,9 @@ void TZeqReport::ProcessReport()
         if (FPass > 0) {
             page->EndReport();
             if (FCancelPrintJob && FPrintTo) {
+                // A discarded report leaves no page file behind.
+                if (TKivKivFile* file = FPrintTo->KivFile())
+                    file->SetCreateFile(false);
                 FPrintTo->Abort();
                 page->DiscardKivFile();
             } else {
@@ -641,10 +648,12 @@ void TZeqReport::Process()
     const bool statusWindow =
         page->OutputType() == otRichText || dest == destPrinter || dest == destFile ||
         (dest == destScreen && setup.PreviewSettings().ModalPreview() == mpModal) || (page->TwoPass() && FPass == 1);
-    // The built-in status window is not part of this build: without the
-    // hook no status window is shown.
-    if (!FSuppressStatus && statusWindow && CustomStatus)
-        CustomStatus(page);
+    if (!FSuppressStatus && statusWindow) {
+        if (CustomStatus)
+            CustomStatus(page);
+        else
+            ShowStatusWindow(page);
+    }
     page->SetPrintTo(FPrintTo.get());
     page->PageStart();
     FCancelPrintJob = false;
@@ -660,10 +669,38 @@ void TZeqReport::Process()
     }
 }
 
+// The status window follows the page beside the application's own
+// OnUpdateStatus; it is reached through its handle, so a freed window is
+// never called.
+void TZeqReport::ShowStatusWindow(TZeqGrouppage* page)
+{
+    CloseStatusWindow();
+    auto window = new TFormPrintStatus(&Application());
+    SetReference(FStatusWin, static_cast<TForm*>(window));
+    window->SetReport(this);
+    const HWND handle = window->Handle();
+    page->StatusWindowUpdate = [handle](TZeqPage* p, TZeqStatus stat) {
+        if (auto w = dynamic_cast<TFormPrintStatus*>(Application().FindControl(handle)))
+            w->UpdateStatus(p, stat);
+    };
+    window->Show();
+    Application().ProcessMessages();
+}
+
+// A status window still open when the run ends (the pass never reached its
+// end notification) closes with the run.
+void TZeqReport::CloseStatusWindow()
+{
+    if (auto window = dynamic_cast<TFormPrintStatus*>(FStatusWin))
+        window->Finish(FGroupPage);
+    SetReference(FStatusWin, static_cast<TForm*>(nullptr));
+}
+
 void TZeqReport::EndReport()
 {
     TZeqGrouppage* page = FGroupPage;
     TSteps steps;
+    steps.Run([&] { CloseStatusWindow(); });
     steps.Run([&] {
         if (FSaveSetup) {
             std::unique_ptr<TZeqPageSetup> saved = std::move(FSaveSetup);
@@ -702,9 +739,17 @@ bool TZeqReport::PromptPrint(TZeqPage* page)
         }
         return result;
     }
-    // The built-in destination window is not part of this build: the run
-    // goes on as if it had been accepted.
-    return true;
+    auto prompt = new TZeqReportDestination(&Application());
+    TModalResult result = mrCancel;
+    try {
+        prompt->PageSetup = &page->PageSetup();
+        result = prompt->ShowModal();
+    } catch (...) {
+        prompt->Free();
+        throw;
+    }
+    prompt->Free();
+    return result == mrOk;
 }
 
 void TZeqReport::BeforePrint()

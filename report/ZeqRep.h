@@ -211,6 +211,8 @@ public:
     int Pass() const { return FPass; }
     int PassCount() const { return FPassCount; }
     TKivOutput* PrintTo() const { return FPrintTo.get(); }
+    // The status window of the pass in progress, until it is freed.
+    TForm* StatusWin() const { return FStatusWin; }
     int STop() const { return FSTop; }
     int SLeft() const { return FSLeft; }
     int SWidth() const { return FSWidth; }
@@ -238,6 +240,8 @@ private:
     bool StreamBusy() const { return HasState(csLoading) || HasState(csReading); }
     void StartRun();
     void EndRun();
+    void ShowStatusWindow(TZeqGrouppage* page);
+    void CloseStatusWindow();
 
     std::unique_ptr<TZeqRptDsgn> FRepDesign;
     std::vector<TZeqPage*> FPages;
@@ -259,6 +263,7 @@ private:
     bool FSavePrompt = true;
     std::unique_ptr<TZeqPageSetup> FSaveSetup;
     std::unique_ptr<TKivOutput> FPrintTo;
+    TForm* FStatusWin = nullptr;
     int FPassCount = 1;
     int FPass = 0;
     QString FExceptionText;
