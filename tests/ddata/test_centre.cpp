@@ -1,0 +1,378 @@
+// The data control centre: its lists show the page's guides and variables,
+// its commands make, change and destroy components of the designed form.
+#include "DDataFixture.h"
+#include "platform/gdi/Gdi.h"
+
+using namespace ddatatest;
+
+namespace {
+
+const QString kAncestorDelete =
+    QStringLiteral("Selection contains a component introduced in an ancestor form which cannot be deleted");
+
+// Two guides: Orders (automatic creation on) and Items (off, one field defined).
+struct TTwoGuides : TDCFixture {
+    TTwoGuides()
+    {
+        Orders = AddSource(QStringLiteral("Orders"), {QStringLiteral("CustNo"), QStringLiteral("Total")});
+        Items = AddSource(QStringLiteral("Items"), {QStringLiteral("PartNo"), QStringLiteral("Qty"), QStringLiteral("Price")});
+        OrdersGuide = AddGuide(Orders);
+        ItemsGuide = AddGuide(Items, false);
+        DC->UpdateVars();
+        DC->AddDbVar(ItemsGuide, QStringLiteral("Qty"));
+        Host->ResetModified();
+    }
+    TDataSource *Orders, *Items;
+    TZeqDataSourceGuide *OrdersGuide, *ItemsGuide;
+};
+
+TZeqExprVar* AddExpr(TDCFixture& t, const QString& name, TZeqLevel* level)
+{
+    auto v = new TZeqExprVar(t.F.Form);
+    v->SetName(name);
+    v->SetParent(t.Page());
+    v->SetId(vidExprVar);
+    v->SetDataType(dtypeFloat);
+    v->SetUpdateLevel(level);
+    return v;
+}
+
+} // namespace
+
+TEST(DataCentre, ListsShowGuidesAndVariablesOfThePage)
+{
+    TTwoGuides t;
+    // A guide whose data source the form designer does not list gets no row.
+    auto hidden = new TMemDataSet(t.F.Form);
+    hidden->SetName(QStringLiteral("Hidden"));
+    auto hiddenSource = new TDataSource(t.F.Form);
+    hiddenSource->SetName(QStringLiteral("HiddenSource"));
+    hiddenSource->SetDataSet(hidden);
+    t.AddGuide(hiddenSource);
+
+    TZeqLevel* detail = t.F.Detail->UpdateLevel();
+    TZeqExprVar* named = AddExpr(t, QStringLiteral("Amount"), detail);
+    named->OnGetData.SetHandlerName(QStringLiteral("AmountGetData"));
+    TZeqExprVar* loose = AddExpr(t, QStringLiteral("Loose"), nullptr);
+    auto total = new TZeqTotalvar(t.F.Form);
+    total->SetName(QStringLiteral("SumAmount"));
+    total->SetParent(t.Page());
+    total->SetUpdateLevel(t.F.Foot->UpdateLevel());
+    total->SetVariable(named);  // another level than its variable: marked
+    auto quiet = new TZeqTotalvar(t.F.Form);
+    quiet->SetName(QStringLiteral("SumLoose"));
+    quiet->SetParent(t.Page());
+    quiet->SetUpdateLevel(t.F.Foot->UpdateLevel());
+    quiet->SetVariable(loose);  // its variable has no level: no mark
+    auto manual = new TZeqDBVar(t.F.Form);
+    manual->SetName(QStringLiteral("Manual"));
+    manual->SetParent(t.Page());
+
+    t.SelectGuideRow(QStringLiteral("OrdersSource"));
+    ASSERT_EQ(t.DC->DsgList.size(), 2u);
+    EXPECT_EQ(t.DC->DsgList[0].DataSourceName, QStringLiteral("OrdersSource"));
+    EXPECT_TRUE(t.DC->DsgList[0].CreateVariables);
+    EXPECT_EQ(t.DC->DsgList[0].UpdateLevelName, detail->Name());
+    EXPECT_FALSE(t.DC->DsgList[1].CreateVariables);
+    EXPECT_EQ(t.DC->DataSourceList->Cell(1, 1), QStringLiteral("ItemsSource"));
+    // Automatic creation on: every field is a variable.
+    EXPECT_EQ(t.DC->clist->Items(), QStringList({"CustNo", "Total"}));
+    EXPECT_TRUE(t.DC->flist->Items().isEmpty());
+    EXPECT_EQ(t.Host->GetSelections(), (std::vector<TPersistent*>{t.OrdersGuide}));
+
+    t.SelectGuideRow(QStringLiteral("ItemsSource"));
+    EXPECT_EQ(t.DC->clist->Items(), QStringList({"Qty"}));
+    EXPECT_EQ(t.DC->flist->Items(), QStringList({"PartNo", "Price"}));
+
+    ASSERT_EQ(t.DC->ExprList.size(), 2u);
+    EXPECT_EQ(t.DC->ExprList[0].ExprEventName, QStringLiteral("AmountGetData"));
+    EXPECT_EQ(t.DC->ExprList[0].ExprTypeName, QStringLiteral("Float"));
+    EXPECT_TRUE(t.DC->ExprList[0].Used);
+    EXPECT_EQ(t.DC->ExprList[1].ExprEventName, QStringLiteral("Fill in OnGetData event."));
+    EXPECT_EQ(t.DC->ExprList[1].ExprLevelName, QStringLiteral("Fill in UpdateLevel."));
+    ASSERT_EQ(t.DC->TotalList.size(), 2u);
+    EXPECT_FALSE(t.DC->TotalList[0].LevelMatch);
+    EXPECT_EQ(t.DC->TotalList[0].TotalVarName, QStringLiteral("Amount"));
+    EXPECT_TRUE(t.DC->TotalList[1].LevelMatch);
+    // The fixture's own NameVar comes first.
+    ASSERT_EQ(t.DC->DBList.size(), 2u);
+    EXPECT_EQ(t.DC->DBList[1].DBName, QStringLiteral("Manual"));
+    EXPECT_EQ(t.DC->DBList[1].DataSourceName, QStringLiteral("Fill in DataSource."));
+    EXPECT_EQ(t.DC->DBList[1].DataField, QStringLiteral("Fill in Field."));
+    EXPECT_EQ(t.DC->TotalVarList->Items(), QStringList({"SumAmount", "SumLoose"}));
+}
+
+TEST(DataCentre, DefineAndUndefineFieldsOfAGuide)
+{
+    TTwoGuides t;
+    t.SelectGuideRow(QStringLiteral("ItemsSource"));
+    TDCFixture::Select(t.DC->flist, {QStringLiteral("PartNo"), QStringLiteral("Price")});
+    EXPECT_TRUE(t.DC->ListDragOver(t.DC->clist, t.DC->flist));
+    t.DC->ListDragDrop(t.DC->clist, t.DC->flist);
+    EXPECT_EQ(t.AutoNames(t.ItemsGuide), QStringList({"itemsQtyVar", "itemsPartNoVar", "itemsPriceVar"}));
+    EXPECT_EQ(t.DC->clist->Items(), QStringList({"Qty", "PartNo", "Price"}));
+    EXPECT_TRUE(t.DC->flist->Items().isEmpty());
+    EXPECT_GE(t.Host->ModifiedCount(), 1);
+
+    TDCFixture::Select(t.DC->clist, {QStringLiteral("Qty")});
+    t.DC->clistPopup.Popup();
+    ASSERT_TRUE(t.DC->clistPopup.Find(QStringLiteral("Delete1"))->Enabled);
+    t.DC->clistPopup.Find(QStringLiteral("Delete1"))->Click();
+    EXPECT_EQ(t.F.Form->FindComponent(QStringLiteral("itemsQtyVar")), nullptr);
+    EXPECT_EQ(t.DC->flist->Items(), QStringList({"Qty"}));
+
+    // A guide that creates its variables refuses the drag back and the menu.
+    t.SelectGuideRow(QStringLiteral("OrdersSource"));
+    TDCFixture::Select(t.DC->clist, {QStringLiteral("CustNo")});
+    EXPECT_FALSE(t.DC->ListDragOver(t.DC->flist, t.DC->clist));
+    t.DC->clistPopup.Popup();
+    EXPECT_FALSE(t.DC->clistPopup.Find(QStringLiteral("Delete1"))->Enabled);
+}
+
+TEST(DataCentre, GuideFromAnAncestorIsNeverChanged)
+{
+    TDCFixture t;
+    TDataSource* source = t.AddSource(QStringLiteral("Base"), {QStringLiteral("A"), QStringLiteral("B")});
+    auto guide = t.AddGuide<TAncestorGuide>(source, true);
+    t.DC->AddDbVar(guide, QStringLiteral("A"));
+    t.SelectGuideRow(QStringLiteral("BaseSource"));
+
+    struct Case {
+        const char* Command;
+        std::function<void()> Run;
+        QString Message;
+    };
+    const Case cases[] = {
+        {"define",
+         [&] {
+             TDCFixture::Select(t.DC->flist, {QStringLiteral("B")});
+             t.DC->FListDefine();
+         },
+         QStringLiteral("Selection contains a component introduced in an ancestor form.  Define fields there.")},
+        {"undefine",
+         [&] {
+             TDCFixture::Select(t.DC->clist, {QStringLiteral("A")});
+             t.DC->CListDelete();
+         },
+         kAncestorDelete},
+        {"delete guide", [&] { t.DC->DeleteDsgItemClick(); }, kAncestorDelete},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Command);
+        t.Messages.clear();
+        c.Run();
+        EXPECT_EQ(t.Messages, QStringList({c.Message}));
+        EXPECT_EQ(t.AutoNames(guide), QStringList({"baseAVar"}));
+        EXPECT_EQ(guide->Parent(), t.Page());
+    }
+    // The check box and Optimize pass it over silently.
+    t.Messages.clear();
+    t.Captions.clear();
+    HDC dc = CreateRecordingDC(TDeviceInfo{});
+    t.DC->DataSourceList->PaintTo(dc);
+    DeleteDC(dc);
+    t.DC->DataSourceListMouseUp(t.DC->DsgList[0].CheckRect.Left + 1, t.DC->DsgList[0].CheckRect.Top + 1);
+    EXPECT_TRUE(guide->CreateVariables());
+    t.DC->Optimize();
+    EXPECT_EQ(t.Captions, QStringList({"Confirm Optimize?"}));
+    EXPECT_TRUE(guide->CreateVariables());
+    EXPECT_TRUE(t.AutoNames(guide).contains(QStringLiteral("baseAVar")));
+}
+
+TEST(DataCentre, AddedVariablesAreNamedOwnedAndSelected)
+{
+    TTwoGuides t;
+    t.SelectGuideRow(QStringLiteral("OrdersSource"));
+    TDCMenuItem* add = t.DC->ExprListPopup.Find(QStringLiteral("ExprAdd"));
+    ASSERT_TRUE(add);
+    ASSERT_EQ(add->Items.size(), 9u);
+    add->Items[8]->Click();  // Currency
+    add->Items[0]->Click();  // String
+    auto first = dynamic_cast<TZeqExprVar*>(t.F.Form->FindComponent(QStringLiteral("ExprVar")));
+    auto second = dynamic_cast<TZeqExprVar*>(t.F.Form->FindComponent(QStringLiteral("ExprVar1")));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->DataType(), dtypeCurrency);
+    EXPECT_EQ(second->DataType(), dtypeString);
+    EXPECT_EQ(second->Id(), vidExprVar);
+    EXPECT_EQ(second->Parent(), t.Page());
+    EXPECT_EQ(second->UpdateLevel(), t.F.Detail->UpdateLevel());
+    EXPECT_EQ(t.Host->GetSelections(), (std::vector<TPersistent*>{second}));
+    EXPECT_EQ(t.DC->ExprVarList->SelectedItems(), QStringList({"ExprVar1"}));
+
+    // Three variables dropped on the totals: three totals, the new rows selected.
+    auto existing = new TZeqTotalvar(t.F.Form);
+    existing->SetName(QStringLiteral("TotalOfExprVar"));
+    existing->SetParent(t.Page());
+    t.DC->RefreshLists();
+    t.DC->ExprVarList->SelectAll();
+    t.DC->AddTotal(t.DC->ExprVarList);
+    TDCFixture::Select(t.DC->clist, {QStringLiteral("Total")});
+    t.DC->ListDragDrop(t.DC->TotalVarList, t.DC->clist);
+    EXPECT_EQ(t.DC->TotalVarList->Items(),
+              QStringList({"TotalOfExprVar", "TotalOfExprVar1", "TotalOfExprVar11", "TotalOfTotal"}));
+    EXPECT_EQ(t.DC->TotalVarList->SelectedItems(), QStringList({"TotalOfTotal"}));
+    auto ofField = dynamic_cast<TZeqTotalvar*>(t.F.Form->FindComponent(QStringLiteral("TotalOfTotal")));
+    ASSERT_TRUE(ofField);
+    EXPECT_EQ(ofField->Variable(), t.DC->GetDbVar(t.OrdersGuide, QStringLiteral("Total")));
+    EXPECT_EQ(ofField->UpdateLevel(), t.OrdersGuide->UpdateLevel());
+
+    // Manual DB variables: from fields of the selected guide, and empty ones.
+    TDCFixture::Select(t.DC->clist, {QStringLiteral("CustNo"), QStringLiteral("Total")});
+    t.DC->ListDragDrop(t.DC->DBVarList, t.DC->clist);
+    t.DC->DBListPopup.Find(QStringLiteral("Add1"))->Click();
+    EXPECT_EQ(t.DC->DBVarList->Items(), QStringList({"NameVar", "DBCustNo", "DBTotal", "DB"}));
+    auto db = dynamic_cast<TZeqDBVar*>(t.F.Form->FindComponent(QStringLiteral("DBTotal")));
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->DataSource(), t.Orders);
+    EXPECT_EQ(db->DataField(), QStringLiteral("Total"));
+    EXPECT_EQ(db->Owner(), t.F.Form);
+}
+
+TEST(DataCentre, DeletingFromAListSkipsAncestorsAndSaysSoOnce)
+{
+    TTwoGuides t;
+    AddExpr(t, QStringLiteral("One"), nullptr);
+    auto inherited = new TAncestorExprVar(t.F.Form);
+    inherited->SetName(QStringLiteral("Inherited"));
+    inherited->SetParent(t.Page());
+    inherited->SetId(vidExprVar);
+    AddExpr(t, QStringLiteral("Two"), nullptr);
+    t.DC->RefreshLists();
+    t.DC->ExprListPopup.Popup();
+    EXPECT_FALSE(t.DC->ExprListPopup.Find(QStringLiteral("ExprDelete"))->Enabled);
+    t.DC->ExprVarList->SelectAll();
+    t.DC->ExprListPopup.Popup();
+    t.DC->ExprListPopup.Find(QStringLiteral("ExprDelete"))->Click();
+    EXPECT_EQ(t.DC->ExprVarList->Items(), QStringList({"Inherited"}));
+    EXPECT_EQ(t.Messages, QStringList({kAncestorDelete}));
+    EXPECT_GE(t.Host->ModifiedCount(), 1);
+}
+
+TEST(DataCentre, SelectAllUnusedSelectsExactlyTheUnusedRows)
+{
+    TTwoGuides t;
+    auto used = AddExpr(t, QStringLiteral("Used"), nullptr);
+    AddExpr(t, QStringLiteral("Free"), nullptr);
+    auto total = new TZeqTotalvar(t.F.Form);
+    total->SetName(QStringLiteral("Sum"));
+    total->SetParent(t.Page());
+    total->SetVariable(used);
+    t.SelectGuideRow(QStringLiteral("OrdersSource"));
+    t.DC->ExprVarList->SelectAll();
+    t.DC->SelectUnused(t.DC->ExprVarList);
+    EXPECT_EQ(t.DC->ExprVarList->SelectedItems(), QStringList({"Free"}));
+    total->SetVariable(t.DC->GetDbVar(t.OrdersGuide, QStringLiteral("Total")));
+    t.DC->RefreshLists();
+    t.DC->SelectUnused(t.DC->clist);
+    EXPECT_EQ(t.DC->clist->SelectedItems(), QStringList({"CustNo"}));
+}
+
+TEST(DataCentre, DeletedGuideComesBackThroughTheAddMenu)
+{
+    for (bool used : {false, true}) {
+        SCOPED_TRACE(used);
+        TTwoGuides t;
+        if (used) {
+            auto total = new TZeqTotalvar(t.F.Form);
+            total->SetName(QStringLiteral("Sum"));
+            total->SetParent(t.Page());
+            total->SetVariable(t.DC->GetDbVar(t.OrdersGuide, QStringLiteral("Total")));
+        }
+        t.SelectGuideRow(QStringLiteral("OrdersSource"));
+        // A No keeps the guide; a used variable needs the question.
+        t.Reply = IDNO;
+        t.DC->DSListPopup.Find(QStringLiteral("DeleteDsgItem"))->Click();
+        EXPECT_EQ(t.Captions, used ? QStringList({"Confirm Delete?"}) : QStringList());
+        EXPECT_EQ(t.Page()->DataSourceList().size(), used ? 2u : 1u);
+        if (used) {
+            t.Reply = IDYES;
+            t.DC->DeleteDsgItemClick();
+        }
+        EXPECT_EQ(t.Page()->DataSourceList().size(), 1u);
+        EXPECT_EQ(t.Page()->NoDsgList(), QStringList({"OrdersSource"}));
+        EXPECT_EQ(t.F.Form->FindComponent(QStringLiteral("ordersCustNoVar")), nullptr);
+        EXPECT_EQ(t.DC->DsgList.size(), 1u);
+
+        t.DC->DSListPopup.Popup();
+        TDCMenuItem* add = t.DC->DSListPopup.Find(QStringLiteral("AddDsgItem"));
+        ASSERT_TRUE(add->Visible);
+        ASSERT_EQ(add->Items.size(), 1u);
+        EXPECT_EQ(add->Items[0]->Caption, QStringLiteral("OrdersSource"));
+        add->Items[0]->Click();
+        EXPECT_TRUE(t.Page()->NoDsgList().isEmpty());
+        TZeqDataSourceGuide* back = t.Page()->GetDataSourceGuide(QStringLiteral("OrdersSource"));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(t.AutoNames(back), QStringList({"ordersCustNoVar", "ordersTotalVar"}));
+        EXPECT_EQ(t.DC->DsgList.size(), 2u);
+    }
+}
+
+TEST(DataCentre, CheckBoxTogglesAutomaticCreation)
+{
+    TTwoGuides t;
+    t.SelectGuideRow(QStringLiteral("ItemsSource"));
+    HDC dc = CreateRecordingDC(TDeviceInfo{});
+    t.DC->DataSourceList->PaintTo(dc);
+    DeleteDC(dc);
+    const TRect box = t.DC->DsgList[1].CheckRect;
+    EXPECT_EQ(box.Right - box.Left, 12);
+    t.DC->DataSourceListMouseUp(box.Right, box.Bottom);  // edges count
+    EXPECT_TRUE(t.ItemsGuide->CreateVariables());
+    EXPECT_EQ(t.AutoNames(t.ItemsGuide), QStringList({"itemsQtyVar", "itemsPartNoVar", "itemsPriceVar"}));
+    EXPECT_TRUE(t.DC->flist->Items().isEmpty());
+    t.DC->DataSourceListMouseUp(box.Right + 1, box.Top);  // outside: nothing
+    EXPECT_TRUE(t.ItemsGuide->CreateVariables());
+}
+
+TEST(DataCentre, OptimizeDropsUnusedAutomaticVariablesAndEmptyGuides)
+{
+    TTwoGuides t;
+    auto total = new TZeqTotalvar(t.F.Form);
+    total->SetName(QStringLiteral("Sum"));
+    total->SetParent(t.Page());
+    total->SetVariable(t.DC->GetDbVar(t.OrdersGuide, QStringLiteral("Total")));
+    t.Reply = IDNO;
+    t.DC->Button3->Click();
+    EXPECT_EQ(t.AutoVars(t.ItemsGuide).size(), 1u);
+    t.Reply = IDYES;
+    t.DC->Button3->Click();
+    EXPECT_FALSE(t.OrdersGuide->CreateVariables());
+    EXPECT_EQ(t.AutoNames(t.OrdersGuide), QStringList({"ordersTotalVar"}));
+    EXPECT_EQ(t.Page()->DataSourceList(), (std::vector<TZeqDSGuide*>{t.OrdersGuide}));
+    EXPECT_EQ(t.Page()->NoDsgList(), QStringList({"ItemsSource"}));
+}
+
+TEST(DataCentre, ZoomGivesOnePanelMostOfTheHeight)
+{
+    TTwoGuides t;
+    t.DC->SetBounds(0, 0, 700, 500);
+    t.DC->TotalZoom->Click();
+    EXPECT_TRUE(t.DC->TotalZoomed);
+    EXPECT_EQ(t.DC->totalpanel->Height(), 350 - 1);
+    EXPECT_EQ(t.DC->DataSourcePanel->Height(), 50);
+    EXPECT_EQ(t.DC->ExprPanel->Height(), 50 - 1);
+    EXPECT_EQ(t.DC->TotalZoom->Glyph, t.DC->ZOOMOUT->Glyph);
+    t.DC->ExprZoom->Click();
+    EXPECT_FALSE(t.DC->TotalZoomed);
+    EXPECT_EQ(t.DC->ExprPanel->Height(), 350 - 1);
+    t.DC->ExprZoom->Click();
+    EXPECT_EQ(t.DC->DataSourcePanel->Height(), 200);
+    EXPECT_EQ(t.DC->totalpanel->Height(), 100 - 1);
+    EXPECT_EQ(t.DC->ExprZoom->Glyph, t.DC->ZOOMIN->Glyph);
+}
+
+TEST(DataCentre, PostedRefreshAndAFreedPageAreSafe)
+{
+    TTwoGuides t;
+    t.DC->RefreshLists();
+    AddExpr(t, QStringLiteral("Later"), nullptr);
+    t.DC->ObjectChanged();
+    Application().ProcessMessages();
+    EXPECT_EQ(t.DC->ExprVarList->Items(), QStringList({"Later"}));
+    t.F.Page->Free();
+    t.F.Page = nullptr;
+    EXPECT_EQ(t.DC->GetGroupPage(), nullptr);
+    EXPECT_TRUE(t.DC->UpdateVars());
+    t.DC->RefreshLists();
+    t.DC->Optimize();
+}
