@@ -12,7 +12,11 @@
 #include "report/ZeqUtil.h"
 #include "report/ZeqVar.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
@@ -107,6 +111,125 @@ QImage ZoomGlyph(bool plus)
     return image;
 }
 
+// Shows a popup menu at a point of the screen (a person's right click).
+void ShowPopup(TDCPopupMenu* menu, const QPoint& global)
+{
+    if (!menu)
+        return;
+    menu->Popup();
+    QMenu qmenu;
+    std::function<void(QMenu&, TDCMenuItem&)> fill = [&](QMenu& into, TDCMenuItem& parent) {
+        for (auto& item : parent.Items) {
+            if (!item->Visible)
+                continue;
+            TDCMenuItem* chosen = item.get();
+            if (!item->Items.empty()) {
+                QMenu* sub = into.addMenu(item->Caption);
+                sub->setEnabled(item->Enabled);
+                fill(*sub, *item);
+                continue;
+            }
+            QAction* action = into.addAction(item->Caption);
+            action->setEnabled(item->Enabled);
+            QObject::connect(action, &QAction::triggered, [chosen] { chosen->Click(); });
+        }
+    };
+    fill(qmenu, menu->Root);
+    qmenu.exec(global);
+}
+
+// Passes the mouse on a control's widget to the control.
+class TDCMouse : public QObject {
+public:
+    TDCMouse(TCustomControl* control, QObject* parent) : QObject(parent), FControl(control) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        try {
+            switch (event->type()) {
+            case QEvent::MouseButtonPress:
+                Press(static_cast<QMouseEvent*>(event));
+                break;
+            case QEvent::MouseMove:
+                if (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)
+                    FDragging = FPressed;
+                break;
+            case QEvent::MouseButtonRelease:
+                Release(static_cast<QMouseEvent*>(event));
+                break;
+            case QEvent::ContextMenu:
+                if (auto list = dynamic_cast<TDCListBox*>(FControl))
+                    ShowPopup(list->PopupMenu, static_cast<QContextMenuEvent*>(event)->globalPos());
+                else if (auto grid = dynamic_cast<TDCStringGrid*>(FControl))
+                    ShowPopup(grid->PopupMenu, static_cast<QContextMenuEvent*>(event)->globalPos());
+                break;
+            default:
+                break;
+            }
+        } catch (...) {
+            Application().HandleException(std::current_exception(), FControl);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Press(QMouseEvent* e)
+    {
+        if (e->button() != Qt::LeftButton)
+            return;
+        const QPoint p = e->position().toPoint();
+        if (auto list = dynamic_cast<TDCListBox*>(FControl)) {
+            const int index = list->ItemHeight > 0 ? p.y() / list->ItemHeight : -1;
+            if (index < 0 || index >= list->Count())
+                return;
+            list->MouseSelect(index, e->modifiers() & Qt::ControlModifier, e->modifiers() & Qt::ShiftModifier);
+            FPressed = list->DragAutomatic;
+            if (list->OnClick)
+                list->OnClick(list);
+        } else if (auto grid = dynamic_cast<TDCStringGrid*>(FControl)) {
+            const int row = grid->RowAt(p.y());
+            if (row < 0)
+                return;
+            grid->SetRow(row);
+            grid->Invalidate();
+            if (grid->OnClick)
+                grid->OnClick(grid);
+        }
+    }
+    void Release(QMouseEvent* e)
+    {
+        const bool dragged = FDragging;
+        FPressed = FDragging = false;
+        if (e->button() != Qt::LeftButton)
+            return;
+        const QPoint p = e->position().toPoint();
+        const QPoint global = e->globalPosition().toPoint();
+        if (auto list = dynamic_cast<TDCListBox*>(FControl)) {
+            if (dragged && list->OnDragRelease)
+                list->OnDragRelease(list, global.x(), global.y());
+        } else if (auto grid = dynamic_cast<TDCStringGrid*>(FControl)) {
+            if (grid->OnMouseUp)
+                grid->OnMouseUp(grid, p.x(), p.y());
+        } else if (auto button = dynamic_cast<TDCButton*>(FControl)) {
+            if (QRect(0, 0, button->Width(), button->Height()).contains(p))
+                button->Click();
+        }
+    }
+
+    TCustomControl* FControl;
+    bool FPressed = false;
+    bool FDragging = false;
+};
+
+void WatchMouse(TCustomControl* control)
+{
+    if (QWidget* w = control->Widget()) {
+        w->setMouseTracking(false);
+        w->installEventFilter(new TDCMouse(control, w));
+    }
+}
+
 } // namespace
 
 // ---- Guides and their automatic variables
@@ -141,11 +264,72 @@ void FillDsgVarList(TZeqDSGuide* guide, std::vector<TZeqDBVar*>& list)
 
 // ---- Small controls
 
-const TClassInfo& TDCButton::StaticClassInfo()
+const TClassInfo& TDCCaption::StaticClassInfo()
 {
-    static const TClassInfo info = TClassBuilder<TDCButton>(QStringLiteral("TDCButton"), &TControl::StaticClassInfo());
+    static const TClassInfo info =
+        TClassBuilder<TDCCaption>(QStringLiteral("TDCCaption"), &TCustomControl::StaticClassInfo());
     return info;
 }
+
+TDCCaption::TDCCaption(TComponent* owner) : TCustomControl(owner) { SetColor(clBtnFace); }
+
+void TDCCaption::Paint()
+{
+    TCustomControl::Paint();
+    Canvas().Font().Assign(Font());
+    Canvas().Brush().SetStyle(TBrushStyle::bsClear);
+    Canvas().TextOut(0, 0, QString(Caption()).remove(QLatin1Char('&')));
+}
+
+const TClassInfo& TDCPanel::StaticClassInfo()
+{
+    static const TClassInfo info = TClassBuilder<TDCPanel>(QStringLiteral("TDCPanel"), &TCustomPanel::StaticClassInfo());
+    return info;
+}
+
+void TDCPanel::Paint()
+{
+    TCustomPanel::Paint();
+    if (Caption().isEmpty())
+        return;
+    Canvas().Font().Assign(Font());
+    Canvas().Brush().SetStyle(TBrushStyle::bsClear);
+    Canvas().TextOut(4, 4, Caption());
+}
+
+const TClassInfo& TDCButton::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TDCButton>(QStringLiteral("TDCButton"), &TCustomControl::StaticClassInfo());
+    return info;
+}
+
+void TDCButton::Paint()
+{
+    TRect rect{0, 0, Width(), Height()};
+    Canvas().Frame3D(rect, clBtnHighlight, clBtnShadow, 1);
+    Canvas().Brush().SetStyle(TBrushStyle::bsSolid);
+    Canvas().Brush().SetColor(clBtnFace);
+    Canvas().FillRect(rect);
+    if (!Glyph.isNull()) {
+        // The glyph's dark pixels, one by one (the canvas has no image call).
+        const int x0 = (Width() - Glyph.width()) / 2, y0 = (Height() - Glyph.height()) / 2;
+        Canvas().Brush().SetColor(clBlack);
+        for (int y = 0; y < Glyph.height(); ++y)
+            for (int x = 0; x < Glyph.width(); ++x)
+                if (qAlpha(Glyph.pixel(x, y)) > 128)
+                    Canvas().FillRect(TRect{x0 + x, y0 + y, x0 + x + 1, y0 + y + 1});
+        return;
+    }
+    Canvas().Font().Assign(Font());
+    Canvas().Font().SetColor(Enabled ? clBlack : clGray);
+    Canvas().Brush().SetStyle(TBrushStyle::bsClear);
+    const QString text = QString(Caption()).remove(QLatin1Char('&'));
+    const TSize size = Canvas().TextExtent(text);
+    Canvas().TextOut((Width() - size.cx) / 2, (Height() - size.cy) / 2, text);
+}
+
+void TDCButton::WidgetCreated() { WatchMouse(this); }
 
 void TDCButton::Click()
 {
@@ -253,6 +437,32 @@ void TDCListBox::DrawItems(TCanvas& canvas)
         OnDrawItem(this, canvas, i, TRect{0, i * ItemHeight, Width(), (i + 1) * ItemHeight}, Selected(i));
 }
 
+void TDCListBox::MouseSelect(int index, bool extend, bool range)
+{
+    if (index < 0 || index >= Count())
+        return;
+    if (range && MultiSelect && FItemIndex >= 0) {
+        ClearSelection();
+        for (int i = std::min(FItemIndex, index); i <= std::max(FItemIndex, index); ++i)
+            FSelected[size_t(i)] = true;
+    } else if (extend && MultiSelect) {
+        FSelected[size_t(index)] = !FSelected[size_t(index)];
+    } else {
+        ClearSelection();
+        FSelected[size_t(index)] = true;
+    }
+    FItemIndex = index;
+    Invalidate();
+}
+
+bool TDCListBox::ContainsGlobal(int globalX, int globalY)
+{
+    QWidget* w = WidgetAllocated() ? Widget() : nullptr;
+    return w && w->isVisible() && w->rect().contains(w->mapFromGlobal(QPoint(globalX, globalY)));
+}
+
+void TDCListBox::WidgetCreated() { WatchMouse(this); }
+
 void TDCListBox::Paint()
 {
     Canvas().Brush().SetColor(Color());
@@ -311,6 +521,14 @@ TRect TDCStringGrid::CellRect(int col, int row) const
     return TRect{left, top, left + ColWidth(col), top + DefaultRowHeight};
 }
 
+int TDCStringGrid::RowAt(int y) const
+{
+    const int row = y / (DefaultRowHeight + 1);
+    return y >= 0 && row < FRowCount ? row : -1;
+}
+
+void TDCStringGrid::WidgetCreated() { WatchMouse(this); }
+
 void TDCStringGrid::DrawCells(TCanvas& canvas)
 {
     if (!OnDrawCell)
@@ -358,7 +576,7 @@ TZeqDSVariableOptions::~TZeqDSVariableOptions() = default;
 void TZeqDSVariableOptions::BuildControls()
 {
     auto panel = [this](const QString& name, TWinControl* parent) {
-        auto p = new TCustomPanel(this);
+        auto p = new TDCPanel(this);
         p->SetName(name);
         p->SetParent(parent);
         return p;
@@ -371,7 +589,7 @@ void TZeqDSVariableOptions::BuildControls()
         return p;
     };
     auto label = [this](const QString& name, TWinControl* parent, const QString& caption) {
-        auto l = new TControl(this);
+        auto l = new TDCCaption(this);
         l->SetName(name);
         l->SetCaption(caption);
         l->SetParent(parent);
@@ -394,6 +612,14 @@ void TZeqDSVariableOptions::BuildControls()
         l->ItemHeight = itemHeight;
         l->DragAutomatic = drag;
         l->OnDrawItem = [this](TDCListBox* lb, TCanvas& c, int i, const TRect& r, bool s) { DrawListItem(lb, c, i, r, s); };
+        l->OnClick = [this](TDCListBox* lb) { ListClick(lb); };
+        l->OnDragRelease = [this](TDCListBox* source, int x, int y) {
+            for (TDCListBox* target : {flist, clist, TotalVarList, DBVarList})
+                if (target != source && target->ContainsGlobal(x, y)) {
+                    ListDragDrop(target, source);
+                    return;
+                }
+        };
         return l;
     };
 
@@ -411,6 +637,8 @@ void TZeqDSVariableOptions::BuildControls()
     DataSourceList->OnDrawCell = [this](TDCStringGrid*, TCanvas& c, int col, int row, const TRect& r, bool s) {
         DrawGuideCell(c, col, row, r, s);
     };
+    DataSourceList->OnClick = [this](TDCStringGrid*) { DataSourceListClick(); };
+    DataSourceList->OnMouseUp = [this](TDCStringGrid*, int x, int y) { DataSourceListMouseUp(x, y); };
 
     ExprPanel = panel(QStringLiteral("ExprPanel"), this);
     ExprVarPanel = header(QStringLiteral("ExprVarPanel"), ExprPanel);
@@ -460,7 +688,8 @@ void TZeqDSVariableOptions::BuildControls()
     Label2 = label(QStringLiteral("Label2"), ButtonPanel, QStringLiteral("* Unmatched Levels"));
     Label2->SetBounds(4, 26, 120, 16);
     Label2->Font().SetColor(clRed);
-    for (TControl* l : {Label1, Label2}) {
+    for (TDCCaption* l : {Label1, Label2}) {
+        l->SetParentFont(false);
         l->Font().SetName(QStringLiteral("Arial"));
         l->Font().SetHeight(-13);
     }

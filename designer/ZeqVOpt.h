@@ -38,16 +38,40 @@ void FillDsgVarList(TZeqDSGuide* guide, std::vector<TZeqDBVar*>& list);
 
 // ---- Small controls of the window
 
-// A command control: a button or a speed button with a glyph.
-class TDCButton : public TControl {
+// A caption in the control's font.
+class TDCCaption : public TCustomControl {
+    KIV_PERSISTENT(TDCCaption)
+public:
+    explicit TDCCaption(TComponent* owner);
+
+protected:
+    void Paint() override;
+};
+
+// A panel that shows its caption at its left.
+class TDCPanel : public TCustomPanel {
+    KIV_PERSISTENT(TDCPanel)
+public:
+    explicit TDCPanel(TComponent* owner) : TCustomPanel(owner) {}
+
+protected:
+    void Paint() override;
+};
+
+// A command control: a button, or a speed button showing a glyph.
+class TDCButton : public TCustomControl {
     KIV_PERSISTENT(TDCButton)
 public:
-    explicit TDCButton(TComponent* owner) : TControl(owner) {}
+    explicit TDCButton(TComponent* owner) : TCustomControl(owner) {}
     QImage Glyph;
     bool Enabled = true;
     std::function<void(TDCButton*)> OnClick;
     // The button is pressed: runs OnClick (errors to the application's handler).
     void Click();
+
+protected:
+    void Paint() override;
+    void WidgetCreated() override;
 };
 
 struct TDCMenuItem {
@@ -102,11 +126,22 @@ public:
     // Draws one row into Rect of the canvas.
     std::function<void(TDCListBox*, TCanvas&, int index, const TRect& rect, bool selected)> OnDrawItem;
 
+    // A click on a row (the selection already changed), and a drag of the
+    // selection released at a point of the screen.
+    std::function<void(TDCListBox*)> OnClick;
+    std::function<void(TDCListBox*, int globalX, int globalY)> OnDragRelease;
+
     // Draws the rows through OnDrawItem onto Canvas.
     void DrawItems(TCanvas& canvas);
+    // The mouse pressed on row Index: Extend adds to the selection (toggles
+    // the row), Range selects from the item index to it.
+    void MouseSelect(int index, bool extend, bool range);
+    // True when the point of the screen lies on the list's widget.
+    bool ContainsGlobal(int globalX, int globalY);
 
 protected:
     void Paint() override;
+    void WidgetCreated() override;
 
 private:
     QStringList FItems;
@@ -136,11 +171,16 @@ public:
     int DefaultRowHeight = 17;
     TDCPopupMenu* PopupMenu = nullptr;
     std::function<void(TDCStringGrid*, TCanvas&, int col, int row, const TRect& rect, bool selected)> OnDrawCell;
+    std::function<void(TDCStringGrid*)> OnClick;
+    std::function<void(TDCStringGrid*, int x, int y)> OnMouseUp;
 
     void DrawCells(TCanvas& canvas);
+    // The row under a point of the grid, or -1.
+    int RowAt(int y) const;
 
 protected:
     void Paint() override;
+    void WidgetCreated() override;
 
 private:
     int FRowCount = 1;
@@ -244,9 +284,9 @@ public:
     void DrawListItem(TDCListBox* list, TCanvas& canvas, int index, const TRect& rect, bool selected);
 
     // Controls.
-    TCustomPanel *DataSourcePanel, *DataSourceListPanel, *ExprPanel, *ExprVarPanel, *totalpanel, *TotalVarPanel,
+    TDCPanel *DataSourcePanel, *DataSourceListPanel, *ExprPanel, *ExprVarPanel, *totalpanel, *TotalVarPanel,
         *DBVarPanel, *Panel5, *FieldsPanel, *Panel1, *VarPanel, *Panel3, *ButtonPanel;
-    TControl *AutoLabel, *DataSourceLabel, *DSLevelLabel, *ExprLabel, *ExprLevelLabel, *ExprEventLabel,
+    TDCCaption *AutoLabel, *DataSourceLabel, *DSLevelLabel, *ExprLabel, *ExprLevelLabel, *ExprEventLabel,
         *ExprTypeLabel, *TotalLabel, *totalLevelLabel, *TotalVariableLabel, *DBLabel, *DBSourceLabel, *DBFieldLabel,
         *DBLevelLabel, *Label1, *Label2;
     TDCStringGrid* DataSourceList;

@@ -1,7 +1,12 @@
 // The data control centre: its lists show the page's guides and variables,
 // its commands make, change and destroy components of the designed form.
 #include "DDataFixture.h"
+#include "designer/ZeqVHelp.h"
 #include "platform/gdi/Gdi.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWidget>
 
 using namespace ddatatest;
 
@@ -375,4 +380,106 @@ TEST(DataCentre, PostedRefreshAndAFreedPageAreSafe)
     EXPECT_TRUE(t.DC->UpdateVars());
     t.DC->RefreshLists();
     t.DC->Optimize();
+}
+
+namespace {
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, Qt::LeftButton, mods);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+TEST(DataCentre, OpeningSynchronisesFirstAndStaysHiddenOnRefusal)
+{
+    for (bool tooMany : {false, true}) {
+        SCOPED_TRACE(tooMany);
+        TDCFixture t;
+        QStringList fields;
+        for (int i = 0; i < (tooMany ? 100 : 3); ++i)
+            fields << QStringLiteral("F%1").arg(i);
+        auto guide = t.AddGuide(t.AddSource(QStringLiteral("Wide"), fields));
+        int modal = 0;
+        VOptShowModal = [&](TZeqDSVariableOptions*) { ++modal; };
+        EXPECT_EQ(OpenDataControlCenter(t.DC), !tooMany);
+        VOptShowModal = nullptr;
+        EXPECT_EQ(t.DC->Visible(), !tooMany);
+        EXPECT_EQ(modal, tooMany ? 1 : 0);
+        EXPECT_EQ(t.AutoVars(guide).size(), tooMany ? 0u : 3u);
+        // Shown, the window lists the page at once; closed, it stays alive.
+        if (!tooMany) {
+            EXPECT_EQ(t.DC->clist->Count(), 3);
+            EXPECT_EQ(t.DC->Owner(), &Application());
+            t.DC->Button1->Click();
+            EXPECT_FALSE(t.DC->Visible());
+        }
+    }
+}
+
+TEST(DataCentre, MouseOnTheWidgetsSelectsDragsAndPresses)
+{
+    TTwoGuides t;
+    ASSERT_TRUE(OpenDataControlCenter(t.DC));
+    QWidget* grid = t.DC->DataSourceList->Widget();
+    ASSERT_TRUE(grid);
+    // The second row of the grid: the Items guide.
+    Mouse(grid, QEvent::MouseButtonPress, {40, 20});
+    Mouse(grid, QEvent::MouseButtonRelease, {40, 20});
+    EXPECT_EQ(t.DC->GetFullDSName(), QStringLiteral("ItemsSource"));
+    EXPECT_EQ(t.Host->GetSelections(), (std::vector<TPersistent*>{t.ItemsGuide}));
+    EXPECT_EQ(t.DC->flist->Items(), QStringList({"PartNo", "Price"}));
+
+    // Rows picked with Ctrl, then dragged onto the Variables list.
+    QWidget* fields = t.DC->flist->Widget();
+    QWidget* vars = t.DC->clist->Widget();
+    ASSERT_TRUE(fields && vars);
+    Mouse(fields, QEvent::MouseButtonPress, {10, 3});
+    Mouse(fields, QEvent::MouseButtonRelease, {10, 3});
+    Mouse(fields, QEvent::MouseButtonPress, {10, 17}, Qt::ControlModifier);
+    EXPECT_EQ(t.DC->flist->SelectedItems(), QStringList({"PartNo", "Price"}));
+    Mouse(fields, QEvent::MouseMove, {10, 30});
+    const QPoint onVars = fields->mapFromGlobal(vars->mapToGlobal(QPoint(10, 5)));
+    Mouse(fields, QEvent::MouseButtonRelease, onVars);
+    EXPECT_EQ(t.AutoNames(t.ItemsGuide), QStringList({"itemsQtyVar", "itemsPartNoVar", "itemsPriceVar"}));
+
+    // A press on the Close button hides the window.
+    QWidget* close = t.DC->Button1->Widget();
+    ASSERT_TRUE(close);
+    Mouse(close, QEvent::MouseButtonPress, {5, 5});
+    Mouse(close, QEvent::MouseButtonRelease, {5, 5});
+    EXPECT_FALSE(t.DC->Visible());
+}
+
+TEST(DataCentre, HelpWindowHoldsTheHelpText)
+{
+    TDCFixture t;
+    QString caption;
+    QStringList lines;
+    int width = 0, height = 0;
+    VOptShowHelp = [&](TZeqVarHelp* help) {
+        caption = help->Caption();
+        lines = help->Memo1->Lines;
+        width = help->Width();
+        height = help->Height();
+        EXPECT_EQ(help->Memo1->Font().Name(), QStringLiteral("Courier New"));
+        help->ExitButton->Click();
+        EXPECT_FALSE(help->Visible());
+    };
+    t.DC->Button2->Click();
+    VOptShowHelp = nullptr;
+    EXPECT_EQ(caption, QStringLiteral("Help for Data Control"));
+    EXPECT_EQ(height, 440);
+    EXPECT_GT(width, 500);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.front(), QStringLiteral("Data Cotrol Center Help"));
+    for (const char* h : {"Overview", "Automatic Database Variables", "DataSourceGuides", "Expression Variables",
+                          "Total Variables", "Manual (Persistent) DB Variables", "Optimize Button", "Zoom Buttons",
+                          "Special Notations"}) {
+        const qsizetype at = lines.indexOf(QLatin1String(h));
+        ASSERT_GE(at, 0) << h;
+        EXPECT_EQ(lines.value(at + 1), QString(qsizetype(qstrlen(h)), QLatin1Char('-'))) << h;
+    }
 }
