@@ -336,13 +336,18 @@ TEST(DataCentre, OptimizeDropsUnusedAutomaticVariablesAndEmptyGuides)
     total->SetName(QStringLiteral("Sum"));
     total->SetParent(t.Page());
     total->SetVariable(t.DC->GetDbVar(t.OrdersGuide, QStringLiteral("Total")));
+    // A variable a label shows is used too.
+    auto label = new TZeqvarlabel(t.F.Form);
+    label->SetName(QStringLiteral("CustLabel"));
+    label->SetParent(t.F.Detail);
+    label->SetVariable(t.DC->GetDbVar(t.OrdersGuide, QStringLiteral("CustNo")));
     t.Reply = IDNO;
     t.DC->Button3->Click();
     EXPECT_EQ(t.AutoVars(t.ItemsGuide).size(), 1u);
     t.Reply = IDYES;
     t.DC->Button3->Click();
     EXPECT_FALSE(t.OrdersGuide->CreateVariables());
-    EXPECT_EQ(t.AutoNames(t.OrdersGuide), QStringList({"ordersTotalVar"}));
+    EXPECT_EQ(t.AutoNames(t.OrdersGuide), QStringList({"ordersCustNoVar", "ordersTotalVar"}));
     EXPECT_EQ(t.Page()->DataSourceList(), (std::vector<TZeqDSGuide*>{t.OrdersGuide}));
     EXPECT_EQ(t.Page()->NoDsgList(), QStringList({"ItemsSource"}));
 }
@@ -481,5 +486,54 @@ TEST(DataCentre, HelpWindowHoldsTheHelpText)
         const qsizetype at = lines.indexOf(QLatin1String(h));
         ASSERT_GE(at, 0) << h;
         EXPECT_EQ(lines.value(at + 1), QString(qsizetype(qstrlen(h)), QLatin1Char('-'))) << h;
+    }
+}
+
+TEST(DataCentre, VariableShownByALabelCountsAsUsed)
+{
+    TDCFixture t;
+    auto var = new TZeqExprVar(t.F.Form);
+    var->SetName(QStringLiteral("Flag"));
+    var->SetParent(t.Page());
+    var->SetDataType(dtypeBoolean);
+    auto total = new TZeqTotalvar(t.F.Form);
+    total->SetName(QStringLiteral("Sum"));
+    total->SetParent(t.Page());
+    struct Case {
+        const char* Kind;
+        std::function<TZeqLabel*()> Make;
+        TZeqVar* Shown;
+    };
+    const Case cases[] = {
+        {"variable label",
+         [&] {
+             auto l = new TZeqvarlabel(t.F.Form);
+             l->SetVariable(var);
+             return l;
+         },
+         var},
+        {"check label",
+         [&] {
+             auto l = new TZeqCheckLabel(t.F.Form);
+             l->SetVariable(var);
+             return l;
+         },
+         var},
+        {"total label",
+         [&] {
+             auto l = new TZeqTotalvarLabel(t.F.Form);
+             l->SetTotalVariable(total);
+             return l;
+         },
+         total},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        EXPECT_FALSE(t.DC->VarUsed(c.Shown));
+        TZeqLabel* label = c.Make();
+        label->SetParent(t.F.Detail);
+        EXPECT_TRUE(t.DC->VarUsed(c.Shown));
+        label->Free();
+        EXPECT_FALSE(t.DC->VarUsed(c.Shown));
     }
 }

@@ -133,3 +133,19 @@ TEST(VariablesReport, CommaTextQuotesNamesWithBlanks)
     for (const Case& c : cases)
         EXPECT_EQ(ZeqCommaText(c.List), QLatin1String(c.Text));
 }
+
+TEST(VariablesReport, UsedRowsTurnTheirBandBold)
+{
+    auto form = new TZEQVREPForm(nullptr);
+    TZeqBand* band = form->Data2;
+    TZeqvarlabel* value = nullptr;
+    for (TZeqLabel* l : band->Labels())
+        if ((value = dynamic_cast<TZeqvarlabel*>(l)))
+            break;
+    ASSERT_TRUE(value);
+    form->SetBandBold(band, true);
+    EXPECT_TRUE(value->Font().Style() & fsBold);
+    form->SetBandBold(band, false);
+    EXPECT_FALSE(value->Font().Style() & fsBold);
+    form->Free();
+}
