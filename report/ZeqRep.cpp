@@ -13,6 +13,7 @@
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/TypInfo.h"
 #include "report/KivPage.h"
+#include "report/KivRtfC.h"
 #include "report/ZeqConst.h"
 #include "report/ZeqDest.h"
 #include "report/ZeqRtf.h"
@@ -1119,6 +1120,23 @@ bool TZeqPage::VarUsed(TZeqVar* variable) const
 {
     if (!variable)
         return false;
+    for (TZeqLabel* l : FLabels) {
+        TZeqVar* shown = nullptr;
+        if (auto v = dynamic_cast<TZeqvarlabel*>(l))
+            shown = v->Variable();
+        else if (auto c = dynamic_cast<TZeqCheckLabel*>(l))
+            shown = c->Variable();
+        else if (auto b = dynamic_cast<TZeqBarCodeLabel*>(l))
+            shown = b->Variable();
+        else if (auto i = dynamic_cast<TZeqImageLabel*>(l))
+            shown = i->Variable();
+        else if (auto t = dynamic_cast<TZeqTotalvarLabel*>(l))
+            shown = t->TotalVariable();
+        else if (auto r = dynamic_cast<TZeqRichTextLabel*>(l))
+            shown = r->Variable();
+        if (shown == variable)
+            return true;
+    }
     for (TZeqVar* v : FTotalVars)
         if (static_cast<TZeqTotalvar*>(v)->Variable() == variable)
             return true;
