@@ -10,4 +10,11 @@ const TClassInfo& TCustomPanel::StaticClassInfo()
     return info;
 }
 
+const TClassInfo& TPaintBox::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TPaintBox>(QStringLiteral("TPaintBox"), &TGraphicControl::StaticClassInfo());
+    return info;
+}
+
 } // namespace kiv
