@@ -206,6 +206,8 @@ void TKivPreview::BeforeDestruction()
 
 QWidget* TKivPreview::Widget() const { return FWidget; }
 
+QWidget* TKivPreview::Viewport() const { return FWidget ? FWidget->viewport() : nullptr; }
+
 TKivKivFile* TKivPreview::PageFile() const { return dynamic_cast<TKivKivFile*>(FFiler->KivFile()); }
 
 // ---- Properties
@@ -453,8 +455,8 @@ void TKivPreview::PaintPage(TPersistent*)
     file->SetHorzScale(FZoom);
     file->SetVertScale(FZoom);
 
-    const int cw = std::max(ClientWidth(), 1);
-    const int ch = std::max(ClientHeight(), 1);
+    const int cw = std::max(FWidget->viewport()->width(), 1);
+    const int ch = std::max(FWidget->viewport()->height(), 1);
     QImage bitmap(cw, ch, QImage::Format_RGB32);
     bitmap.fill(Qt::white);
     HDC mem = CreateImageDC(bitmap, ppi, ppi);
@@ -572,8 +574,10 @@ void TKivPreview::SetScrollIncrement(int value)
     UpdateScrollRange();
 }
 
-int TKivPreview::ClientWidth() const { return FWidget ? FWidget->viewport()->width() : 0; }
-int TKivPreview::ClientHeight() const { return FWidget ? FWidget->viewport()->height() : 0; }
+// The client area as the scroll bars leave it (the widget lays its viewport
+// out a little later).
+int TKivPreview::ClientWidth() const { return FClientWidth; }
+int TKivPreview::ClientHeight() const { return FClientHeight; }
 
 void TKivPreview::SetSingleBorder(bool value)
 {
@@ -600,6 +604,8 @@ void TKivPreview::UpdateScrollRange()
         needH = pw > client.width() - sbw;
     const int vw = client.width() - (needV ? sbw : 0);
     const int vh = client.height() - (needH ? sbw : 0);
+    FClientWidth = std::max(vw, 0);
+    FClientHeight = std::max(vh, 0);
     FWidget->setHorizontalScrollBarPolicy(needH ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     FWidget->setVerticalScrollBarPolicy(needV ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     QScrollBar* h = FWidget->horizontalScrollBar();

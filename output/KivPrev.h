@@ -147,6 +147,8 @@ public:
 
     // The widget that stands for the control on screen.
     QWidget* Widget() const;
+    // The widget of the client area, where the page is painted.
+    QWidget* Viewport() const;
     // Repaints the client area.
     void Invalidate();
 
@@ -198,6 +200,8 @@ template <typename F> void KivCallGuarded(TComponent* component, F&& f) noexcept
     bool FSyncingBounds = false;
     bool FSingleBorder = true;
     int FIncrement = 8;
+    int FClientWidth = 0;
+    int FClientHeight = 0;
     // The painter of the paint in progress; PaintPage copies onto it.
     QPainter* FTarget = nullptr;
     // The last frame painted, shown again while painting is suspended.
