@@ -432,9 +432,9 @@ void TKivViewer::Notification(TComponent* component, TOperation operation)
 
 void TKivViewer::BeforeDestruction()
 {
-    // A viewer freed while it is generating stops the generation first, so
-    // that nothing records into the page file it frees.
-    if (FGenerating && OnAbort) {
+    // A viewer freed while someone still feeds it stops that first, so that
+    // nothing records into the page file it frees.
+    if (OnAbort) {
         TNotifyMethod abort = OnAbort;
         OnAbort.Clear();
         try {
@@ -503,6 +503,12 @@ void TKivViewer::SetStayOnTop(bool value)
     FWindow->setWindowFlag(Qt::WindowStaysOnTopHint, value);
     if (visible)
         FWindow->show();
+}
+
+void TKivViewer::DoShow()
+{
+    FModal = true;
+    UpdatePage();
 }
 
 int TKivViewer::ExecModal()

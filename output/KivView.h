@@ -153,6 +153,8 @@ protected:
     void BeforeDestruction() override;
     void Notification(TComponent* component, TOperation operation) override;
     int ExecModal() override;
+    // Shown modally: closing ends the modal loop instead of freeing.
+    void DoShow() override;
 
 private:
     friend class TKivViewerWindow;

@@ -4,6 +4,7 @@
 #include "output/KivDest.h"
 #include "output/KivGoto.h"
 #include "output/KivOut.h"
+#include "output/KivUtil.h"
 #include "output/KivView.h"
 #include "output/KivXport.h"
 #include "platform/vcl/Dialogs.h"
@@ -397,4 +398,34 @@ TEST_F(Viewer, PreviewJobShowsItsPagesInAViewer)
             shown->Free();
         }
     }
+}
+
+// A stored page file in a modal viewer, closed by the person; a file that
+// is no page file reaches the caller.
+TEST_F(Viewer, FileViewShowsAStoredFileModally)
+{
+    auto file = MarkerPages(3);
+    const QString name = QDir(PrinterTestDir()).filePath(QStringLiteral("view.kiv"));
+    file->SaveToFile(name);
+    HWND shown = 0;
+    TScopedDialogAnswerer answer([&](TDialogRequest& r) {
+        auto* v = dynamic_cast<TKivViewer*>(r.Form);
+        if (!v)
+            return r.DefaultAnswer();
+        shown = v->Handle();
+        EXPECT_EQ(v->WindowState(), wsMaximized);
+        EXPECT_EQ(v->PageNum->text(), QStringLiteral("Page: 1/3"));
+        EXPECT_EQ(v->Caption(), QStringLiteral("markers"));
+        v->btnClose->click();
+        return IDCANCEL;
+    });
+    KivFileView(name);
+    EXPECT_NE(shown, 0u);
+    EXPECT_EQ(Application().FindControl(shown), nullptr);
+    Application().ProcessMessages();
+    QFile bad(QDir(PrinterTestDir()).filePath(QStringLiteral("bad.kiv")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("garbage");
+    bad.close();
+    EXPECT_THROW(KivFileView(bad.fileName()), Exception);
 }
