@@ -1,4 +1,6 @@
 #include "output/KivOut.h"
+#include "output/KivView.h"
+#include "platform/vcl/Forms.h"
 
 #include "output/KivCtrl.h"
 #include "output/KivFile.h"
@@ -511,7 +513,55 @@ TKivOutput::TKivOutput()
 
 TKivOutput::~TKivOutput()
 {
-    delete FKivFile;
+    ReleaseViewer();
+    if (!FKivFileShown)
+        delete FKivFile;
+}
+
+TKivViewer* TKivOutput::KivViewer() const
+{
+    // The viewer is a window the user may close at any time.
+    if (FKivViewer && Application().FindControl(FKivViewerHandle) == FKivViewer)
+        return FKivViewer;
+    return nullptr;
+}
+
+void TKivOutput::SetKivViewer(TKivViewer* value)
+{
+    FKivViewer = value;
+    FKivViewerHandle = value ? value->Handle() : 0;
+}
+
+void TKivOutput::ReleaseViewer()
+{
+    if (TKivViewer* viewer = KivViewer()) {
+        viewer->OnAbort.Clear();
+        viewer->SetGenerating(false);
+    }
+    if (FKivFileShown) {
+        FKivFile = nullptr;
+        FKivFileShown = false;
+    }
+    SetKivViewer(nullptr);
+}
+
+void TKivOutput::ViewerAborted()
+{
+    if (FKivFile && FKivFileShown && FKivFile->Running()) {
+        try {
+            FKivFile->EndDoc();
+        } catch (...) {
+            FKivFile = nullptr;
+            FKivFileShown = false;
+            SetKivViewer(nullptr);
+            SetDestination(kdNoWhere);
+            throw;
+        }
+    }
+    FKivFile = nullptr;
+    FKivFileShown = false;
+    SetKivViewer(nullptr);
+    SetDestination(kdNoWhere);
 }
 
 void TKivOutput::SetDestination(TKivDestination value)
@@ -550,7 +600,7 @@ void TKivOutput::FixupPage()
 void TKivOutput::BeginDoc()
 {
     FLoadPercent = 0;
-    FKivViewer = nullptr;
+    ReleaseViewer();
     switch (FDestination) {
     case kdPrinter:
         FKivPrinterSetup->SetData();
@@ -577,6 +627,15 @@ void TKivOutput::BeginDoc()
         file->SetPixelsPerInchY(FPixelsPerInchY);
         file->BeginDoc();
         FKivFile = file.release();
+        if (FDestination == kdPreview) {
+            auto* viewer = new TKivViewer(&Application());
+            SetKivViewer(viewer);
+            viewer->SetGenerating(true);
+            viewer->SetKivFile(FKivFile);
+            FKivFileShown = true;
+            viewer->OnAbort = [this](TPersistent*) { ViewerAborted(); };
+            viewer->Show();
+        }
         break;
     }
     case kdNoWhere: break;
@@ -602,6 +661,8 @@ void TKivOutput::StartPage()
         FKivFile->SetKivPrinterSetup(*FKivPrinterSetup);
         FKivFile->NewPage();
         FKivFile->SetPercentDone(FLoadPercent);
+        if (TKivViewer* viewer = KivViewer())
+            viewer->UpdatePage();
         break;
     case kdNoWhere: break;
     }
@@ -639,6 +700,15 @@ void TKivOutput::EndDoc()
             throw EInvalidOperation(QStringLiteral("The print job has no page file"));
         FKivFile->EndDoc();
         FKivFile->SetPercentDone(100);
+        if (FDestination == kdPreview) {
+            // The viewer owns the file from now on; its first page, recorded
+            // while it was shown, is complete now.
+            TKivViewer* viewer = KivViewer();
+            ReleaseViewer();
+            FKivFile = nullptr;
+            if (viewer)
+                viewer->UpdatePage();
+        }
         break;
     case kdNoWhere: break;
     }

@@ -4,6 +4,7 @@
 // kdPreview) or nowhere (kdNoWhere).
 #include "output/KivTypes.h"
 #include "platform/gdi/GdiTypes.h"
+#include "platform/vcl/Messages.h"
 #include "platform/vcl/Graphics.h"
 
 #include <QString>
@@ -154,8 +155,9 @@ public:
     // caller owns it from then on.
     TKivKivFile* KivFile() const { return FKivFile; }
     void SetKivFile(TKivKivFile* value) { FKivFile = value; }
-    TKivViewer* KivViewer() const { return FKivViewer; }
-    void SetKivViewer(TKivViewer* value) { FKivViewer = value; }
+    // The viewer of a kdPreview job; none once it is gone.
+    TKivViewer* KivViewer() const;
+    void SetKivViewer(TKivViewer* value);
     int32_t PixelsPerInchX() const { return FPixelsPerInchX; }
     void SetPixelsPerInchX(int32_t value) { FPixelsPerInchX = value; }
     int32_t PixelsPerInchY() const { return FPixelsPerInchY; }
@@ -179,6 +181,12 @@ public:
     void FixupPage();
 
 private:
+    // The viewer stopped or closed while the job records into the file it
+    // shows: the file is the viewer's, the job records nowhere from now on.
+    void ViewerAborted();
+    // Lets the viewer go: it owns the file it shows and generates no more.
+    void ReleaseViewer();
+
     TPrinter* FPrinter;
     TKivDestination FDestination = kdPrinter;
     std::unique_ptr<TKivCanvas> FKivCanvas;
@@ -190,6 +198,9 @@ private:
     int32_t FPixelsPerInchY;
     float FLoadPercent = 0;
     TKivViewer* FKivViewer = nullptr;
+    HWND FKivViewerHandle = 0;
+    // The recorder is shown by the viewer, which frees it.
+    bool FKivFileShown = false;
     QString FDescription;
     bool FCreateFile = true;
     QString FExceptionText;

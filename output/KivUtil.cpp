@@ -1,4 +1,5 @@
 #include "output/KivUtil.h"
+#include "output/KivView.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/StringTable.h"
@@ -519,6 +520,19 @@ void KivFilePrint(const QString& fileName, int startPage, int endPage, int copie
     printer.LoadPages(file, startPage, std::min(endPage, file.PageCount()));
     if (!printer.ExceptionText().isEmpty())
         throw EPrinter(printer.ExceptionText());
+}
+
+void KivFileView(const QString& fileName)
+{
+    auto* viewer = new TKivViewer(nullptr);
+    struct TFree {
+        TKivViewer* V;
+        ~TFree() { V->Free(); }
+    } release{viewer};
+    viewer->SetWindowState(wsMaximized);
+    viewer->LeftPreview->LoadFromFile(fileName);
+    viewer->UpdatePage();
+    viewer->ShowModal();
 }
 
 } // namespace kiv

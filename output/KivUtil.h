@@ -183,5 +183,9 @@ void KivFilePrint(const QString& fileName);
 // The same for pages StartPage to EndPage (clamped to the file) and, when
 // Copies is above 0, that many copies in place of the stored ones.
 void KivFilePrint(const QString& fileName, int startPage, int endPage, int copies);
+// Shows a stored page file in a viewer window, maximised and modal; the
+// viewer is freed when it closes. Raises the loader's error for a file that
+// cannot be loaded.
+void KivFileView(const QString& fileName);
 
 } // namespace kiv

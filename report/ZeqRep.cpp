@@ -1,4 +1,5 @@
 #include "report/ZeqRep.h"
+#include "output/KivView.h"
 
 #include "output/KivFile.h"
 #include "output/KivPSet.h"
@@ -974,6 +975,17 @@ void TZeqPage::SetMainBand(TZeqBand*& field, TZeqBand* value)
 void TZeqPage::Notification(TComponent* component, TOperation operation)
 {
     TScrollBox::Notification(component, operation);
+    if (operation == TOperation::opRemove && component == FKivViewer) {
+        // The viewer went with the page file it was given: nothing may
+        // record into it any more.
+        FKivViewer = nullptr;
+        if (FDocOpen && FKivFileTaken && FPrintTo) {
+            FPrintTo->SetKivFile(nullptr);
+            FPrintTo->SetDestination(kdNoWhere);
+            FKivFileTaken = false;
+            FAbortPrinting = true;
+        }
+    }
     const bool designing = Designing();
     if (auto ds = dynamic_cast<TDataSource*>(component)) {
         UpdatePageManager();
@@ -2566,6 +2578,8 @@ void TZeqPage::UpdateStatus(TZeqStatus stat)
 {
     if (FReport)
         FReport->UpdateStatus(FPageNumber);
+    if (FKivViewer)
+        FKivViewer->UpdatePage();
     if (StatusWindowUpdate) {
         try {
             auto h = StatusWindowUpdate;
@@ -2615,6 +2629,8 @@ void TZeqPage::AbortGeneration(TPersistent*)
             delete file;
         FPrintTo->SetDestination(kdNoWhere);
     }
+    // The viewer stays open with the pages made so far.
+    ForgetViewer();
 }
 
 void TZeqPage::BeginDoc()
@@ -2651,14 +2667,42 @@ void TZeqPage::Preview()
         CustomPreview(this);
         return;
     }
-    // The viewer window is not part of this build: the pages are recorded
-    // and dropped at the end of the pass.
+    const TZeqPreviewSettings& settings = FPageSetup->PreviewSettings();
+    TComponent* owner = &Application();
+    if (!Designing() && settings.PreviewOwner() == poFormOwned && Owner())
+        owner = Owner();
+    auto* viewer = new TKivViewer(owner);
+    SetReference(FKivViewer, viewer);
+    if (settings.FormStyle() == pfsStayOnTop)
+        viewer->SetStayOnTop(true);
+    viewer->SetWindowState(settings.WindowState());
+    viewer->SetZoom(settings.Zoom());
+    viewer->SetKivFile(TakeKivFile());
+    viewer->OnAbort = [this](TPersistent* sender) { AbortGeneration(sender); };
+    viewer->SetGenerating(true);
+    if (settings.ModalPreview() != mpModal)
+        viewer->Show();
+}
+
+void TZeqPage::ForgetViewer()
+{
+    if (FKivViewer)
+        FKivViewer->OnAbort.Clear();
+    SetReference<TKivViewer>(FKivViewer, nullptr);
 }
 
 void TZeqPage::DiscardKivFile()
 {
     FDocOpen = false;
     FCanvas = nullptr;
+    // A cancelled run's viewer goes, and with it the page file it shows.
+    if (TKivViewer* viewer = FKivViewer) {
+        if (FPrintTo)
+            FPrintTo->SetKivFile(nullptr);
+        ForgetViewer();
+        viewer->SetGenerating(false);
+        viewer->Free();
+    }
     if (FPrintTo) {
         TKivKivFile* file = FPrintTo->KivFile();
         FPrintTo->SetKivFile(nullptr);
@@ -2703,6 +2747,19 @@ void TZeqPage::EndDoc()
     FCanvas = nullptr;
     if (FPageSetup->Destination() == destPrinter && recorded && file)
         PrintKivFile(*file);
+    // The viewer owns the page file now; a modal one is shown until closed.
+    if (TKivViewer* viewer = FKivViewer) {
+        ForgetViewer();
+        viewer->SetGenerating(false);
+        viewer->UpdatePage();
+        if (FPageSetup->PreviewSettings().ModalPreview() == mpModal) {
+            struct TFree {
+                TKivViewer* V;
+                ~TFree() { V->Free(); }
+            } release{viewer};
+            viewer->ShowModal();
+        }
+    }
 }
 
 void TZeqPage::PrintKivFile(TKivKivFile& file)

@@ -23,6 +23,7 @@ namespace kiv {
 
 class TZeqReport;
 class TZeqPage;
+class TKivViewer;
 class TZeqGrouppage;
 class TZeqBand;
 class TZeqSubBand;
@@ -507,6 +508,8 @@ public:
     int PgNum() const { return FPgNum; }
     TKivOutput* PrintTo() const { return FPrintTo; }
     void SetPrintTo(TKivOutput* value) { FPrintTo = value; }
+    // The viewer of a screen run while the pages are generated; null otherwise.
+    TKivViewer* KivViewer() const { return FKivViewer; }
     bool AbortPrinting() const { return FAbortPrinting; }
     void SetAbortPrinting(bool value) { FAbortPrinting = value; }
     float PercentDone() const { return FPercentDone; }
@@ -593,6 +596,8 @@ private:
     void PrintKivFile(TKivKivFile& file);
     // Drops the document of a cancelled pass (the page file with it unless taken).
     void DiscardKivFile();
+    // Clears the viewer's stop handler and forgets the viewer.
+    void ForgetViewer();
     // Band order.
     void AddSubBand(TZeqBand* band, std::vector<TZeqBand*>& bands);
     void AddBand(TZeqBand* band, std::vector<TZeqBand*>& bands);
@@ -690,6 +695,7 @@ private:
     bool FDocOpen = false;
     // The page file of the pass was handed to a viewer or a preview handler.
     bool FKivFileTaken = false;
+    TKivViewer* FKivViewer = nullptr;
     // Handlers AbortGeneration let go, put back when the pass ends.
     bool FStatusHandlersSaved = false;
     TZeqOnUpdateStatus FSavedOnUpdateStatus;

@@ -71,17 +71,27 @@ int ShowFileDialog(TDialogRequest& r)
     const QString start = r.FileName.isEmpty() ? r.InitialDir
                           : r.InitialDir.isEmpty() ? r.FileName
                                                    : QFileInfo(r.InitialDir, r.FileName).filePath();
-    QString chosen;
-    if (r.Kind == TDialogKind::dkOpenFile) {
-        chosen = QFileDialog::getOpenFileName(ParentWindow(), r.Caption, start, r.Filter);
-    } else {
-        chosen = QFileDialog::getSaveFileName(ParentWindow(), r.Caption, start, r.Filter);
-        if (!chosen.isEmpty() && !r.DefaultExt.isEmpty() && QFileInfo(chosen).suffix().isEmpty())
-            chosen += u'.' + r.DefaultExt;
+    const bool open = r.Kind == TDialogKind::dkOpenFile;
+    QFileDialog dialog(ParentWindow(), r.Caption, start, r.Filter);
+    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    const QStringList filters = dialog.nameFilters();
+    if (r.FilterIndex >= 1 && r.FilterIndex <= filters.size())
+        dialog.selectNameFilter(filters.at(r.FilterIndex - 1));
+    if (!open && r.OnTypeChange) {
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+            const QStringList chosen = dialog.selectedFiles();
+            const QString name = chosen.isEmpty() ? QString() : QFileInfo(chosen.first()).fileName();
+            dialog.selectFile(r.OnTypeChange(int(filters.indexOf(filter)) + 1, name));
+        });
     }
-    if (chosen.isEmpty())
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return IDCANCEL;
+    QString chosen = dialog.selectedFiles().first();
+    if (!open && !r.DefaultExt.isEmpty() && QFileInfo(chosen).suffix().isEmpty())
+        chosen += u'.' + r.DefaultExt;
     r.FileName = chosen;
+    r.FilterIndex = int(filters.indexOf(dialog.selectedNameFilter())) + 1;
     return IDOK;
 }
 
@@ -222,6 +232,7 @@ int TDialogRequest::DefaultAnswer() const
     }
     case TDialogKind::dkOpenFile:
     case TDialogKind::dkSaveFile: return FileName.isEmpty() ? IDCANCEL : IDOK;
+    case TDialogKind::dkForm: return IDCANCEL;
     default: return IDOK;
     }
 }
@@ -254,6 +265,7 @@ int AskDialog(TDialogRequest& request)
     case TDialogKind::dkSaveFile: return ShowFileDialog(request);
     case TDialogKind::dkPrint: return ShowPrintDialog(request);
     case TDialogKind::dkPrinterSetup: return ShowSetupDialog(request);
+    case TDialogKind::dkForm: return request.Exec ? request.Exec() : request.DefaultAnswer();
     }
     return request.DefaultAnswer();
 }

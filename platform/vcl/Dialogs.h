@@ -10,6 +10,8 @@
 
 namespace kiv {
 
+class TComponent;
+
 // Message-box buttons, icons and default button.
 constexpr unsigned MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3, MB_YESNO = 0x4,
                    MB_RETRYCANCEL = 0x5;
@@ -20,7 +22,10 @@ constexpr unsigned MB_TYPEMASK = 0x0F, MB_ICONMASK = 0xF0, MB_DEFMASK = 0xF00;
 // Answers: the button pressed, or for the other dialogs IDOK / IDCANCEL.
 constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7;
 
-enum class TDialogKind { dkMessage, dkOpenFile, dkSaveFile, dkPrint, dkPrinterSetup };
+// dkForm: a dialog form of the system's own (go-to page, print
+// destination, ...); the answerer finds it in Form, works its controls as a
+// person would and answers with the form's modal result.
+enum class TDialogKind { dkMessage, dkOpenFile, dkSaveFile, dkPrint, dkPrinterSetup, dkForm };
 enum class TPrintRange { prAllPages, prSelection, prPageNums };
 
 // One question and, for the answerer to fill in, its answer's values.
@@ -35,16 +40,26 @@ struct TDialogRequest {
     QString Filter;      // "Page files (*.kiv);;All files (*)"
     QString DefaultExt;  // without the dot
     QString InitialDir;
+    // The file type chosen (1-based, in and out).
+    int FilterIndex = 1;
+    // Save dialog: called when the person picks another file type, with its
+    // index and the name shown; answers the name to show instead.
+    std::function<QString(int filterIndex, const QString& fileName)> OnTypeChange;
     // Print dialog.
     int MinPage = 1, MaxPage = 1;
     int FromPage = 1, ToPage = 1;
     int Copies = 1;
     bool Collate = false;
     TPrintRange PrintRange = TPrintRange::prAllPages;
+    // Dialog forms: the form, and how it is shown to a person (its modal
+    // loop, returning its modal result).
+    TComponent* Form = nullptr;
+    std::function<int()> Exec;
 
     // The buttons of a message box, in order, and the answer a person gets by
     // pressing Enter (the default button; IDOK for the other dialogs, IDCANCEL
-    // for a file dialog with no name proposed).
+    // for a file dialog with no name proposed and for a dialog form, which
+    // a run without a display does not act on).
     std::vector<int> Buttons() const;
     int DefaultAnswer() const;
 };

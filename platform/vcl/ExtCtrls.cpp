@@ -54,4 +54,11 @@ void TCustomPanel::Paint()
     }
 }
 
+const TClassInfo& TGraphicPaintBox::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TGraphicPaintBox>(QStringLiteral("TGraphicPaintBox"), &TGraphicControl::StaticClassInfo());
+    return info;
+}
+
 } // namespace kiv

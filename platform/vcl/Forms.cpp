@@ -1,4 +1,5 @@
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/TypInfo.h"
 
 #include <QCoreApplication>
@@ -212,6 +213,22 @@ static const TClassRegistration registerForm(TForm::StaticClassInfo());
 TForm::TForm(TComponent* owner) : TCustomControl(owner)
 {
     SetVisible(false);
+}
+
+int TForm::ShowModal()
+{
+    TKeepAlive keep(this);
+    FModalResult = 0;
+    DoShow();
+    TDialogRequest request;
+    request.Kind = TDialogKind::dkForm;
+    request.Form = this;
+    request.Caption = Caption();
+    request.Exec = [this] { return ExecModal(); };
+    const int answer = AskDialog(request);
+    if (FModalResult == 0)
+        FModalResult = answer;
+    return FModalResult;
 }
 
 } // namespace kiv

@@ -93,11 +93,25 @@ public:
     THandlerTable& Handlers() { return FHandlers; }
     THandlerTable* MethodTable() override { return &FHandlers; }
 
+    // Shows the form modally through the dialog service (a dkForm question):
+    // an answerer works the form's controls; with a display and no answerer
+    // the form's own modal loop (ExecModal) runs. Answers the modal result
+    // that a button set, else the service's answer.
+    int ShowModal();
+    // 0 while the form is shown modally; a button sets it to end the loop.
+    int ModalResult() const { return FModalResult; }
+    virtual void SetModalResult(int value) { FModalResult = value; }
+
 protected:
     bool IsWindow() const override { return true; }
+    // Called before the form is shown modally (texts, initial values).
+    virtual void DoShow() {}
+    // A person's modal loop over the form's window; answers the modal result.
+    virtual int ExecModal() { return FModalResult; }
 
 private:
     THandlerTable FHandlers;
+    int FModalResult = 0;
 };
 
 } // namespace kiv

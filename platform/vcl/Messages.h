@@ -20,6 +20,8 @@ struct TMessage {
 constexpr unsigned WM_NULL = 0x0000;
 constexpr unsigned WM_SIZE = 0x0005;
 constexpr unsigned WM_KEYDOWN = 0x0100;
+constexpr unsigned WM_ERASEBKGND = 0x0014;
+constexpr unsigned WM_GETDLGCODE = 0x0087;
 constexpr unsigned WM_HSCROLL = 0x0114;
 constexpr unsigned WM_VSCROLL = 0x0115;
 constexpr unsigned WM_LBUTTONDOWN = 0x0201;
@@ -37,6 +39,13 @@ constexpr LPARAM MakePointParam(int x, int y)
 }
 constexpr int PointParamX(LPARAM p) { return int16_t(uint16_t(uint64_t(p) & 0xFFFF)); }
 constexpr int PointParamY(LPARAM p) { return int16_t(uint16_t((uint64_t(p) >> 16) & 0xFFFF)); }
+// Scroll codes of WM_HSCROLL and WM_VSCROLL (low word of WParam; the high
+// word carries the position of SB_THUMBPOSITION and SB_THUMBTRACK).
+constexpr unsigned SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1, SB_PAGEUP = 2, SB_PAGELEFT = 2,
+                   SB_PAGEDOWN = 3, SB_PAGERIGHT = 3, SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5, SB_TOP = 6,
+                   SB_LEFT = 6, SB_BOTTOM = 7, SB_RIGHT = 7, SB_ENDSCROLL = 8;
+// Answer of WM_GETDLGCODE: the control wants the arrow keys.
+constexpr LRESULT DLGC_WANTARROWS = 0x0001;
 
 // Component messages: sent by a control to itself or its children.
 constexpr unsigned CM_BASE = 0xB000;
@@ -65,5 +74,7 @@ struct TDragRecord {
     TPersistent* Source = nullptr;  // the dragged object
     int X = 0, Y = 0;               // the point in the target's client coordinates
 };
+// A form frees itself when it handles this (posted by a closing form).
+constexpr unsigned CM_RELEASE = CM_BASE + 7;
 
 } // namespace kiv

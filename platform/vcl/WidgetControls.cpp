@@ -17,8 +17,6 @@ namespace kiv {
 
 namespace {
 
-// Frees a form from the message queue.
-constexpr unsigned CM_RELEASE = CM_BASE + 40;
 
 TModalAnswerer& Answerer()
 {

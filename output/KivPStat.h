@@ -1,0 +1,49 @@
+#pragma once
+// The status window of a print from the viewer: the page being printed and
+// an Abort button.
+#include "platform/vcl/Forms.h"
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace kiv {
+
+class TKivPreview;
+
+class TKivPreviewStatus : public TForm {
+    KIV_PERSISTENT(TKivPreviewStatus)
+public:
+    explicit TKivPreviewStatus(TComponent* owner);
+    ~TKivPreviewStatus() override;
+
+    // The pane that prints; SetPreview keeps the reference from dangling.
+    TKivPreview* Preview = nullptr;
+    void SetPreview(TKivPreview* value) { SetReference(Preview, value); }
+
+    // Shows the window without waiting.
+    void Show();
+    // The page the pane's printer is printing, into pagenumber.
+    void UpdateStatus(TPersistent* sender);
+    // Asks whether to stop: Yes stops and discards the print job, No stops
+    // after the current page, Cancel goes on.
+    void AbortButtonClick();
+
+    QWidget* Window() const { return FWindow; }
+    QLabel* Label1 = nullptr;
+    QLabel* lbPage = nullptr;
+    QLabel* pagenumber = nullptr;
+    QPushButton* AbortButton = nullptr;
+
+protected:
+    void BeforeDestruction() override;
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    QWidget* FWindow = nullptr;
+};
+
+// The form variable of the class; set by nothing in the system.
+extern TKivPreviewStatus* KivPreviewStatus;
+
+} // namespace kiv

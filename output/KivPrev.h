@@ -1,0 +1,212 @@
+#pragma once
+// The preview control: a scrolling control that shows one page of a page
+// file at a zoom. It plays the current page off-screen and copies the
+// visible part onto the screen, applies each page's stored printer settings,
+// fits the zoom to its own size and prints page ranges.
+#include "output/KivFile.h"
+#include "output/KivSetup.h"
+#include "output/KivTypes.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+
+#include <QImage>
+#include <memory>
+
+class QWidget;
+class QPainter;
+class QScrollBar;
+
+namespace kiv {
+
+class TKivPreviewWidget;
+
+// Runs an entry from Qt (a slot, an input or paint handler) for a component:
+// the component is kept alive meanwhile and an exception goes to the
+// application's exception handler.
+template <typename F> void KivCallGuarded(TComponent* component, F&& f) noexcept
+{
+    TKeepAlive keep(component);
+    try {
+        f();
+    } catch (...) {
+        Application().HandleException(std::current_exception(), component);
+    }
+}
+
+class TKivPreview : public TScrollBox {
+    KIV_PERSISTENT(TKivPreview)
+public:
+    explicit TKivPreview(TComponent* owner);
+    ~TKivPreview() override;
+
+    // ---- Owned parts
+    // Holds the page file (none at first); the file goes with the filer.
+    TKivFiler& Filer() { return *FFiler; }
+    // Plays one page onto the off-screen bitmap.
+    TKivDeviceContext& KivDC() { return *FKivDC; }
+    // The printer settings of the shown page; writing copies.
+    TKivPrinterSetup& KivPrinterSetup() { return *FKivPrinterSetup; }
+    TKivPrinterSetup& GetKivPrinterSetup() { return *FKivPrinterSetup; }
+    void SetKivPrinterSetup(const TKivPrinterSetup& value) { FKivPrinterSetup->Assign(value); }
+    // At (0, 0), sized to the page at the zoom: its size is the scroll range.
+    TGraphicPaintBox* PaintBox() const { return FPaintBox; }
+    // Fills the client area: painting and input of the whole client area.
+    TGraphicPaintBox* PaintBox2() const { return FPaintBox2; }
+
+    // ---- Properties
+    int Page() const { return FPage; }
+    // Nothing when N is the shown page, out of range or there is no file;
+    // otherwise shows page N with its stored printer settings.
+    virtual void SetPage(int n);
+    // The page file's pages; 0 without a file.
+    int PageCount() const { return GetPageCount(); }
+    int GetPageCount() const;
+    int Zoom() const { return FZoom; }
+    // Zoom in percent; values below 1 are taken as 1.
+    void SetZoom(int z);
+    TKivZoom KivZoom() const { return FKivZoom; }
+    void SetKivZoom(TKivZoom value);
+    // Recording progress of the page file (0 without a file).
+    float LoadPercent() const { return GetLoadPercent(); }
+    float GetLoadPercent() const;
+    QString Description() const { return GetDescription(); }
+    QString GetDescription() const;
+    void SetDescription(const QString& value);
+    bool IgnorePrinterSettings() const { return FIgnorePrinterSettings; }
+    void SetIgnorePrinterSettings(bool value) { FIgnorePrinterSettings = value; }
+    // The printer of a running print; none otherwise.
+    TKivPrinter* KivPrinter() const { return FKivPrinter; }
+    // Handed to the printer as its OnStatus for one print.
+    TNotifyMethod PrintStatus;
+    bool Printing() const { return FPrinting; }
+
+    // ---- Events (the sender is the preview)
+    TNotifyMethod OnVertScroll;
+    TNotifyMethod OnHorzScroll;
+    TNotifyMethod OnClick;
+    TNotifyMethod OnDblClick;
+    TMouseEvent OnMouseDown;
+    TMouseMoveEvent OnMouseMove;
+    TMouseEvent OnMouseUp;
+
+    // ---- Page files
+    // The filer loads the file (its errors pass to the caller); page 1 is shown.
+    void LoadFromFile(const QString& fileName);
+    void LoadFromStream(TStream& stream);
+    // Shows a page file that exists already, typically one still being
+    // recorded; the filer holds it from now on. Nothing for none.
+    void LoadFromKivFile(TKivFile* af);
+    void SaveToFile(const QString& fileName);
+    void SaveToStream(TStream& stream);
+
+    // ---- Navigation and zoom
+    void NextPage() { SetPage(FPage + 1); }
+    void PriorPage() { SetPage(FPage - 1); }
+    void FirstPage() { SetPage(1); }
+    void LastPage() { SetPage(PageCount()); }
+    void ZoomWidth();
+    void ZoomHeight();
+    void ZoomPage();
+
+    // ---- Printing
+    void SendPageToPrinter() { SendPagesToPrinter(FPage, FPage); }
+    // Prints StartPage to EndPage (below 1: from the first, to the last).
+    // Raises "Printing in progress." while a print runs, and the printer's
+    // error when the document could not be ended.
+    void SendPagesToPrinter(int startPage, int endPage);
+
+    // Reads the printer setup stored at the current page and, when there is
+    // one, pushes it to the printer.
+    void LoadCurrentKPS();
+    // Sizes the page paint box to the page at the zoom.
+    void SizePage();
+
+    // ---- Painting and input (handlers of the paint boxes)
+    virtual void PaintPage(TPersistent* sender);
+    virtual void ClickedMe(TPersistent* sender);
+    virtual void DblClickedMe(TPersistent* sender);
+    virtual void PrevMouseDown(TPersistent* sender, TMouseButton button, TShiftState shift, int x, int y);
+    virtual void PrevMouseMove(TPersistent* sender, TShiftState shift, int x, int y);
+    virtual void PrevMouseUp(TPersistent* sender, TMouseButton button, TShiftState shift, int x, int y);
+
+    // ---- Scrolling
+    int HorzScrollPosition() const;
+    void SetHorzScrollPosition(int value);
+    int VertScrollPosition() const;
+    void SetVertScrollPosition(int value);
+    int HorzScrollRange() const;
+    int VertScrollRange() const;
+    // Scroll step of one line, both ways (8 at first).
+    int ScrollIncrement() const { return FIncrement; }
+    void SetScrollIncrement(int value);
+    int ClientWidth() const;
+    int ClientHeight() const;
+    // Single frame or none.
+    void SetSingleBorder(bool value);
+    bool SingleBorder() const { return FSingleBorder; }
+
+    // The widget that stands for the control on screen.
+    QWidget* Widget() const;
+    // The widget of the client area, where the page is painted.
+    QWidget* Viewport() const;
+    // Repaints the client area.
+    void Invalidate();
+
+    void WndProc(TMessage& message) override;
+
+protected:
+    void BeforeDestruction() override;
+    void BoundsChanged() override;
+    void VisibleChanged() override;
+
+private:
+    friend class TKivPreviewWidget;
+
+// Runs an entry from Qt (a slot, an input or paint handler) for a component:
+// the component is kept alive meanwhile and an exception goes to the
+// application's exception handler.
+template <typename F> void KivCallGuarded(TComponent* component, F&& f) noexcept
+{
+    TKeepAlive keep(component);
+    try {
+        f();
+    } catch (...) {
+        Application().HandleException(std::current_exception(), component);
+    }
+}
+    // From the widget.
+    void PaintViewport(QPainter& painter);
+    void WidgetResized();
+    void ViewportMouse(int kind, int x, int y, TMouseButton button, TShiftState shift);
+    void ScrollBarMoved(bool horizontal);
+    void UpdateScrollRange();
+    void AttachPaintHandlers();
+    TKivKivFile* PageFile() const;
+    QScrollBar* Bar(bool horizontal) const;
+
+    std::unique_ptr<TKivFiler> FFiler;
+    std::unique_ptr<TKivDeviceContext> FKivDC;
+    std::unique_ptr<TKivPrinterSetup> FKivPrinterSetup;
+    TGraphicPaintBox* FPaintBox = nullptr;
+    TGraphicPaintBox* FPaintBox2 = nullptr;
+    TKivPreviewWidget* FWidget = nullptr;
+    int FPage = 1;
+    int FZoom = 100;
+    TKivZoom FKivZoom = kz100;
+    bool FIgnorePrinterSettings = false;
+    TKivPrinter* FKivPrinter = nullptr;
+    bool FPrinting = false;
+    bool FPainting = false;
+    bool FSyncingBounds = false;
+    bool FSingleBorder = true;
+    int FIncrement = 8;
+    int FClientWidth = 0;
+    int FClientHeight = 0;
+    // The painter of the paint in progress; PaintPage copies onto it.
+    QPainter* FTarget = nullptr;
+    // The last frame painted, shown again while painting is suspended.
+    QImage FLastFrame;
+    bool FPressed = false;
+};
+
+} // namespace kiv
