@@ -36,13 +36,30 @@ void TextRect(TCanvas& canvas, const TRect& clip, int x, int y, const QString& t
     HDC dc = canvas.Handle();
     if (!dc)
         return;
-    const int saved = SaveDC(dc);
+    // The canvas keeps its objects selected, so the clip is dropped by hand
+    // rather than by restoring a saved state.
     IntersectClipRect(dc, clip.Left, clip.Top, clip.Right, clip.Bottom);
     canvas.TextOut(x, y, text);
-    RestoreDC(dc, saved);
+    SelectClipRgn(dc, nullptr);
 }
 
 int RoundHalfEven(double value) { return int(std::nearbyint(value)); }
+
+// A column heading: its caption on the face of the strip it stands in.
+class THeaderText : public TCustomPanel {
+public:
+    explicit THeaderText(TComponent* owner) : TCustomPanel(owner) { SetBevelOuter(TPanelBevel::bvNone); }
+
+protected:
+    void Paint() override
+    {
+        TCanvas& c = Canvas();
+        c.Brush().SetColor(clBtnFace);
+        c.FillRect(TRect{0, 0, Width(), Height()});
+        c.Font().Assign(Font());
+        TextRect(c, TRect{0, 0, Width(), Height()}, 0, 0, Caption());
+    }
+};
 
 } // namespace
 
@@ -216,9 +233,8 @@ TCustomPanel* TZeqPageManager::MakePanel(TWinControl* parent, const QString& nam
 
 TCustomPanel* TZeqPageManager::MakeLabel(TWinControl* parent, const QString& name, const QString& caption, int left)
 {
-    auto label = new TCustomPanel(this);
+    auto label = new THeaderText(this);
     label->SetName(name);
-    label->SetBevelOuter(TPanelBevel::bvNone);
     label->SetParent(parent);
     label->SetCaption(caption);
     label->SetBounds(left, 3, 120, 15);

@@ -217,6 +217,8 @@ void TDrawListBox::Paint()
         const TRect r = ItemRect(i);
         if (r.Top >= Height())
             break;
+        // Every row starts from the control's font.
+        Canvas().Font().Assign(Font());
         OnDrawItem(this, i, r, i == FItemIndex ? odSelected : 0);
     }
 }
