@@ -279,6 +279,7 @@ TEST(ZeqReg, FirstDoubleClickMakesTheBandManagerHiddenTheSecondShowsIt)
     auto manager = dynamic_cast<TZeqPageManager*>(d.Page->PageManager());
     ASSERT_TRUE(manager);
     EXPECT_FALSE(manager->Visible());
+    EXPECT_EQ(manager->Caption(), QStringLiteral("Band Mananger"));
     EXPECT_EQ(manager->Page(), d.Page);
     EXPECT_EQ(manager->Owner(), &Application());
     EXPECT_EQ(manager->PageDesigner(), d.Host.get());
