@@ -518,3 +518,37 @@ TEST(PageMan, DataControlMessagesDoNotReenter)
     PageManDataControlUpdateVars = nullptr;
     centre->Hide();
 }
+
+TEST(PageMan, FollowsThePagesMessages)
+{
+    TManaged d;
+    // A renamed band reaches the rows through the page's posted refresh.
+    d.Page->Detail()->SetBandName(QStringLiteral("Lines"));
+    Application().ProcessMessages();
+    EXPECT_TRUE(d.M->BandList->Items(d.M->BandList->IndexOfObject(d.Page->Detail())) == QStringLiteral("Lines"));
+
+    // The page asks the band manager for the data sources the form reaches,
+    // and makes a guide for each.
+    auto source = d.Make<TDataSource>(QStringLiteral("Customers"), nullptr);
+    d.Page->UpdateVarList();
+    EXPECT_EQ(d.Page->FullDSNames(), QStringList{"Customers"});
+    ASSERT_EQ(d.Page->DataSourceList().size(), 1u);
+    EXPECT_EQ(d.Page->DataSourceList().front()->DataSource(), source);
+    // Asked again, a data source already listed is not listed twice.
+    SendMessage(d.M->Handle(), PM_SETDATALISTS);
+    EXPECT_EQ(d.Page->FullDSList().size(), 1u);
+
+    SendMessage(d.M->Handle(), PM_SELECTGROUPPAGE);
+    EXPECT_EQ(d.Host->GetSelections(), std::vector<TPersistent*>{d.Page});
+
+    int overviews = 0;
+    PageManRunOverview = [&](TZeqReport* report, TZeqGrouppage* page) {
+        ++overviews;
+        EXPECT_EQ(report, d.Page->Report());
+        EXPECT_EQ(page, d.Page);
+    };
+    PostMessage(d.M->Handle(), PM_RUNOVERREPORT);
+    Application().ProcessMessages();
+    PageManRunOverview = nullptr;
+    EXPECT_EQ(overviews, 1);
+}
