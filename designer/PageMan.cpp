@@ -16,8 +16,8 @@ namespace kiv {
 std::function<TForm*(TZeqPageManager*)> PageManCreateDataControl;
 std::function<bool(TForm*)> PageManDataControlUpdateVars;
 std::function<void(TForm*)> PageManDataControlObjectChanged;
-std::function<void(TZeqReport*, TZeqGrouppage*)> PageManRunOverview;
-std::function<void(TZeqReport*, IDesigner*)> PageManRunDiagnostic;
+std::function<void(TZeqGrouppage*)> PageManRunOverview;
+std::function<void(TZeqGrouppage*, IDesigner*)> PageManRunDiagnostic;
 
 namespace {
 
@@ -416,13 +416,13 @@ void TZeqPageManager::VarChanged()
 void TZeqPageManager::RunOverReport()
 {
     if (FPage && PageManRunOverview)
-        PageManRunOverview(FPage->Report(), FPage);
+        PageManRunOverview(FPage);
 }
 
 void TZeqPageManager::RunDiagReport()
 {
     if (FPage && PageManRunDiagnostic)
-        PageManRunDiagnostic(FPage->Report(), FPageDesigner);
+        PageManRunDiagnostic(FPage, FPageDesigner);
 }
 
 void TZeqPageManager::RefreshVars()

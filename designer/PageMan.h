@@ -30,9 +30,9 @@ extern std::function<bool(TForm* dataControl)> PageManDataControlUpdateVars;
 extern std::function<void(TForm* dataControl)> PageManDataControlObjectChanged;
 // Runs the overview report of a page (the form made for the run is freed
 // afterwards, also when the run fails).
-extern std::function<void(TZeqReport* report, TZeqGrouppage* page)> PageManRunOverview;
-// Runs the diagnostic report of a report with the form designer given.
-extern std::function<void(TZeqReport* report, IDesigner* designer)> PageManRunDiagnostic;
+extern std::function<void(TZeqGrouppage* page)> PageManRunOverview;
+// Runs the diagnostic report of the page's report with the form designer given.
+extern std::function<void(TZeqGrouppage* page, IDesigner* designer)> PageManRunDiagnostic;
 
 // Makes Component the form designer's selection.
 void ComponentSelect(IDesigner* designer, TPersistent* component);

@@ -542,9 +542,8 @@ TEST(PageMan, FollowsThePagesMessages)
     EXPECT_EQ(d.Host->GetSelections(), std::vector<TPersistent*>{d.Page});
 
     int overviews = 0;
-    PageManRunOverview = [&](TZeqReport* report, TZeqGrouppage* page) {
+    PageManRunOverview = [&](TZeqGrouppage* page) {
         ++overviews;
-        EXPECT_EQ(report, d.Page->Report());
         EXPECT_EQ(page, d.Page);
     };
     PostMessage(d.M->Handle(), PM_RUNOVERREPORT);
