@@ -551,3 +551,44 @@ TEST(PageMan, FollowsThePagesMessages)
     PageManRunOverview = nullptr;
     EXPECT_EQ(overviews, 1);
 }
+
+TEST(PageMan, BandRowsAreColouredByKind)
+{
+    TManaged d;
+    d.M->GroupAddClick();
+    TZeqSubDataBand* data = d.AddData(d.Page->Detail());
+    TZeqBand* sub = d.AddSub(d.Page->Detail(), false);
+    d.Click(data, d.M->DataFooter1);
+    TZeqBand* footer = d.M->SelectedBand();
+    d.Click(nullptr, d.M->PrintFirst1);
+    TZeqBand* overlay = d.M->SelectedBand();
+    TZeqBand* groupHeader = d.Page->Groups().front()->Header();
+    d.M->UpdateLists();
+    d.M->BandList->SetBounds(0, 0, 400, 400);
+    struct TCase {
+        TZeqBand* band;
+        TColor colour;
+    };
+    const TCase cases[] = {{d.Page->Detail(), clBlue}, {d.Page->Head(), clBlue}, {groupHeader, clGreen},
+                           {data, clMaroon},           {footer, clGreen},        {sub, clBlack},
+                           {overlay, clBlack}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.band->Name().toStdString());
+        for (bool selected : {false, true}) {
+            d.M->BandList->SetItemIndex(selected ? d.M->BandList->IndexOfObject(c.band) : -1);
+            HDC dc = CreateRecordingDC(TDeviceInfo{});
+            d.M->BandList->PaintTo(dc);
+            int found = 0;
+            for (const TGdiRecord& r : *GetDCRecords(dc))
+                if (r.Call == QLatin1String("TextOutW") && r.Text == c.band->BandName()) {
+                    ++found;
+                    if (selected)
+                        EXPECT_EQ(r.BkColor, ColorToRGB(c.colour));
+                    else
+                        EXPECT_EQ(r.TextColor, ColorToRGB(c.colour));
+                }
+            DeleteDC(dc);
+            EXPECT_EQ(found, 1) << selected;
+        }
+    }
+}
