@@ -21,7 +21,8 @@ std::function<void(TZeqGrouppage*, IDesigner*)> PageManRunDiagnostic;
 
 namespace {
 
-const char* const AncestorText = "Selection contains a component introduced in an ancestor form which cannot be deleted";
+const char* const AncestorText =
+    "Selection contains a component introduced in an ancestor form which cannot be deleted";
 
 bool IsPlainBand(const TZeqBand* band) { return band && band->ClassInfo() == &TZeqBand::StaticClassInfo(); }
 bool IsSubBand(const TZeqBand* band) { return dynamic_cast<const TZeqSubBand*>(band) != nullptr; }

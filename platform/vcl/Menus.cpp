@@ -14,12 +14,13 @@ namespace kiv {
 
 const TClassInfo& TMenuItem::StaticClassInfo()
 {
-    static const TClassInfo info = TClassBuilder<TMenuItem>(QStringLiteral("TMenuItem"), &TComponent::StaticClassInfo())
-                                       .Creatable()
-                                       .String(QStringLiteral("Caption"), &TMenuItem::Caption, &TMenuItem::SetCaption)
-                                       .Integer(QStringLiteral("Tag"), &TMenuItem::Tag, &TMenuItem::SetTag, 0)
-                                       .Bool(QStringLiteral("Enabled"), &TMenuItem::Enabled, &TMenuItem::SetEnabled, true)
-                                       .Event(QStringLiteral("OnClick"), [](TMenuItem& m) -> TEventBase& { return m.OnClick; });
+    static const TClassInfo info =
+        TClassBuilder<TMenuItem>(QStringLiteral("TMenuItem"), &TComponent::StaticClassInfo())
+            .Creatable()
+            .String(QStringLiteral("Caption"), &TMenuItem::Caption, &TMenuItem::SetCaption)
+            .Integer(QStringLiteral("Tag"), &TMenuItem::Tag, &TMenuItem::SetTag, 0)
+            .Bool(QStringLiteral("Enabled"), &TMenuItem::Enabled, &TMenuItem::SetEnabled, true)
+            .Event(QStringLiteral("OnClick"), [](TMenuItem& m) -> TEventBase& { return m.OnClick; });
     return info;
 }
 
@@ -74,9 +75,7 @@ void TMenuItem::Notification(TComponent* component, TOperation operation)
 {
     TComponent::Notification(component, operation);
     if (operation == TOperation::opRemove)
-        FItems.erase(std::remove_if(FItems.begin(), FItems.end(),
-                                    [component](TMenuItem* item) { return static_cast<TComponent*>(item) == component; }),
-                     FItems.end());
+        std::erase_if(FItems, [component](TMenuItem* item) { return static_cast<TComponent*>(item) == component; });
 }
 
 const TClassInfo& TPopupMenu::StaticClassInfo()

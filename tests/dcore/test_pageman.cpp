@@ -422,7 +422,8 @@ TEST(PageMan, GroupsAreAddedMovedAndDeleted)
         int row;
         bool up, down, del;
     };
-    const TCase cases[] = {{-1, false, false, false}, {0, false, true, true}, {1, true, true, true}, {2, true, false, true}};
+    const TCase cases[] = {
+        {-1, false, false, false}, {0, false, true, true}, {1, true, true, true}, {2, true, false, true}};
     for (const TCase& c : cases) {
         d.M->grouplist->SetItemIndex(c.row);
         d.M->GroupListPopup->Popup(0, 0);

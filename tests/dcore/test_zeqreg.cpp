@@ -149,7 +149,8 @@ TEST(ZeqReg, TotalVariableTakesTotalsOnly)
     auto ed = EditorOf(d, d.TotalLabel, QStringLiteral("TotalVariable"));
     ASSERT_TRUE(dynamic_cast<TZeqTotalVarProperty*>(ed.get()));
     EXPECT_EQ(Offered(*ed), QStringList{"Total"});
-    EXPECT_EQ(Raised([&] { ed->SetValue(QStringLiteral("AMOUNT")); }), QStringLiteral("You must assign a Total Variable."));
+    EXPECT_EQ(Raised([&] { ed->SetValue(QStringLiteral("AMOUNT")); }),
+              QStringLiteral("You must assign a Total Variable."));
     ed->SetValue(QStringLiteral("TOTAL"));
     EXPECT_EQ(d.TotalLabel->TotalVariable(), d.Total);
 }
