@@ -8,6 +8,8 @@
 #include "report/KivPage.h"
 #include "report/ZeqUtil.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 
@@ -270,6 +272,13 @@ void TZeqPageManager::VisibleChanged()
     TForm::VisibleChanged();
     if (!Visible() || HasState(csDestroying))
         return;
+    if (!FCentred && WidgetsAvailable())
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            FCentred = true;
+            const QRect area = screen->availableGeometry();
+            SetBounds(area.x() + (area.width() - Width()) / 2, area.y() + (area.height() - Height()) / 2, Width(),
+                      Height());
+        }
     try {
         UpdateLists();
     } catch (...) {

@@ -184,8 +184,8 @@ private:
     bool FInDataControl = false;
     bool FInUpdateLists = false;
     bool FInUpdateOutline = false;
-    // A data-source mismatch row has put "* " before the caption.
-    bool FMarked = false;
+    // The window was placed in the middle of the screen when first shown.
+    bool FCentred = false;
 };
 
 } // namespace kiv
