@@ -48,22 +48,6 @@ void TextRect(TCanvas& canvas, const TRect& clip, int x, int y, const QString& t
 
 int RoundHalfEven(double value) { return int(std::nearbyint(value)); }
 
-// A column heading: its caption on the face of the strip it stands in.
-class THeaderText : public TCustomPanel {
-public:
-    explicit THeaderText(TComponent* owner) : TCustomPanel(owner) { SetBevelOuter(TPanelBevel::bvNone); }
-
-protected:
-    void Paint() override
-    {
-        TCanvas& c = Canvas();
-        c.Brush().SetColor(clBtnFace);
-        c.FillRect(TRect{0, 0, Width(), Height()});
-        c.Font().Assign(Font());
-        TextRect(c, TRect{0, 0, Width(), Height()}, 0, 0, Caption());
-    }
-};
-
 } // namespace
 
 // ---- Free helpers
@@ -117,7 +101,7 @@ TZeqPageManager::TZeqPageManager(TComponent* owner) : TForm(owner)
 
     BandPanel = MakePanel(this, QStringLiteral("BandPanel"));
     BandPanel->SetAlign(TAlign::alClient);
-    BandPanel->SetBevelOuter(TPanelBevel::bvLowered);
+    BandPanel->SetBevelOuter(bvLowered);
     Panel2 = MakePanel(BandPanel, QStringLiteral("Panel2"));
     Panel2->SetAlign(TAlign::alTop);
     Label1 = MakeLabel(Panel2, QStringLiteral("Label1"), QStringLiteral("Bands"), 5);
@@ -226,17 +210,17 @@ TMenuItem* TZeqPageManager::MakeItem(TMenuItem* parent, const QString& name, con
     return item;
 }
 
-TCustomPanel* TZeqPageManager::MakePanel(TWinControl* parent, const QString& name)
+TPanel* TZeqPageManager::MakePanel(TWinControl* parent, const QString& name)
 {
-    auto panel = new TCustomPanel(this);
+    auto panel = new TPanel(this);
     panel->SetName(name);
     panel->SetParent(parent);
     return panel;
 }
 
-TCustomPanel* TZeqPageManager::MakeLabel(TWinControl* parent, const QString& name, const QString& caption, int left)
+TLabel* TZeqPageManager::MakeLabel(TWinControl* parent, const QString& name, const QString& caption, int left)
 {
-    auto label = new THeaderText(this);
+    auto label = new TLabel(this);
     label->SetName(name);
     label->SetParent(parent);
     label->SetCaption(caption);

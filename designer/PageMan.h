@@ -9,6 +9,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/StdCtrls.h"
 #include "report/ZeqRep.h"
 
 #include <functional>
@@ -51,17 +52,17 @@ public:
     ~TZeqPageManager() override;
 
     // ---- Parts of the window
-    TCustomPanel* BandPanel = nullptr;
-    TCustomPanel* Panel2 = nullptr;
-    TCustomPanel* Label1 = nullptr;
-    TCustomPanel* dslabel = nullptr;
+    TPanel* BandPanel = nullptr;
+    TPanel* Panel2 = nullptr;
+    TLabel* Label1 = nullptr;
+    TLabel* dslabel = nullptr;
     TDrawListBox* BandList = nullptr;
-    TCustomPanel* GroupPanel = nullptr;
-    TCustomPanel* Panel5 = nullptr;
-    TCustomPanel* Panel1 = nullptr;
-    TCustomPanel* GroupLabel = nullptr;
-    TCustomPanel* VariableLabel = nullptr;
-    TCustomPanel* EventLabel = nullptr;
+    TPanel* GroupPanel = nullptr;
+    TPanel* Panel5 = nullptr;
+    TPanel* Panel1 = nullptr;
+    TLabel* GroupLabel = nullptr;
+    TLabel* VariableLabel = nullptr;
+    TLabel* EventLabel = nullptr;
     TDrawListBox* grouplist = nullptr;
     TPopupMenu* GroupListPopup = nullptr;
     TMenuItem* GroupAdd = nullptr;
@@ -161,8 +162,8 @@ protected:
 
 private:
     TMenuItem* MakeItem(TMenuItem* parent, const QString& name, const QString& caption, int tag = 0);
-    TCustomPanel* MakePanel(TWinControl* parent, const QString& name);
-    TCustomPanel* MakeLabel(TWinControl* parent, const QString& name, const QString& caption, int left);
+    TPanel* MakePanel(TWinControl* parent, const QString& name);
+    TLabel* MakeLabel(TWinControl* parent, const QString& name, const QString& caption, int left);
     void Layout();
     void Modified();
     void FinishAdd(TZeqBand* band);

@@ -1,11 +1,16 @@
 #include "designer/ZeqReg.h"
 
+#include "designer/KivOView.h"
 #include "designer/PageMan.h"
+#include "designer/ZeqVOpt.h"
+#include "designer/kivdiag.h"
+#include "output/KivMeter.h"
 #include "platform/data/DB.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "report/KivPage.h"
 #include "report/KivRtfC.h"
+#include "report/ZeqBtn.h"
 #include "report/ZeqCtrl.h"
 #include "report/ZeqRep.h"
 #include "report/ZeqVar.h"
@@ -23,7 +28,7 @@ bool SameName(const QString& a, const QString& b) { return a.toUpper() == b.toUp
 
 QString NameOf(TComponent* c) { return c ? c->Name() : QString(); }
 
-// Classes built in other parts of the program: put on the palette when linked in.
+// A class built in another part of the program: put on the palette when linked in.
 void RegisterIfPresent(const char* className)
 {
     if (const TClassInfo* c = FindClass(QString::fromLatin1(className)))
@@ -55,15 +60,41 @@ TZeqPage* ZeqEditorPage(TPersistent* component, bool levels)
 
 // ---- Registration
 
+void ZeqConnectDesigner()
+{
+    PageManCreateDataControl = [](TZeqPageManager* manager) -> TForm* {
+        return NewDataControlCenter(manager->Page(), manager->PageDesigner());
+    };
+    PageManDataControlUpdateVars = [](TForm* window) {
+        auto options = dynamic_cast<TZeqDSVariableOptions*>(window);
+        return options && options->UpdateVars();
+    };
+    PageManDataControlObjectChanged = [](TForm* window) {
+        if (auto options = dynamic_cast<TZeqDSVariableOptions*>(window))
+            options->ObjectChanged();
+    };
+    PageManRunOverview = [](TZeqGrouppage* page) { RunOverReport(page); };
+    PageManRunDiagnostic = [](TZeqGrouppage* page, IDesigner* designer) { RunDiagReport(page, designer); };
+    DiagGetMethodValue = [](TPersistent* item, const QString& event, IDesigner* designer) {
+        return KivGetMethodValue(item, event, designer);
+    };
+    VOptKivGetMethodValue = [](TComponent* item, const QString& event, IDesigner* designer) {
+        return KivGetMethodValue(item, event, designer);
+    };
+    VOptKivRevertToAncestor = [](TComponent* item, IDesigner* designer) { KivRevertToAncestor(item, designer); };
+}
+
 void Register()
 {
+    ZeqConnectDesigner();
+
     RegisterComponents(PaletteName,
                        {&TZeqvarlabel::StaticClassInfo(), &TZeqTotalvarLabel::StaticClassInfo(),
                         &TZeqLine::StaticClassInfo(), &TZeqShape::StaticClassInfo(),
                         &TZeqImageLabel::StaticClassInfo(), &TZeqVerticalDivider::StaticClassInfo(),
                         &TZeqCheckLabel::StaticClassInfo(), &TZeqBarCodeLabel::StaticClassInfo(),
                         &TZeqCustomLabel::StaticClassInfo()});
-    RegisterIfPresent("TZeqReportButton");
+    RegisterComponents(PaletteName, {&TZeqReportButton::StaticClassInfo()});
     RegisterComponents(PaletteName, {&TZeqRichTextLabel::StaticClassInfo()});
     RegisterComponents(PaletteName, {&TZeqReport::StaticClassInfo()});
 
@@ -105,7 +136,7 @@ void Register()
     RegisterPropertyEditor(TDataSource::StaticClassInfo(), &TZeqDataSourceGuide::StaticClassInfo(), QString(),
                            PropertyEditorOf<TZeqDataSourceDSGProperty>());
 
-    RegisterIfPresent("TKivMeter");
+    RegisterComponents(PaletteName, {&TKivMeter::StaticClassInfo()});
     RegisterIfPresent("TKivPreview");
 }
 

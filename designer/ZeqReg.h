@@ -10,9 +10,12 @@ namespace kiv {
 
 class TZeqPage;
 
-// Registers everything, in the designer's fixed order. Called once when the
-// designer is loaded.
+// Registers everything, in the designer's fixed order, after connecting the
+// designer's windows. Called once when the designer is loaded.
 void Register();
+// Connects the band manager to the data control centre and the overview and
+// diagnostic reports, and those to the band manager's helpers.
+void ZeqConnectDesigner();
 
 // The page of the component a property editor edits: a group's or label's
 // page, a variable's parent; with Levels also a band's page and a guide's

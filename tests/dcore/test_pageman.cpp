@@ -3,6 +3,8 @@
 // components, and the form designer told each time.
 #include "DesignedReport.h"
 
+#include "designer/ZeqVOpt.h"
+
 #include "output/KivUtil.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/gdi/Gdi.h"
@@ -592,4 +594,19 @@ TEST(PageMan, BandRowsAreColouredByKind)
             EXPECT_EQ(found, 1) << selected;
         }
     }
+}
+
+TEST(PageMan, OpensTheDataControlCentreOfItsPage)
+{
+    TManaged d;
+    SendMessage(d.M->Handle(), PM_DODATACONTROL);
+    auto centre = dynamic_cast<TZeqDSVariableOptions*>(d.M->DataControl());
+    ASSERT_TRUE(centre);
+    EXPECT_EQ(centre->GetGroupPage(), d.Page);
+    EXPECT_TRUE(centre->Visible());
+    EXPECT_EQ(centre->Owner(), &Application());
+    // Asked again, the same window is brought up to date.
+    SendMessage(d.M->Handle(), PM_DODATACONTROL);
+    EXPECT_EQ(d.M->DataControl(), centre);
+    centre->Hide();
 }

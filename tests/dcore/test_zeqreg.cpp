@@ -80,13 +80,11 @@ TEST(ZeqReg, RegisterPutsTheComponentsOnThePaletteAndTheStructureOffIt)
         EXPECT_EQ(e.Page, QStringLiteral("KivReporter"));
         palette << e.Class->Name();
     }
-    // Classes of other parts join the palette when they are linked in.
-    palette.removeAll(QStringLiteral("TZeqReportButton"));
-    palette.removeAll(QStringLiteral("TKivMeter"));
+    // The preview joins the palette when it is linked in.
     palette.removeAll(QStringLiteral("TKivPreview"));
     EXPECT_EQ(palette, (QStringList{"TZeqvarlabel", "TZeqTotalvarLabel", "TZeqLine", "TZeqShape", "TZeqImageLabel",
                                     "TZeqVerticalDivider", "TZeqCheckLabel", "TZeqBarCodeLabel", "TZeqCustomLabel",
-                                    "TZeqRichTextLabel", "TZeqReport"}));
+                                    "TZeqReportButton", "TZeqRichTextLabel", "TZeqReport", "TKivMeter"}));
     for (const char* name : {"TZeqTextLabel", "TZeqGroup", "TZeqPage", "TZeqBand", "TZeqSubBand", "TZeqSubDataBand",
                              "TZeqGrouppage", "TZeqDataSourceGuide", "TZeqDataHeadBand", "TZeqDataFootBand",
                              "TZeqOverlayBand", "TZeqLevel", "TZeqExprVar", "TZeqTotalvar", "TZeqDBVar"}) {
