@@ -2,7 +2,6 @@
 
 #include "output/KivUtil.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/rtl/KivMath.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/TypInfo.h"
 #include "report/KivPage.h"
@@ -1106,8 +1105,6 @@ void TZeqPageManager::MoveDownClick(TPersistent*)
 }
 
 // ---- Drawing
-
-bool TZeqPageManager::SameParent(TZeqBand* a, TZeqBand* b) const { return a && b && ParentOf(a) == ParentOf(b); }
 
 bool TZeqPageManager::IsFirstRow(TZeqBand* band) const
 {

@@ -173,7 +173,6 @@ private:
     // Whether the band counts as the first (last) row of its siblings.
     bool IsFirstRow(TZeqBand* band) const;
     bool IsLastRow(TZeqBand* band) const;
-    bool SameParent(TZeqBand* a, TZeqBand* b) const;
     int RowOf(TZeqBand* band) const;
     TZeqBand* BandAt(int row) const;
     TZeqDataHeadBand* DataHFOf(TZeqBand* band, bool footer) const;
