@@ -1,0 +1,374 @@
+#include "designer/ZeqReg.h"
+
+#include "designer/KivOView.h"
+#include "designer/PageMan.h"
+#include "designer/ZeqVOpt.h"
+#include "designer/kivdiag.h"
+#include "output/KivMeter.h"
+#include "platform/data/DB.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
+#include "report/KivPage.h"
+#include "report/KivRtfC.h"
+#include "report/ZeqBtn.h"
+#include "report/ZeqCtrl.h"
+#include "report/ZeqRep.h"
+#include "report/ZeqVar.h"
+
+namespace kiv {
+
+namespace {
+
+const QString PaletteName = QStringLiteral("KivReporter");
+
+[[noreturn]] void NoPage() { throw Exception(QStringLiteral("variable property editor can not find page")); }
+[[noreturn]] void InvalidProperty() { throw EPropertyError(QStringLiteral("Invalid Property")); }
+
+bool SameName(const QString& a, const QString& b) { return a.toUpper() == b.toUpper(); }
+
+QString NameOf(TComponent* c) { return c ? c->Name() : QString(); }
+
+// A class built in another part of the program: put on the palette when linked in.
+void RegisterIfPresent(const char* className)
+{
+    if (const TClassInfo* c = FindClass(QString::fromLatin1(className)))
+        RegisterComponents(PaletteName, {c});
+}
+
+} // namespace
+
+TZeqPage* ZeqEditorPage(TPersistent* component, bool levels)
+{
+    TZeqPage* page = nullptr;
+    if (auto g = dynamic_cast<TZeqGroup*>(component))
+        page = dynamic_cast<TZeqPage*>(g->getpage());
+    else if (auto l = dynamic_cast<TZeqLabel*>(component))
+        page = l->getpage();
+    else if (auto v = dynamic_cast<TZeqVar*>(component))
+        page = dynamic_cast<TZeqPage*>(v->Parent());
+    else if (auto b = levels ? dynamic_cast<TZeqBand*>(component) : nullptr)
+        page = b->Page();
+    else if (auto d = levels ? dynamic_cast<TZeqDSGuide*>(component) : nullptr)
+        page = dynamic_cast<TZeqPage*>(d->Parent());
+    else
+        NoPage();
+    // A component of the right kind on no page is refused the same way.
+    if (!page)
+        NoPage();
+    return page;
+}
+
+// ---- Registration
+
+void ZeqConnectDesigner()
+{
+    PageManCreateDataControl = [](TZeqPageManager* manager) -> TForm* {
+        return NewDataControlCenter(manager->Page(), manager->PageDesigner());
+    };
+    PageManDataControlUpdateVars = [](TForm* window) {
+        auto options = dynamic_cast<TZeqDSVariableOptions*>(window);
+        return options && options->UpdateVars();
+    };
+    PageManDataControlObjectChanged = [](TForm* window) {
+        if (auto options = dynamic_cast<TZeqDSVariableOptions*>(window))
+            options->ObjectChanged();
+    };
+    PageManRunOverview = [](TZeqGrouppage* page) { RunOverReport(page); };
+    PageManRunDiagnostic = [](TZeqGrouppage* page, IDesigner* designer) { RunDiagReport(page, designer); };
+    DiagGetMethodValue = [](TPersistent* item, const QString& event, IDesigner* designer) {
+        return KivGetMethodValue(item, event, designer);
+    };
+    VOptKivGetMethodValue = [](TComponent* item, const QString& event, IDesigner* designer) {
+        return KivGetMethodValue(item, event, designer);
+    };
+    VOptKivRevertToAncestor = [](TComponent* item, IDesigner* designer) { KivRevertToAncestor(item, designer); };
+}
+
+void Register()
+{
+    ZeqConnectDesigner();
+
+    RegisterComponents(PaletteName,
+                       {&TZeqvarlabel::StaticClassInfo(), &TZeqTotalvarLabel::StaticClassInfo(),
+                        &TZeqLine::StaticClassInfo(), &TZeqShape::StaticClassInfo(),
+                        &TZeqImageLabel::StaticClassInfo(), &TZeqVerticalDivider::StaticClassInfo(),
+                        &TZeqCheckLabel::StaticClassInfo(), &TZeqBarCodeLabel::StaticClassInfo(),
+                        &TZeqCustomLabel::StaticClassInfo()});
+    RegisterComponents(PaletteName, {&TZeqReportButton::StaticClassInfo()});
+    RegisterComponents(PaletteName, {&TZeqRichTextLabel::StaticClassInfo()});
+    RegisterComponents(PaletteName, {&TZeqReport::StaticClassInfo()});
+
+    const std::vector<const TClassInfo*> structure = {
+        &TZeqTextLabel::StaticClassInfo(),    &TZeqGroup::StaticClassInfo(),
+        &TZeqPage::StaticClassInfo(),         &TZeqBand::StaticClassInfo(),
+        &TZeqSubBand::StaticClassInfo(),      &TZeqSubDataBand::StaticClassInfo(),
+        &TZeqGrouppage::StaticClassInfo(),    &TZeqDataSourceGuide::StaticClassInfo(),
+        &TZeqDataHeadBand::StaticClassInfo(), &TZeqDataFootBand::StaticClassInfo(),
+        &TZeqOverlayBand::StaticClassInfo()};
+    RegisterNoIcon(structure);
+    RegisterClasses(structure);
+
+    RegisterPropertyEditor(TDataSet::StaticClassInfo(), &TZeqGrouppage::StaticClassInfo(), QString(),
+                           PropertyEditorOf<TZeqDataSetProperty>());
+    RegisterPropertyEditor(TDataSet::StaticClassInfo(), &TZeqSubDataBand::StaticClassInfo(), QString(),
+                           PropertyEditorOf<TZeqDataSetProperty>());
+
+    RegisterClasses({&TZeqLevel::StaticClassInfo(), &TZeqExprVar::StaticClassInfo(), &TZeqTotalvar::StaticClassInfo(),
+                     &TZeqDateTimeVar::StaticClassInfo(), &TZeqPageVar::StaticClassInfo()});
+    RegisterClasses({&TZeqDBVar::StaticClassInfo()});
+    RegisterNoIcon({&TZeqLevel::StaticClassInfo(), &TZeqExprVar::StaticClassInfo(), &TZeqTotalvar::StaticClassInfo()});
+    RegisterNoIcon({&TZeqDBVar::StaticClassInfo()});
+
+    RegisterComponentEditor(TZeqGrouppage::StaticClassInfo(), ComponentEditorOf<TZeqGrouppageEditor>());
+
+    RegisterPropertyEditor(TZeqVar::StaticClassInfo(), nullptr, QString(), PropertyEditorOf<TZeqVarProperty>());
+    RegisterPropertyEditor(TZeqTotalvar::StaticClassInfo(), nullptr, QString(),
+                           PropertyEditorOf<TZeqTotalVarProperty>());
+    RegisterPropertyEditor(TZeqLevel::StaticClassInfo(), nullptr, QString(), PropertyEditorOf<TZeqLevelProperty>());
+    RegisterPropertyEditor(TZeqLevel::StaticClassInfo(), &TZeqTotalvarLabel::StaticClassInfo(),
+                           QStringLiteral("level"), PropertyEditorOf<TZeqTotalLevelProperty>());
+    RegisterPropertyEditor(TZeqBand::StaticClassInfo(), nullptr, QString(),
+                           PropertyEditorOf<TZeqReadOnlySubProperty>());
+    RegisterPropertyEditor(TZeqLevel::StaticClassInfo(), &TZeqBand::StaticClassInfo(), QString(),
+                           PropertyEditorOf<TZeqReadOnlySubProperty>());
+    RegisterPropertyEditor(TCustomPanel::StaticClassInfo(), &TZeqReserveSpace::StaticClassInfo(), QString(),
+                           PropertyEditorOf<TZeqReserveBandProperty>());
+    RegisterPropertyEditor(TDataSource::StaticClassInfo(), &TZeqDataSourceGuide::StaticClassInfo(), QString(),
+                           PropertyEditorOf<TZeqDataSourceDSGProperty>());
+
+    RegisterComponents(PaletteName, {&TKivMeter::StaticClassInfo()});
+    RegisterIfPresent("TKivPreview");
+}
+
+// ---- The page's component editor
+
+TZeqGrouppageEditor::TZeqGrouppageEditor(TComponent* component, IDesigner* designer)
+    : TComponentEditor(component, designer)
+{
+    auto page = dynamic_cast<TZeqGrouppage*>(component);
+    if (!page || page->PageManager())
+        return;
+    FFirst = true;
+    auto manager = new TZeqPageManager(&Application());
+    page->SetPageManager(manager);
+    manager->SetPage(page);
+    manager->Hide();
+    manager->SetPageDesigner(designer);
+}
+
+void TZeqGrouppageEditor::Edit()
+{
+    auto page = dynamic_cast<TZeqGrouppage*>(Component());
+    auto manager = page ? dynamic_cast<TZeqPageManager*>(page->PageManager()) : nullptr;
+    if (!manager)
+        return;
+    manager->SetPageDesigner(Designer());
+    if (FFirst)
+        FFirst = false;
+    else
+        manager->Show();
+}
+
+QString TZeqGrouppageEditor::GetVerb(int index)
+{
+    return index == 0 ? QStringLiteral("Page Manager") : QString();
+}
+
+void TZeqGrouppageEditor::ExecuteVerb(int index)
+{
+    if (index == 0)
+        Edit();
+}
+
+// ---- Variables
+
+QString TZeqVarProperty::GetValue() { return NameOf(GetRefValue()); }
+
+void TZeqVarProperty::AddDataLists(const QString& name)
+{
+    TZeqPage* page = ZeqEditorPage(GetComponent(0), false);
+    auto ds = Designer() ? dynamic_cast<TDataSource*>(Designer()->GetComponent(name)) : nullptr;
+    if (!ds)
+        return;
+    page->FullDSNames() << name;
+    page->FullDSList().push_back(ds);
+}
+
+void TZeqVarProperty::SetDataLists()
+{
+    TZeqPage* page = ZeqEditorPage(GetComponent(0), false);
+    page->FullDSList().clear();
+    page->FullDSNames().clear();
+    if (!Designer())
+        return;
+    QStringList names;
+    Designer()->GetComponentNames(TDataSource::StaticClassInfo(), [&](const QString& n) { names << n; });
+    for (const QString& n : names)
+        AddDataLists(n);
+}
+
+void TZeqVarProperty::GetValues(const std::function<void(const QString&)>& proc)
+{
+    TZeqPage* page = ZeqEditorPage(GetComponent(0), false);
+    SetDataLists();
+    page->SetLetUpdateDataList(false);
+    try {
+        page->UpdateVarList();
+    } catch (...) {
+        page->SetLetUpdateDataList(true);
+        throw;
+    }
+    page->SetLetUpdateDataList(true);
+    for (TZeqVar* v : std::vector<TZeqVar*>(page->VarList()))
+        if (!dynamic_cast<TZeqTotalvar*>(v))
+            proc(v->Name());
+}
+
+void TZeqVarProperty::SetValue(const QString& text)
+{
+    TZeqVar* value = nullptr;
+    if (!text.isEmpty()) {
+        TZeqPage* page = ZeqEditorPage(GetComponent(0), false);
+        for (TZeqVar* v : page->VarList())
+            if (SameName(v->Name(), text)) {
+                if (dynamic_cast<TZeqTotalvar*>(v))
+                    throw Exception(QStringLiteral("You cannot assign a Total Variable to a Variable Property"));
+                value = v;
+            }
+        if (!value)
+            InvalidProperty();
+    }
+    SetRefValue(value);
+}
+
+QString TZeqTotalVarProperty::GetValue() { return NameOf(GetRefValue()); }
+
+void TZeqTotalVarProperty::GetValues(const std::function<void(const QString&)>& proc)
+{
+    TZeqPage* page = ZeqEditorPage(GetComponent(0), false);
+    page->UpdateVarList();
+    for (TZeqVar* v : std::vector<TZeqVar*>(page->VarList()))
+        if (dynamic_cast<TZeqTotalvar*>(v))
+            proc(v->Name());
+}
+
+void TZeqTotalVarProperty::SetValue(const QString& text)
+{
+    TZeqVar* value = nullptr;
+    if (!text.isEmpty()) {
+        TZeqPage* page = ZeqEditorPage(GetComponent(0), false);
+        for (TZeqVar* v : page->VarList())
+            if (SameName(v->Name(), text)) {
+                if (!dynamic_cast<TZeqTotalvar*>(v))
+                    throw Exception(QStringLiteral("You must assign a Total Variable."));
+                value = v;
+            }
+        if (!value)
+            InvalidProperty();
+    }
+    SetRefValue(value);
+}
+
+// ---- Levels
+
+QString TZeqLevelProperty::GetValue() { return NameOf(GetRefValue()); }
+
+bool TZeqLevelProperty::Eligible(const TPersistent*) const { return true; }
+
+bool TZeqTotalLevelProperty::Eligible(const TPersistent* level) const
+{
+    return !static_cast<const TZeqLevel*>(level)->IsHeader();
+}
+
+void TZeqLevelProperty::GetValues(const std::function<void(const QString&)>& proc)
+{
+    TZeqPage* page = ZeqEditorPage(GetComponent(0), true);
+    TComponent* root = Designer() ? Designer()->GetRoot() : nullptr;
+    if (!root)
+        return;
+    for (TComponent* c : std::vector<TComponent*>(root->ComponentList())) {
+        auto level = dynamic_cast<TZeqLevel*>(c);
+        if (level && !level->Name().isEmpty() && dynamic_cast<TZeqPage*>(level->GetPage()) == page &&
+            Eligible(level))
+            proc(level->Name());
+    }
+}
+
+void TZeqLevelProperty::SetValue(const QString& text)
+{
+    TZeqPage* page = ZeqEditorPage(GetComponent(0), true);
+    TZeqLevel* value = nullptr;
+    if (!text.isEmpty()) {
+        TComponent* root = Designer() ? Designer()->GetRoot() : nullptr;
+        if (root)
+            for (TComponent* c : root->ComponentList()) {
+                auto level = dynamic_cast<TZeqLevel*>(c);
+                if (level && dynamic_cast<TZeqPage*>(level->GetPage()) == page && Eligible(level) &&
+                    SameName(level->Name(), text))
+                    value = level;
+            }
+        if (!value)
+            InvalidProperty();
+    }
+    SetRefValue(value);
+}
+
+// ---- The legacy data set
+
+QString TZeqDataSetProperty::GetValue() { return NameOf(GetRefValue()); }
+
+void TZeqDataSetProperty::GetValues(const std::function<void(const QString&)>&)
+{
+    ShowMessage(QStringLiteral("Dataset is no longer being supported, use the DataSource property instead"));
+}
+
+void TZeqDataSetProperty::SetValue(const QString& text)
+{
+    if (text.isEmpty())
+        SetRefValue(nullptr);
+}
+
+// ---- Reserve space
+
+TZeqPage* TZeqReserveBandProperty::ReservePage() const
+{
+    auto space = dynamic_cast<TZeqReserveSpace*>(GetComponent(0));
+    TZeqBand* owner = space ? space->Owner() : nullptr;
+    return owner ? dynamic_cast<TZeqPage*>(owner->Parent()) : nullptr;
+}
+
+QString TZeqReserveBandProperty::GetValue() { return NameOf(GetRefValue()); }
+
+void TZeqReserveBandProperty::GetValues(const std::function<void(const QString&)>& proc)
+{
+    TZeqPage* page = ReservePage();
+    TComponent* root = Designer() ? Designer()->GetRoot() : nullptr;
+    if (!page || !root)
+        return;
+    for (TComponent* c : std::vector<TComponent*>(root->ComponentList())) {
+        auto band = dynamic_cast<TZeqBand*>(c);
+        if (band && !band->Name().isEmpty() && band->Parent() == page)
+            proc(band->Name());
+    }
+}
+
+void TZeqReserveBandProperty::SetValue(const QString& text)
+{
+    if (text.isEmpty()) {
+        SetRefValue(nullptr);
+        return;
+    }
+    TZeqPage* page = ReservePage();
+    TComponent* root = Designer() ? Designer()->GetRoot() : nullptr;
+    if (page && root)
+        for (TComponent* c : root->ComponentList()) {
+            auto band = dynamic_cast<TZeqBand*>(c);
+            if (band && band->Parent() == page && SameName(band->Name(), text)) {
+                SetRefValue(band);
+                return;
+            }
+        }
+    InvalidProperty();
+}
+
+} // namespace kiv

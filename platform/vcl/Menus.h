@@ -1,0 +1,79 @@
+#pragma once
+// Popup menus: items with a caption, a tag, an enabled state, a click event
+// and sub-items. The menu is state; Popup shows it as a Qt menu at a screen
+// point. Tests enable and click items directly.
+#include "platform/vcl/Classes.h"
+
+#include <QString>
+#include <vector>
+
+QT_BEGIN_NAMESPACE
+class QMenu;
+QT_END_NAMESPACE
+
+namespace kiv {
+
+class TMenuItem : public TComponent {
+    KIV_PERSISTENT(TMenuItem)
+public:
+    explicit TMenuItem(TComponent* owner);
+    ~TMenuItem() override;
+
+    // "-" makes a separator.
+    const QString& Caption() const { return FCaption; }
+    void SetCaption(const QString& value) { FCaption = value; }
+    int Tag() const { return FTag; }
+    void SetTag(int value) { FTag = value; }
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool value) { FEnabled = value; }
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool value) { FVisible = value; }
+    bool IsLine() const { return FCaption == QLatin1String("-"); }
+
+    // Sub-items (the item does not own them; their owner frees them).
+    int Count() const { return int(FItems.size()); }
+    TMenuItem* Items(int index) const { return FItems.at(size_t(index)); }
+    void Add(TMenuItem* item);
+    void Remove(TMenuItem* item);
+    // Removes every sub-item and frees those this item owns.
+    void Clear();
+    TMenuItem* ParentItem() const { return FParentItem; }
+
+    // Runs OnClick (an enabled item only).
+    void Click();
+    TNotifyMethod OnClick;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    QString FCaption;
+    int FTag = 0;
+    bool FEnabled = true;
+    bool FVisible = true;
+    std::vector<TMenuItem*> FItems;
+    TMenuItem* FParentItem = nullptr;
+};
+
+class TPopupMenu : public TComponent {
+    KIV_PERSISTENT(TPopupMenu)
+public:
+    explicit TPopupMenu(TComponent* owner);
+    ~TPopupMenu() override;
+
+    // The top-level items.
+    TMenuItem& Items() { return *FItems; }
+    // Runs OnPopup (so items are enabled for the moment), then shows the menu
+    // at the screen point and clicks what was chosen. Without widgets only
+    // OnPopup runs.
+    void Popup(int x, int y);
+    TNotifyMethod OnPopup;
+
+    // Builds the Qt menu of the items as they are now (tests look at it).
+    static void Fill(QMenu& menu, TMenuItem& items);
+
+private:
+    TMenuItem* FItems;
+};
+
+} // namespace kiv
