@@ -25,6 +25,13 @@ TZeqOverridePromptEvent CustomPrompt = nullptr;
 TZeqOverrideEvent CustomStatus = nullptr;
 TZeqDesignCreate ZeqDesignCreate = nullptr;
 
+const TClassInfo& TZeqNoScaleBtn::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TZeqNoScaleBtn>(QStringLiteral("TZeqNoScaleBtn"), &TSpeedButton::StaticClassInfo());
+    return info;
+}
+
 TZeqRtfFile* ZeqNewRtfFile(const QString&, TZeqPageSetup&)
 {
     throw Exception(QStringLiteral("Rich-text output is not available"));
