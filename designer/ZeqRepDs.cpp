@@ -1,4 +1,3 @@
-#define DOVERLAY_NO_TLABEL // temporary
 #include "designer/ZeqRepDs.h"
 
 #include "designer/KivAlign.h"
@@ -165,7 +164,6 @@ TZeqReportDesign::TZeqReportDesign(TZeqReport* report) : FRep(report), FWatch(ne
             b->OnClick = [this](TPersistent* s) { AlignClick(s); };
         }
 
-#ifndef DOVERLAY_NO_TLABEL
         FVersionLabel = new TLabel(nullptr);
         FWatch->Watch(FVersionLabel);
         FVersionLabel->SetParent(FRep);
@@ -178,7 +176,6 @@ TZeqReportDesign::TZeqReportDesign(TZeqReport* report) : FRep(report), FWatch(ne
         FVersionLabel->SetTop(FRep->Height() - FVersionLabel->Height() - 4);
         FVersionLabel->SetHeight(19);
         FVersionLabel->SetWidth(3 * ppi);
-#endif
 
         FTopRuler = new TZeqRuler(nullptr);
         FWatch->Watch(FTopRuler);
@@ -214,9 +211,7 @@ void TZeqReportDesign::FreeControls() noexcept
     Drop(FCenterAlignButton);
     Drop(FRightAlignButton);
     Drop(FPageCenterButton);
-#ifndef DOVERLAY_NO_TLABEL
     Drop(FVersionLabel);
-#endif
     Drop(FMinMaxButton);
     Drop(FPageManButton);
     Drop(FAutoLabelButton);
@@ -250,10 +245,8 @@ void TZeqReportDesign::Forget(TComponent* component)
         FLeftRuler = nullptr;
     if (component == FDropForm)
         FDropForm = nullptr;
-#ifndef DOVERLAY_NO_TLABEL
     if (component == FVersionLabel)
         FVersionLabel = nullptr;
-#endif
 }
 
 TZeqNoScaleBtn* TZeqReportDesign::MakeButton(const QString& caption, const char* glyph, const QString& hint,
@@ -299,13 +292,11 @@ void TZeqReportDesign::RepositionButtons()
                                   FLeftRuler->Height());
         }
     }
-#ifndef DOVERLAY_NO_TLABEL
     if (FVersionLabel) {
         FVersionLabel->SetVisible(!FRep->Minimized());
         FVersionLabel->SetBounds(35, FRep->Height() - FVersionLabel->Height(), FVersionLabel->Width(),
                                  FVersionLabel->Height());
     }
-#endif
     TZeqNoScaleBtn* row[] = {FMinMaxButton, FSelectButton, FPageManButton, FDataButton, FAutoLabelButton, FRunButton};
     int left = 0;
     for (TZeqNoScaleBtn* b : row) {

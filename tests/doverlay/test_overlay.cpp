@@ -1,4 +1,3 @@
-#define DOVERLAY_NO_TLABEL // temporary
 // The design overlay of a report: its controls, their places around the
 // page, the hook that gives every designed report one, and what each button
 // sends to the band manager, the fast label window and the run.
@@ -65,7 +64,6 @@ TEST(Overlay, DesignedReportGetsItsButtonsRulersAndVersionLabel)
     EXPECT_EQ(o->RightAlignButton()->Tag(), 2);
     EXPECT_EQ(o->PageCenterButton()->Tag(), 3);
 
-#ifndef DOVERLAY_NO_TLABEL
     TLabel* version = o->VersionLabel();
     ASSERT_TRUE(version);
     EXPECT_EQ(version->Caption(), QStringLiteral("Kiv Reporter Pro Version ") + KivVersion());
@@ -75,7 +73,6 @@ TEST(Overlay, DesignedReportGetsItsButtonsRulersAndVersionLabel)
     EXPECT_EQ(version->Height(), 19);
     EXPECT_EQ(version->Owner(), nullptr);
     EXPECT_TRUE(version->Visible());
-#endif
     ASSERT_TRUE(o->TopRuler());
     EXPECT_FALSE(o->TopRuler()->Vertical());
     ASSERT_TRUE(o->LeftRuler());
@@ -136,10 +133,8 @@ TEST(Overlay, RulersAndLabelFollowThePageAndTheReportsSize)
     EXPECT_EQ(o->LeftRuler()->Top(), p->Top());
     ASSERT_FALSE(o->LeftRuler()->Rulers().empty());
     EXPECT_EQ(o->LeftRuler()->Rulers().front()->Units(), unitMiliMeters);
-#ifndef DOVERLAY_NO_TLABEL
     EXPECT_EQ(o->VersionLabel()->Top(), 500 - 19);
     EXPECT_EQ(o->VersionLabel()->Left(), 35);
-#endif
 
     d.Page->SetBorderStyle(TBorderStyle::bsNone);
     d.Page->PageSetup().SetUnits(unitCentiMeters);
@@ -149,17 +144,13 @@ TEST(Overlay, RulersAndLabelFollowThePageAndTheReportsSize)
 
     // Minimised: the label hides and the button offers to restore.
     d.Report->SetMinimized(true);
-#ifndef DOVERLAY_NO_TLABEL
     EXPECT_FALSE(o->VersionLabel()->Visible());
-#endif
     EXPECT_EQ(o->MinMaxButton()->Caption(), QStringLiteral("Max"));
     EXPECT_EQ(o->MinMaxButton()->BoundsRect(), (TRect{0, 0, 35, 35}));
     o->MinMaxButton()->Click();
     EXPECT_FALSE(d.Report->Minimized());
-#ifndef DOVERLAY_NO_TLABEL
     EXPECT_TRUE(o->VersionLabel()->Visible());
     EXPECT_EQ(o->VersionLabel()->Top(), d.Report->Height() - 19);
-#endif
     EXPECT_EQ(o->MinMaxButton()->Caption(), QStringLiteral("Min"));
 
     // The resolution reaches both rulers; the hairlines follow the mouse.
@@ -430,14 +421,10 @@ TEST(Overlay, FreeingTheReportFreesTheOverlayAndItsControls)
     };
     Owned<TWatch> watch(new TWatch);
     watch->FreeNotification(o->RunButton());
-#ifndef DOVERLAY_NO_TLABEL
     watch->FreeNotification(o->VersionLabel());
-#endif
     watch->FreeNotification(o->LeftRuler());
     d.Report->Free();
-#ifndef DOVERLAY_NO_TLABEL
     EXPECT_EQ(watch->Gone, 3);
-#endif
 }
 
 } // namespace
