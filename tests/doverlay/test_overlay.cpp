@@ -10,6 +10,7 @@
 #include "report/ZeqCtrl.h"
 #include "support/ReportTestSupport.h"
 
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -452,6 +453,27 @@ TEST(Overlay, TheFormDesignerRunsTheEditorOfADoubleClickedComponent)
         EXPECT_EQ(edited, QStringList({"TZeqBand", "TZeqReport"}));
     }
     ClearDesignRegistry();
+}
+
+} // namespace
+
+namespace {
+
+TEST(Overlay, AShownDesignedFormShowsTheReportsOverlayAndBands)
+{
+    TDesignedReport d;
+    ASSERT_TRUE(d.Overlay() && d.Page);
+    ASSERT_FALSE(d.Report->Visible());  // a report never shows at run time
+    d.Form->SetBounds(0, 0, 500, 300);
+    d.Form->Show();
+    QWidget* button = d.Overlay()->RunButton()->Widget();
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Run Report"));
+    QWidget* band = d.Page->Detail()->Widget();
+    ASSERT_TRUE(band);
+    EXPECT_TRUE(band->isVisible());
+    d.Form->Hide();
 }
 
 } // namespace
