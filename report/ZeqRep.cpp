@@ -30,6 +30,13 @@ TZeqOverridePromptEvent CustomPrompt = nullptr;
 TZeqOverrideEvent CustomStatus = nullptr;
 TZeqDesignCreate ZeqDesignCreate = nullptr;
 
+const TClassInfo& TZeqNoScaleBtn::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TZeqNoScaleBtn>(QStringLiteral("TZeqNoScaleBtn"), &TSpeedButton::StaticClassInfo());
+    return info;
+}
+
 TZeqRtfFile* ZeqNewRtfFile(const QString& fileName, TZeqPageSetup& pageSetup)
 {
     auto rtf = std::make_unique<TZeqRtfFile>(fileName);

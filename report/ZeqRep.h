@@ -6,6 +6,7 @@
 // the host form, parented to the page), and the bands hold the labels.
 #include "output/KivOut.h"
 #include "platform/data/DB.h"
+#include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "report/KivDS.h"
@@ -118,6 +119,13 @@ public:
     virtual void RulerInvalid() {}
     virtual bool ZeqDropOK(TPersistent* source) { return false; }
     virtual void ZeqDroplabels(TPersistent* source, TPersistent* target, int x, int y) {}
+};
+
+// The tool buttons of the design overlay.
+class TZeqNoScaleBtn : public TSpeedButton {
+    KIV_PERSISTENT(TZeqNoScaleBtn)
+public:
+    explicit TZeqNoScaleBtn(TComponent* owner) : TSpeedButton(owner) {}
 };
 
 // Messages the report and the page post to themselves and to the band

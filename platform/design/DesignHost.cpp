@@ -1,4 +1,5 @@
 #include "platform/design/DesignHost.h"
+#include "platform/vcl/Controls.h"
 
 #include <algorithm>
 
@@ -168,6 +169,15 @@ void TDesignHost::Revert(TPersistent* instance, const TPropInfo& p)
     case TTypeKind::tkClass:
         break;
     }
+}
+
+bool TDesignHost::IsDesignMsg(TControl* sender, TMessage& message)
+{
+    if (message.Msg != WM_LBUTTONDBLCLK || !sender || sender == FRoot)
+        return false;
+    if (std::unique_ptr<TComponentEditor> editor = GetComponentEditor(sender, this))
+        editor->Edit();
+    return true;
 }
 
 } // namespace kiv

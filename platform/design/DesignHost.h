@@ -35,6 +35,9 @@ public:
     bool IsComponentLinkable(TComponent* component) const override;
     bool IsAncestor(TComponent* component) const override;
     void Revert(TPersistent* instance, const TPropInfo& property) override;
+    // A double click on a designed component (not the form) runs its
+    // component editor.
+    bool IsDesignMsg(TControl* sender, TMessage& message) override;
 
 private:
     class TWatcher;

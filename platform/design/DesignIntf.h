@@ -15,6 +15,9 @@
 
 namespace kiv {
 
+class TControl;
+struct TMessage;
+
 // The form designer of one designed form.
 class IDesigner {
 public:
@@ -49,6 +52,15 @@ public:
     virtual QString GetMethodName(const TEventBase& event) const { return event.HandlerName(); }
     // Sets a published property of Instance back to its ancestor's value.
     virtual void Revert(TPersistent* instance, const TPropInfo& property) = 0;
+
+    // A message reaching a designed control through its handle, offered to
+    // the designer before the control: true when the designer took it.
+    virtual bool IsDesignMsg(TControl* sender, TMessage& message)
+    {
+        (void)sender;
+        (void)message;
+        return false;
+    }
 };
 
 // The designer of the form that owns Component (or the form that owns the

@@ -1,4 +1,5 @@
 #include "platform/vcl/Controls.h"
+#include "platform/design/DesignIntf.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/TypInfo.h"
 
@@ -330,6 +331,10 @@ void TWinControl::WndProc(TMessage& message)
 void TControl::MainWndProc(TMessage& message)
 {
     try {
+        // A designed control's input goes to its form designer first.
+        if (HasState(csDesigning))
+            if (IDesigner* designer = FindDesigner(this); designer && designer->IsDesignMsg(this, message))
+                return;
         WndProc(message);
     } catch (...) {
         Application().HandleException(std::current_exception(), this);

@@ -149,8 +149,10 @@ void TCustomControl::PlaceWidget()
     if (!FWidget)
         return;
     // Offset and visibility through the parents without a widget of their own.
+    // A designed control inside a window is shown whatever its Visible, as
+    // in a form designer.
     int x = Left(), y = Top();
-    bool shown = Visible();
+    bool shown = Visible() || (HasState(csDesigning) && !IsWindow());
     QWidget* parentWidget = nullptr;
     for (TWinControl* p = Parent(); p; p = p->Parent()) {
         parentWidget = reinterpret_cast<QWidget*>(intptr_t(p->Perform(CM_GETWIDGET)));
@@ -158,7 +160,7 @@ void TCustomControl::PlaceWidget()
             break;
         x += p->Left();
         y += p->Top();
-        shown = shown && p->Visible();
+        shown = shown && (p->Visible() || p->HasState(csDesigning));
     }
     if (FWidget->parentWidget() != parentWidget)
         FWidget->setParent(parentWidget);

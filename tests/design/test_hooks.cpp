@@ -257,6 +257,8 @@ TEST(DesignHooks, MessagesToAFreedReportAreDropped)
 
 TEST(DesignHooks, WithoutTheHookADesignedReportHasNoOverlay)
 {
+    // A loaded designer library installs its hook: this is the state without it.
+    ZeqDesignCreate = nullptr;
     gLog.clear();
     TDesigned d;  // no hook set
     EXPECT_EQ(d.Report->RepDesign(), nullptr);
