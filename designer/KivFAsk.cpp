@@ -1,0 +1,7 @@
+#include "designer/KivFAsk.h"
+
+namespace kiv {
+
+TKivFastChoice KivFastAsk() { return fcCancel; }
+
+} // namespace kiv
