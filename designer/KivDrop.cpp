@@ -48,6 +48,9 @@ TDataSet* DataSetOf(TZeqDBVar* db)
     return source ? source->DataSet() : nullptr;
 }
 
+// The widest control a drop makes (the largest 16-bit coordinate).
+constexpr int64_t MaxLabelWidth = 32767;
+
 int Right(const TControl* c) { return c->Left() + c->Width(); }
 int Bottom(const TControl* c) { return c->Top() + c->Height(); }
 
@@ -648,7 +651,11 @@ void TKivDropLabels::FormatLabelHW(TZeqLabel* control, TZeqVar* v, const TMyFiel
     } else if (dynamic_cast<TZeqCheckLabel*>(control)) {
         width = h = 12;
     } else if (reader && reader->Field) {
-        width = reader->Field->DisplayWidth() * TextWidth(control->Font(), control->PixelsPerInch(), QStringLiteral("X"));
+        // A field's display width comes from outside: the product is held
+        // to the largest coordinate a page can carry.
+        const int64_t w = int64_t(std::max(reader->Field->DisplayWidth(), 0)) *
+                          TextWidth(control->Font(), control->PixelsPerInch(), QStringLiteral("X"));
+        width = int(std::min<int64_t>(w, MaxLabelWidth));
     } else if (varLabel) {
         const TZeqDataTypes type = v ? v->GetDataType() : dtypeUnknown;
         if (type == dtypeString || type == dtypeFloat || type == dtypeInteger || type == dtypeBoolean) {

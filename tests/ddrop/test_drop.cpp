@@ -289,6 +289,7 @@ TEST(FastLabels, DatabaseFieldsFormatTheirControlsAndCaptions)
     TField* name = data->FieldDefs().Find(QStringLiteral("Name")).CreateField(f.Form);
     name->SetDisplayLabel(QStringLiteral("Customer"));
     name->SetEditMask(QStringLiteral(">aaa"));
+    name->SetDisplayWidth(20);
     TField* born = data->FieldDefs().Find(QStringLiteral("Born")).CreateField(f.Form);
     born->SetDisplayFormat(QStringLiteral("dd.mm.yyyy"));
     auto source = new TDataSource(f.Form);
@@ -334,6 +335,26 @@ TEST(FastLabels, DatabaseFieldsFormatTheirControlsAndCaptions)
     EXPECT_EQ(t[0]->Caption(), QStringLiteral("Customer"));
     EXPECT_EQ(t[2]->Caption(), QStringLiteral("Qty"));
     EXPECT_EQ(t[6]->Caption(), QStringLiteral("Missing"));
+}
+
+TEST(FastLabels, AHugeDisplayWidthIsHeldToACoordinate)
+{
+    TDropFixture f;
+    auto data = new TMemDataSet(f.Form);
+    data->SetName(QStringLiteral("Orders"));
+    data->LoadFromCSV(QStringLiteral("Name:String(20)\nAnn\n"));
+    data->FieldDefs().Update();
+    TField* name = data->FieldDefs().Find(QStringLiteral("Name")).CreateField(f.Form);
+    name->SetDisplayWidth(2000000000);
+    auto source = new TDataSource(f.Form);
+    source->SetName(QStringLiteral("OrdersSource"));
+    source->SetDataSet(data);
+    auto v = f.Var<TZeqDBVar>(QStringLiteral("VName"));
+    v->SetDataSource(source);
+    v->SetDataField(QStringLiteral("Name"));
+    f.Drop({0}, f.Detail, 0, 0);
+    ASSERT_EQ(f.Window->VarLabelList.size(), 1u);
+    EXPECT_EQ(f.Window->VarLabelList[0]->Width(), 32767);
 }
 
 TEST(FastLabels, ColumnsStayBetweenTwoAndTen)

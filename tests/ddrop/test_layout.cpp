@@ -323,6 +323,20 @@ TEST(FastLayout, ShrinkSharesTheExcessAndHoldsAMinimum)
     }
 }
 
+TEST(FastLayout, ShrinkLeavesARowOfCheckBoxesAlone)
+{
+    TLayout l;
+    l.Var("A", dtypeBoolean);
+    l.Var("B", dtypeBoolean);
+    l.Setup(true, false, capNone);
+    TAnswer answer(fcShrink);
+    l.Drop(2, 590, 4);
+    EXPECT_EQ(answer.Asked, 1);
+    ASSERT_EQ(l.Window->VarLabelList.size(), 2u);
+    EXPECT_EQ(l.Window->VarLabelList[0]->Width(), 12);
+    EXPECT_EQ(l.Window->VarLabelList[1]->Width(), 12);
+}
+
 TEST(FastLayout, WrapStartsANewRowBelowTheFirst)
 {
     TLayout l;
@@ -375,6 +389,24 @@ TEST(FastLayout, UndoSkipsWhatTheAuthorDeleted)
     EXPECT_EQ(l.Page->Labels().size(), before + 2);
     l.Window->SpeedButton1->Click();
     EXPECT_EQ(l.Page->Labels().size(), before);
+}
+
+TEST(FastLayout, AFreedPageLeavesTheWindowIdle)
+{
+    TLayout l;
+    l.Var("A", dtypeString);
+    l.Setup(true, false, capNone);
+    l.Drop(1, 20, 4);
+    ASSERT_EQ(l.Window->VarLabelList.size(), 1u);
+    l.Host.reset();
+    l.Form->Free();
+    l.Form = new TForm(nullptr);
+    EXPECT_EQ(l.Window->Page(), nullptr);
+    EXPECT_TRUE(l.Window->VarLabelList.empty());
+    EXPECT_EQ(l.Window->KivVariableList->Count(), 0);
+    l.Window->SpeedButton1->Click();
+    l.Window->FillComboBoxes();
+    EXPECT_EQ(l.Window->TextBand->Count(), 1);
 }
 
 } // namespace
