@@ -456,6 +456,9 @@ void TKivDropLabels::DropLabels(TZeqBand* band, int x, int y)
 {
     if (!FPage || !band || SelectedList.Count() == 0)
         return;
+    // Controls belong to the page's form: a band of another form takes none.
+    if (band->Owner() != FPage->Owner())
+        return;
     // Rows whose variable is still on the page, in selection order.
     FSelectedVars.clear();
     for (int i = 0; i < SelectedList.Count(); ++i) {

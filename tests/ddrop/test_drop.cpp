@@ -213,6 +213,17 @@ TEST(FastLabels, NothingSelectedDropsNothing)
     EXPECT_EQ(f.Host->ModifiedCount(), 0);
 }
 
+TEST(FastLabels, ABandOfAnotherFormTakesNoControls)
+{
+    TDropFixture f;
+    TDropFixture other;
+    f.Var<TZeqExprVar>("First", dtypeString);
+    const size_t before = other.LabelCount();
+    f.Drop({0}, other.Detail, 10, 10);
+    EXPECT_EQ(other.LabelCount(), before);
+    EXPECT_TRUE(f.Window->VarLabelList.empty());
+}
+
 TEST(FastLabels, SelectionOrderFollowsTheClicks)
 {
     TDropFixture f;
