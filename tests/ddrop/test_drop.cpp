@@ -10,6 +10,7 @@
 #include "report/ZeqRep.h"
 #include "report/ZeqVar.h"
 
+#include <QListWidget>
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <memory>
@@ -366,6 +367,35 @@ TEST(FastLabels, AHugeDisplayWidthIsHeldToACoordinate)
     f.Drop({0}, f.Detail, 0, 0);
     ASSERT_EQ(f.Window->VarLabelList.size(), 1u);
     EXPECT_EQ(f.Window->VarLabelList[0]->Width(), 32767);
+}
+
+TEST(FastLabels, OpenedForAPageTheListTakesAPersonsSelection)
+{
+    TDropFixture f;
+    f.Var<TZeqExprVar>("First", dtypeString);
+    f.Var<TZeqExprVar>("Second", dtypeString);
+    TKivDropLabels* window = nullptr;
+    KivShowDropLabels(window, f.Page);
+    ASSERT_TRUE(window);
+    Owned<TKivDropLabels> owned(window);
+    EXPECT_EQ(window->Owner(), &Application());
+    EXPECT_EQ(window->Caption(), QStringLiteral("FAST Label Utility"));
+    EXPECT_TRUE(KivDropAccepts(window, window->KivVariableList));
+    EXPECT_FALSE(KivDropAccepts(window, f.Detail));
+    // The same window is shown again.
+    TKivDropLabels* again = window;
+    EXPECT_EQ(KivShowDropLabels(again, f.Page), window);
+
+    auto list = qobject_cast<QListWidget*>(window->KivVariableList->Widget());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 2);
+    list->item(1)->setSelected(true);
+    ASSERT_EQ(window->SelectedList.Count(), 1);
+    EXPECT_EQ(window->SelectedList.Strings(0), QStringLiteral("1"));
+    EXPECT_FALSE(KivDropOnBand(window, f.Detail, f.Detail, 0, 0));
+    EXPECT_TRUE(KivDropOnBand(window, window->KivVariableList, f.Detail, 0, 0));
+    ASSERT_EQ(window->VarLabelList.size(), 1u);
+    EXPECT_EQ(dynamic_cast<TZeqvarlabel*>(window->VarLabelList[0])->Variable()->Name(), QStringLiteral("Second"));
 }
 
 TEST(FastLabels, ColumnsStayBetweenTwoAndTen)
