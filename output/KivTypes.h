@@ -5,6 +5,7 @@
 // but it is never copied to or from disk as a block: Encode and Decode move
 // it field by field in little-endian order. Text fields are kept as the bytes
 // they have on disk (UTF-16LE or 8-bit) and reached through accessors.
+#include "platform/gdi/GdiTypes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 
@@ -364,5 +365,43 @@ template <typename Rec> void KivWriteRecord(TStream& stream, const Rec& record)
     record.Encode(buffer);
     stream.WriteBuffer(buffer, Rec::RecordSize);
 }
+
+// ---- Rows of the data control centre, read by the variables report
+
+// A data-source guide.
+struct TDsgItem {
+    bool CreateVariables = false;
+    QString DataSourceName;   // the form designer's full name of the data source
+    QString UpdateLevelName;
+    TRect CheckRect{};        // where the row's check box was last drawn
+};
+
+// An expression variable.
+struct TExprItem {
+    QString ExprName;
+    QString ExprLevelName;
+    QString ExprEventName;    // handler of its OnGetData
+    QString ExprTypeName;
+    bool Used = false;
+};
+
+// A total variable.
+struct TTotalItem {
+    QString TotalName;
+    QString TotalLevelName;
+    QString TotalVarName;     // the variable totalled
+    bool Used = false;
+    bool LevelMatch = true;
+};
+
+// A manual DB variable.
+struct TDBItem {
+    QString DBName;
+    QString DataSourceName;   // component name of the data source
+    QString DataField;
+    QString LevelName;
+    bool Used = false;
+    bool LevelMatch = true;
+};
 
 } // namespace kiv

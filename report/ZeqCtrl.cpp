@@ -11,6 +11,7 @@
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/TypInfo.h"
 #include "output/KivMemoU.h"
+#include "platform/rtl/KivMath.h"
 #include "platform/rtl/StringLists.h"
 #include "report/ZeqData.h"
 #include "report/ZeqRep.h"
@@ -405,9 +406,52 @@ int TZeqLabel::PrintHeight(TZeqPage* page, int space, int)
     return result;
 }
 
-void TZeqLabel::PrintRtf(TZeqPage*, TZeqRtfFile*, int) { FEndPrint = true; }
+TZeqTabAlignment TZeqLabel::GetTabKind() const
+{
+    switch (FHorizontalAlign) {
+    case laCenter: return taCenter;
+    case laRight: return taRight;
+    default: return taLeft;
+    }
+}
 
-void TZeqLabel::PrintTab(TZeqPage*, TZeqRtfFile*, int) {}
+int32_t TZeqLabel::TabTwips(int x) const
+{
+    const int ppi = GetPPI();
+    return std::max(1, Round(double(x) / double(ppi > 0 ? ppi : 96) * 1440.0));
+}
+
+void TZeqLabel::WriteRtfText(TZeqRtfFile& rtf, const QString& text)
+{
+    TFont plain(Font());
+    plain.SetStyle(plain.Style() & ~TFontStyles(fsUnderline));
+    rtf.SetFont(plain);
+    rtf.Tab();
+    rtf.SetFont(Font());
+    rtf.TextOut(text);
+}
+
+void TZeqLabel::PrintTab(TZeqPage*, TZeqRtfFile* rtf, int printRow)
+{
+    if (rtf && FRtfPrint && printRow == FRow && PrintOk())
+        rtf->DefineTab(TabTwips(GetTabPos()), GetTabKind());
+}
+
+void TZeqLabel::PrintRtf(TZeqPage*, TZeqRtfFile* rtf, int printRow)
+{
+    if (!PrintOk())
+        return;
+    if (!FRtfPrint || !rtf) {
+        FEndPrint = true;
+        return;
+    }
+    if (printRow != FRow)
+        return;
+    BeforePrint();
+    WriteRtfText(*rtf, GetDataNow());
+    AfterPrint();
+    FEndPrint = true;
+}
 
 void TZeqLabel::PrintLabel(TKivCanvas& canvas, const TRect& rect, int) { PrintText(canvas, rect, GetDataNow()); }
 
@@ -832,6 +876,73 @@ int TZeqTVLabel::PrintHeight(TZeqPage* page, int space, int)
     return result;
 }
 
+void TZeqTVLabel::PrintTab(TZeqPage*, TZeqRtfFile* rtf, int printRow)
+{
+    if (!rtf || !FRtfPrint || printRow < FRow || !PrintOk())
+        return;
+    if (!IsMemo()) {
+        if (printRow == FRow)
+            rtf->DefineTab(TabTwips(GetTabPos()), GetTabKind());
+        return;
+    }
+    UpdateMemo();
+    TKivMemo& memo = *FKivMemo;
+    const int d = printRow - FRow;
+    if (d >= memo.MemoLines())
+        return;
+    memo.ParseString(memo.MemoStrings().Strings(d));
+    const std::vector<TKivTabStringPos> parts = memo.Parts();
+    const int bm = FBorderMargin;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const TKivTabStringPos& p = parts[i];
+        int x;
+        switch (FHorizontalAlign) {
+        case laCenter: x = parts.size() == 1 ? Left() + Width() / 2 : Left() + bm + p.Pos + p.Width / 2; break;
+        case laRight: x = i + 1 == parts.size() ? XPos() - bm : XPos() - bm - Width() + p.Pos + p.Width; break;
+        default: x = XPos() + bm + p.Pos; break;
+        }
+        rtf->DefineTab(TabTwips(x), GetTabKind());
+    }
+}
+
+void TZeqTVLabel::PrintRtf(TZeqPage*, TZeqRtfFile* rtf, int printRow)
+{
+    if (!PrintOk())
+        return;
+    if (!FRtfPrint || !rtf) {
+        FEndPrint = true;
+        return;
+    }
+    if (printRow < FRow)
+        return;
+    if (!IsMemo()) {
+        if (printRow != FRow)
+            return;
+        BeforePrint();
+        auto db = dynamic_cast<TZeqDBVar*>(FVariable);
+        WriteRtfText(*rtf, db && FUseDisplayText && VariableActive() ? VariableText() : GetDataNow());
+        AfterPrint();
+        FEndPrint = true;
+        return;
+    }
+    // One announcement per written row, before the layout, so that a
+    // handler's change of content shows in that row.
+    BeforePrint();
+    UpdateMemo();
+    TKivMemo& memo = *FKivMemo;
+    const int lines = memo.MemoLines();
+    const int d = printRow - FRow;
+    if (d < lines) {
+        memo.ParseString(memo.MemoStrings().Strings(d));
+        const std::vector<TKivTabStringPos> parts = memo.Parts();
+        for (const TKivTabStringPos& p : parts)
+            WriteRtfText(*rtf, p.Text);
+    }
+    AfterPrint();
+    if (d >= lines - 1)
+        FEndPrint = true;
+}
+
 // ---- TZeqCheckLabel
 
 const TClassInfo& TZeqCheckLabel::StaticClassInfo()
@@ -883,6 +994,29 @@ void TZeqCheckLabel::PrintLabel(TKivCanvas& canvas, const TRect& rect, int)
     if (Checked())
         canvas.DrawCheckBox(rect, FCheckStyle == csCheck ? kcsCheck : kcsCross, FPen->Color(), FPen->Width());
     PrintBorder(canvas, rect);
+}
+
+void TZeqCheckLabel::PrintRtf(TZeqPage*, TZeqRtfFile* rtf, int printRow)
+{
+    if (!PrintOk())
+        return;
+    if (!FRtfPrint || !rtf) {
+        FEndPrint = true;
+        return;
+    }
+    if (printRow != FRow)
+        return;
+    BeforePrint();
+    TFont plain(Font());
+    plain.SetStyle(plain.Style() & ~TFontStyles(fsUnderline));
+    rtf->SetFont(plain);
+    rtf->DefineTab(TabTwips(GetTabPos()), GetTabKind());
+    rtf->Tab();
+    rtf->SetFont(Font());
+    // Without a variable the label counts as checked, as on paper.
+    rtf->TextOut(Checked() ? QStringLiteral("Y") : QStringLiteral("N"));
+    AfterPrint();
+    FEndPrint = true;
 }
 
 QString TZeqCheckLabel::GetDisplayText() { return FVariable ? FVariable->Name() : QStringLiteral("Fill in variable."); }

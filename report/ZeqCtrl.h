@@ -8,6 +8,7 @@
 #include "platform/vcl/Controls.h"
 
 #include "report/ZeqCalc.h"
+#include "report/ZeqRtf.h"
 
 #include <QString>
 #include <array>
@@ -76,7 +77,10 @@ public:
     // Prints what fits of a stretching band's slice and returns the bottom
     // it used; Taking is the height the band takes on this page.
     virtual int PrintHeight(TZeqPage* page, int space, int taking);
-    // Rich-text output: the base writes nothing and ends.
+    // Rich-text output, one band row at a time: PrintTab defines the
+    // label's tab stops for the row, PrintRtf writes a tab and the text on
+    // the label's own row (Row) and ends it. A label with RtfPrint off
+    // writes nothing and ends.
     virtual void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow);
     virtual void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow);
     // Draws the label into Rect (printing and the design view).
@@ -142,8 +146,12 @@ public:
     // Anchor point of the label in its band.
     int XPos() const;
     int YPos() const;
-    // RTF tab anchor (pixels in the band).
+    // RTF tab anchor (pixels in the band) and the kind of its tab stop.
     int GetTabPos() const;
+    TZeqTabAlignment GetTabKind() const;
+    // A position in the band in pixels as a tab stop in twips (at least 1,
+    // so that a tab at the row's start still moves to it).
+    int32_t TabTwips(int x) const;
     // The text spot in a rectangle whose corner is (x, y).
     int GetXSpot(int x) const;
     int GetYSpot(int y) const;
@@ -152,6 +160,9 @@ public:
     void PrintBorder(TKivCanvas& canvas, const TRect& rect);
     // The base text: background, font, alignment, angle, text, border.
     void PrintText(TKivCanvas& canvas, const TRect& rect, const QString& text);
+    // Writes a tab in the label's font without underline, then Text in the
+    // label's font.
+    void WriteRtfText(TZeqRtfFile& rtf, const QString& text);
 
     // The band the label is on (its parent), or null.
     TZeqBand* Band() const;
@@ -238,6 +249,10 @@ public:
     void Print(TZeqPage* page, int space) override;
     int SpendHeight(TZeqPage* page, int space) override;
     int PrintHeight(TZeqPage* page, int space, int taking) override;
+    // A memo writes one line per band row from its own row on, each tab
+    // part of the line on a tab stop of its own.
+    void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
     QString GetDataNow() override;
     QString GetDisplayText() override;
@@ -299,6 +314,9 @@ public:
     void SetCheckStyle(TZeqCheckStyle value) { FCheckStyle = value; }
     // The value the label shows: true without a variable.
     bool Checked();
+    // Writes "Y" or "N" on its row, with its own tab stop.
+    void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    void PrintTab(TZeqPage*, TZeqRtfFile*, int) override {}
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
     QString GetDisplayText() override;
 

@@ -13,7 +13,11 @@
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/TypInfo.h"
 #include "report/KivPage.h"
+#include "report/KivRtfC.h"
 #include "report/ZeqConst.h"
+#include "report/ZeqDest.h"
+#include "report/ZeqRtf.h"
+#include "report/ZeqStat.h"
 #include "report/ZeqUtil.h"
 
 #include <algorithm>
@@ -25,12 +29,20 @@ TZeqOverridePromptEvent CustomPrompt = nullptr;
 TZeqOverrideEvent CustomStatus = nullptr;
 TZeqDesignCreate ZeqDesignCreate = nullptr;
 
-TZeqRtfFile* ZeqNewRtfFile(const QString&, TZeqPageSetup&)
+TZeqRtfFile* ZeqNewRtfFile(const QString& fileName, TZeqPageSetup& pageSetup)
 {
-    throw Exception(QStringLiteral("Rich-text output is not available"));
+    auto rtf = std::make_unique<TZeqRtfFile>(fileName);
+    rtf->SetPageSetup(pageSetup);
+    return rtf.release();
 }
 
-void ZeqFreeRtfFile(TZeqRtfFile*) noexcept {}
+void ZeqFreeRtfFile(TZeqRtfFile* rtf) noexcept
+{
+    if (!rtf)
+        return;
+    rtf->Cancel();
+    delete rtf;
+}
 
 namespace {
 
@@ -279,6 +291,8 @@ void TZeqReport::Notification(TComponent* component, TOperation operation)
     TScrollBox::Notification(component, operation);
     if (operation != TOperation::opRemove)
         return;
+    if (component == FStatusWin)
+        FStatusWin = nullptr;
     if (auto page = dynamic_cast<TZeqPage*>(component); page && InList(FPages, page))
         RemovePage(page);
     else if (component == FPage)
@@ -593,6 +607,9 @@ void TZeqReport::ProcessReport()
         if (FPass > 0) {
             page->EndReport();
             if (FCancelPrintJob && FPrintTo) {
+                // A discarded report leaves no page file behind.
+                if (TKivKivFile* file = FPrintTo->KivFile())
+                    file->SetCreateFile(false);
                 FPrintTo->Abort();
                 page->DiscardKivFile();
             } else {
@@ -632,10 +649,12 @@ void TZeqReport::Process()
     const bool statusWindow =
         page->OutputType() == otRichText || dest == destPrinter || dest == destFile ||
         (dest == destScreen && setup.PreviewSettings().ModalPreview() == mpModal) || (page->TwoPass() && FPass == 1);
-    // The built-in status window is not part of this build: without the
-    // hook no status window is shown.
-    if (!FSuppressStatus && statusWindow && CustomStatus)
-        CustomStatus(page);
+    if (!FSuppressStatus && statusWindow) {
+        if (CustomStatus)
+            CustomStatus(page);
+        else
+            ShowStatusWindow(page);
+    }
     page->SetPrintTo(FPrintTo.get());
     page->PageStart();
     FCancelPrintJob = false;
@@ -651,10 +670,38 @@ void TZeqReport::Process()
     }
 }
 
+// The status window follows the page beside the application's own
+// OnUpdateStatus; it is reached through its handle, so a freed window is
+// never called.
+void TZeqReport::ShowStatusWindow(TZeqGrouppage* page)
+{
+    CloseStatusWindow();
+    auto window = new TFormPrintStatus(&Application());
+    SetReference(FStatusWin, static_cast<TForm*>(window));
+    window->SetReport(this);
+    const HWND handle = window->Handle();
+    page->StatusWindowUpdate = [handle](TZeqPage* p, TZeqStatus stat) {
+        if (auto w = dynamic_cast<TFormPrintStatus*>(Application().FindControl(handle)))
+            w->UpdateStatus(p, stat);
+    };
+    window->Show();
+    Application().ProcessMessages();
+}
+
+// A status window still open when the run ends (the pass never reached its
+// end notification) closes with the run.
+void TZeqReport::CloseStatusWindow()
+{
+    if (auto window = dynamic_cast<TFormPrintStatus*>(FStatusWin))
+        window->Finish(FGroupPage);
+    SetReference(FStatusWin, static_cast<TForm*>(nullptr));
+}
+
 void TZeqReport::EndReport()
 {
     TZeqGrouppage* page = FGroupPage;
     TSteps steps;
+    steps.Run([&] { CloseStatusWindow(); });
     steps.Run([&] {
         if (FSaveSetup) {
             std::unique_ptr<TZeqPageSetup> saved = std::move(FSaveSetup);
@@ -693,9 +740,17 @@ bool TZeqReport::PromptPrint(TZeqPage* page)
         }
         return result;
     }
-    // The built-in destination window is not part of this build: the run
-    // goes on as if it had been accepted.
-    return true;
+    auto prompt = new TZeqReportDestination(&Application());
+    TModalResult result = mrCancel;
+    try {
+        prompt->PageSetup = &page->PageSetup();
+        result = prompt->ShowModal();
+    } catch (...) {
+        prompt->Free();
+        throw;
+    }
+    prompt->Free();
+    return result == mrOk;
 }
 
 void TZeqReport::BeforePrint()
@@ -1065,6 +1120,23 @@ bool TZeqPage::VarUsed(TZeqVar* variable) const
 {
     if (!variable)
         return false;
+    for (TZeqLabel* l : FLabels) {
+        TZeqVar* shown = nullptr;
+        if (auto v = dynamic_cast<TZeqvarlabel*>(l))
+            shown = v->Variable();
+        else if (auto c = dynamic_cast<TZeqCheckLabel*>(l))
+            shown = c->Variable();
+        else if (auto b = dynamic_cast<TZeqBarCodeLabel*>(l))
+            shown = b->Variable();
+        else if (auto i = dynamic_cast<TZeqImageLabel*>(l))
+            shown = i->Variable();
+        else if (auto t = dynamic_cast<TZeqTotalvarLabel*>(l))
+            shown = t->TotalVariable();
+        else if (auto r = dynamic_cast<TZeqRichTextLabel*>(l))
+            shown = r->Variable();
+        if (shown == variable)
+            return true;
+    }
     for (TZeqVar* v : FTotalVars)
         if (static_cast<TZeqTotalvar*>(v)->Variable() == variable)
             return true;
@@ -2605,6 +2677,9 @@ void TZeqPage::EndDoc()
     FPercentDone = 100;
     if (FOutputType == otRichText || !FPrintTo) {
         FCanvas = nullptr;
+        // The document replaces its file now, unless the job was cancelled.
+        if (FRtf && !(FReport && FReport->CancelPrintJob()))
+            FRtf->Finish();
         return;
     }
     try {
@@ -3229,8 +3304,17 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
             label->SetEndPrint(false);
             label->StartPrint();
         }
+        // Left to right by tab anchor; labels at the same anchor keep their order.
+        std::stable_sort(labels.begin(), labels.end(),
+                         [](const TZeqLabel* a, const TZeqLabel* b) { return a->GetTabPos() < b->GetTabPos(); });
         BeforePrint();
         FBandState |= bsPrinting;
+        // Without a writer the labels still go through their rows.
+        const bool bordered = rtf && FBorderType != btNone;
+        if (rtf)
+            rtf->SetBorderType(FBorderType == btUnderLine ? rbtBottom : rbtBox);
+        if (bordered)
+            rtf->StartBorder();
         // Rows until every label has ended; a label that stops printing (its
         // print-when turned false, hidden) has ended, and a label still open
         // after the last row a band can have is ended too.
@@ -3245,14 +3329,26 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
                 }
             return any;
         };
+        // Only the band's first row starts a new page.
+        const bool pageBreak = FNewPage && !(page && page->FirstNewPage());
         int row = 0;
         do {
+            if (rtf) {
+                rtf->SetPageBreak(row == 0 && pageBreak);
+                rtf->ParagraphDefault();
+            }
             for (TZeqLabel* label : labels)
                 label->PrintTab(page, rtf, row);
             for (TZeqLabel* label : labels)
                 label->PrintRtf(page, rtf, row);
+            if (rtf && Height() > 0)
+                rtf->NewParagraph();
             ++row;
         } while (row < ZeqMaxRtfRows && open());
+        if (rtf)
+            rtf->SetPageBreak(false);
+        if (bordered)
+            rtf->EndBorder();
         for (TZeqLabel* label : labels)
             label->SetEndPrint(true);
         FBandState &= ~unsigned(bsPrinting);

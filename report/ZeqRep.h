@@ -94,10 +94,12 @@ extern TZeqOverrideEvent CustomStatus;
 // report created at design time.
 extern TZeqDesignCreate ZeqDesignCreate;
 
-// The rich-text writer of a run (made for an otRichText page). Until the
-// writer is built, making one raises a clear error and the run ends cleanly.
+// The rich-text writer of a run (made for an otRichText page) with a copy of
+// the page setup; raises EFCreateError when the file cannot be made. The
+// page finishes the document at the end of a pass that was not cancelled.
 TZeqRtfFile* ZeqNewRtfFile(const QString& fileName, TZeqPageSetup& pageSetup);
-// Finishes (writes) and frees the writer; never raises.
+// Frees the writer; a document not finished by then is dropped and the
+// file stays as it was before the run. Never raises.
 void ZeqFreeRtfFile(TZeqRtfFile* rtf) noexcept;
 
 // The design overlay of a report: the designer derives from it. Every call
@@ -209,6 +211,8 @@ public:
     int Pass() const { return FPass; }
     int PassCount() const { return FPassCount; }
     TKivOutput* PrintTo() const { return FPrintTo.get(); }
+    // The status window of the pass in progress, until it is freed.
+    TForm* StatusWin() const { return FStatusWin; }
     int STop() const { return FSTop; }
     int SLeft() const { return FSLeft; }
     int SWidth() const { return FSWidth; }
@@ -236,6 +240,8 @@ private:
     bool StreamBusy() const { return HasState(csLoading) || HasState(csReading); }
     void StartRun();
     void EndRun();
+    void ShowStatusWindow(TZeqGrouppage* page);
+    void CloseStatusWindow();
 
     std::unique_ptr<TZeqRptDsgn> FRepDesign;
     std::vector<TZeqPage*> FPages;
@@ -257,6 +263,7 @@ private:
     bool FSavePrompt = true;
     std::unique_ptr<TZeqPageSetup> FSaveSetup;
     std::unique_ptr<TKivOutput> FPrintTo;
+    TForm* FStatusWin = nullptr;
     int FPassCount = 1;
     int FPass = 0;
     QString FExceptionText;

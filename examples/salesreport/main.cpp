@@ -1,6 +1,7 @@
 // Orders by region: a report over the sample SQLite database, read from the
 // form file sales.kfm. The form's events are bound by name to the handlers
-// below. It runs to a page file and, on request, prints it to PDF.
+// below. It runs to a page file and, on request, prints it to PDF, or
+// writes an RTF document instead.
 #include "common/SampleDb.h"
 #include "platform/data/SQLiteDataSet.h"
 #include "platform/rtl/Exceptions.h"
@@ -67,6 +68,8 @@ int main(int argc, char** argv)
                       QStringLiteral("sales.kiv")});
     parser.addOption({QStringLiteral("pdf"), QStringLiteral("Also print the pages to this PDF file."),
                       QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("rtf"), QStringLiteral("Write the report as an RTF document instead of pages."),
+                      QStringLiteral("FILE")});
     parser.process(app);
 
     TForm* form = nullptr;
@@ -96,9 +99,18 @@ int main(int argc, char** argv)
         auto report = Find<TZeqReport>(form, QStringLiteral("SalesReport"));
         handlers.Page = Find<TZeqPage>(form, QStringLiteral("SalesPage"));
         Find<TSQLiteDataSet>(form, QStringLiteral("Orders"))->SetDatabaseName(QFileInfo(db).absoluteFilePath());
+        const bool rtf = parser.isSet(QStringLiteral("rtf"));
+        const QString target = rtf ? QFileInfo(parser.value(QStringLiteral("rtf"))).absoluteFilePath() : out;
+        if (rtf && parser.isSet(QStringLiteral("pdf")))
+            throw Exception(QStringLiteral("--rtf and --pdf do not go together"));
         handlers.Page->PageSetup().SetDestination(destFile);
-        handlers.Page->SetKivFileName(out);
-        QFile::remove(out);
+        if (rtf) {
+            handlers.Page->SetOutputType(otRichText);
+            handlers.Page->SetRtfFile(target);
+        } else {
+            handlers.Page->SetKivFileName(out);
+            QFile::remove(out);
+        }
         // The run reports a failure (a bad query, say) and goes on; the
         // first one makes the run fail.
         QString failure;
@@ -109,12 +121,12 @@ int main(int argc, char** argv)
         report->Run();
         Application().OnException = nullptr;
         if (!failure.isEmpty()) {
-            QFile::remove(out);
+            QFile::remove(target);
             throw Exception(failure);
         }
-        if (!QFileInfo::exists(out))
-            throw Exception(QStringLiteral("The report wrote no page file"));
-        std::printf("Wrote %s\n", out.toUtf8().constData());
+        if (!QFileInfo::exists(target))
+            throw Exception(rtf ? QStringLiteral("The report wrote no document") : QStringLiteral("The report wrote no page file"));
+        std::printf("Wrote %s\n", target.toUtf8().constData());
         if (parser.isSet(QStringLiteral("pdf"))) {
             const QString pdf = QFileInfo(parser.value(QStringLiteral("pdf"))).absoluteFilePath();
             TPrinter& printer = Printer();

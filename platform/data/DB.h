@@ -38,7 +38,7 @@ struct TEnumInfo;
 // Text alignment of a control or a field's display (taLeftJustify,
 // taRightJustify, taCenter: 0, 1, 2); the enumerators are declared with the
 // standard controls.
-enum TAlignment : uint8_t;
+enum class TAlignment : uint8_t;
 
 // Name of a field type ("ftString"); empty for a value outside the enumeration.
 QString FieldTypeName(TFieldType type);

@@ -78,6 +78,12 @@ void TCanvas::TextOut(int x, int y, const QString& text)
         return;
     RequireFont();
     RequireBrush();
+    if (FTextAlign) {
+        const uint32_t old = ::kiv::SetTextAlign(FHandle, *FTextAlign);
+        TextOutW(FHandle, x, y, text);
+        ::kiv::SetTextAlign(FHandle, old);
+        return;
+    }
     TextOutW(FHandle, x, y, text);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/vcl/Graphics.h"
 
 #include <QString>
+#include <optional>
 
 namespace kiv {
 
@@ -25,6 +26,10 @@ public:
     TFont& Font() { return FFont; }
     TPen& Pen() { return FPen; }
     TBrush& Brush() { return FBrush; }
+
+    // TA_ flags the text calls use; until set, the context's own.
+    uint32_t TextAlign() const { return FTextAlign.value_or(TA_LEFT | TA_TOP); }
+    void SetTextAlign(uint32_t value) { FTextAlign = value; }
 
     void MoveTo(int x, int y);
     void LineTo(int x, int y);
@@ -52,6 +57,7 @@ private:
     HGDIOBJ FSelectedFont = nullptr;
     HGDIOBJ FSelectedPen = nullptr;
     HGDIOBJ FSelectedBrush = nullptr;
+    std::optional<uint32_t> FTextAlign;
 };
 
 } // namespace kiv

@@ -55,7 +55,8 @@ protected:
                 break;
             case QEvent::Close:
                 // A closed window is hidden; the next Show brings it back.
-                if (watched == FControl->FWidget && FControl->IsWindow() && FControl->Visible())
+                if (watched == FControl->FWidget && FControl->IsWindow() && FControl->HidesOnClose() &&
+                    FControl->Visible())
                     FControl->SetVisible(false);
                 break;
             default:
@@ -138,6 +139,8 @@ void TCustomControl::MakeWidget()
                 cc->PlaceWidget();
             else
                 cc->MakeWidget();
+        } else {
+            c->Perform(CM_PARENTWIDGET);
         }
 }
 

@@ -22,6 +22,9 @@ namespace kiv {
 // Asks a control for its Qt widget: the result is the QWidget pointer, 0 when
 // it has none. Sent (Perform) only; the pointer is good for the call.
 constexpr unsigned CM_GETWIDGET = CM_BASE + 80;
+// Sent to a child control whose parent's widget was made after the child's
+// own: it moves its widget into the parent's.
+constexpr unsigned CM_PARENTWIDGET = CM_BASE + 81;
 
 class TCustomControl : public TWinControl {
     KIV_PERSISTENT(TCustomControl)
@@ -61,6 +64,8 @@ protected:
     virtual void DblClick();
     // A form's widget is a window of its own when it has no parent.
     virtual bool IsWindow() const { return false; }
+    // A window closed by the user is hidden (a form that asks first says no).
+    virtual bool HidesOnClose() const { return true; }
 
     void ParentChanged() override;
     void BoundsChanged() override;

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "rtfout/RtfTestUtil.h"
+
 namespace {
 
 struct Result {
@@ -228,6 +230,26 @@ TEST_F(SalesExample, ErrorsGiveOneLineAndFail)
         EXPECT_EQ(r.errLines.size(), 1) << r.errLines.join(u'\n').toStdString();
     }
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("none.db"))));
+}
+
+// With --rtf the same report becomes an RTF document with the same totals.
+TEST_F(SalesExample, RtfDocumentHasTheSameTotals)
+{
+    const QString doc = Path(QStringLiteral("sales.rtf"));
+    const Result run = RunProgram(SalesReport(), {QStringLiteral("--database"), Db(), QStringLiteral("--rtf"), doc});
+    ASSERT_EQ(run.exitCode, 0) << run.errLines.join(u'\n').toStdString();
+    const QString rtfText = kivtest::RtfParagraphs(kivtest::ReadAll(doc)).join(u'\n');
+    static const QRegularExpression total(QStringLiteral("Region total\\t(\\S+)"));
+    QStringList rtfTotals, pdfTotals;
+    for (auto it = total.globalMatch(rtfText); it.hasNext();)
+        rtfTotals << it.next().captured(1);
+    static const QRegularExpression pdfTotal(QStringLiteral("Region total\\s+(\\S+)"));
+    for (auto it = pdfTotal.globalMatch(Text()); it.hasNext();)
+        pdfTotals << it.next().captured(1);
+    EXPECT_FALSE(rtfTotals.isEmpty());
+    EXPECT_EQ(rtfTotals, pdfTotals);
+    EXPECT_EQ(int(rtfText.count(QStringLiteral("Long-standing account."))),
+              int(Text().count(QStringLiteral("Long-standing account."))));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "report/ZeqConst.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace kiv;
@@ -401,14 +402,16 @@ TEST(RunFaults, NestedRunsAndStepsDoNothing)
     EXPECT_EQ(Body(pages).size(), 11);
 }
 
-// Until the rich-text writer is built a rich-text run fails at the start of
+// A rich-text run whose document cannot be created fails at the start of
 // its pass, and ends cleanly.
 TEST(RunFaults, RichTextRunEndsCleanlyWithoutAWriter)
 {
     TReportFixture f(Rows(2));
     f.Page->SetOutputType(otRichText);
+    f.Page->SetRtfFile(f.Dir.filePath(QStringLiteral("missing/doc.rtf")));
     f.Page->PageSetup().SetUnits(unitCentiMeters);
-    EXPECT_EQ(RunError(f.Report), QStringLiteral("Rich-text output is not available"));
+    EXPECT_TRUE(RunError(f.Report).startsWith(QStringLiteral("Cannot create file")));
+    EXPECT_FALSE(QFileInfo::exists(f.Dir.filePath(QStringLiteral("missing"))));
     EXPECT_FALSE(f.Report->Printing());
     EXPECT_EQ(f.Report->PrintTo(), nullptr);
     EXPECT_EQ(f.Page->PageSetup().Units(), unitCentiMeters);

@@ -1,0 +1,1773 @@
+#include "designer/ZeqVOpt.h"
+#include "designer/ZeqVHelp.h"
+#include "designer/ZeqVRep.h"
+#include "output/KivUtil.h"
+#include "platform/design/DesignIntf.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/rtl/KivMath.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Screen.h"
+#include "report/KivPage.h"
+#include "report/ZeqRep.h"
+#include "report/ZeqUtil.h"
+#include "report/ZeqVar.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QPainter>
+#include <algorithm>
+
+namespace kiv {
+
+std::function<void(TZeqDSVariableOptions*)> VOptShowModal;
+std::function<void(TZeqVarHelp*)> VOptShowHelp;
+std::function<QString(TComponent*, const QString&, IDesigner*)> VOptKivGetMethodValue;
+std::function<void(TComponent*, IDesigner*)> VOptKivRevertToAncestor;
+
+namespace {
+
+const QString kAncestorDelete =
+    QStringLiteral("Selection contains a component introduced in an ancestor form which cannot be deleted");
+const QString kAncestorDefine =
+    QStringLiteral("Selection contains a component introduced in an ancestor form.  Define fields there.");
+const QString kFillLevel = QStringLiteral("Fill in UpdateLevel.");
+
+TZeqPage* PageOfGuide(TZeqDSGuide* guide)
+{
+    IZeqPage* page = guide ? guide->Page() : nullptr;
+    return page ? dynamic_cast<TZeqPage*>(page->PageControl()) : nullptr;
+}
+
+QString NameOf(const TComponent* c) { return c ? c->Name() : QString(); }
+
+QString LevelText(const TZeqVar* v)
+{
+    return v->UpdateLevel() ? v->UpdateLevel()->Name() : kFillLevel;
+}
+
+QString TypeWord(int type)
+{
+    static const char* const words[] = {"Unknown", "String", "Float",   "Integer", "Boolean",
+                                        "DateTime", "Blob", "Memo", "Graphic", "Currency"};
+    return type >= 0 && type < 10 ? QLatin1String(words[type]) : QString();
+}
+
+// Runs Proc; an exception goes to the application's handler.
+template <typename F> void Guarded(TPersistent* sender, F&& proc)
+{
+    try {
+        proc();
+    } catch (...) {
+        Application().HandleException(std::current_exception(), sender);
+    }
+}
+
+// Shows a window until it is hidden again (a display only).
+void WaitHidden(TControl* window)
+{
+    if (!DialogsHaveDisplay())
+        return;
+    window->Show();
+    while (window->Visible()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        Application().ProcessMessages();
+    }
+}
+
+void TextClipped(TCanvas& canvas, const TRect& clip, int x, int y, const QString& text)
+{
+    HDC dc = canvas.Handle();
+    if (!dc)
+        return;
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, clip.Left, clip.Top, clip.Right, clip.Bottom);
+    canvas.TextOut(x, y, text);
+    RestoreDC(dc, saved);
+}
+
+int ScreenWidth()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().width() : 1024;
+}
+
+QImage ZoomGlyph(bool plus)
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setPen(QPen(Qt::black, 1));
+    p.drawEllipse(1, 1, 9, 9);
+    p.drawLine(9, 9, 14, 14);
+    p.drawLine(4, 6, 8, 6);
+    if (plus)
+        p.drawLine(6, 4, 6, 8);
+    return image;
+}
+
+// Shows a popup menu at a point of the screen (a person's right click).
+void ShowPopup(TDCPopupMenu* menu, const QPoint& global)
+{
+    if (!menu)
+        return;
+    menu->Popup();
+    QMenu qmenu;
+    std::function<void(QMenu&, TDCMenuItem&)> fill = [&](QMenu& into, TDCMenuItem& parent) {
+        for (auto& item : parent.Items) {
+            if (!item->Visible)
+                continue;
+            TDCMenuItem* chosen = item.get();
+            if (!item->Items.empty()) {
+                QMenu* sub = into.addMenu(item->Caption);
+                sub->setEnabled(item->Enabled);
+                fill(*sub, *item);
+                continue;
+            }
+            QAction* action = into.addAction(item->Caption);
+            action->setEnabled(item->Enabled);
+            QObject::connect(action, &QAction::triggered, [chosen] { chosen->Click(); });
+        }
+    };
+    fill(qmenu, menu->Root);
+    qmenu.exec(global);
+}
+
+// Passes the mouse on a control's widget to the control.
+class TDCMouse : public QObject {
+public:
+    TDCMouse(TCustomControl* control, QObject* parent) : QObject(parent), FControl(control) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        try {
+            switch (event->type()) {
+            case QEvent::MouseButtonPress:
+                Press(static_cast<QMouseEvent*>(event));
+                break;
+            case QEvent::MouseMove:
+                if (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)
+                    FDragging = FPressed;
+                break;
+            case QEvent::MouseButtonRelease:
+                Release(static_cast<QMouseEvent*>(event));
+                break;
+            case QEvent::ContextMenu:
+                if (auto list = dynamic_cast<TDCListBox*>(FControl))
+                    ShowPopup(list->PopupMenu, static_cast<QContextMenuEvent*>(event)->globalPos());
+                else if (auto grid = dynamic_cast<TDCStringGrid*>(FControl))
+                    ShowPopup(grid->PopupMenu, static_cast<QContextMenuEvent*>(event)->globalPos());
+                break;
+            default:
+                break;
+            }
+        } catch (...) {
+            Application().HandleException(std::current_exception(), FControl);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void Press(QMouseEvent* e)
+    {
+        if (e->button() != Qt::LeftButton)
+            return;
+        const QPoint p = e->position().toPoint();
+        if (auto list = dynamic_cast<TDCListBox*>(FControl)) {
+            const int index = list->ItemHeight > 0 ? p.y() / list->ItemHeight : -1;
+            if (index < 0 || index >= list->Count())
+                return;
+            list->MouseSelect(index, e->modifiers() & Qt::ControlModifier, e->modifiers() & Qt::ShiftModifier);
+            FPressed = list->DragAutomatic;
+            if (list->OnClick)
+                list->OnClick(list);
+        } else if (auto grid = dynamic_cast<TDCStringGrid*>(FControl)) {
+            const int row = grid->RowAt(p.y());
+            if (row < 0)
+                return;
+            grid->SetRow(row);
+            grid->Invalidate();
+            if (grid->OnClick)
+                grid->OnClick(grid);
+        }
+    }
+    void Release(QMouseEvent* e)
+    {
+        const bool dragged = FDragging;
+        FPressed = FDragging = false;
+        if (e->button() != Qt::LeftButton)
+            return;
+        const QPoint p = e->position().toPoint();
+        const QPoint global = e->globalPosition().toPoint();
+        if (auto list = dynamic_cast<TDCListBox*>(FControl)) {
+            if (dragged && list->OnDragRelease)
+                list->OnDragRelease(list, global.x(), global.y());
+        } else if (auto grid = dynamic_cast<TDCStringGrid*>(FControl)) {
+            if (grid->OnMouseUp)
+                grid->OnMouseUp(grid, p.x(), p.y());
+        } else if (auto button = dynamic_cast<TDCButton*>(FControl)) {
+            if (QRect(0, 0, button->Width(), button->Height()).contains(p))
+                button->Click();
+        }
+    }
+
+    TCustomControl* FControl;
+    bool FPressed = false;
+    bool FDragging = false;
+};
+
+void WatchMouse(TCustomControl* control)
+{
+    if (QWidget* w = control->Widget()) {
+        w->setMouseTracking(false);
+        w->installEventFilter(new TDCMouse(control, w));
+    }
+}
+
+} // namespace
+
+// ---- Guides and their automatic variables
+
+void FillDsgFieldList(TZeqDSGuide* guide, QStringList& list)
+{
+    list.clear();
+    TDataSource* source = guide ? guide->GetDataSource() : nullptr;
+    TDataSet* data = source ? source->DataSet() : nullptr;
+    if (!data)
+        return;
+    QStringList names;
+    try {
+        data->GetFieldNames(names);
+    } catch (...) {
+    }
+    list = names;
+}
+
+void FillDsgVarList(TZeqDSGuide* guide, std::vector<TZeqDBVar*>& list)
+{
+    list.clear();
+    TDataSource* source = guide ? guide->GetDataSource() : nullptr;
+    TZeqPage* page = PageOfGuide(guide);
+    if (!source || !page)
+        return;
+    for (TZeqVar* v : page->VarList())
+        if (v->Id() == vidAutoDataVar)
+            if (auto db = dynamic_cast<TZeqDBVar*>(v); db && db->DataSource() == source)
+                list.push_back(db);
+}
+
+// ---- Small controls
+
+const TClassInfo& TDCCaption::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TDCCaption>(QStringLiteral("TDCCaption"), &TCustomControl::StaticClassInfo());
+    return info;
+}
+
+TDCCaption::TDCCaption(TComponent* owner) : TCustomControl(owner) { SetColor(clBtnFace); }
+
+void TDCCaption::Paint()
+{
+    TCustomControl::Paint();
+    Canvas().Font().Assign(Font());
+    Canvas().Brush().SetStyle(TBrushStyle::bsClear);
+    Canvas().TextOut(0, 0, QString(Caption()).remove(QLatin1Char('&')));
+}
+
+const TClassInfo& TDCPanel::StaticClassInfo()
+{
+    static const TClassInfo info = TClassBuilder<TDCPanel>(QStringLiteral("TDCPanel"), &TCustomPanel::StaticClassInfo());
+    return info;
+}
+
+void TDCPanel::Paint()
+{
+    TCustomPanel::Paint();
+    if (Caption().isEmpty())
+        return;
+    Canvas().Font().Assign(Font());
+    Canvas().Brush().SetStyle(TBrushStyle::bsClear);
+    Canvas().TextOut(4, 4, Caption());
+}
+
+const TClassInfo& TDCButton::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TDCButton>(QStringLiteral("TDCButton"), &TCustomControl::StaticClassInfo());
+    return info;
+}
+
+void TDCButton::Paint()
+{
+    TRect rect{0, 0, Width(), Height()};
+    Canvas().Frame3D(rect, clBtnHighlight, clBtnShadow, 1);
+    Canvas().Brush().SetStyle(TBrushStyle::bsSolid);
+    Canvas().Brush().SetColor(clBtnFace);
+    Canvas().FillRect(rect);
+    if (!Glyph.isNull()) {
+        // The glyph's dark pixels, one by one (the canvas has no image call).
+        const int x0 = (Width() - Glyph.width()) / 2, y0 = (Height() - Glyph.height()) / 2;
+        Canvas().Brush().SetColor(clBlack);
+        for (int y = 0; y < Glyph.height(); ++y)
+            for (int x = 0; x < Glyph.width(); ++x)
+                if (qAlpha(Glyph.pixel(x, y)) > 128)
+                    Canvas().FillRect(TRect{x0 + x, y0 + y, x0 + x + 1, y0 + y + 1});
+        return;
+    }
+    Canvas().Font().Assign(Font());
+    Canvas().Font().SetColor(Enabled ? clBlack : clGray);
+    Canvas().Brush().SetStyle(TBrushStyle::bsClear);
+    const QString text = QString(Caption()).remove(QLatin1Char('&'));
+    const TSize size = Canvas().TextExtent(text);
+    Canvas().TextOut((Width() - size.cx) / 2, (Height() - size.cy) / 2, text);
+}
+
+void TDCButton::WidgetCreated() { WatchMouse(this); }
+
+void TDCButton::Click()
+{
+    if (Enabled && OnClick)
+        Guarded(this, [this] { OnClick(this); });
+}
+
+TDCMenuItem* TDCMenuItem::Add(const QString& name, const QString& caption, std::function<void(TDCMenuItem*)> onClick,
+                              int tag)
+{
+    auto item = std::make_unique<TDCMenuItem>();
+    item->Name = name;
+    item->Caption = caption;
+    item->OnClick = std::move(onClick);
+    item->Tag = tag;
+    Items.push_back(std::move(item));
+    return Items.back().get();
+}
+
+TDCMenuItem* TDCMenuItem::Find(const QString& name)
+{
+    for (auto& item : Items) {
+        if (item->Name == name)
+            return item.get();
+        if (TDCMenuItem* found = item->Find(name))
+            return found;
+    }
+    return nullptr;
+}
+
+void TDCMenuItem::Click()
+{
+    if (Enabled && Visible && OnClick)
+        Guarded(nullptr, [this] { OnClick(this); });
+}
+
+void TDCPopupMenu::Popup()
+{
+    if (OnPopup)
+        Guarded(nullptr, [this] { OnPopup(); });
+}
+
+const TClassInfo& TDCListBox::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TDCListBox>(QStringLiteral("TDCListBox"), &TCustomControl::StaticClassInfo());
+    return info;
+}
+
+TDCListBox::TDCListBox(TComponent* owner) : TCustomControl(owner) { SetColor(clWhite); }
+
+void TDCListBox::SetItems(const QStringList& items)
+{
+    FItems = items;
+    FSelected.assign(size_t(items.size()), false);
+    FItemIndex = -1;
+    Invalidate();
+}
+
+bool TDCListBox::Selected(int index) const
+{
+    return index >= 0 && size_t(index) < FSelected.size() && FSelected[size_t(index)];
+}
+
+void TDCListBox::SetSelected(int index, bool value)
+{
+    if (index < 0 || size_t(index) >= FSelected.size())
+        return;
+    if (value && !MultiSelect)
+        std::fill(FSelected.begin(), FSelected.end(), false);
+    FSelected[size_t(index)] = value;
+    Invalidate();
+}
+
+int TDCListBox::SelCount() const { return int(std::count(FSelected.begin(), FSelected.end(), true)); }
+
+QStringList TDCListBox::SelectedItems() const
+{
+    QStringList result;
+    for (int i = 0; i < Count(); ++i)
+        if (FSelected[size_t(i)])
+            result << FItems[i];
+    return result;
+}
+
+void TDCListBox::SelectAll()
+{
+    std::fill(FSelected.begin(), FSelected.end(), true);
+    Invalidate();
+}
+
+void TDCListBox::ClearSelection()
+{
+    std::fill(FSelected.begin(), FSelected.end(), false);
+    Invalidate();
+}
+
+void TDCListBox::SetItemIndex(int value) { FItemIndex = value >= 0 && value < Count() ? value : -1; }
+
+void TDCListBox::DrawItems(TCanvas& canvas)
+{
+    if (!OnDrawItem)
+        return;
+    for (int i = 0; i < Count() && i * ItemHeight < Height(); ++i)
+        OnDrawItem(this, canvas, i, TRect{0, i * ItemHeight, Width(), (i + 1) * ItemHeight}, Selected(i));
+}
+
+void TDCListBox::MouseSelect(int index, bool extend, bool range)
+{
+    if (index < 0 || index >= Count())
+        return;
+    if (range && MultiSelect && FItemIndex >= 0) {
+        ClearSelection();
+        for (int i = std::min(FItemIndex, index); i <= std::max(FItemIndex, index); ++i)
+            FSelected[size_t(i)] = true;
+    } else if (extend && MultiSelect) {
+        FSelected[size_t(index)] = !FSelected[size_t(index)];
+    } else {
+        ClearSelection();
+        FSelected[size_t(index)] = true;
+    }
+    FItemIndex = index;
+    Invalidate();
+}
+
+bool TDCListBox::ContainsGlobal(int globalX, int globalY)
+{
+    QWidget* w = WidgetAllocated() ? Widget() : nullptr;
+    return w && w->isVisible() && w->rect().contains(w->mapFromGlobal(QPoint(globalX, globalY)));
+}
+
+void TDCListBox::WidgetCreated() { WatchMouse(this); }
+
+void TDCListBox::Paint()
+{
+    Canvas().Brush().SetColor(Color());
+    Canvas().FillRect(TRect{0, 0, Width(), Height()});
+    Guarded(this, [this] { DrawItems(Canvas()); });
+}
+
+const TClassInfo& TDCStringGrid::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TDCStringGrid>(QStringLiteral("TDCStringGrid"), &TCustomControl::StaticClassInfo());
+    return info;
+}
+
+TDCStringGrid::TDCStringGrid(TComponent* owner) : TCustomControl(owner)
+{
+    SetColor(clWhite);
+    FCells.resize(1, QStringList{QString(), QString(), QString()});
+}
+
+void TDCStringGrid::SetRowCount(int value)
+{
+    FRowCount = std::max(1, value);
+    FCells.resize(size_t(FRowCount), QStringList{QString(), QString(), QString()});
+    if (FRow >= FRowCount)
+        FRow = FRowCount - 1;
+    Invalidate();
+}
+
+QString TDCStringGrid::Cell(int col, int row) const
+{
+    if (row < 0 || row >= FRowCount || col < 0 || col >= ColCount())
+        return QString();
+    return FCells[size_t(row)].value(col);
+}
+
+void TDCStringGrid::SetCell(int col, int row, const QString& text)
+{
+    if (row < 0 || row >= FRowCount || col < 0 || col >= ColCount())
+        return;
+    FCells[size_t(row)][col] = text;
+}
+
+void TDCStringGrid::SetRow(int value)
+{
+    if (value >= 0 && value < FRowCount)
+        FRow = value;
+}
+
+TRect TDCStringGrid::CellRect(int col, int row) const
+{
+    int left = 0;
+    for (int c = 0; c < col && c < ColCount(); ++c)
+        left += FColWidths[size_t(c)] + 1;
+    const int top = row * (DefaultRowHeight + 1);
+    return TRect{left, top, left + ColWidth(col), top + DefaultRowHeight};
+}
+
+int TDCStringGrid::RowAt(int y) const
+{
+    const int row = y / (DefaultRowHeight + 1);
+    return y >= 0 && row < FRowCount ? row : -1;
+}
+
+void TDCStringGrid::WidgetCreated() { WatchMouse(this); }
+
+void TDCStringGrid::DrawCells(TCanvas& canvas)
+{
+    if (!OnDrawCell)
+        return;
+    for (int r = 0; r < FRowCount; ++r)
+        for (int c = 0; c < ColCount(); ++c)
+            OnDrawCell(this, canvas, c, r, CellRect(c, r), r == FRow);
+}
+
+void TDCStringGrid::Paint()
+{
+    Canvas().Brush().SetColor(Color());
+    Canvas().FillRect(TRect{0, 0, Width(), Height()});
+    Guarded(this, [this] { DrawCells(Canvas()); });
+}
+
+// ---- The window
+
+const TClassInfo& TZeqDSVariableOptions::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TZeqDSVariableOptions>(QStringLiteral("TZeqDSVariableOptions"), &TForm::StaticClassInfo());
+    return info;
+}
+
+TZeqDSVariableOptions::TZeqDSVariableOptions(TComponent* owner) : TForm(owner)
+{
+    SetCaption(QStringLiteral("Data Control Center"));
+    Font().SetName(QStringLiteral("Arial"));
+    Font().SetHeight(-11);
+    BuildControls();
+    BuildMenus();
+    // FormCreate.
+    const bool wide = ScreenWidth() >= 800;
+    SetBounds(Left(), Top(), wide ? 700 : 600, wide ? 500 : 450);
+    if (Screen().PixelsPerInch() > 96)
+        Font().SetSize(7);
+    ZoomLeftClick(nullptr);
+    ZoomRightClick(nullptr);
+    SetVisible(false);
+}
+
+TZeqDSVariableOptions::~TZeqDSVariableOptions() = default;
+
+void TZeqDSVariableOptions::BuildControls()
+{
+    auto panel = [this](const QString& name, TWinControl* parent) {
+        auto p = new TDCPanel(this);
+        p->SetName(name);
+        p->SetParent(parent);
+        return p;
+    };
+    auto header = [&](const QString& name, TWinControl* parent, const QString& caption = QString()) {
+        auto p = panel(name, parent);
+        p->SetCaption(caption);
+        p->SetAlign(TAlign::alTop);
+        p->SetBounds(0, 0, parent->Width(), 22);
+        return p;
+    };
+    auto label = [this](const QString& name, TWinControl* parent, const QString& caption) {
+        auto l = new TDCCaption(this);
+        l->SetName(name);
+        l->SetCaption(caption);
+        l->SetParent(parent);
+        l->SetBounds(0, 4, 80, 14);
+        return l;
+    };
+    auto zoom = [this](const QString& name, TWinControl* parent, bool left) {
+        auto b = new TDCButton(this);
+        b->SetName(name);
+        b->SetParent(parent);
+        b->SetBounds(0, 1, 17, 17);
+        b->OnClick = [this, left](TDCButton* s) { left ? ZoomLeftClick(s) : ZoomRightClick(s); };
+        return b;
+    };
+    auto list = [this](const QString& name, TWinControl* parent, int itemHeight, bool drag) {
+        auto l = new TDCListBox(this);
+        l->SetName(name);
+        l->SetParent(parent);
+        l->SetAlign(TAlign::alClient);
+        l->ItemHeight = itemHeight;
+        l->DragAutomatic = drag;
+        l->OnDrawItem = [this](TDCListBox* lb, TCanvas& c, int i, const TRect& r, bool s) { DrawListItem(lb, c, i, r, s); };
+        l->OnClick = [this](TDCListBox* lb) { ListClick(lb); };
+        l->OnDragRelease = [this](TDCListBox* source, int x, int y) {
+            for (TDCListBox* target : {flist, clist, TotalVarList, DBVarList})
+                if (target != source && target->ContainsGlobal(x, y)) {
+                    ListDragDrop(target, source);
+                    return;
+                }
+        };
+        return l;
+    };
+
+    DataSourcePanel = panel(QStringLiteral("DataSourcePanel"), this);
+    DataSourceListPanel = header(QStringLiteral("DataSourceListPanel"), DataSourcePanel);
+    AutoLabel = label(QStringLiteral("AutoLabel"), DataSourceListPanel, QStringLiteral("Auto"));
+    DataSourceLabel = label(QStringLiteral("DataSourceLabel"), DataSourceListPanel, QStringLiteral("DataSource"));
+    DSLevelLabel = label(QStringLiteral("DSLevelLabel"), DataSourceListPanel, QStringLiteral("Level"));
+    DataSourceZoom = zoom(QStringLiteral("DataSourceZoom"), DataSourceListPanel, true);
+    DataSourceList = new TDCStringGrid(this);
+    DataSourceList->SetName(QStringLiteral("DataSourceList"));
+    DataSourceList->SetParent(DataSourcePanel);
+    DataSourceList->SetTop(22);
+    DataSourceList->PopupMenu = &DSListPopup;
+    DataSourceList->OnDrawCell = [this](TDCStringGrid*, TCanvas& c, int col, int row, const TRect& r, bool s) {
+        DrawGuideCell(c, col, row, r, s);
+    };
+    DataSourceList->OnClick = [this](TDCStringGrid*) { DataSourceListClick(); };
+    DataSourceList->OnMouseUp = [this](TDCStringGrid*, int x, int y) { DataSourceListMouseUp(x, y); };
+
+    ExprPanel = panel(QStringLiteral("ExprPanel"), this);
+    ExprVarPanel = header(QStringLiteral("ExprVarPanel"), ExprPanel);
+    ExprLabel = label(QStringLiteral("ExprLabel"), ExprVarPanel, QStringLiteral("Expression Variables"));
+    ExprLevelLabel = label(QStringLiteral("ExprLevelLabel"), ExprVarPanel, QStringLiteral("Level"));
+    ExprEventLabel = label(QStringLiteral("ExprEventLabel"), ExprVarPanel, QStringLiteral("OnGetData Event"));
+    ExprTypeLabel = label(QStringLiteral("ExprTypeLabel"), ExprVarPanel, QStringLiteral("Type"));
+    ExprZoom = zoom(QStringLiteral("ExprZoom"), ExprVarPanel, true);
+    ExprVarList = list(QStringLiteral("ExprVarList"), ExprPanel, 15, true);
+    ExprVarList->PopupMenu = &ExprListPopup;
+
+    totalpanel = panel(QStringLiteral("totalpanel"), this);
+    TotalVarPanel = header(QStringLiteral("TotalVarPanel"), totalpanel);
+    TotalLabel = label(QStringLiteral("TotalLabel"), TotalVarPanel, QStringLiteral("Total Variables"));
+    totalLevelLabel = label(QStringLiteral("totalLevelLabel"), TotalVarPanel, QStringLiteral("Level"));
+    TotalVariableLabel = label(QStringLiteral("TotalVariableLabel"), TotalVarPanel, QStringLiteral("Variable"));
+    TotalZoom = zoom(QStringLiteral("TotalZoom"), TotalVarPanel, true);
+    TotalVarList = list(QStringLiteral("TotalVarList"), totalpanel, 15, false);
+    TotalVarList->PopupMenu = &TotalListPopup;
+
+    DBVarPanel = panel(QStringLiteral("DBVarPanel"), this);
+    Panel5 = header(QStringLiteral("Panel5"), DBVarPanel);
+    DBLabel = label(QStringLiteral("DBLabel"), Panel5, QStringLiteral("DB Variables"));
+    DBSourceLabel = label(QStringLiteral("DBSourceLabel"), Panel5, QStringLiteral("DataSource"));
+    DBFieldLabel = label(QStringLiteral("DBFieldLabel"), Panel5, QStringLiteral("Field"));
+    DBLevelLabel = label(QStringLiteral("DBLevelLabel"), Panel5, QStringLiteral("Level"));
+    DbVarZoom = zoom(QStringLiteral("DbVarZoom"), Panel5, true);
+    DBVarList = list(QStringLiteral("DBVarList"), DBVarPanel, 15, true);
+    DBVarList->PopupMenu = &DBListPopup;
+
+    FieldsPanel = panel(QStringLiteral("FieldsPanel"), this);
+    Panel1 = header(QStringLiteral("Panel1"), FieldsPanel, QStringLiteral("Available Fields"));
+    FieldZoom = zoom(QStringLiteral("FieldZoom"), Panel1, false);
+    flist = list(QStringLiteral("flist"), FieldsPanel, 14, true);
+    flist->PopupMenu = &flistpopup;
+
+    VarPanel = panel(QStringLiteral("VarPanel"), this);
+    Panel3 = header(QStringLiteral("Panel3"), VarPanel, QStringLiteral("Variables"));
+    VarZoom = zoom(QStringLiteral("VarZoom"), Panel3, false);
+    clist = list(QStringLiteral("clist"), VarPanel, 14, true);
+    clist->PopupMenu = &clistPopup;
+
+    ButtonPanel = panel(QStringLiteral("ButtonPanel"), this);
+    Label1 = label(QStringLiteral("Label1"), ButtonPanel, QStringLiteral("> Used in Report"));
+    Label1->SetBounds(4, 4, 120, 16);
+    Label1->Font().SetColor(clGreen);
+    Label2 = label(QStringLiteral("Label2"), ButtonPanel, QStringLiteral("* Unmatched Levels"));
+    Label2->SetBounds(4, 26, 120, 16);
+    Label2->Font().SetColor(clRed);
+    for (TDCCaption* l : {Label1, Label2}) {
+        l->SetParentFont(false);
+        l->Font().SetName(QStringLiteral("Arial"));
+        l->Font().SetHeight(-13);
+    }
+    struct B {
+        TDCButton*& Field;
+        const char* Name;
+        const char* Caption;
+        int X;
+        std::function<void()> Click;
+    };
+    const B buttons[] = {
+        {Button1, "Button1", "&Close", 2, [this] { CloseClick(); }},
+        {Button2, "Button2", "&Help", 52, [this] { HelpClick(); }},
+        {Button3, "Button3", "&Optimize", 102, [this] { Optimize(); }},
+        {Button4, "Button4", "&Print", 152, [this] { PrintClick(); }},
+    };
+    for (const B& b : buttons) {
+        b.Field = new TDCButton(this);
+        b.Field->SetName(QLatin1String(b.Name));
+        b.Field->SetCaption(QLatin1String(b.Caption));
+        b.Field->SetParent(ButtonPanel);
+        b.Field->SetBounds(b.X, 48, 48, 25);
+        auto click = b.Click;
+        b.Field->OnClick = [click](TDCButton*) { click(); };
+    }
+    ZOOMIN = new TDCButton(this);
+    ZOOMIN->SetName(QStringLiteral("ZOOMIN"));
+    ZOOMIN->Glyph = ZoomGlyph(true);
+    ZOOMOUT = new TDCButton(this);
+    ZOOMOUT->SetName(QStringLiteral("ZOOMOUT"));
+    ZOOMOUT->Glyph = ZoomGlyph(false);
+}
+
+void TZeqDSVariableOptions::BuildMenus()
+{
+    DSListPopup.Name = QStringLiteral("DSListPopup");
+    DSListPopup.Root.Add(QStringLiteral("RevertDsgItem"), QStringLiteral("Revert to Ancestor"),
+                         [this](TDCMenuItem*) { RevertDsgItemClick(); });
+    DSListPopup.Root.Add(QStringLiteral("DeleteDsgItem"), QStringLiteral("Delete"),
+                         [this](TDCMenuItem*) { DeleteDsgItemClick(); });
+    DSListPopup.Root.Add(QStringLiteral("AddDsgItem"), QStringLiteral("Add"));
+    DSListPopup.OnPopup = [this] {
+        TDCMenuItem* add = DSListPopup.Find(QStringLiteral("AddDsgItem"));
+        DSListPopup.Find(QStringLiteral("RevertDsgItem"))->Visible = true;
+        add->Items.clear();
+        const QStringList none = FPage ? FPage->NoDsgList() : QStringList();
+        add->Visible = !none.isEmpty();
+        for (const QString& entry : none)
+            add->Add(QString(), entry, [this](TDCMenuItem* item) { AddDsgItemClick(item); });
+    };
+
+    flistpopup.Name = QStringLiteral("flistpopup");
+    flistpopup.Root.Add(QStringLiteral("flistAdd"), QStringLiteral("&Define"), [this](TDCMenuItem*) { FListDefine(); });
+    flistpopup.Root.Add(QStringLiteral("flistSelectAll"), QStringLiteral("Se&lect All"),
+                        [this](TDCMenuItem*) { flist->SelectAll(); });
+    flistpopup.OnPopup = [this] {
+        TZeqDataSourceGuide* guide = SelectedGuide();
+        flistpopup.Find(QStringLiteral("flistAdd"))->Enabled = !IsAncestorGuide(guide) && flist->SelCount() > 0;
+        flistpopup.Find(QStringLiteral("flistSelectAll"))->Enabled = flist->Count() > 0;
+    };
+
+    clistPopup.Name = QStringLiteral("clistPopup");
+    clistPopup.Root.Add(QStringLiteral("Delete1"), QStringLiteral("Un&Define"), [this](TDCMenuItem*) {
+        SelectComponent(nullptr);
+        CListDelete();
+    });
+    clistPopup.Root.Add(QStringLiteral("SelectAllUnused1"), QStringLiteral("Select All &Unused"),
+                        [this](TDCMenuItem*) { SelectUnused(clist); });
+    clistPopup.Root.Add(QStringLiteral("SelectAll1"), QStringLiteral("Se&lect All"),
+                        [this](TDCMenuItem*) { clist->SelectAll(); });
+    clistPopup.OnPopup = [this] {
+        TZeqDataSourceGuide* guide = DsgOk() ? SelectedGuide() : nullptr;
+        clistPopup.Find(QStringLiteral("Delete1"))->Enabled =
+            guide && !IsAncestorGuide(guide) && !guide->CreateVariables() && clist->SelCount() > 0;
+        clistPopup.Find(QStringLiteral("SelectAllUnused1"))->Enabled = clist->Count() > 0;
+        clistPopup.Find(QStringLiteral("SelectAll1"))->Enabled = clist->Count() > 0;
+    };
+
+    auto listMenu = [this](TDCPopupMenu& menu, const QString& name, TDCListBox*& list, const QString& del,
+                           const QString& unused, const QString& all) {
+        menu.Name = name;
+        menu.Root.Add(del, QStringLiteral("&Delete"), [this, &list](TDCMenuItem*) { DeleteETList(list); });
+        menu.Root.Add(unused, QStringLiteral("Select All &Unused"), [this, &list](TDCMenuItem*) { SelectUnused(list); });
+        menu.Root.Add(all, QStringLiteral("Se&lect All"), [&list](TDCMenuItem*) { list->SelectAll(); });
+        menu.OnPopup = [&menu, &list, del, unused, all] {
+            menu.Find(del)->Enabled = list->SelCount() > 0;
+            menu.Find(unused)->Enabled = list->Count() > 0;
+            menu.Find(all)->Enabled = list->Count() > 0;
+        };
+    };
+    listMenu(ExprListPopup, QStringLiteral("ExprListPopup"), ExprVarList, QStringLiteral("ExprDelete"),
+             QStringLiteral("ExprUnused"), QStringLiteral("ExprSelectAll"));
+    TDCMenuItem* add = ExprListPopup.Root.Add(QStringLiteral("ExprAdd"), QStringLiteral("&Add Expression Type"));
+    static const char* const types[] = {"String", "Float", "Integer", "Boolean", "DateTime",
+                                        "Blob",   "Memo",  "Graphic", "Currency"};
+    for (int i = 0; i < 9; ++i)
+        add->Add(QLatin1String(types[i]) + QStringLiteral("1"), QLatin1String(types[i]),
+                 [this](TDCMenuItem* item) { ExprAddClick(item); }, i + 1);
+    listMenu(TotalListPopup, QStringLiteral("TotalListPopup"), TotalVarList, QStringLiteral("TotalDelete"),
+             QStringLiteral("TotalSelectAllUnused"), QStringLiteral("TotalSelectAll"));
+    listMenu(DBListPopup, QStringLiteral("DBListPopup"), DBVarList, QStringLiteral("DBDelete"),
+             QStringLiteral("DBSelectUnused"), QStringLiteral("DBSelectAll"));
+    DBListPopup.Root.Add(QStringLiteral("Add1"), QStringLiteral("&Add"), [this](TDCMenuItem*) { Add1Click(); });
+}
+
+void TZeqDSVariableOptions::SetPage(TZeqGrouppage* page, IDesigner* designer)
+{
+    if (FPage != page)
+        SetReference(FPage, page);
+    FPageDesigner = designer;
+}
+
+void TZeqDSVariableOptions::Notification(TComponent* component, TOperation operation)
+{
+    TForm::Notification(component, operation);
+    if (operation == TOperation::opRemove && component == FPage) {
+        FPage = nullptr;
+        FPageDesigner = nullptr;
+    }
+}
+
+void TZeqDSVariableOptions::WndProc(TMessage& message)
+{
+    if (message.Msg == DC_REFRESHVARLISTS) {
+        RefreshLists();
+        return;
+    }
+    TForm::WndProc(message);
+}
+
+void TZeqDSVariableOptions::VisibleChanged()
+{
+    TForm::VisibleChanged();
+    if (Visible())
+        Guarded(this, [this] { FormShow(); });
+}
+
+void TZeqDSVariableOptions::Modified()
+{
+    if (FPageDesigner)
+        FPageDesigner->Modified();
+}
+
+bool TZeqDSVariableOptions::IsAncestorGuide(TZeqDSGuide* guide) const { return KivIsAncestor(guide); }
+
+// ---- Synchroniser
+
+TZeqDBVar* TZeqDSVariableOptions::GetDbVar(TZeqDSGuide* guide, const QString& field) const
+{
+    if (!guide || !FPage)
+        return nullptr;
+    TDataSource* source = guide->GetDataSource();
+    for (TZeqVar* v : FPage->VarList())
+        if (v->Id() == vidAutoDataVar)
+            if (auto db = dynamic_cast<TZeqDBVar*>(v); db && db->DataSource() == source && db->DataField() == field)
+                return db;
+    return nullptr;
+}
+
+void TZeqDSVariableOptions::AddDbVar(TZeqDSGuide* guide, const QString& field)
+{
+    if (!guide || !FPage || GetDbVar(guide, field))
+        return;
+    TDataSource* source = guide->GetDataSource();
+    TDataSet* data = source ? source->DataSet() : nullptr;
+    auto var = new TZeqDBVar(FPage->Owner());
+    try {
+        ZeqAutoSetComponentName(var, (data ? data->Name().toLower() : QString()) + field + QStringLiteral("Var"),
+                                false);
+        var->SetParent(FPage);
+        var->SetAutoVar(guide->CreateVariables());
+        var->SetId(vidAutoDataVar);
+        var->SetDataSource(source);
+        var->SetDataField(field);
+        var->SetUpdateLevel(guide->UpdateLevel());
+    } catch (...) {
+        var->SetParent(nullptr);
+        var->Free();
+        throw;
+    }
+}
+
+void TZeqDSVariableOptions::DeleteVar(TZeqVar* variable)
+{
+    if (!variable)
+        return;
+    variable->SetParent(nullptr);
+    variable->Free();
+}
+
+void TZeqDSVariableOptions::UpdateDSG(TZeqDSGuide* guide)
+{
+    if (!guide)
+        return;
+    std::vector<TZeqDBVar*> vars;
+    QStringList fields;
+    FillDsgVarList(guide, vars);
+    FillDsgFieldList(guide, fields);
+    if (!fields.isEmpty()) {
+        for (auto it = vars.begin(); it != vars.end();) {
+            if (!fields.contains((*it)->DataField(), Qt::CaseInsensitive) && !KivIsAncestor(*it)) {
+                DeleteVar(*it);
+                it = vars.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (guide->CreateVariables() && vars.size() < size_t(fields.size()))
+        for (const QString& f : fields)
+            AddDbVar(guide, f);
+    FillDsgVarList(guide, vars);
+    for (TZeqDBVar* v : vars) {
+        v->SetAutoVar(guide->CreateVariables());
+        v->SetUpdateLevel(guide->UpdateLevel());
+    }
+    Modified();
+}
+
+bool TZeqDSVariableOptions::UpdateVars()
+{
+    if (FDSOptionsState & dsoUpdatingVars)
+        return true;
+    FDSOptionsState |= dsoUpdatingVars;
+    struct TClear {
+        TKivDSOptionsState& State;
+        ~TClear() { State &= ~unsigned(dsoUpdatingVars); }
+    } clear{FDSOptionsState};
+
+    if (!FPage || FPage->DataSourceList().empty())
+        return true;
+    const std::vector<TZeqDSGuide*> guides = FPage->DataSourceList();
+    auto difference = [](TZeqDSGuide* g) {
+        QStringList fields;
+        std::vector<TZeqDBVar*> vars;
+        FillDsgFieldList(g, fields);
+        FillDsgVarList(g, vars);
+        return int64_t(fields.size()) - int64_t(vars.size());
+    };
+    int64_t n = 0;
+    for (TZeqDSGuide* g : guides)
+        if (g->CreateVariables())
+            n += difference(g);
+    if (n <= 99) {
+        for (TZeqDSGuide* g : guides)
+            UpdateDSG(g);
+        return true;
+    }
+    MessageBox(QStringLiteral("There is ") + QString::number(n) +
+                   QStringLiteral(" fields.  You must manually create the db Variables when > 99."),
+               QString(), MB_OK);
+    for (TZeqDSGuide* g : guides)
+        if (g->CreateVariables() && difference(g) != 0)
+            g->SetCreateVariables(false);
+    if (VOptShowModal)
+        VOptShowModal(this);
+    else
+        WaitHidden(this);
+    return false;
+}
+
+// ---- Queries
+
+bool TZeqDSVariableOptions::DsgOk() const
+{
+    return !DsgList.empty() && DataSourceList->Row() >= 0 && size_t(DataSourceList->Row()) < DsgList.size();
+}
+
+QString TZeqDSVariableOptions::GetFullDSName() const
+{
+    return DsgOk() ? DsgList[size_t(DataSourceList->Row())].DataSourceName : QString();
+}
+
+TZeqDataSourceGuide* TZeqDSVariableOptions::GetDataSourceGuide(const QString& name) const
+{
+    return FPage ? FPage->GetDataSourceGuide(name) : nullptr;
+}
+
+TZeqVar* TZeqDSVariableOptions::GetVar(const QString& name) const
+{
+    if (!FPage)
+        return nullptr;
+    for (TZeqVar* v : FPage->VarList())
+        if (v->Name() == name)
+            return v;
+    return nullptr;
+}
+
+bool TZeqDSVariableOptions::VarUsed(TZeqVar* variable) const { return FPage && FPage->VarUsed(variable); }
+
+void TZeqDSVariableOptions::SelectComponent(TComponent* component)
+{
+    if (FPageDesigner)
+        FPageDesigner->SelectComponent(component ? static_cast<TPersistent*>(component)
+                                                 : static_cast<TPersistent*>(FPage));
+}
+
+// ---- Lists
+
+void TZeqDSVariableOptions::ObjectChanged() { PostMessage(Handle(), DC_REFRESHVARLISTS); }
+
+void TZeqDSVariableOptions::RefreshLists()
+{
+    if (FDSOptionsState & dsoRefreshLists)
+        return;
+    FDSOptionsState |= dsoRefreshLists;
+    struct TClear {
+        TKivDSOptionsState& State;
+        ~TClear() { State &= ~unsigned(dsoRefreshLists); }
+    } clear{FDSOptionsState};
+    if (FPage) {
+        UpdateDsgList();
+        UpdateCFList();
+        UpdateDBVarList();
+        UpdateExprList();
+        UpdateTotalList();
+    }
+    Application().ProcessMessages();
+}
+
+void TZeqDSVariableOptions::UpdateDsgList()
+{
+    DsgList.clear();
+    if (!FPage)
+        return;
+    const auto& full = FPage->FullDSList();
+    const QStringList& names = FPage->FullDSNames();
+    for (TZeqDSGuide* g : FPage->DataSourceList()) {
+        auto at = std::find(full.begin(), full.end(), g->DataSource());
+        if (!g->DataSource() || at == full.end())
+            continue;
+        TDsgItem item;
+        item.CreateVariables = g->CreateVariables();
+        item.DataSourceName = names.value(qsizetype(at - full.begin()));
+        item.UpdateLevelName = NameOf(g->UpdateLevel());
+        DsgList.push_back(item);
+    }
+    DataSourceList->SetRowCount(int(DsgList.size()));
+    if (DsgList.empty()) {
+        for (int c = 0; c < 3; ++c)
+            DataSourceList->SetCell(c, 0, QString());
+    }
+    for (size_t r = 0; r < DsgList.size(); ++r) {
+        DataSourceList->SetCell(0, int(r), QStringLiteral(" "));
+        DataSourceList->SetCell(1, int(r), DsgList[r].DataSourceName);
+        DataSourceList->SetCell(2, int(r), DsgList[r].UpdateLevelName);
+    }
+    DataSourceList->Invalidate();
+}
+
+void TZeqDSVariableOptions::UpdateCFList()
+{
+    TZeqDataSourceGuide* guide = SelectedGuide();
+    TDataSource* source = guide ? guide->DataSource() : nullptr;
+    if (!source || !FPage) {
+        clist->Clear();
+        flist->Clear();
+        return;
+    }
+    QStringList defined;
+    for (TZeqVar* v : FPage->VarList())
+        if (v->Id() == vidAutoDataVar)
+            if (auto db = dynamic_cast<TZeqDBVar*>(v); db && db->DataSource() == source)
+                defined << db->DataField();
+    QStringList fields, available;
+    if (TDataSet* data = source->DataSet()) {
+        try {
+            data->GetFieldNames(fields);
+        } catch (...) {
+        }
+    }
+    for (const QString& f : fields)
+        if (!defined.contains(f))
+            available << f;
+    clist->SetItems(defined);
+    flist->SetItems(available);
+}
+
+void TZeqDSVariableOptions::UpdateDBVarList()
+{
+    DBList.clear();
+    QStringList names;
+    for (TZeqVar* v : FPage ? FPage->VarList() : std::vector<TZeqVar*>()) {
+        auto db = dynamic_cast<TZeqDBVar*>(v);
+        if (!db || db->Id() == vidAutoDataVar || db->AutoVar())
+            continue;
+        TDBItem item;
+        item.DBName = db->Name();
+        item.LevelName = LevelText(db);
+        item.Used = VarUsed(db);
+        item.DataSourceName = db->DataSource() ? db->DataSource()->Name() : QStringLiteral("Fill in DataSource.");
+        item.DataField = db->DataField().isEmpty() ? QStringLiteral("Fill in Field.") : db->DataField();
+        item.LevelMatch = true;
+        if (db->UpdateLevel() && db->DataSource())
+            if (TZeqDataSourceGuide* g = GetDataSourceGuide(db->DataSource()->Name()))
+                item.LevelMatch = g->UpdateLevel() == db->UpdateLevel();
+        DBList.push_back(item);
+        names << item.DBName;
+    }
+    DBVarList->SetItems(names);
+}
+
+void TZeqDSVariableOptions::UpdateExprList()
+{
+    ExprList.clear();
+    QStringList names;
+    for (TZeqVar* v : FPage ? FPage->VarList() : std::vector<TZeqVar*>()) {
+        if (v->Id() != vidExprVar)
+            continue;
+        TExprItem item;
+        item.ExprName = v->Name();
+        item.ExprLevelName = LevelText(v);
+        if (VOptKivGetMethodValue)
+            item.ExprEventName = VOptKivGetMethodValue(v, QStringLiteral("OnGetData"), FPageDesigner);
+        else if (auto e = dynamic_cast<TZeqExprVar*>(v))
+            item.ExprEventName =
+                FPageDesigner ? FPageDesigner->GetMethodName(e->OnGetData) : e->OnGetData.HandlerName();
+        if (item.ExprEventName.isEmpty())
+            item.ExprEventName = QStringLiteral("Fill in OnGetData event.");
+        item.ExprTypeName = TypeWord(int(v->GetDataType()));
+        item.Used = VarUsed(v);
+        ExprList.push_back(item);
+        names << item.ExprName;
+    }
+    ExprVarList->SetItems(names);
+}
+
+void TZeqDSVariableOptions::UpdateTotalList()
+{
+    TotalList.clear();
+    QStringList names;
+    for (TZeqVar* v : FPage ? FPage->TotalVars() : std::vector<TZeqVar*>()) {
+        auto t = dynamic_cast<TZeqTotalvar*>(v);
+        if (!t)
+            continue;
+        TTotalItem item;
+        item.TotalName = t->Name();
+        item.TotalLevelName = LevelText(t);
+        item.TotalVarName = t->Variable() ? t->Variable()->Name() : QStringLiteral("Fill in Variable.");
+        item.Used = VarUsed(t);
+        item.LevelMatch = !(t->UpdateLevel() && t->Variable() && t->Variable()->UpdateLevel() &&
+                            t->UpdateLevel() != t->Variable()->UpdateLevel());
+        TotalList.push_back(item);
+        names << item.TotalName;
+    }
+    TotalVarList->SetItems(names);
+}
+
+// ---- Selection
+
+void TZeqDSVariableOptions::UnSelectStuff(TDCListBox* keep)
+{
+    for (TDCListBox* l : {ExprVarList, TotalVarList, DBVarList, flist, clist})
+        if (l != keep)
+            l->ClearSelection();
+}
+
+void TZeqDSVariableOptions::DataSourceListClick()
+{
+    SelectComponent(DsgOk() ? SelectedGuide() : nullptr);
+    UpdateCFList();
+    UnSelectStuff(nullptr);
+}
+
+void TZeqDSVariableOptions::ListClick(TDCListBox* list)
+{
+    const int i = list->ItemIndex();
+    if (list == flist) {
+        SelectComponent(nullptr);
+    } else if (list == clist) {
+        const QStringList sel = clist->SelectedItems();
+        if (i >= 0 && !sel.isEmpty())
+            SelectComponent(GetDbVar(SelectedGuide(), sel.front()));
+    } else if (i >= 0) {
+        const size_t n = list == ExprVarList ? ExprList.size() : list == TotalVarList ? TotalList.size() : DBList.size();
+        if (size_t(i) < n)
+            SelectComponent(GetVar(list->Items()[i]));
+    }
+    UnSelectStuff(list);
+}
+
+bool TZeqDSVariableOptions::ListDragOver(TDCListBox* target, TDCListBox* source)
+{
+    if (target == flist) {
+        TZeqDataSourceGuide* guide = DsgOk() ? SelectedGuide() : nullptr;
+        return source == clist && guide && !guide->CreateVariables();
+    }
+    if (target == clist)
+        return source == flist;
+    if (target == TotalVarList)
+        return source == clist || source == ExprVarList || source == DBVarList;
+    if (target == DBVarList)
+        return source == clist || source == flist;
+    return false;
+}
+
+void TZeqDSVariableOptions::ListDragDrop(TDCListBox* target, TDCListBox* source)
+{
+    if (!ListDragOver(target, source))
+        return;
+    if (target == flist)
+        CListDelete();
+    else if (target == clist)
+        FListDefine();
+    else if (target == TotalVarList)
+        AddTotal(source);
+    else if (target == DBVarList)
+        AddManualDBVar(source);
+}
+
+// ---- Commands
+
+void TZeqDSVariableOptions::FListDefine()
+{
+    TZeqDataSourceGuide* guide = SelectedGuide();
+    if (!guide)
+        return;
+    if (IsAncestorGuide(guide)) {
+        ShowMessage(kAncestorDefine);
+        return;
+    }
+    for (const QString& field : flist->SelectedItems())
+        AddDbVar(guide, field);
+    RefreshLists();
+    Modified();
+}
+
+void TZeqDSVariableOptions::CListDelete()
+{
+    TZeqDataSourceGuide* guide = SelectedGuide();
+    if (!guide)
+        return;
+    if (IsAncestorGuide(guide)) {
+        ShowMessage(kAncestorDelete);
+        return;
+    }
+    const QStringList fields = clist->SelectedItems();
+    SelectComponent(nullptr);
+    for (const QString& field : fields)
+        DeleteVar(GetDbVar(guide, field));
+    RefreshLists();
+    Modified();
+}
+
+void TZeqDSVariableOptions::ExprAddClick(TDCMenuItem* item)
+{
+    if (!FPage || !item)
+        return;
+    auto var = new TZeqExprVar(FPage->Owner());
+    try {
+        ZeqAutoSetComponentName(var, QStringLiteral("ExprVar"), false);
+        var->SetParent(FPage);
+        var->SetId(vidExprVar);
+        var->SetUpdateLevel(FPage->Detail() ? FPage->Detail()->UpdateLevel() : nullptr);
+        var->SetDataType(TZeqDataTypes(item->Tag));
+    } catch (...) {
+        var->SetParent(nullptr);
+        var->Free();
+        throw;
+    }
+    Modified();
+    RefreshLists();
+    if (ExprVarList->Count() > 0) {
+        ExprVarList->ClearSelection();
+        ExprVarList->SetSelected(ExprVarList->Count() - 1, true);
+        ExprVarList->SetItemIndex(ExprVarList->Count() - 1);
+        ListClick(ExprVarList);
+    }
+}
+
+void TZeqDSVariableOptions::Add1Click()
+{
+    if (!FPage)
+        return;
+    auto var = new TZeqDBVar(FPage->Owner());
+    try {
+        ZeqAutoSetComponentName(var, QStringLiteral("DB"), false);
+        var->SetParent(FPage);
+        var->SetUpdateLevel(FPage->Detail() ? FPage->Detail()->UpdateLevel() : nullptr);
+    } catch (...) {
+        var->SetParent(nullptr);
+        var->Free();
+        throw;
+    }
+    Modified();
+    RefreshLists();
+}
+
+void TZeqDSVariableOptions::SelectRange(TDCListBox* list, int from)
+{
+    list->ClearSelection();
+    for (int i = std::max(0, from); i < list->Count(); ++i)
+        list->SetSelected(i, true);
+    list->SetItemIndex(list->Count() - 1);
+    if (list->ItemIndex() >= 0)
+        ListClick(list);
+}
+
+void TZeqDSVariableOptions::AddTotal(TDCListBox* source)
+{
+    if (!FPage || !source || source->SelCount() == 0)
+        return;
+    const int before = TotalVarList->Count();
+    TZeqDataSourceGuide* guide = SelectedGuide();
+    for (const QString& text : source->SelectedItems()) {
+        TZeqVar* var = source == clist ? GetDbVar(guide, text) : GetVar(text);
+        if (!var)
+            continue;
+        auto db = dynamic_cast<TZeqDBVar*>(var);
+        auto total = new TZeqTotalvar(FPage->Owner());
+        try {
+            ZeqAutoSetComponentName(total, QStringLiteral("TotalOf") + (db ? db->DataField() : var->Name()), false);
+            total->SetParent(FPage);
+            total->SetUpdateLevel(var->UpdateLevel());
+            total->SetVariable(var);
+        } catch (...) {
+            total->SetParent(nullptr);
+            total->Free();
+            throw;
+        }
+    }
+    Modified();
+    RefreshLists();
+    SelectRange(TotalVarList, before);
+}
+
+void TZeqDSVariableOptions::AddManualDBVar(TDCListBox* source)
+{
+    if (!FPage || !source || source->SelCount() == 0 || !DsgOk())
+        return;
+    TZeqDataSourceGuide* guide = SelectedGuide();
+    if (!guide)
+        return;
+    const int before = DBVarList->Count();
+    for (const QString& field : source->SelectedItems()) {
+        if (field.isEmpty())
+            continue;
+        auto var = new TZeqDBVar(FPage->Owner());
+        try {
+            ZeqAutoSetComponentName(var, QStringLiteral("DB") + field, false);
+            var->SetParent(FPage);
+            var->SetDataSource(guide->DataSource());
+            var->SetUpdateLevel(guide->UpdateLevel());
+            var->SetDataField(field);
+        } catch (...) {
+            var->SetParent(nullptr);
+            var->Free();
+            throw;
+        }
+    }
+    Modified();
+    RefreshLists();
+    SelectRange(DBVarList, before);
+}
+
+void TZeqDSVariableOptions::DeleteETList(TDCListBox* list)
+{
+    if (!FPage || !list)
+        return;
+    SelectComponent(nullptr);
+    bool skipped = false;
+    for (const QString& name : list->SelectedItems()) {
+        TZeqVar* var = GetVar(name);
+        if (!var)
+            continue;
+        if (KivIsAncestor(var)) {
+            skipped = true;
+            continue;
+        }
+        DeleteVar(var);
+    }
+    RefreshLists();
+    Modified();
+    if (skipped)
+        ShowMessage(kAncestorDelete);
+}
+
+void TZeqDSVariableOptions::SelectUnused(TDCListBox* list)
+{
+    if (!list)
+        return;
+    TZeqDataSourceGuide* guide = list == clist ? SelectedGuide() : nullptr;
+    for (int i = 0; i < list->Count(); ++i) {
+        TZeqVar* var = list == clist ? GetDbVar(guide, list->Items()[i]) : GetVar(list->Items()[i]);
+        list->SetSelected(i, !VarUsed(var));
+    }
+}
+
+void TZeqDSVariableOptions::RemoveGuide(TZeqDSGuide* guide)
+{
+    const auto& full = FPage->FullDSList();
+    auto at = std::find(full.begin(), full.end(), guide->DataSource());
+    if (guide->DataSource() && at != full.end()) {
+        const QString name = FPage->FullDSNames().value(qsizetype(at - full.begin()));
+        if (!FPage->NoDsgList().contains(name))
+            FPage->NoDsgList() << name;
+    }
+    std::vector<TZeqDBVar*> vars;
+    FillDsgVarList(guide, vars);
+    for (TZeqDBVar* v : vars)
+        DeleteVar(v);
+    guide->SetParent(nullptr);
+    guide->Free();
+}
+
+void TZeqDSVariableOptions::DeleteDsgItemClick()
+{
+    TZeqDataSourceGuide* guide = DsgOk() ? SelectedGuide() : nullptr;
+    if (!guide || !FPage)
+        return;
+    if (IsAncestorGuide(guide)) {
+        ShowMessage(kAncestorDelete);
+        return;
+    }
+    SelectComponent(nullptr);
+    std::vector<TZeqDBVar*> vars;
+    FillDsgVarList(guide, vars);
+    if (std::any_of(vars.begin(), vars.end(), [this](TZeqDBVar* v) { return VarUsed(v); }) &&
+        MessageBox(QStringLiteral("There are variables that are being used from this DataSource."),
+                   QStringLiteral("Confirm Delete?"), MB_YESNO) != IDYES)
+        return;
+    RemoveGuide(guide);
+    FPage->UpdateVarList();
+    UpdateVars();
+    RefreshLists();
+    Modified();
+}
+
+void TZeqDSVariableOptions::AddDsgItemClick(TDCMenuItem* item)
+{
+    if (!FPage || !item)
+        return;
+    QString caption = item->Caption;
+    caption.remove(QLatin1Char('&'));
+    FPage->NoDsgList().removeAll(caption);
+    Modified();
+    FPage->UpdateVarList();
+    UpdateVars();
+    RefreshLists();
+}
+
+void TZeqDSVariableOptions::RevertDsgItemClick()
+{
+    TZeqDataSourceGuide* guide = DsgOk() ? SelectedGuide() : nullptr;
+    if (!guide || !VOptKivRevertToAncestor)
+        return;
+    std::vector<TZeqDBVar*> vars;
+    FillDsgVarList(guide, vars);
+    VOptKivRevertToAncestor(guide, FPageDesigner);
+    for (TZeqDBVar* v : vars)
+        VOptKivRevertToAncestor(v, FPageDesigner);
+}
+
+void TZeqDSVariableOptions::Optimize()
+{
+    if (!FPage)
+        return;
+    if (MessageBox(QStringLiteral("This will delete any unused auto dbvars.  If you use any variables in code, I "
+                                  "cannot detect that.  Optimize?"),
+                   QStringLiteral("Confirm Optimize?"), MB_YESNO) != IDYES)
+        return;
+    SelectComponent(nullptr);
+    std::vector<TZeqDSGuide*> touched;
+    for (TZeqDSGuide* g : std::vector<TZeqDSGuide*>(FPage->DataSourceList())) {
+        if (!g || IsAncestorGuide(g))
+            continue;
+        touched.push_back(g);
+        g->SetCreateVariables(false);
+        std::vector<TZeqDBVar*> vars;
+        FillDsgVarList(g, vars);
+        for (TZeqDBVar* v : vars)
+            if (!VarUsed(v))
+                DeleteVar(v);
+    }
+    for (TZeqDSGuide* g : touched) {
+        // A guide freed meanwhile has left the page's list.
+        const auto& now = FPage->DataSourceList();
+        if (std::find(now.begin(), now.end(), g) == now.end())
+            continue;
+        std::vector<TZeqDBVar*> vars;
+        FillDsgVarList(g, vars);
+        if (vars.empty())
+            RemoveGuide(g);
+    }
+    FPage->UpdateVarList();
+    UpdateVars();
+    RefreshLists();
+    Modified();
+}
+
+void TZeqDSVariableOptions::DataSourceListMouseUp(int x, int y)
+{
+    for (const TDsgItem& item : DsgList) {
+        const TRect& r = item.CheckRect;
+        if (x < r.Left || x > r.Right || y < r.Top || y > r.Bottom)
+            continue;
+        TZeqDataSourceGuide* guide = GetDataSourceGuide(item.DataSourceName);
+        if (guide && !IsAncestorGuide(guide)) {
+            guide->SetCreateVariables(!guide->CreateVariables());
+            UpdateDSG(guide);
+            UpdateCFList();
+        }
+        return;
+    }
+}
+
+void TZeqDSVariableOptions::PrintClick()
+{
+    if (FPage)
+        RunVReport(FPage, DsgList, ExprList, DBList, TotalList);
+}
+
+void TZeqDSVariableOptions::HelpClick()
+{
+    auto help = new TZeqVarHelp(&Application());
+    try {
+        if (VOptShowHelp)
+            VOptShowHelp(help);
+        else
+            WaitHidden(help);
+    } catch (...) {
+        help->Free();
+        throw;
+    }
+    help->Free();
+}
+
+void TZeqDSVariableOptions::CloseClick() { Hide(); }
+
+// ---- Layout
+
+void TZeqDSVariableOptions::FormShow()
+{
+    RefreshLists();
+    DataSourceListClick();
+}
+
+void TZeqDSVariableOptions::FormResize()
+{
+    const int h = Height(), w = Width();
+    double shares[4] = {0.4, 0.2, 0.2, 0.2};
+    const bool zoomed[4] = {DataSourceZoomed, ExprZoomed, TotalZoomed, DBVarZoomed};
+    for (int i = 0; i < 4; ++i)
+        if (zoomed[i])
+            for (int j = 0; j < 4; ++j)
+                shares[j] = j == i ? 0.7 : 0.1;
+    const int leftWidth = Round(0.7 * w);
+    DataSourcePanel->SetBounds(0, 0, leftWidth, Round(shares[0] * h));
+    int top = DataSourcePanel->Height();
+    TCustomPanel* stack[3] = {ExprPanel, totalpanel, DBVarPanel};
+    for (int i = 0; i < 3; ++i) {
+        const int height = Round(shares[i + 1] * h);
+        stack[i]->SetBounds(0, top, leftWidth, height - 1);
+        top += height;
+    }
+    for (TDCButton* b : {DataSourceZoom, ExprZoom, TotalZoom, DbVarZoom})
+        b->SetLeft(leftWidth - 20);
+    const int buttonHeight = 80;
+    ButtonPanel->SetBounds(totalpanel->Width(), h - buttonHeight, w - leftWidth - 1, buttonHeight);
+    const int d = h - buttonHeight;
+    double fieldShare = 0.5, varShare = 0.5;
+    if (FieldZoomed)
+        fieldShare = 0.9, varShare = 0.1;
+    else if (VarZoomed)
+        fieldShare = 0.1, varShare = 0.9;
+    const int fieldHeight = Round(fieldShare * d);
+    FieldsPanel->SetBounds(leftWidth, 0, w - leftWidth - 1, fieldHeight - 1);
+    VarPanel->SetBounds(leftWidth, fieldHeight, w - leftWidth - 1, Round(varShare * d) - 1);
+    for (TCustomPanel* p : {DataSourceListPanel, ExprVarPanel, TotalVarPanel, Panel5})
+        p->SetWidth(leftWidth);
+    for (TCustomPanel* p : {Panel1, Panel3})
+        p->SetWidth(w - leftWidth - 1);
+    for (TDCListBox* l : {ExprVarList, TotalVarList, DBVarList})
+        l->SetBounds(0, 22, leftWidth, std::max(0, l->Parent()->Height() - 22));
+    flist->SetBounds(0, 22, FieldsPanel->Width(), std::max(0, FieldsPanel->Height() - 22));
+    clist->SetBounds(0, 22, VarPanel->Width(), std::max(0, VarPanel->Height() - 22));
+    FieldZoom->SetLeft(flist->Width() - 20);
+    VarZoom->SetLeft(flist->Width() - 20);
+    DataSourcePanelResize();
+    AutoLabel->SetLeft(5);
+    if (!DsgList.empty()) {
+        DataSourceLabel->SetLeft(DataSourceList->ColWidth(0) + 5);
+        DSLevelLabel->SetLeft(DataSourceList->ColWidth(1) + DataSourceLabel->Left());
+    } else {
+        DataSourceLabel->SetLeft(Screen().PixelsPerInch());
+        DSLevelLabel->SetLeft(DataSourceLabel->Left() + DataSourceList->Width() + 20);
+    }
+}
+
+void TZeqDSVariableOptions::DataSourcePanelResize()
+{
+    DataSourceList->SetBounds(0, 22, DataSourcePanel->Width(), Round(0.66 * DataSourcePanel->Height()) - 22);
+    DataSourceList->SetColWidth(0, 30);
+    DataSourceList->SetColWidth(1, DataSourceList->Width() - 190);
+    DataSourceList->SetColWidth(2, 150);
+}
+
+void TZeqDSVariableOptions::UpdateZoomGlyphs()
+{
+    const std::pair<TDCButton*, bool> buttons[] = {
+        {DataSourceZoom, DataSourceZoomed}, {ExprZoom, ExprZoomed}, {TotalZoom, TotalZoomed},
+        {DbVarZoom, DBVarZoomed},          {FieldZoom, FieldZoomed}, {VarZoom, VarZoomed}};
+    for (const auto& [button, zoomed] : buttons)
+        button->Glyph = zoomed ? ZOOMOUT->Glyph : ZOOMIN->Glyph;
+}
+
+void TZeqDSVariableOptions::ZoomLeftClick(TDCButton* sender)
+{
+    const std::pair<TDCButton*, bool*> flags[] = {
+        {DataSourceZoom, &DataSourceZoomed}, {ExprZoom, &ExprZoomed}, {TotalZoom, &TotalZoomed}, {DbVarZoom, &DBVarZoomed}};
+    for (const auto& [button, flag] : flags)
+        *flag = button == sender && sender ? !*flag : false;
+    UpdateZoomGlyphs();
+    FormResize();
+}
+
+void TZeqDSVariableOptions::ZoomRightClick(TDCButton* sender)
+{
+    const std::pair<TDCButton*, bool*> flags[] = {{FieldZoom, &FieldZoomed}, {VarZoom, &VarZoomed}};
+    for (const auto& [button, flag] : flags)
+        *flag = button == sender && sender ? !*flag : false;
+    UpdateZoomGlyphs();
+    FormResize();
+}
+
+// ---- Drawing
+
+void TZeqDSVariableOptions::DrawGuideCell(TCanvas& canvas, int col, int row, const TRect& rect, bool selected)
+{
+    if (DsgList.empty() || row < 0 || size_t(row) >= DsgList.size()) {
+        canvas.Brush().SetColor(clWhite);
+        canvas.FillRect(rect);
+        return;
+    }
+    TDsgItem& item = DsgList[size_t(row)];
+    const TColor ink = selected ? clWhite : clBlack;
+    canvas.Brush().SetColor(selected ? clNavy : clWhite);
+    canvas.Font().SetColor(ink);
+    switch (col) {
+    case 0: {
+        canvas.FillRect(rect);
+        const TRect box{rect.Left + 5, rect.Top + 3, rect.Left + 17, rect.Top + 15};
+        canvas.Pen().SetStyle(TPenStyle::psSolid);
+        canvas.Pen().SetWidth(0);
+        canvas.Pen().SetColor(ink);
+        canvas.MoveTo(box.Left, box.Top);
+        canvas.LineTo(box.Right - 1, box.Top);
+        canvas.LineTo(box.Right - 1, box.Bottom - 1);
+        canvas.LineTo(box.Left, box.Bottom - 1);
+        canvas.LineTo(box.Left, box.Top);
+        item.CheckRect = box;
+        if (item.CreateVariables) {
+            canvas.Pen().SetWidth(2);
+            canvas.MoveTo(box.Left + 2, box.Top + 2);
+            canvas.LineTo(box.Left + 10, box.Top + 10);
+            canvas.MoveTo(box.Left + 10, box.Top + 2);
+            canvas.LineTo(box.Left + 2, box.Top + 10);
+        }
+        break;
+    }
+    case 1:
+    case 2:
+        canvas.FillRect(rect);
+        TextClipped(canvas, rect, rect.Left + 2, rect.Top + 1, col == 1 ? item.DataSourceName : item.UpdateLevelName);
+        break;
+    default:
+        break;
+    }
+}
+
+void TZeqDSVariableOptions::DrawListItem(TDCListBox* list, TCanvas& canvas, int index, const TRect& rect, bool selected)
+{
+    const TColor back = selected ? clNavy : clWhite;
+    const TColor ink = selected ? clWhite : clBlack;
+    canvas.Brush().SetColor(back);
+    canvas.Font().SetColor(ink);
+    // A mark in a colour: the brush of a selected row, the ink otherwise.
+    auto mark = [&](TColor colour) {
+        if (selected)
+            canvas.Brush().SetColor(colour);
+        else
+            canvas.Font().SetColor(colour);
+    };
+    auto plain = [&] {
+        canvas.Brush().SetColor(back);
+        canvas.Font().SetColor(ink);
+    };
+    const QString text = list->Items().value(index);
+    if (list == flist || list == clist) {
+        QString shown = text;
+        if (list == clist && VarUsed(GetDbVar(SelectedGuide(), text))) {
+            shown = QStringLiteral("> ") + text;
+            mark(clGreen);
+        }
+        canvas.FillRect(rect);
+        canvas.TextOut(rect.Left + 4, rect.Top, shown);
+        return;
+    }
+    canvas.FillRect(rect);
+    QStringList texts;
+    std::vector<TControl*> headers;
+    std::vector<int> starts;
+    bool used = false, levelMatch = true;
+    int levelColumn = -1;
+    const int width = rect.Right - rect.Left;
+    const int first = rect.Left + 4;
+    std::vector<int> widths;
+    if (list == ExprVarList && size_t(index) < ExprList.size()) {
+        const TExprItem& e = ExprList[size_t(index)];
+        texts = {e.ExprName, e.ExprLevelName, e.ExprEventName, e.ExprTypeName};
+        headers = {ExprLabel, ExprLevelLabel, ExprEventLabel, ExprTypeLabel};
+        used = e.Used;
+        const int w1 = Round(width * 0.25);
+        const int s2 = first + w1 + 1;
+        const int w2 = Round((rect.Right - s2) * 0.33);
+        const int s3 = s2 + w2 + 1;
+        const int w3 = Round((rect.Right - s3) * 0.75);
+        widths = {w1, w2, w3};
+    } else if (list == TotalVarList && size_t(index) < TotalList.size()) {
+        const TTotalItem& t = TotalList[size_t(index)];
+        texts = {t.TotalName, t.TotalLevelName, t.TotalVarName};
+        headers = {TotalLabel, totalLevelLabel, TotalVariableLabel};
+        used = t.Used;
+        levelMatch = t.LevelMatch;
+        levelColumn = 1;
+        const int w1 = Round(width * 0.45);
+        const int s2 = first + w1 + 1;
+        widths = {w1, Round((rect.Right - s2) * 0.5)};
+    } else if (list == DBVarList && size_t(index) < DBList.size()) {
+        const TDBItem& d = DBList[size_t(index)];
+        texts = {d.DBName, d.DataSourceName, d.DataField, d.LevelName};
+        headers = {DBLabel, DBSourceLabel, DBFieldLabel, DBLevelLabel};
+        used = d.Used;
+        levelMatch = d.LevelMatch;
+        levelColumn = 3;
+        const int w1 = Round(width * 0.25);
+        const int s2 = first + w1 + 1;
+        const int quarter = (rect.Right - s2) / 4;
+        widths = {w1, quarter, quarter};
+    } else {
+        return;
+    }
+    int left = first;
+    for (int c = 0; c < texts.size(); ++c) {
+        const int right = c < int(widths.size()) ? left + widths[size_t(c)] : rect.Right;
+        headers[size_t(c)]->SetLeft(left);
+        QString t = texts[c];
+        if (c == 0 && used) {
+            t = QStringLiteral("> ") + t;
+            mark(clGreen);
+        } else if (c == levelColumn && !levelMatch) {
+            t = QStringLiteral("* ") + t;
+            mark(clRed);
+        }
+        TextClipped(canvas, TRect{left, rect.Top, right, rect.Bottom}, left + 2, rect.Top + 1, t);
+        plain();
+        left = right + 1;
+    }
+}
+
+// ---- For the band manager
+
+TZeqDSVariableOptions* NewDataControlCenter(TZeqGrouppage* page, IDesigner* designer)
+{
+    auto window = new TZeqDSVariableOptions(&Application());
+    window->SetPage(page, designer);
+    return window;
+}
+
+bool OpenDataControlCenter(TZeqDSVariableOptions* window)
+{
+    if (!window || !window->FPage)
+        return false;
+    window->FPage->UpdateVarList();
+    if (!window->UpdateVars())
+        return false;
+    window->Show();
+    return true;
+}
+
+} // namespace kiv

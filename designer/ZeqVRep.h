@@ -1,0 +1,95 @@
+#pragma once
+// The variables report: a report of the system's own components on a hidden
+// form that prints what the data control centre shows. Its rows come from
+// lists, walked by the data events of its sub-data bands.
+#include "output/KivTypes.h"
+#include "platform/vcl/Forms.h"
+
+#include <QStringList>
+#include <vector>
+
+namespace kiv {
+
+class TZeqBand;
+class TZeqDBVar;
+class TZeqExprVar;
+class TZeqGrouppage;
+class TZeqLabel;
+class TZeqPage;
+class TZeqReport;
+class TZeqSubBand;
+class TZeqSubDataBand;
+class TZeqTextLabel;
+class TZeqVar;
+
+class TZEQVREPForm : public TForm {
+    KIV_PERSISTENT(TZEQVREPForm)
+public:
+    explicit TZEQVREPForm(TComponent* owner);
+
+    // The page documented and the centre's rows (none owned).
+    TZeqPage* pg = nullptr;
+    int dsgSpot = 0;
+    int DataSpot = 0;
+    const std::vector<TDsgItem>* dsglist = nullptr;
+    const std::vector<TExprItem>* exprList = nullptr;
+    const std::vector<TTotalItem>* totallist = nullptr;
+    const std::vector<TDBItem>* dblist = nullptr;
+    // Automatic variables and unmatched field names of the current guide.
+    std::vector<TZeqDBVar*> dsgvarlist;
+    QStringList UnusedFieldList;
+
+    TZeqReport* ZEQVRpt = nullptr;
+    TZeqGrouppage* ReportPage = nullptr;
+    TZeqBand *ReportHeader = nullptr, *PageHeader = nullptr, *Detail = nullptr, *ReportFooter = nullptr,
+             *PageFooter = nullptr;
+    TZeqSubBand *ReportFooterBandSub = nullptr, *ReportFooterBandSub1 = nullptr, *ReportFooterBandSub2 = nullptr,
+                *ReportFooterBandSub3 = nullptr, *Data3Sub = nullptr, *Data3Sub1 = nullptr;
+    TZeqSubDataBand *Data = nullptr, *Data1 = nullptr, *Data2 = nullptr, *Data3 = nullptr, *Data4 = nullptr;
+    TZeqTextLabel *lbRep = nullptr, *lbPage = nullptr, *lbForm = nullptr, *lbUnused = nullptr;
+    // The four section titles.
+    std::vector<TZeqTextLabel*> Titles;
+
+    TZeqExprVar *DSNameVar, *UpdLevelVar, *TotalNameVar, *TotalLevelVar, *TotalVarNameVar, *ExprNameVar,
+        *ExprLevelVar, *ExprEventVar, *ExprTypeVar, *DBNameVar, *DBDataSourceVar, *DBDataFieldVar, *DBLevelVar,
+        *dsFieldNameVar, *dsVarNameVar, *CreateVarsVar, *TotalUsedVar, *TotalLevelMatchVar, *ExprUsedVar, *DBUsedVar,
+        *DBLevelMatchVar, *dsVarUsedVar;
+
+    // Data events.
+    void DataDataStart(TPersistent* sender);
+    void DataDataSkip(TPersistent* sender);
+    void DataAfterDataSkip(TZeqSubDataBand* sender);
+    void Data1DataStart(TPersistent* sender);
+    void Data1DataSkip(TPersistent* sender);
+    void Data1AfterDataSkip(TZeqSubDataBand* sender);
+    void Data2DataStart(TPersistent* sender);
+    void Data2DataSkip(TPersistent* sender);
+    void Data2AfterDataSkip(TZeqSubDataBand* sender);
+    void Data3DataStart(TPersistent* sender);
+    void Data3DataSkip(TPersistent* sender);
+    void Data3AfterDataSkip(TZeqSubDataBand* sender);
+    void Data4DataStart(TPersistent* sender);
+    void Data4DataSkip(TPersistent* sender);
+    void Data4AfterDataSkip(TZeqSubDataBand* sender);
+    void Data3Sub1PrintWhen(TZeqBand* sender, bool& result);
+    void Zeqvarlabel11LabelPrintWhen(TZeqLabel* sender, bool& result);
+    void lbUnusedBeforePrint(TZeqLabel* sender);
+    void SetBandBold(TZeqBand* band, bool bold);
+
+private:
+    void Build();
+    int GuideCount() const;
+    // Starts or advances a list walk of Count rows on Band.
+    void StartList(TZeqSubDataBand* band, size_t count);
+    void SkipList(TZeqSubDataBand* band, size_t count);
+};
+
+// Prints the variables report of the page from the centre's rows.
+void RunVReport(TZeqPage* page, const std::vector<TDsgItem>& dsgList, const std::vector<TExprItem>& exprList,
+                const std::vector<TDBItem>& dbList, const std::vector<TTotalItem>& totalList);
+
+// The comma text of a list: items separated by commas, an item holding a
+// blank, comma or quote put in double quotes (quotes doubled).
+QString ZeqCommaText(const QStringList& list);
+
+} // namespace kiv

@@ -1,0 +1,60 @@
+#pragma once
+// The progress meter: a paint box showing a bar that grows from left to
+// right and the percentage in its middle.
+#include "platform/vcl/StdCtrls.h"
+
+namespace kiv {
+
+enum TKivMeterStyle : uint8_t { msHorizontal };
+
+class TKivMeter : public TPaintBox {
+    KIV_PERSISTENT(TKivMeter)
+public:
+    explicit TKivMeter(TComponent* owner);
+
+    // The part of the bar that is filled: 0 to 1.
+    float Fraction() const;
+    // The text written in the middle ("45.7%").
+    QString PercentText() const;
+
+    TColor MeterColor() const { return FMeterColor; }
+    void SetMeterColor(TColor value);
+    TColor BackGroundColor() const { return FBackGroundColor; }
+    void SetBackGroundColor(TColor value);
+    // bsSingle: a framed rectangle; bsNone: the background fills the control.
+    TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TFormBorderStyle value);
+    TKivMeterStyle Style() const { return FStyle; }
+    void SetStyle(TKivMeterStyle value);
+    int32_t Min() const { return FMin; }
+    void SetMin(int32_t value);
+    int32_t Max() const { return FMax; }
+    void SetMax(int32_t value);
+    int32_t Progress() const { return FProgress; }
+    void SetProgress(int32_t value);
+    bool ShowText() const { return FShowText; }
+    void SetShowText(bool value);
+
+protected:
+    void Paint() override;
+
+private:
+    template <typename T> void Change(T& field, T value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        Invalidate();
+    }
+
+    TColor FMeterColor = clRed;
+    TColor FBackGroundColor = clWhite;
+    TFormBorderStyle FBorderStyle = bsSingle;
+    TKivMeterStyle FStyle = msHorizontal;
+    int32_t FMin = 0;
+    int32_t FMax = 100;
+    int32_t FProgress = 0;
+    bool FShowText = true;
+};
+
+} // namespace kiv

@@ -1,0 +1,216 @@
+#pragma once
+// Controls shown through Qt widgets. The control holds the state (bounds,
+// visibility, caption, font, enabled, checked, text); its widget mirrors it
+// and hands a person's input back to the control. Without a widget
+// application no widget is made and the controls work on their state alone.
+//
+// Forms with a window: shown, shown modally, closed and released. A modal
+// showing never blocks without a display: an answerer installed by a test
+// (or an application) works the window; without one and without a display
+// the default button is pressed once.
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Widgets.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QEventLoop;
+
+namespace kiv {
+
+// A control that has a widget.
+class IWidgetControl {
+public:
+    virtual ~IWidgetControl() = default;
+    virtual QWidget* Widget() const = 0;
+};
+
+// The widget of a control (null for a control without one).
+QWidget* ControlWidget(const TControl* control);
+
+// The widget side of one control: places the widget in the parent control's
+// widget and mirrors bounds, visibility and font. Owns the widget.
+class TWidgetLink {
+public:
+    explicit TWidgetLink(TControl& control) : FControl(control) {}
+    ~TWidgetLink();
+    TWidgetLink(const TWidgetLink&) = delete;
+    TWidgetLink& operator=(const TWidgetLink&) = delete;
+
+    // Takes the widget (null when widgets are not available). A top-level
+    // widget is a window of its own and never placed in a parent.
+    void Take(QWidget* widget, bool topLevel = false);
+    QWidget* Widget() const { return FWidget.data(); }
+    void Place();
+    void Geometry();
+    void Visibility();
+    void Font();
+    void Enabled(bool value);
+
+private:
+    TControl& FControl;
+    QPointer<QWidget> FWidget;
+    bool FTopLevel = false;
+};
+
+// Adds a widget and the Enabled state to a control class.
+template <typename Base>
+class TWidgetControl : public Base, public IWidgetControl {
+public:
+    using Base::Base;
+    QWidget* Widget() const override { return FLink.Widget(); }
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool value)
+    {
+        if (value == FEnabled)
+            return;
+        FEnabled = value;
+        FLink.Enabled(value);
+    }
+    void WndProc(TMessage& message) override
+    {
+        if (message.Msg == CM_GETWIDGET) {
+            message.Result = LRESULT(reinterpret_cast<intptr_t>(FLink.Widget()));
+            return;
+        }
+        if (message.Msg == CM_PARENTWIDGET) {
+            FLink.Place();
+            return;
+        }
+        Base::WndProc(message);
+        if (message.Msg == CM_TEXTCHANGED)
+            CaptionChanged();
+        else if (message.Msg == CM_FONTCHANGED)
+            FLink.Font();
+    }
+
+protected:
+    void ParentChanged() override
+    {
+        Base::ParentChanged();
+        FLink.Place();
+    }
+    void BoundsChanged() override
+    {
+        Base::BoundsChanged();
+        FLink.Geometry();
+    }
+    void VisibleChanged() override
+    {
+        Base::VisibleChanged();
+        FLink.Visibility();
+    }
+    // The caption changed: the widget shows the new one.
+    virtual void CaptionChanged() {}
+
+    TWidgetLink FLink{*this};
+
+private:
+    bool FEnabled = true;
+};
+
+using TModalResult = int;
+constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
+                       mrNo = 7;
+
+enum TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
+enum TFormBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TFormStyle : uint8_t { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+enum TPosition : uint8_t { poDesigned, poScreenCenter };
+
+class TButton;
+class TWindowForm;
+
+using TCloseEvent = TEvent<TPersistent*, TCloseAction&>;
+// Works a form shown modally in place of a person: clicks its buttons,
+// fills its edits, and so sets its ModalResult (none left means cancel).
+using TModalAnswerer = std::function<void(TWindowForm& form)>;
+// Replaces the answerer (empty restores the built-in behaviour); returns the previous one.
+TModalAnswerer SetModalAnswerer(TModalAnswerer answerer);
+
+// Installs a modal answerer for the life of the object (tests).
+class TScopedModalAnswerer {
+public:
+    explicit TScopedModalAnswerer(TModalAnswerer answerer) : FPrevious(SetModalAnswerer(std::move(answerer))) {}
+    ~TScopedModalAnswerer() { SetModalAnswerer(std::move(FPrevious)); }
+    TScopedModalAnswerer(const TScopedModalAnswerer&) = delete;
+    TScopedModalAnswerer& operator=(const TScopedModalAnswerer&) = delete;
+
+private:
+    TModalAnswerer FPrevious;
+};
+
+// A form with a window of its own. Width and Height are the client size.
+class TWindowForm : public TForm {
+    KIV_PERSISTENT(TWindowForm)
+public:
+    explicit TWindowForm(TComponent* owner);
+    ~TWindowForm() override;
+
+    // Shows the window (OnShow first).
+    void Show();
+    // Shows it modally and returns its modal result (mrCancel when none was set).
+    int ShowModal();
+    bool Modal() const { return FModal; }
+    // Asks OnClose what to do: hide (the default), free (put off to the
+    // message queue), nothing, or minimise. A modal form hides.
+    void Close();
+    // Frees the form from the message queue (never while its own code runs).
+    void Release();
+
+    TModalResult ModalResult() const { return FModalResult; }
+    // A result other than mrNone ends a modal showing.
+    void SetModalResult(TModalResult value);
+
+    TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TFormBorderStyle value) { FBorderStyle = value; }
+    TFormStyle FormStyle() const { return FFormStyle; }
+    void SetFormStyle(TFormStyle value);
+    TPosition Position() const { return FPosition; }
+    void SetPosition(TPosition value) { FPosition = value; }
+    // Whether the window stays above others now; a stay-on-top form may be
+    // made ordinary for a while (a dialog over it) without moving or activating it.
+    bool TopMost() const { return FTopMost; }
+    void SetTopMost(bool value);
+    void SetClientSize(int width, int height) { SetBounds(Left(), Top(), width, height); }
+
+    // The button pressed by Enter and the one pressed by Escape (the first
+    // marked Default or Cancel, in the form's controls depth first).
+    TButton* DefaultButton() const;
+    TButton* CancelButton() const;
+
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool value);
+
+    TNotifyMethod OnCreate;
+    TNotifyMethod OnShow;
+    TCloseEvent OnClose;
+
+    void WndProc(TMessage& message) override;
+
+protected:
+    // Called once the derived form has made its controls: fires OnCreate.
+    void DoCreate();
+    virtual void DoShow();
+    virtual void DoClose(TCloseAction& action);
+    QWidget* CreateWidget(QWidget* parent) override;
+    void WidgetCreated() override;
+    bool HidesOnClose() const override { return false; }
+
+private:
+    friend class TFormWindowWidget;
+    void Center();
+
+    TModalResult FModalResult = mrNone;
+    bool FModal = false;
+    QEventLoop* FLoop = nullptr;
+    TFormBorderStyle FBorderStyle = bsSizeable;
+    TFormStyle FFormStyle = fsNormal;
+    TPosition FPosition = poDesigned;
+    bool FTopMost = false;
+    bool FReleasePosted = false;
+    bool FEnabled = true;
+};
+
+} // namespace kiv

@@ -1,0 +1,372 @@
+#include "report/ZeqRtf.h"
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/KivMath.h"
+#include "platform/vcl/Forms.h"
+#include "report/PSetup.h"
+#include "report/ZeqUtil.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace kiv {
+
+// ---- Text
+
+void ZeqRtfWriteText(TStream& stream, const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (QChar c : text)
+        bytes.append(c.unicode() <= 0xFF ? char(uint8_t(c.unicode())) : '?');
+    stream.WriteBuffer(bytes.constData(), bytes.size());
+}
+
+QString ZeqRtfEscape(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    auto unicode = [&out](char16_t u) {
+        // \uN takes a signed 16-bit number; the byte after it is what a
+        // reader without Unicode shows instead.
+        out += QStringLiteral("\\u%1").arg(int(int16_t(u)));
+        if (u >= 0xA0 && u <= 0xFF)
+            out += QStringLiteral("\\'%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else
+            out += QLatin1Char('?');
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u == '\\' || u == '{' || u == '}') {
+            out += QLatin1Char('\\');
+            out += QChar(u);
+        } else if (u == '\t') {
+            out += QStringLiteral("\\tab ");
+        } else if (u == '\n') {
+            out += QStringLiteral("\\line ");
+        } else if (u < 0x20 || u == 0x7F) {
+            // other control characters (CR of a CR LF included) have no text
+        } else if (u < 0x80) {
+            out += QChar(u);
+        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            unicode(u);
+            unicode(text[++i].unicode());
+        } else if (QChar::isSurrogate(u)) {
+            unicode(0xFFFD);  // half a pair stands for no character
+        } else {
+            unicode(u);
+        }
+    }
+    return out;
+}
+
+// ---- TZeqRtfFont
+
+TZeqRtfFont::TZeqRtfFont() : FFont(std::make_unique<TFont>()) {}
+
+TZeqRtfFont::~TZeqRtfFont() = default;
+
+void TZeqRtfFont::SetFont(const TFont& f)
+{
+    FFont->Assign(f);
+    const LOGFONTW lf = f.GetLogFont();
+    FPitchAndFamily = lf.lfPitchAndFamily;
+    FCharSet = lf.lfCharSet;
+    FName = f.Name();
+}
+
+bool TZeqRtfFont::DefinitionSame(const TFont& f) const
+{
+    const LOGFONTW lf = f.GetLogFont();
+    return f.Pitch() == FFont->Pitch() && f.Name() == FFont->Name() && lf.lfPitchAndFamily == FPitchAndFamily &&
+           lf.lfCharSet == FCharSet;
+}
+
+bool TZeqRtfFont::FontSame(const TFont& f) const
+{
+    return f.Style() == FFont->Style() && f.Size() == FFont->Size() && f.Color() == FFont->Color() &&
+           DefinitionSame(f);
+}
+
+void TZeqRtfFont::WriteHeader(TStream& stream) const
+{
+    QString family;
+    switch (FPitchAndFamily & 0xF0) {
+    case FF_ROMAN: family = QStringLiteral("roman"); break;
+    case FF_SWISS: family = QStringLiteral("swiss"); break;
+    case FF_MODERN: family = QStringLiteral("modern"); break;
+    case FF_SCRIPT: family = QStringLiteral("script"); break;
+    case FF_DECORATIVE: family = QStringLiteral("decor"); break;
+    default: family = QStringLiteral("nil"); break;
+    }
+    int pitch = 0;
+    switch (FFont->Pitch()) {
+    case TFontPitch::fpVariable: pitch = 2; break;
+    case TFontPitch::fpFixed: pitch = 1; break;
+    default: pitch = 0; break;
+    }
+    // A semicolon would end the entry early.
+    QString name = ZeqRtfEscape(FName);
+    name.remove(QLatin1Char(';'));
+    ZeqRtfWriteText(stream, QStringLiteral("{\\f%1\\f%2\\fcharset0\\fprq%3 %4;}").arg(FNumber).arg(family).arg(pitch).arg(name));
+}
+
+void TZeqRtfFont::WriteFont(TZeqRtfFile& rtfFile) const
+{
+    // \plain first: words of an earlier font (bold, italic ...) never carry
+    // over to this one.
+    QString words = QStringLiteral("\\plain\\f%1\\fs%2").arg(FNumber).arg(std::max(1, FFont->Size()) * 2);
+    const TFontStyles style = FFont->Style();
+    if (style & fsBold)
+        words += QStringLiteral("\\b");
+    if (style & fsItalic)
+        words += QStringLiteral("\\i");
+    if (style & fsUnderline)
+        words += QStringLiteral("\\ul");
+    words += QLatin1Char(' ');
+    rtfFile.Write(words);
+}
+
+// ---- The target file
+
+// Sequential output into a temporary file that replaces the target only
+// when committed; dropped otherwise.
+class TZeqRtfFile::TSaveStream : public TStream {
+public:
+    explicit TSaveStream(const QString& fileName) : FFile(fileName)
+    {
+        if (QFileInfo(fileName).isDir() || !FFile.open(QIODevice::WriteOnly))
+            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, FFile.errorString()));
+    }
+    int32_t Read(void*, int32_t) override { return 0; }
+    int32_t Write(const void* buffer, int32_t count) override
+    {
+        if (count <= 0)
+            return 0;
+        if (FFile.write(static_cast<const char*>(buffer), count) != count)
+            throw EWriteError(
+                QStringLiteral("Cannot write file \"%1\". %2").arg(FFile.fileName(), FFile.errorString()));
+        FPosition += count;
+        return count;
+    }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override
+    {
+        const int64_t target = origin == TSeekOrigin::soBeginning ? offset
+                               : origin == TSeekOrigin::soCurrent ? FPosition + offset
+                                                                  : FPosition + offset;
+        if (target != FPosition)
+            throw EStreamError(QStringLiteral("Stream does not support seeking"));
+        return FPosition;
+    }
+    int64_t GetSize() override { return FPosition; }
+    void Commit()
+    {
+        if (!FFile.commit())
+            throw EWriteError(
+                QStringLiteral("Cannot write file \"%1\". %2").arg(FFile.fileName(), FFile.errorString()));
+    }
+    void Drop() noexcept { FFile.cancelWriting(); }
+
+private:
+    QSaveFile FFile;
+    int64_t FPosition = 0;
+};
+
+// ---- TZeqRtfFile
+
+TZeqRtfFile::TZeqRtfFile(const QString& fileName)
+    : FFileName(fileName), FStream(std::make_unique<TMemoryStream>()), FFont(std::make_unique<TFont>()),
+      FPageSetup(std::make_unique<TZeqPageSetup>())
+{
+    auto first = std::make_unique<TZeqRtfFont>();
+    first->SetFont(*FFont);
+    AddFont(first.release());
+    FWriteStream = std::make_unique<TSaveStream>(fileName);
+    Write(QStringLiteral("\\pard\\plain "));
+    FRtfFont->WriteFont(*this);
+}
+
+TZeqRtfFile::~TZeqRtfFile()
+{
+    if (FFinished)
+        return;
+    try {
+        Finish();
+    } catch (...) {
+        Application().HandleException(std::current_exception());
+    }
+}
+
+TZeqRtfFile::TSaveStream* TZeqRtfFile::SaveStream() const { return static_cast<TSaveStream*>(FWriteStream.get()); }
+
+void TZeqRtfFile::Finish()
+{
+    if (FFinished)
+        return;
+    FFinished = true;
+    try {
+        while (FBraceCount > 0)
+            PopBrace();
+        Write(QStringLiteral("}"));
+        WriteFile();
+        SaveStream()->Commit();
+    } catch (...) {
+        SaveStream()->Drop();
+        throw;
+    }
+}
+
+void TZeqRtfFile::Cancel() noexcept
+{
+    if (FFinished)
+        return;
+    FFinished = true;
+    SaveStream()->Drop();
+}
+
+void TZeqRtfFile::SetPageSetup(const TZeqPageSetup& ps) { FPageSetup->Assign(ps); }
+
+void TZeqRtfFile::AddFont(TZeqRtfFont* f)
+{
+    FFontList.emplace_back(f);
+    f->SetNumber(int32_t(FFontList.size()));
+    SetRtfFont(f);
+}
+
+void TZeqRtfFile::SetFont(const TFont& f)
+{
+    if (FRtfFont && FRtfFont->FontSame(f))
+        return;
+    TZeqRtfFont* entry = nullptr;
+    for (const auto& e : FFontList)
+        if (e->DefinitionSame(f)) {
+            entry = e.get();
+            break;
+        }
+    if (entry)
+        SetRtfFont(entry);
+    else
+        AddFont(new TZeqRtfFont);
+    FFont->Assign(f);
+    FRtfFont->SetFont(f);
+    PopBrace();
+    PushBrace();
+    FRtfFont->WriteFont(*this);
+}
+
+void TZeqRtfFile::EndBorder()
+{
+    FBorder = false;
+    if (FBorderType != rbtBottom) {
+        ParagraphDefault();
+        NewParagraph();
+    }
+}
+
+void TZeqRtfFile::TextOut(const QString& text) { Write(ZeqRtfEscape(text)); }
+
+void TZeqRtfFile::TextOutStream(TStream& s)
+{
+    s.SetPosition(0);
+    FStream->CopyFrom(s, 0);
+}
+
+void TZeqRtfFile::Write(const QString& text) { ZeqRtfWriteText(*FStream, text); }
+
+void TZeqRtfFile::PushBrace()
+{
+    ++FBraceCount;
+    Write(QStringLiteral("{"));
+}
+
+void TZeqRtfFile::PopBrace()
+{
+    if (FBraceCount <= 0)
+        return;
+    --FBraceCount;
+    Write(QStringLiteral("}"));
+}
+
+void TZeqRtfFile::DefineTab(int32_t xPos, TZeqTabAlignment t)
+{
+    QString words;
+    if (t == taCenter)
+        words = QStringLiteral("\\tqc");
+    else if (t == taRight)
+        words = QStringLiteral("\\tqr");
+    Write(words + QStringLiteral("\\tx%1 ").arg(xPos));
+}
+
+void TZeqRtfFile::ParagraphDefault()
+{
+    PopBrace();
+    QString words = QStringLiteral("\\pard");
+    if (FPageBreak)
+        words += QStringLiteral(" \\page");
+    if (FBorder)
+        words += FBorderType == rbtBottom ? QStringLiteral("\\brdrb\\brdrs ") : QStringLiteral("\\box\\brdrs ");
+    Write(words);
+    SetRtfFont(FFontList.front().get());
+    FRtfFont->WriteFont(*this);
+}
+
+void TZeqRtfFile::StartFrame(int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    ParagraphDefault();
+    QString words = QStringLiteral("\\posyt\\phmrg\\posx%1\\posy%2").arg(x).arg(y);
+    if (w > 0)
+        words += QStringLiteral("\\absw%1").arg(w);
+    if (h > 0)
+        words += QStringLiteral("\\absh%1").arg(h);
+    Write(words + QStringLiteral("\\dxfrtext180\\dfrmtxtx180\\dfrmtxty0 "));
+}
+
+void TZeqRtfFile::EndFrame()
+{
+    NewParagraph();
+    ParagraphDefault();
+}
+
+void TZeqRtfFile::WriteFile()
+{
+    TStream& out = *FWriteStream;
+    ZeqRtfWriteText(out, QStringLiteral("{\\rtf1\\ansi "));
+    ZeqRtfWriteText(out, QStringLiteral("{\\fonttbl"));
+    for (const auto& f : FFontList)
+        f->WriteHeader(out);
+    ZeqRtfWriteText(out, QStringLiteral("}"));
+
+    TZeqPageSetup& ps = *FPageSetup;
+    const TZeqUnits units = ps.Units();
+    auto twips = [&](double value) { return Round(ps.UM().ToIn(value, units) * 1440.0); };
+    QString words;
+    const int32_t width = twips(ps.Width()), height = twips(ps.Height());
+    const int32_t paperCode = ps.KivPrinterSetup().PaperSize();
+    if (ps.Size() == psCustom) {
+        words += QStringLiteral("\\paperw%1\\paperh%2\\psz%3").arg(width).arg(height).arg(paperCode);
+    } else if (ps.Size() != psUseCurrent) {
+        // A size of nothing leaves the reader's own.
+        if (height != 0)
+            words += QStringLiteral("\\paperh%1").arg(height);
+        if (width != 0)
+            words += QStringLiteral("\\paperw%1").arg(width);
+        words += QStringLiteral("\\psz%1").arg(paperCode);
+    }
+    words += QStringLiteral("\\margl%1\\margr%2\\margt%3\\margb%4")
+                 .arg(twips(ps.LeftMargin()))
+                 .arg(twips(ps.RightMargin()))
+                 .arg(twips(ps.TopMargin()))
+                 .arg(twips(ps.BottomMargin()));
+    if (ps.Orientation() == poLandscape)
+        words += QStringLiteral("\\landscape");
+    words += QLatin1Char(' ');
+    ZeqRtfWriteText(out, words);
+
+    FStream->SetPosition(0);
+    out.CopyFrom(*FStream, 0);
+}
+
+} // namespace kiv

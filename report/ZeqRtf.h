@@ -1,0 +1,157 @@
+#pragma once
+// The RTF writer of a report run. The page makes one for a run whose output
+// type is rich text; the bands write paragraphs, borders and page breaks
+// into it and the labels tab stops, tabs, font changes and text. The body is
+// kept in memory; the header (font table, paper, margins, orientation) is
+// known only at the end, so the document is assembled when the run finishes.
+//
+// The document goes into a temporary file beside the target, which replaces
+// the target only when it is complete: a run that fails or is cancelled
+// leaves an older document as it was.
+#include "platform/rtl/Streams.h"
+#include "platform/vcl/Graphics.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kiv {
+
+class TZeqPageSetup;
+class TZeqRtfFile;
+
+enum TZeqRtfBorderType : uint8_t { rbtBox, rbtBottom };
+enum TZeqTabAlignment : uint8_t { taLeft, taCenter, taRight };
+
+// Writes Text into Stream one byte per character: characters up to 255 as
+// their code, any other as '?'.
+void ZeqRtfWriteText(TStream& stream, const QString& text);
+// Text as RTF body text: backslash and braces escaped, tabs as \tab, line
+// ends as \line, other control characters dropped, characters above 127
+// as \uN followed by a one-byte fallback. Nothing in Text can open, close
+// or end a group or start a control word.
+QString ZeqRtfEscape(const QString& text);
+
+// One entry of the font table.
+class TZeqRtfFont {
+public:
+    TZeqRtfFont();
+    virtual ~TZeqRtfFont();
+    TZeqRtfFont(const TZeqRtfFont&) = delete;
+    TZeqRtfFont& operator=(const TZeqRtfFont&) = delete;
+
+    // Copies F and takes pitch-and-family, character set and face name
+    // from its logical font.
+    virtual void SetFont(const TFont& f);
+    virtual void Assign(const TZeqRtfFont& f) { SetFont(*f.FFont); }
+    // Style, size, colour, pitch, name and the logical bytes are equal.
+    virtual bool FontSame(const TFont& f) const;
+    // Pitch, name and the logical bytes are equal (size, style and colour
+    // do not matter).
+    virtual bool DefinitionSame(const TFont& f) const;
+    // The font-table entry: {\fN\fFAMILY\fcharset0\fprqP NAME;}
+    virtual void WriteHeader(TStream& stream) const;
+    // The character words of the entry into the writer's body.
+    void WriteFont(TZeqRtfFile& rtfFile) const;
+
+    int32_t Number() const { return FNumber; }
+    void SetNumber(int32_t value) { FNumber = value; }
+    uint8_t PitchAndFamily() const { return FPitchAndFamily; }
+    uint8_t CharSet() const { return FCharSet; }
+    const QString& Name() const { return FName; }
+    const TFont& Font() const { return *FFont; }
+
+private:
+    int32_t FNumber = 0;
+    uint8_t FPitchAndFamily = 0;
+    uint8_t FCharSet = 0;
+    QString FName;
+    std::unique_ptr<TFont> FFont;
+};
+
+class TZeqRtfFile {
+public:
+    // Opens a temporary file beside FileName (raises EFCreateError when
+    // that cannot be done) and starts the body with the default font.
+    explicit TZeqRtfFile(const QString& fileName);
+    // A document neither finished nor cancelled is finished here; an error
+    // then goes to the application's exception handler.
+    virtual ~TZeqRtfFile();
+    TZeqRtfFile(const TZeqRtfFile&) = delete;
+    TZeqRtfFile& operator=(const TZeqRtfFile&) = delete;
+
+    // Closes every open group and the document, writes header and body and
+    // puts the file in place of the target. Raises on a write error (the
+    // target is then left as it was). Once only; later calls do nothing.
+    void Finish();
+    // Drops the document: the target is left as it was.
+    void Cancel() noexcept;
+    bool Finished() const { return FFinished; }
+    // The file the document goes to.
+    const QString& FileName() const { return FFileName; }
+
+    void SetPageSetup(const TZeqPageSetup& ps);
+    virtual void SetRtfFont(TZeqRtfFont* f) { FRtfFont = f; }
+    // Appends F (taking it over), numbers it with the new count and makes it current.
+    virtual void AddFont(TZeqRtfFont* f);
+    // Makes F current: nothing when the current entry is the same font;
+    // otherwise the first entry of the same definition, or a new one, takes
+    // F and its words open a group of their own.
+    void SetFont(const TFont& f);
+    virtual void StartBorder() { FBorder = true; }
+    virtual void EndBorder();
+    // Body text, escaped (ZeqRtfEscape).
+    virtual void TextOut(const QString& text);
+    // The whole of S, from its start, byte for byte into the body.
+    virtual void TextOutStream(TStream& s);
+    // Header and body into the write stream.
+    virtual void WriteFile();
+    virtual void NewParagraph() { Write(QStringLiteral("\\par ")); }
+    virtual void PushBrace();
+    virtual void PopBrace();
+    // A tab stop at XPos twips.
+    virtual void DefineTab(int32_t xPos, TZeqTabAlignment t);
+    virtual void Tab() { Write(QStringLiteral("\\tab ")); }
+    // Markup into the body, unchanged.
+    void Write(const QString& text);
+    // Closes the open group and starts a paragraph with the default
+    // properties: page break and border words when set, font 1.
+    void ParagraphDefault();
+    // A framed paragraph at (X, Y) twips from the margins.
+    void StartFrame(int32_t x, int32_t y, int32_t w, int32_t h);
+    void EndFrame();
+
+    TStream* WriteStream() const { return FWriteStream.get(); }
+    TMemoryStream& Stream() { return *FStream; }
+    const TFont& Font() const { return *FFont; }
+    TZeqRtfFont* RtfFont() const { return FRtfFont; }
+    const std::vector<std::unique_ptr<TZeqRtfFont>>& FontList() const { return FFontList; }
+    int32_t BraceCount() const { return FBraceCount; }
+    TZeqPageSetup& PageSetup() { return *FPageSetup; }
+    bool Border() const { return FBorder; }
+    void SetBorder(bool value) { FBorder = value; }
+    TZeqRtfBorderType BorderType() const { return FBorderType; }
+    void SetBorderType(TZeqRtfBorderType value) { FBorderType = value; }
+    bool PageBreak() const { return FPageBreak; }
+    void SetPageBreak(bool value) { FPageBreak = value; }
+
+private:
+    class TSaveStream;
+    TSaveStream* SaveStream() const;
+
+    QString FFileName;
+    std::unique_ptr<TStream> FWriteStream;
+    std::unique_ptr<TMemoryStream> FStream;
+    std::unique_ptr<TFont> FFont;
+    TZeqRtfFont* FRtfFont = nullptr;
+    std::vector<std::unique_ptr<TZeqRtfFont>> FFontList;
+    int32_t FBraceCount = 0;
+    std::unique_ptr<TZeqPageSetup> FPageSetup;
+    bool FBorder = false;
+    TZeqRtfBorderType FBorderType = rbtBox;
+    bool FPageBreak = false;
+    bool FFinished = false;
+};
+
+} // namespace kiv

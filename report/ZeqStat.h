@@ -1,0 +1,53 @@
+#pragma once
+// The status window of a report run: what happens, the page number, a
+// progress meter and a button to stop. It follows the status notifications
+// of the running page and frees itself when the pass ends.
+#include "output/KivMeter.h"
+#include "platform/vcl/StdCtrls.h"
+
+namespace kiv {
+
+class TZeqReport;
+class TZeqPage;
+enum TZeqStatus : uint8_t;
+
+class TFormPrintStatus : public TWindowForm {
+    KIV_PERSISTENT(TFormPrintStatus)
+public:
+    // Made by the report for a pass: shown at once.
+    explicit TFormPrintStatus(TComponent* owner);
+
+    TPanel* Panel1;
+    TLabel* lbWait;
+    TLabel* lbPage;
+    TPanel* pagenumber;
+    TButton* Abortbutton;
+    TKivMeter* LoadMeter;
+
+    // Set when the window closes because the pass ended (it is then freed).
+    bool Closing = false;
+    // The report being run; cleared when the report goes.
+    TZeqReport* Report() const { return FReport; }
+    void SetReport(TZeqReport* value) { SetReference(FReport, value); }
+
+    void FormCreate(TPersistent* sender);
+    void FormShow(TPersistent* sender);
+    void FormClose(TPersistent* sender, TCloseAction& action);
+    void abortbuttonClick(TPersistent* sender);
+    // The page's status notification.
+    void UpdateStatus(TZeqPage* page, TZeqStatus stat);
+    // Asks whether to discard the report (yes), stop with what was made (no)
+    // or go on (cancel).
+    void AskAbort();
+    // Lets go of the page and closes for good (the end of the pass, or of a
+    // run that ended without it).
+    void Finish(TZeqPage* page);
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    TZeqReport* FReport = nullptr;
+};
+
+} // namespace kiv

@@ -1,0 +1,312 @@
+// The overview report of a designed page, run to a page file and read back.
+#include "designer/KivOView.h"
+#include "platform/rtl/StringLists.h"
+#include "support/RunTestUtil.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace kiv;
+using namespace kivtest;
+
+namespace {
+
+struct FormFreer {
+    void operator()(TKivOverview* f) const { f->Free(); }
+};
+
+// Runs the overview of Page into a page file of the fixture's directory.
+std::vector<TReadPage> RunOverview(TReportFixture& f)
+{
+    std::unique_ptr<TKivOverview, FormFreer> form(new TKivOverview(&Application()));
+    form->Report = f.Report;
+    form->SetGP(f.Page);
+    const QString file = f.Dir.filePath(QStringLiteral("overview.kiv"));
+    form->ReportPage()->PageSetup().SetDestination(destFile);
+    form->ReportPage()->SetKivFileName(file);
+    form->ZeqReport1()->Run();
+    return ReadPages(file);
+}
+
+QStringList AllTexts(const std::vector<TReadPage>& pages)
+{
+    QStringList out;
+    for (const TReadPage& p : pages)
+        out << p.Texts();
+    return out;
+}
+
+// The band of each detail row, leaving out the rows repeated on a new page.
+QStringList BandRows(const QStringList& texts)
+{
+    QStringList out;
+    for (int i = 0; i + 2 < texts.size(); ++i)
+        if (texts[i] == QLatin1String("Band Name") && texts[i + 2] != QLatin1String("(Continued)"))
+            out << texts[i + 1];
+    return out;
+}
+
+// The texts printed right after each occurrence of Caption.
+QStringList After(const QStringList& texts, const QString& caption)
+{
+    QStringList out;
+    for (int i = 0; i + 1 < texts.size(); ++i)
+        if (texts[i] == caption)
+            out << texts[i + 1];
+    return out;
+}
+
+QStringList Names(const std::vector<TZeqBand*>& bands)
+{
+    QStringList out;
+    for (TZeqBand* b : bands)
+        out << b->Name();
+    return out;
+}
+
+// A designed page with a group, a sub-data band without data source and
+// labels of several kinds on the detail band.
+struct TDesigned : TReportFixture {
+    TZeqGroup* Group = nullptr;
+    TZeqSubDataBand* Sub = nullptr;
+    TZeqTextLabel* Memo = nullptr;
+    TZeqTotalvarLabel* Total = nullptr;
+    TZeqShape* Shape = nullptr;
+    TZeqCheckLabel* Checkbox = nullptr;
+
+    TDesigned()
+    {
+        Page->SetDescription(QStringLiteral("Sales by region"));
+        Page->PageSetup().SetOrientation(poLandscape);
+        Group = AddGroup(QStringLiteral("RegionGroup"), nullptr, 0);
+        Sub = AddBand<TZeqSubDataBand>(QStringLiteral("SubData"));
+        Sub->SetBand(Detail);
+        Memo = new TZeqTextLabel(Form);
+        Memo->SetName(QStringLiteral("MemoLabel"));
+        Memo->SetParent(Detail);
+        Memo->SetBounds(11, 7, 123, 17);
+        TStringList lines;
+        lines.Add(QStringLiteral("one"));
+        lines.Add(QStringLiteral("two"));
+        lines.Add(QStringLiteral("three"));
+        Memo->SetLines(lines);
+        Total = new TZeqTotalvarLabel(Form);
+        Total->SetName(QStringLiteral("TotalLabel"));
+        Total->SetParent(Detail);
+        Total->SetBounds(200, 3, 50, 12);
+        Shape = new TZeqShape(Form);
+        Shape->SetName(QStringLiteral("Frame"));
+        Shape->SetParent(Detail);
+        Shape->SetShapeType(zstEllipse);
+        Checkbox = new TZeqCheckLabel(Form);
+        Checkbox->SetName(QStringLiteral("Tick"));
+        Checkbox->SetParent(Detail);
+        Checkbox->SetCheckStyle(csCheck);
+        Page->OrderBands();
+    }
+};
+
+} // namespace
+
+TEST(Overview, ListsEveryBandInPrintOrderWithItsGroupAndDataSource)
+{
+    TDesigned f;
+    const auto pages = RunOverview(f);
+    ASSERT_FALSE(pages.empty());
+    const QStringList texts = AllTexts(pages);
+    const QStringList bands = Names(f.Page->Bands());
+    ASSERT_EQ(bands.size(), 8);
+
+    // One detail row per band, in the page's band order.
+    EXPECT_EQ(BandRows(texts), bands);
+    // The detail row of a band whose labels go on to the next page comes again there.
+    EXPECT_TRUE(texts.contains(QStringLiteral("(Continued)")));
+    // The group heads exactly its header band's row; it has no variable.
+    EXPECT_EQ(After(texts, QStringLiteral("Group Name")), QStringList{QStringLiteral("RegionGroup")});
+    EXPECT_EQ(After(texts, QStringLiteral("Grouped On")), QStringList{QStringLiteral("Not assigned")});
+    const int groupRow = texts.indexOf(QStringLiteral("Group Name"));
+    const int headerRow = texts.indexOf(QStringLiteral("RegionGroupHeader"), groupRow);
+    EXPECT_GT(headerRow, groupRow);
+    EXPECT_EQ(texts.lastIndexOf(QStringLiteral("Band Name"), headerRow), headerRow - 1);
+    // Only the sub-data band shows a data source, and it has none.
+    EXPECT_EQ(After(texts, QStringLiteral("DataSouce")), QStringList{QStringLiteral("Empty")});
+    // The report's own data.
+    EXPECT_EQ(After(texts, QStringLiteral("Report Description")).first(), QStringLiteral("Sales by region"));
+    EXPECT_EQ(After(texts, QStringLiteral("Form")).first(), QStringLiteral("Host"));
+    EXPECT_EQ(After(texts, QStringLiteral("Orientation")), QStringList{QStringLiteral("poLandscape")});
+    EXPECT_EQ(After(texts, QStringLiteral("Size")), QStringList{QStringLiteral("psCustom")});
+    EXPECT_EQ(After(texts, QStringLiteral("Destination")), QStringList{QStringLiteral("destFile")});
+    EXPECT_EQ(After(texts, QStringLiteral("Zoom")), QStringList{QStringLiteral("kz100")});
+    EXPECT_EQ(After(texts, QStringLiteral("Band Count")), QStringList{QStringLiteral("8")});
+    // The labels of each band counted (the detail band has five, the sub-data band none).
+    EXPECT_EQ(After(texts, QStringLiteral("Label Count")), (QStringList{"1", "1", "1", "5", "0", "1", "1", "1"}));
+}
+
+TEST(Overview, ListsEveryLabelWithPositionAndClassProperties)
+{
+    TDesigned f;
+    const QStringList texts = AllTexts(RunOverview(f));
+
+    const int memo = texts.indexOf(QStringLiteral("MemoLabel"));
+    ASSERT_GE(memo, 4);
+    // Top, left, height, width, then the name.
+    EXPECT_EQ(texts.mid(memo - 4, 4), (QStringList{"7", "11", "17", "123"}));
+    // Colour, font, border, no format, class, then the property names.
+    EXPECT_EQ(texts.mid(memo + 1, 6), (QStringList{"clWindow", "MS Sans Serif", "btNone", "", "TZeqTextLabel", "Lines"}));
+    const int one = texts.indexOf(QStringLiteral("one"), memo);
+    EXPECT_EQ(texts.mid(one, 3), (QStringList{"one", "two", "three"}));
+
+    const struct {
+        const char* Label;
+        QStringList Expected;  // printed in this order after the label's name
+    } cases[] = {
+        {"TotalLabel", {"ffNumber 15 2", "TZeqTotalvarLabel", "Level", "Total Variable", "TotalType", "AutoLevel",
+                        "Undefined", "ttSum"}},
+        {"Frame", {"TZeqShape", "ShapeType", "zstEllipse"}},
+        {"Tick", {"TZeqCheckLabel", "CheckStyle", "Variable", "csCheck", "Not assigned"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        int at = texts.indexOf(QString::fromLatin1(c.Label));
+        ASSERT_GE(at, 0);
+        for (const QString& e : c.Expected) {
+            const int next = texts.indexOf(e, at + 1);
+            EXPECT_GT(next, at) << e.toStdString();
+            at = next;
+        }
+    }
+}
+
+TEST(Overview, BandTreeIndentsByDepthAndSetupPrintsOnFirstPageOnly)
+{
+    TDesigned f;
+    // Enough labels for the report to run over several pages.
+    for (int i = 0; i < 40; ++i) {
+        auto l = new TZeqvarlabel(f.Form);
+        l->SetParent(f.PageFoot);
+        l->SetCaption(QStringLiteral("x"));
+    }
+    const auto pages = RunOverview(f);
+    ASSERT_GT(pages.size(), 1u);
+    for (size_t p = 0; p < pages.size(); ++p) {
+        const QStringList t = pages[p].Texts();
+        const bool first = p == 0;
+        EXPECT_EQ(t.contains(QStringLiteral("Page Setup Information")), first) << p;
+        EXPECT_EQ(t.contains(QStringLiteral("Band Tree")), first) << p;
+    }
+
+    // The tree: every band once, in order, indented ten pixels a level.
+    std::vector<const TPageItem*> tree;
+    bool inTree = false;
+    for (const TPageItem& i : pages[0].Items) {
+        if (i.Kind != QLatin1String("Text"))
+            continue;
+        if (i.Text == QLatin1String("Band Tree"))
+            inTree = true;
+        else if (i.Text == QLatin1String("Band Name"))
+            break;
+        else if (inTree)
+            tree.push_back(&i);
+    }
+    const auto& bands = f.Page->Bands();
+    ASSERT_EQ(tree.size(), bands.size());
+    const int base = tree[0]->X;
+    for (size_t i = 0; i < bands.size(); ++i) {
+        SCOPED_TRACE(bands[i]->Name().toStdString());
+        EXPECT_EQ(tree[i]->Text, bands[i]->Name());
+        int depth = 0;
+        if (bands[i] == f.Detail)
+            depth = 2;  // one group
+        else if (bands[i] == f.Group->Header() || bands[i] == f.Group->Footer())
+            depth = 1;
+        else if (bands[i] == f.Sub)
+            depth = 3;  // hangs on the detail band
+        EXPECT_EQ(tree[i]->X - base, depth * 10);
+    }
+}
+
+TEST(Overview, PageWithoutBandsPrintsNoBandRows)
+{
+    TReportFixture f;
+    auto page = new TZeqGrouppage(f.Form);
+    page->SetName(QStringLiteral("Empty"));
+    std::unique_ptr<TKivOverview, FormFreer> form(new TKivOverview(&Application()));
+    form->SetGP(page);
+    const QString file = f.Dir.filePath(QStringLiteral("empty.kiv"));
+    form->ReportPage()->PageSetup().SetDestination(destFile);
+    form->ReportPage()->SetKivFileName(file);
+    form->ZeqReport1()->Run();
+    const QStringList texts = AllTexts(ReadPages(file));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Report Overview Documentation")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Band Name")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Band Tree")));
+    // A designed page freed while the form holds it is forgotten.
+    page->Free();
+    EXPECT_EQ(form->GP(), nullptr);
+}
+
+namespace {
+TKivKivFile* gTaken = nullptr;
+void TakePreview(TZeqPage* page) { gTaken = page->TakeKivFile(); }
+} // namespace
+
+TEST(Overview, RunOverReportRunsToTheScreenAndFreesItsForm)
+{
+    TDesigned f;
+    const int before = Application().ComponentCount();
+    CustomPreview = &TakePreview;
+    RunOverReport(f.Page);
+    CustomPreview = nullptr;
+    ASSERT_NE(gTaken, nullptr);
+    std::unique_ptr<TKivKivFile> file(gTaken);
+    gTaken = nullptr;
+    EXPECT_TRUE(AllTexts(ReadPages(*file)).contains(QStringLiteral("Report Overview Documentation")));
+    Application().ProcessMessages();
+    EXPECT_EQ(Application().ComponentCount(), before);
+}
+
+TEST(Overview, MainBandsOnlyTreeHasOneConnectorAtTheDetailBand)
+{
+    TReportFixture f;
+    const auto pages = RunOverview(f);
+    ASSERT_FALSE(pages.empty());
+    std::vector<TPageItem> tree;
+    bool inTree = false;
+    for (const TPageItem& i : pages[0].Items) {
+        if (i.Kind == QLatin1String("Text") && i.Text == QLatin1String("Band Tree")) {
+            inTree = true;
+            continue;
+        }
+        if (i.Kind == QLatin1String("Text") && i.Text == QLatin1String("Band Name"))
+            break;
+        if (inTree && i.Kind != QLatin1String("Fill"))
+            tree.push_back(i);
+    }
+    QStringList texts;
+    std::vector<TPageItem> strokes;
+    int detailX = 0, baseX = 0, detailY = 0;
+    for (const TPageItem& i : tree) {
+        if (i.Kind == QLatin1String("Text")) {
+            if (texts.isEmpty())
+                baseX = i.X;
+            texts << i.Text;
+            if (i.Text == QLatin1String("DetailBand")) {
+                detailX = i.X;
+                detailY = i.Y;
+            }
+        } else {
+            strokes.push_back(i);
+        }
+    }
+    EXPECT_EQ(texts, Names(f.Page->Bands()));
+    EXPECT_EQ(detailX - baseX, 10);
+    // One horizontal stroke left of the detail band's name, at its middle.
+    ASSERT_EQ(strokes.size(), 2u);
+    const int left = detailX - 2;
+    EXPECT_EQ(strokes[0].Kind, QStringLiteral("Move"));
+    EXPECT_EQ(strokes[0].X, left - 5);
+    EXPECT_EQ(strokes[1].Kind, QStringLiteral("Line"));
+    EXPECT_EQ(strokes[1].X, left - 1);
+    EXPECT_EQ(strokes[0].Y, strokes[1].Y);
+    EXPECT_GT(strokes[0].Y, detailY - 1);
+}

@@ -1,0 +1,170 @@
+// A report run into an RTF document: rows of bands, tab stops of labels,
+// page breaks and borders, the text kinds, and what a failed run leaves.
+#include "RtfTestUtil.h"
+#include "support/RunTestUtil.h"
+
+#include "report/ZeqCtrl.h"
+#include "report/ZeqRtf.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace kiv;
+using namespace kivtest;
+
+namespace {
+
+QString DocName(const TReportFixture& f) { return f.Dir.filePath(QStringLiteral("doc.rtf")); }
+
+// Runs the fixture's report into its document and gives back the document.
+QByteArray RunRtf(TReportFixture& f)
+{
+    f.Page->SetOutputType(otRichText);
+    f.Page->SetRtfFile(DocName(f));
+    f.Report->Run();
+    return ReadAll(DocName(f));
+}
+
+TTestLabel* Label(TReportFixture& f, TZeqBand* band, const QString& caption, int left,
+                  TZeqHorizontalAlign align = laLeft)
+{
+    TTestLabel* label = f.AddLabel(band, caption, nullptr, left);
+    label->SetHorizontalAlign(align);
+    return label;
+}
+
+} // namespace
+
+// A band writes one paragraph per row until its labels have ended; a label
+// waits for its row, one with RtfPrint off or refused by its print-when
+// writes nothing, and a band of no height ends no paragraph.
+TEST(RtfRun, RowsOfBands)
+{
+    TReportFixture f(Rows(2));
+    f.PageHead->SetHeight(0);
+    Label(f, f.Detail, QStringLiteral("C"), 200)->SetRow(2);
+    Label(f, f.Detail, QStringLiteral("B"), 100)->SetRtfPrint(false);
+    Label(f, f.Detail, QStringLiteral("S"), 150)->LabelPrintWhen = [](TZeqLabel*, bool&) {};
+    const QByteArray doc = RunRtf(f);
+    EXPECT_EQ(RtfParagraphs(doc),
+              QStringList({"\tPH\tN1", "", "\tC", "\tN2", "", "\tC", "\tRF", "\tPF"}))
+        << doc.toStdString();
+    EXPECT_EQ(doc.count('{'), doc.count('}'));
+    EXPECT_TRUE(doc.endsWith("}"));
+}
+
+// Labels go left to right by their tab anchor, each on a tab stop of its
+// alignment's kind; labels at one anchor keep their order.
+TEST(RtfRun, TabStopsByAnchor)
+{
+    TReportFixture f(Rows(1));
+    Label(f, f.Detail, QStringLiteral("R"), 200, laRight);
+    Label(f, f.Detail, QStringLiteral("M"), 100, laCenter);
+    Label(f, f.Detail, QStringLiteral("L"), 50);
+    Label(f, f.Detail, QStringLiteral("L2"), 50);
+    const QByteArray doc = RunRtf(f);
+    EXPECT_TRUE(RtfParagraphs(doc).contains(QStringLiteral("\tN1\tL\tL2\tM\tR"))) << doc.toStdString();
+    // At 100 pixels per inch: 0 (moved to 1 twip), 50, 50, 150 and 300 pixels.
+    EXPECT_TRUE(doc.contains("\\tx1 \\tx720 \\tx720 \\tqc\\tx2160 \\tqr\\tx4320 ")) << doc.toStdString();
+}
+
+// A band that starts a new page breaks before its first row only; borders
+// mark every row, and a box is closed by an empty paragraph.
+TEST(RtfRun, PageBreaksAndBorders)
+{
+    struct Case { TZeqBorderType border; QByteArray words; int extraParagraphs; };
+    for (const Case& c : {Case{btNone, "\\brdr", 0}, Case{btSingle, "\\box\\brdrs ", 3},
+                          Case{btUnderLine, "\\brdrb\\brdrs ", 0}}) {
+        SCOPED_TRACE(c.words.toStdString());
+        TReportFixture f(Rows(3));
+        f.Detail->SetNewPage(true);
+        f.Detail->SetBorderType(c.border);
+        Label(f, f.Detail, QStringLiteral("second"), 10)->SetRow(1);
+        const QByteArray doc = RunRtf(f);
+        EXPECT_EQ(doc.count("\\page"), 2) << doc.toStdString();
+        EXPECT_EQ(doc.count(c.words), c.border == btNone ? 0 : 6);
+        // PH, three records of two rows, RF, PF
+        EXPECT_EQ(RtfParagraphs(doc).size(), 1 + 6 + c.extraParagraphs + 2);
+    }
+}
+
+// Memo labels write a line per row with a tab stop per tab part; check
+// labels write Y or N; total labels their figure. Before and after events
+// pair up once per written row.
+TEST(RtfRun, TextKinds)
+{
+    TReportFixture f(Rows(3));
+    auto id = f.AddField(QStringLiteral("IdVar"), QStringLiteral("Id"));
+    auto memo = new TZeqTextLabel(f.Form);
+    memo->SetParent(f.Foot);
+    memo->SetBounds(0, 0, 250, 17);
+    memo->SetWrapText(true);
+    memo->SetCaption(QStringLiteral("one\ttwo\r\n{three}"));
+    int before = 0, after = 0;
+    memo->OnBeforePrint = [&](TZeqLabel*) { ++before; };
+    memo->OnAfterPrint = [&](TZeqLabel*) { ++after; };
+    auto checked = new TZeqCheckLabel(f.Form);
+    checked->SetParent(f.Foot);
+    checked->SetLeft(260);
+    auto unchecked = new TZeqCheckLabel(f.Form);
+    unchecked->SetParent(f.Foot);
+    unchecked->SetLeft(270);
+    auto no = new TZeqExprVar(f.Form);
+    no->SetName(QStringLiteral("No"));
+    no->SetParent(f.Page);
+    no->SetDataType(dtypeBoolean);
+    no->SetUpdateLevel(f.Foot->UpdateLevel());
+    no->OnGetData = [](TZeqVar* var) { var->SetAsBoolean(false); };
+    unchecked->SetVariable(no);
+    auto total = new TZeqTotalvar(f.Form);
+    total->SetName(QStringLiteral("IdTotal"));
+    total->SetParent(f.Page);
+    total->SetVariable(id);
+    total->SetUpdateLevel(f.Detail->UpdateLevel());
+    auto sum = new TZeqTotalvarLabel(f.Form);
+    sum->SetParent(f.Foot);
+    sum->SetBounds(280, 0, 20, 17);
+    sum->SetTotalVariable(total);
+    f.Foot->Labels().front()->SetRtfPrint(false);
+    const QByteArray doc = RunRtf(f);
+    const QStringList paragraphs = RtfParagraphs(doc);
+    EXPECT_TRUE(paragraphs.contains(QStringLiteral("\tone\ttwo\tY\tN\t6.00"))) << doc.toStdString();
+    EXPECT_TRUE(paragraphs.contains(QStringLiteral("\t{three}"))) << doc.toStdString();
+    EXPECT_EQ(before, 2);
+    EXPECT_EQ(after, 2);
+    // The memo's parts on stops of their own: the text spot (3 pixels in)
+    // and the next half inch past it.
+    EXPECT_TRUE(doc.contains("\\tx43 \\tx763 ")) << doc.toStdString();
+}
+
+// The document replaces an older one only when the run ends; a cancelled
+// run leaves the older one as it was, and nothing else in its folder.
+TEST(RtfRun, CancelledRunKeepsTheOlderDocument)
+{
+    TReportFixture f(Rows(3));
+    {
+        QFile older(DocName(f));
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.write("older");
+    }
+    f.Detail->OnBeforePrint = [&](TZeqBand*) { f.Report->SetCancelPrintJob(true); };
+    EXPECT_EQ(RunRtf(f), QByteArray("older"));
+    EXPECT_EQ(QDir(f.Dir.path()).entryList(QDir::Files), QStringList({"doc.rtf"}));
+
+    f.Detail->OnBeforePrint = nullptr;
+    EXPECT_TRUE(RtfParagraphs(RunRtf(f)).contains(QStringLiteral("\tN3")));
+    EXPECT_EQ(QDir(f.Dir.path()).entryList(QDir::Files), QStringList({"doc.rtf"}));
+}
+
+// Without a file name the document is KivRtf.rtf in the current folder.
+TEST(RtfRun, DefaultFileName)
+{
+    TReportFixture f(Rows(1));
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(f.Dir.path()));
+    f.Page->SetOutputType(otRichText);
+    f.Page->SetRtfFile(QStringLiteral("  "));
+    f.Report->Run();
+    QDir::setCurrent(saved);
+    EXPECT_TRUE(RtfParagraphs(ReadAll(f.Dir.filePath(QStringLiteral("KivRtf.rtf")))).contains(QStringLiteral("\tN1")));
+}
