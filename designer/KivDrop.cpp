@@ -5,6 +5,7 @@
 #include "platform/vcl/Canvas.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Screen.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TypInfo.h"
 #include "report/KivPage.h"
 #include "report/ZeqCtrl.h"
@@ -128,9 +129,9 @@ void TMyField::FormatFieldLabel(TZeqLabel* control) const
             label->SetWrapText(true);
             label->SetStretch(true);
         }
-        switch (int(Field->Alignment())) {
-        case 1: label->SetHorizontalAlign(laRight); break;
-        case 2: label->SetHorizontalAlign(laCenter); break;
+        switch (Field->Alignment()) {
+        case TAlignment::taRightJustify: label->SetHorizontalAlign(laRight); break;
+        case TAlignment::taCenter: label->SetHorizontalAlign(laCenter); break;
         default: label->SetHorizontalAlign(laLeft); break;
         }
         return;
@@ -171,7 +172,7 @@ void TMyField::FormatFieldLabel(TZeqLabel* control) const
 const TClassInfo& TKivDropLabels::StaticClassInfo()
 {
     static const TClassInfo info =
-        TClassBuilder<TKivDropLabels>(QStringLiteral("TKivDropLabels"), &TForm::StaticClassInfo());
+        TClassBuilder<TKivDropLabels>(QStringLiteral("TKivDropLabels"), &TWindowForm::StaticClassInfo());
     return info;
 }
 
@@ -198,7 +199,7 @@ TSpeedButton* Button(TComponent* owner, TWinControl* parent, const QString& name
 
 } // namespace
 
-TKivDropLabels::TKivDropLabels(TComponent* owner) : TForm(owner)
+TKivDropLabels::TKivDropLabels(TComponent* owner) : TWindowForm(owner)
 {
     SetName(QStringLiteral("KivDropLabels"));
     SetCaption(QStringLiteral("FAST Label Utility"));
@@ -206,9 +207,9 @@ TKivDropLabels::TKivDropLabels(TComponent* owner) : TForm(owner)
     Font().SetHeight(-11);
     SetBounds(178, 317, 465, 250);
 
-    ToolPanel = Part<TCustomPanel>(this, this, QStringLiteral("ToolPanel"), 0, 0, 465, 35);
+    ToolPanel = Part<TPanel>(this, this, QStringLiteral("ToolPanel"), 0, 0, 465, 35);
     ToolPanel->SetAlign(TAlign::alTop);
-    Panel2 = Part<TCustomPanel>(this, ToolPanel, QStringLiteral("Panel2"), 3, 3, 197, 29);
+    Panel2 = Part<TPanel>(this, ToolPanel, QStringLiteral("Panel2"), 3, 3, 197, 29);
     sbHoriz = Button(this, Panel2, QStringLiteral("sbHoriz"), 1, 3, 4, 21, 21, QStringLiteral("Horizontal Layout"));
     sbHorizdiv = Button(this, Panel2, QStringLiteral("sbHorizdiv"), 1, 25, 4, 21, 21,
                         QStringLiteral("Horizontal Layout with dividers"));
@@ -218,7 +219,7 @@ TKivDropLabels::TKivDropLabels(TComponent* owner) : TForm(owner)
     VariableSelection->SetHint(QStringLiteral("Select Variables here"));
     VariableSelection->OnChange = [this](TPersistent* s) { VariableSelectionChange(s); };
 
-    Panel1 = Part<TCustomPanel>(this, ToolPanel, QStringLiteral("Panel1"), 201, 3, 175, 29);
+    Panel1 = Part<TPanel>(this, ToolPanel, QStringLiteral("Panel1"), 201, 3, 175, 29);
     sbTop = Button(this, Panel1, QStringLiteral("sbTop"), 2, 3, 4, 21, 21, QStringLiteral("Text Label above VarLabel"));
     sbLeft = Button(this, Panel1, QStringLiteral("sbLeft"), 2, 25, 4, 21, 21,
                     QStringLiteral("Text Label To Left of VarLabel"));
@@ -226,7 +227,7 @@ TKivDropLabels::TKivDropLabels(TComponent* owner) : TForm(owner)
     TextBand = Part<TComboBox>(this, Panel1, QStringLiteral("TextBand"), 48, 4, 125, 21);
     TextBand->SetHint(QStringLiteral("Text Field Destination"));
 
-    UndoPanel = Part<TCustomPanel>(this, ToolPanel, QStringLiteral("UndoPanel"), 377, 3, 70, 29);
+    UndoPanel = Part<TPanel>(this, ToolPanel, QStringLiteral("UndoPanel"), 377, 3, 70, 29);
     SpeedButton1 = Button(this, UndoPanel, QStringLiteral("SpeedButton1"), 0, 3, 4, 33, 21,
                           QStringLiteral("Undo last label drop"));
     SpeedButton1->OnClick = [this](TPersistent* s) { SpeedButton1Click(s); };
@@ -247,6 +248,7 @@ TKivDropLabels::TKivDropLabels(TComponent* owner) : TForm(owner)
     // Client width from the undo panel; centred across the screen at the top.
     const int width = UndoPanel->Left() + UndoPanel->Width() + 3;
     SetBounds((Screen().Width() - width) / 2, 0, width, Height());
+    DoCreate();
 }
 
 TKivDropLabels::~TKivDropLabels() = default;
@@ -257,7 +259,7 @@ int TKivDropLabels::PixelsPerInch() const { return Screen().PixelsPerInch(); }
 
 void TKivDropLabels::Notification(TComponent* component, TOperation operation)
 {
-    TForm::Notification(component, operation);
+    TWindowForm::Notification(component, operation);
     if (operation == TOperation::opRemove)
         Forget(component);
 }
@@ -880,7 +882,7 @@ TKivDropLabels* KivShowDropLabels(TKivDropLabels*& window, TZeqPage* page)
         window = new TKivDropLabels(&Application());
     window->SetPage(page);
     window->FillComboBoxes();
-    window->SetVisible(true);
+    window->Show();
     return window;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/rtl/StringLists.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ToolCtrls.h"
+#include "platform/vcl/WidgetControls.h"
 #include "report/ZeqData.h"
 
 #include <QString>
@@ -52,7 +53,7 @@ private:
 // The choices of the question asked when a row runs past the printable width.
 enum TKivFastChoice : uint8_t { fcCancel, fcWrap, fcShrink, fcDelete, fcIgnore };
 
-class TKivDropLabels : public TForm {
+class TKivDropLabels : public TWindowForm {
     KIV_PERSISTENT(TKivDropLabels)
 public:
     explicit TKivDropLabels(TComponent* owner);
