@@ -188,10 +188,10 @@ template <typename T> T* Part(TComponent* owner, TWinControl* parent, const QStr
     return part;
 }
 
-TSpeedButton* Button(TComponent* owner, TWinControl* parent, const QString& name, int group, int left, int top,
+TToolButton* Button(TComponent* owner, TWinControl* parent, const QString& name, int group, int left, int top,
                      int width, int height, const QString& hint)
 {
-    auto b = Part<TSpeedButton>(owner, parent, name, left, top, width, height);
+    auto b = Part<TToolButton>(owner, parent, name, left, top, width, height);
     b->SetGroupIndex(group);
     b->SetHint(hint);
     return b;
@@ -897,6 +897,31 @@ bool KivDropOnBand(TKivDropLabels* window, TPersistent* source, TZeqBand* band, 
         return false;
     window->DropLabels(band, x, y);
     return true;
+}
+
+TForm* KivDropLabelsCreate(TZeqPage* page)
+{
+    auto window = new TKivDropLabels(&Application());
+    window->SetPage(page);
+    return window;
+}
+
+void KivDropLabelsFillComboBoxes(TForm* window)
+{
+    if (auto w = dynamic_cast<TKivDropLabels*>(window))
+        w->FillComboBoxes();
+}
+
+TPersistent* KivDropLabelsSList(TForm* window)
+{
+    auto w = dynamic_cast<TKivDropLabels*>(window);
+    return w ? w->SList : nullptr;
+}
+
+void KivDropLabelsDrop(TForm* window, TZeqBand* band, int x, int y)
+{
+    if (auto w = dynamic_cast<TKivDropLabels*>(window))
+        w->DropLabels(band, x, y);
 }
 
 } // namespace kiv

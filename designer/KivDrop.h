@@ -90,14 +90,14 @@ public:
     TCustomPanel* Panel2 = nullptr;
     TCustomPanel* Panel1 = nullptr;
     TCustomPanel* UndoPanel = nullptr;
-    TSpeedButton* sbHoriz = nullptr;
-    TSpeedButton* sbHorizdiv = nullptr;
-    TSpeedButton* sbVert = nullptr;
-    TSpeedButton* sbTop = nullptr;
-    TSpeedButton* sbLeft = nullptr;
-    TSpeedButton* SpeedButton1 = nullptr;
-    TSpeedButton* SpeedButton2 = nullptr;
-    TSpeedButton* SpeedButton3 = nullptr;
+    TToolButton* sbHoriz = nullptr;
+    TToolButton* sbHorizdiv = nullptr;
+    TToolButton* sbVert = nullptr;
+    TToolButton* sbTop = nullptr;
+    TToolButton* sbLeft = nullptr;
+    TToolButton* SpeedButton1 = nullptr;
+    TToolButton* SpeedButton2 = nullptr;
+    TToolButton* SpeedButton3 = nullptr;
     TComboBox* VariableSelection = nullptr;
     TComboBox* TextBand = nullptr;
 
@@ -167,5 +167,14 @@ bool KivDropAccepts(const TKivDropLabels* window, const TPersistent* source);
 // A drop of Source on Band at (X, Y) of the band: labels are made when the
 // drag comes from the window's list; false otherwise.
 bool KivDropOnBand(TKivDropLabels* window, TPersistent* source, TZeqBand* band, int x, int y);
+
+// The same for an overlay that holds the window as a form: make it for Page
+// (owned by the application object, not shown), refill its lists, the list
+// drags come from, and a drop on Band (the drag already found acceptable).
+// A form that is not a fast label window is left alone.
+TForm* KivDropLabelsCreate(TZeqPage* page);
+void KivDropLabelsFillComboBoxes(TForm* window);
+TPersistent* KivDropLabelsSList(TForm* window);
+void KivDropLabelsDrop(TForm* window, TZeqBand* band, int x, int y);
 
 } // namespace kiv

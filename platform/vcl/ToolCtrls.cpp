@@ -22,27 +22,27 @@ template <typename F> void Guarded(TPersistent* sender, F&& action)
 
 } // namespace
 
-// ---- TSpeedButton
+// ---- TToolButton
 
-const TClassInfo& TSpeedButton::StaticClassInfo()
+const TClassInfo& TToolButton::StaticClassInfo()
 {
     static const TClassInfo info =
-        TClassBuilder<TSpeedButton>(QStringLiteral("TSpeedButton"), &TCustomControl::StaticClassInfo()).Creatable();
+        TClassBuilder<TToolButton>(QStringLiteral("TToolButton"), &TCustomControl::StaticClassInfo()).Creatable();
     return info;
 }
 
-static const TClassRegistration registerSpeedButton(TSpeedButton::StaticClassInfo());
+static const TClassRegistration registerToolButton(TToolButton::StaticClassInfo());
 
-TSpeedButton::TSpeedButton(TComponent* owner) : TCustomControl(owner) { SetBounds(0, 0, 23, 22); }
+TToolButton::TToolButton(TComponent* owner) : TCustomControl(owner) { SetBounds(0, 0, 23, 22); }
 
-void TSpeedButton::SetDown(bool value)
+void TToolButton::SetDown(bool value)
 {
     if (value == FDown)
         return;
     FDown = value;
     if (FDown && FGroupIndex != 0 && Parent())
         for (TControl* c : Parent()->ControlList())
-            if (auto other = dynamic_cast<TSpeedButton*>(c); other && other != this &&
+            if (auto other = dynamic_cast<TToolButton*>(c); other && other != this &&
                                                               other->FGroupIndex == FGroupIndex && other->FDown) {
                 other->FDown = false;
                 other->Mirror();
@@ -50,20 +50,20 @@ void TSpeedButton::SetDown(bool value)
     Mirror();
 }
 
-void TSpeedButton::SetHint(const QString& value)
+void TToolButton::SetHint(const QString& value)
 {
     FHint = value;
     Mirror();
 }
 
-void TSpeedButton::Click()
+void TToolButton::Click()
 {
     if (FGroupIndex != 0)
         SetDown(true);
     OnClick(this);
 }
 
-QWidget* TSpeedButton::CreateWidget(QWidget* parent)
+QWidget* TToolButton::CreateWidget(QWidget* parent)
 {
     auto button = new QToolButton(parent);
     button->setAutoRaise(true);
@@ -71,9 +71,9 @@ QWidget* TSpeedButton::CreateWidget(QWidget* parent)
     return button;
 }
 
-void TSpeedButton::WidgetCreated() { Mirror(); }
+void TToolButton::WidgetCreated() { Mirror(); }
 
-void TSpeedButton::Mirror()
+void TToolButton::Mirror()
 {
     auto button = WidgetAllocated() ? qobject_cast<QToolButton*>(Widget()) : nullptr;
     if (!button)

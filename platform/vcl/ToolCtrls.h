@@ -1,5 +1,5 @@
 #pragma once
-// Tool-window controls: a speed button that stays down within its group, a
+// Tool-window controls: a flat tool button that stays down within its group, a
 // drop-down list, and a list box of several columns with row objects and a
 // multiple selection. The control holds the state; its widget mirrors it and
 // hands a person's clicks back.
@@ -13,10 +13,10 @@ namespace kiv {
 
 // A flat button. With a GroupIndex other than 0 it stays down once clicked,
 // and the buttons of the same group and parent are exclusive.
-class TSpeedButton : public TCustomControl {
-    KIV_PERSISTENT(TSpeedButton)
+class TToolButton : public TCustomControl {
+    KIV_PERSISTENT(TToolButton)
 public:
-    explicit TSpeedButton(TComponent* owner);
+    explicit TToolButton(TComponent* owner);
     int GroupIndex() const { return FGroupIndex; }
     void SetGroupIndex(int value) { FGroupIndex = value; }
     bool Down() const { return FDown; }

@@ -398,6 +398,27 @@ TEST(FastLabels, OpenedForAPageTheListTakesAPersonsSelection)
     EXPECT_EQ(dynamic_cast<TZeqvarlabel*>(window->VarLabelList[0])->Variable()->Name(), QStringLiteral("Second"));
 }
 
+TEST(FastLabels, TheOverlaysHooksReachTheWindow)
+{
+    TDropFixture f;
+    f.Var<TZeqExprVar>("First", dtypeString);
+    Owned<TForm> form(KivDropLabelsCreate(f.Page));
+    ASSERT_TRUE(dynamic_cast<TKivDropLabels*>(form.get()));
+    EXPECT_EQ(form->Owner(), &Application());
+    KivDropLabelsFillComboBoxes(form.get());
+    auto window = static_cast<TKivDropLabels*>(form.get());
+    EXPECT_EQ(window->KivVariableList->Count(), 1);
+    EXPECT_EQ(KivDropLabelsSList(form.get()), window->KivVariableList);
+    window->KivVariableList->SetSelected(0, true);
+    window->KivVariableListClick();
+    KivDropLabelsDrop(form.get(), f.Detail, 5, 5);
+    EXPECT_EQ(window->VarLabelList.size(), 1u);
+    // Another form is left alone.
+    Owned<TForm> other(new TForm(nullptr));
+    EXPECT_EQ(KivDropLabelsSList(other.get()), nullptr);
+    KivDropLabelsDrop(other.get(), f.Detail, 5, 5);
+}
+
 TEST(FastLabels, ColumnsStayBetweenTwoAndTen)
 {
     TDropFixture f;
