@@ -345,6 +345,14 @@ void TField::SetDataSet(TDataSet* dataSet)
 
 int TField::Index() const { return FDataSet ? FDataSet->FFields.IndexOf(this) : -1; }
 
+TAlignment TField::Alignment() const
+{
+    if (FAlignmentSet)
+        return FAlignment;
+    // taRightJustify for numbers, taLeftJustify otherwise.
+    return TAlignment(IsIntegerFieldType(FDataType) || IsFloatFieldType(FDataType) ? 1 : 0);
+}
+
 int TField::DisplayWidth() const
 {
     if (FDisplayWidth > 0)

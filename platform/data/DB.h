@@ -35,6 +35,10 @@ enum TFieldType : int {
 };
 
 struct TEnumInfo;
+// Text alignment of a control or a field's display (taLeftJustify,
+// taRightJustify, taCenter: 0, 1, 2); the enumerators are declared with the
+// standard controls.
+enum class TAlignment : uint8_t;
 
 // Name of a field type ("ftString"); empty for a value outside the enumeration.
 QString FieldTypeName(TFieldType type);
@@ -83,6 +87,28 @@ public:
     // Characters the value is usually shown in; from type and size unless set.
     int DisplayWidth() const;
     void SetDisplayWidth(int value) { FDisplayWidth = value; }
+    // Display settings a form may give the field.
+    const QString& EditMask() const { return FEditMask; }
+    void SetEditMask(const QString& value) { FEditMask = value; }
+    const QString& DisplayFormat() const { return FDisplayFormat; }
+    void SetDisplayFormat(const QString& value) { FDisplayFormat = value; }
+    // Significant digits of a float value (15 unless set).
+    int Precision() const { return FPrecision; }
+    void SetPrecision(int value) { FPrecision = value; }
+    // A float value is money: true for currency fields unless set.
+    bool Currency() const { return FCurrencySet ? FCurrency : FDataType == ftCurrency; }
+    void SetCurrency(bool value)
+    {
+        FCurrency = value;
+        FCurrencySet = true;
+    }
+    // Numbers to the right, everything else to the left, unless set.
+    TAlignment Alignment() const;
+    void SetAlignment(TAlignment value)
+    {
+        FAlignment = value;
+        FAlignmentSet = true;
+    }
     // Column of the data set's records that the field reads (1-based; 0 when not bound).
     int FieldNo() const { return FFieldNo; }
     // Position in the data set's field list; -1 without a data set.
@@ -124,6 +150,13 @@ private:
     QString FDisplayLabel;
     int FDisplayWidth = 0;
     int FFieldNo = 0;
+    QString FEditMask;
+    QString FDisplayFormat;
+    int FPrecision = 15;
+    bool FCurrency = false;
+    bool FCurrencySet = false;
+    TAlignment FAlignment{};
+    bool FAlignmentSet = false;
 };
 
 struct TFieldDef {

@@ -24,6 +24,23 @@ int TScreen::PixelsPerInch() const
     return 96;
 }
 
+namespace {
+
+QSize ScreenSize()
+{
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        if (QScreen* s = app->primaryScreen())
+            if (!s->geometry().isEmpty())
+                return s->geometry().size();
+    return QSize(1024, 768);
+}
+
+} // namespace
+
+int TScreen::Width() const { return ScreenSize().width(); }
+
+int TScreen::Height() const { return ScreenSize().height(); }
+
 TScreen& Screen()
 {
     static TScreen screen;
