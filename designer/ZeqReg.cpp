@@ -1,7 +1,9 @@
 #include "designer/ZeqReg.h"
 
+#include "designer/KivDrop.h"
 #include "designer/KivOView.h"
 #include "designer/PageMan.h"
+#include "designer/ZeqRepDs.h"
 #include "designer/ZeqVOpt.h"
 #include "designer/kivdiag.h"
 #include "output/KivMeter.h"
@@ -82,6 +84,17 @@ void ZeqConnectDesigner()
         return KivGetMethodValue(item, event, designer);
     };
     VOptKivRevertToAncestor = [](TComponent* item, IDesigner* designer) { KivRevertToAncestor(item, designer); };
+    // The overlay's Fast button and drops on bands reach the fast label window.
+    DropLabelsCreate = KivDropLabelsCreate;
+    DropLabelsFillComboBoxes = KivDropLabelsFillComboBoxes;
+    DropLabelsSList = KivDropLabelsSList;
+    DropLabelsDrop = KivDropLabelsDrop;
+    KivDropPageDesigner = [](TZeqPage* page) -> IDesigner* {
+        if (auto manager = page ? dynamic_cast<TZeqPageManager*>(page->PageManager()) : nullptr)
+            if (manager->PageDesigner())
+                return manager->PageDesigner();
+        return FindDesigner(page);
+    };
 }
 
 void Register()

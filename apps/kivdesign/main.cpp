@@ -2,6 +2,7 @@
 // design overlay), selects a component by a click, lists its published
 // properties through the property editors and edits them, and saves the form
 // (Ctrl+S). With --save-as OUT it writes the form read and quits, without a window.
+#include "designer/ZeqReg.h"
 #include "platform/design/DesignHost.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/vcl/Controls.h"
@@ -213,6 +214,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString fileName = files.front();
+    // The design-time library registers its classes and editors, as when a
+    // development environment loads it.
+    Register();
 
     // The form is under design before it is read: events keep their handler
     // names and every report gets its overlay.
