@@ -14,4 +14,6 @@ mkdir -p "$root/out"
 # the first real report: orders by region over the sample SQLite database
 "$root/build/examples/salesreport" --database "$root/out/sales.db" --make-database 3000 \
   --out "$root/out/sales.kiv" --pdf "$root/out/sales.pdf"
+# the same report as an RTF document
+"$root/build/examples/salesreport" --database "$root/out/sales.db" --rtf "$root/out/sales.rtf"
 "$root/build/apps/kiv" render "$root/out/sales.kiv" --out "$root/out" --pages 1-1
