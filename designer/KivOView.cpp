@@ -1,4 +1,5 @@
 #include "designer/KivOView.h"
+#include "designer/ReportBuilder.h"
 
 #include "output/KivOut.h"
 #include "output/KivUtil.h"
@@ -41,37 +42,6 @@ TZeqLevel* NewLevel(TComponent* owner, TZeqPage* page, const QString& name, bool
     return level;
 }
 
-template <typename T> T* NewBand(TComponent* owner, TZeqPage* page, const QString& name, int height, TZeqLevel* level)
-{
-    auto band = new T(owner);
-    band->SetName(name);
-    band->SetBandName(name);
-    band->SetParent(page);
-    band->SetBounds(0, 0, 720, height);
-    band->SetUpdateLevel(level);
-    return band;
-}
-
-void StyleFont(TControl* control, int size, TFontStyles style)
-{
-    control->SetParentFont(false);
-    control->Font().SetName(QStringLiteral("Arial"));
-    control->Font().SetSize(size);
-    control->Font().SetStyle(style);
-}
-
-TZeqTextLabel* Text(TComponent* owner, TZeqBand* band, const QString& caption, int x, int y, int w,
-                    TFontStyles style = 0, int size = 8)
-{
-    auto label = new TZeqTextLabel(owner);
-    label->SetParent(band);
-    label->SetBounds(x, y, w, size + 8);
-    label->SetCaption(caption);
-    label->SetVerticalAlign(laTop);
-    StyleFont(label, size, style);
-    return label;
-}
-
 TZeqvarlabel* Value(TComponent* owner, TZeqBand* band, TZeqVar* variable, int x, int y, int w,
                     TFontStyles style = 0, int size = 8)
 {
@@ -80,14 +50,14 @@ TZeqvarlabel* Value(TComponent* owner, TZeqBand* band, TZeqVar* variable, int x,
     label->SetBounds(x, y, w, size + 8);
     label->SetVariable(variable);
     label->SetVerticalAlign(laTop);
-    StyleFont(label, size, style);
+    StyleReportFont(label, size, style);
     return label;
 }
 
 TZeqCheckLabel* Check(TComponent* owner, TZeqBand* band, const QString& caption, TZeqVar* variable, int x, int y,
                       TZeqCheckStyle style = csCross, TZeqBorderType border = btNone)
 {
-    Text(owner, band, caption, x + 16, y, 110);
+    NewReportText(owner, band, caption, x + 16, y, 110);
     auto check = new TZeqCheckLabel(owner);
     check->SetParent(band);
     check->SetBounds(x, y + 1, 12, 12);
@@ -104,11 +74,11 @@ void Logo(TComponent* owner, TZeqBand* band)
     shape->SetParent(band);
     shape->SetBounds(0, 2, 64, 56);
     shape->SetShapeType(zstRoundRect);
-    Text(owner, band, QStringLiteral("KIV"), 8, 8, 50, fsBold, 12);
-    Text(owner, band, QStringLiteral("Reporter"), 6, 28, 56, fsBold, 9);
-    Text(owner, band, QStringLiteral("*"), 50, 4, 10, 0, 6);
-    Text(owner, band, QStringLiteral("*"), 4, 42, 10, 0, 6);
-    Text(owner, band, QStringLiteral("*"), 50, 42, 10, 0, 6);
+    NewReportText(owner, band, QStringLiteral("KIV"), 8, 8, 50, fsBold, 12);
+    NewReportText(owner, band, QStringLiteral("Reporter"), 6, 28, 56, fsBold, 9);
+    NewReportText(owner, band, QStringLiteral("*"), 50, 4, 10, 0, 6);
+    NewReportText(owner, band, QStringLiteral("*"), 4, 42, 10, 0, 6);
+    NewReportText(owner, band, QStringLiteral("*"), 50, 42, 10, 0, 6);
 }
 
 } // namespace
@@ -202,11 +172,11 @@ void TKivOverview::Build()
     TZeqLevel* detailLevel = NewLevel(this, page, QStringLiteral("DetailLevel"), false);
     TZeqLevel* pageFootLevel = NewLevel(this, page, QStringLiteral("PageFooterLevel"), false);
     TZeqLevel* footLevel = NewLevel(this, page, QStringLiteral("ReportFooterLevel"), false);
-    auto reportHeader = NewBand<TZeqBand>(this, page, QStringLiteral("ReportHeader"), 20, headLevel);
-    auto pageHeader = NewBand<TZeqBand>(this, page, QStringLiteral("PageHeader"), 64, pageHeadLevel);
-    auto detail = NewBand<TZeqBand>(this, page, QStringLiteral("DetailBand"), 76, detailLevel);
-    auto pageFooter = NewBand<TZeqBand>(this, page, QStringLiteral("PageFooter"), 20, pageFootLevel);
-    auto reportFooter = NewBand<TZeqBand>(this, page, QStringLiteral("ReportFooter"), 24, footLevel);
+    auto reportHeader = NewReportBand<TZeqBand>(this, page, QStringLiteral("ReportHeader"), 20, headLevel);
+    auto pageHeader = NewReportBand<TZeqBand>(this, page, QStringLiteral("PageHeader"), 64, pageHeadLevel);
+    auto detail = NewReportBand<TZeqBand>(this, page, QStringLiteral("DetailBand"), 76, detailLevel);
+    auto pageFooter = NewReportBand<TZeqBand>(this, page, QStringLiteral("PageFooter"), 20, pageFootLevel);
+    auto reportFooter = NewReportBand<TZeqBand>(this, page, QStringLiteral("ReportFooter"), 24, footLevel);
     page->SetHead(reportHeader);
     page->SetPageHead(pageHeader);
     page->SetDetail(detail);
@@ -233,7 +203,7 @@ void TKivOverview::Build()
 
     // Sub-data band of the labels, with its level and footer.
     TZeqLevel* labelsLevel = NewLevel(this, page, QStringLiteral("Labelslevel"), false);
-    auto labels = NewBand<TZeqSubDataBand>(this, page, QStringLiteral("Labels"), 38, labelsLevel);
+    auto labels = NewReportBand<TZeqSubDataBand>(this, page, QStringLiteral("Labels"), 38, labelsLevel);
     FLabels = labels;
     labels->SetBand(detail);
     labels->SetStretch(true);
@@ -246,7 +216,7 @@ void TKivOverview::Build()
                                 [this](TZeqSubDataBand* s) { LabelsAfterDataSkip(s); });
     labels->OnAfterPrint.Set(QStringLiteral("LabelsAfterPrint"), [this](TZeqBand* b) { LabelsAfterPrint(b); });
     TZeqLevel* labelsFootLevel = NewLevel(this, page, QStringLiteral("LabelsFooterLevel"), false);
-    auto labelsFooter = NewBand<TZeqDataFootBand>(this, page, QStringLiteral("LabelsFooter"), 4, labelsFootLevel);
+    auto labelsFooter = NewReportBand<TZeqDataFootBand>(this, page, QStringLiteral("LabelsFooter"), 4, labelsFootLevel);
     labelsFooter->SetBand(labels);
     labelsFooter->SetVisible(false);
     for (const char* n : {"LabelName", "LabelColor", "LabelType", "PropertyList", "ValueList"})
@@ -284,32 +254,32 @@ void TKivOverview::Build()
     // Page header.
     pageHeader->SetBorderType(btUnderLine);
     Logo(this, pageHeader);
-    Text(this, pageHeader, QStringLiteral("Report Overview Documentation"), 80, 0, 400, fsBold | fsItalic, 14);
-    Text(this, pageHeader, QStringLiteral("Report Description"), 80, 26, 100);
+    NewReportText(this, pageHeader, QStringLiteral("Report Overview Documentation"), 80, 0, 400, fsBold | fsItalic, 14);
+    NewReportText(this, pageHeader, QStringLiteral("Report Description"), 80, 26, 100);
     Value(this, pageHeader, Var(QStringLiteral("ReportDesc")), 184, 26, 300);
-    Text(this, pageHeader, QStringLiteral("Form"), 80, 42, 100);
+    NewReportText(this, pageHeader, QStringLiteral("Form"), 80, 42, 100);
     Value(this, pageHeader, Var(QStringLiteral("ReportOwner")), 184, 42, 300);
-    Text(this, pageHeader, QStringLiteral("Kiv Version"), 500, 26, 70);
+    NewReportText(this, pageHeader, QStringLiteral("Kiv Version"), 500, 26, 70);
     Value(this, pageHeader, Var(QStringLiteral("VersionVar")), 574, 26, 60);
-    Text(this, pageHeader, QStringLiteral("Page"), 640, 26, 30);
+    NewReportText(this, pageHeader, QStringLiteral("Page"), 640, 26, 30);
     Value(this, pageHeader, pageVar, 672, 26, 40);
     Value(this, pageHeader, dateTime, 500, 42, 110);
     Value(this, pageHeader, dateTime, 620, 42, 90)->DataFormat().SetDisplayFormat(QStringLiteral("hh:mm:ss"));
 
     // Page setup (first page only).
-    auto setup = NewBand<TZeqSubBand>(this, page, QStringLiteral("Setup"), 176, nullptr);
+    auto setup = NewReportBand<TZeqSubBand>(this, page, QStringLiteral("Setup"), 176, nullptr);
     setup->SetBand(pageHeader);
     setup->SetOrder(0);
     setup->OnPrintWhen.Set(QStringLiteral("SetupPrintWhen"), setupWhen);
-    Text(this, setup, QStringLiteral("Page Setup Information"), 0, 2, 300, fsBold | fsItalic, 10);
-    Text(this, setup, QStringLiteral("Margins"), 0, 22, 60, fsBold);
+    NewReportText(this, setup, QStringLiteral("Page Setup Information"), 0, 2, 300, fsBold | fsItalic, 10);
+    NewReportText(this, setup, QStringLiteral("Margins"), 0, 22, 60, fsBold);
     const struct {
         const char* Caption;
         const char* Var;
     } margins[] = {{"Top", "MarginTop"}, {"Left", "MarginLeft"}, {"Bottom", "MarginBottom"}, {"Right", "MarginRight"}};
     int y = 38;
     for (const auto& m : margins) {
-        Text(this, setup, QString::fromLatin1(m.Caption), 0, y, 50);
+        NewReportText(this, setup, QString::fromLatin1(m.Caption), 0, y, 50);
         Value(this, setup, Var(QString::fromLatin1(m.Var)), 54, y, 60);
         y += 16;
     }
@@ -321,17 +291,17 @@ void TKivOverview::Build()
                 {"Units", "PrintUnits"}, {"Duplex", "PrintDuplex"}, {"Copies", "PrintCopies"}};
     y = 22;
     for (const auto& m : left) {
-        Text(this, setup, QString::fromLatin1(m.Caption), 130, y, 90);
+        NewReportText(this, setup, QString::fromLatin1(m.Caption), 130, y, 90);
         Value(this, setup, Var(QString::fromLatin1(m.Var)), 224, y, 110);
         y += 16;
     }
-    Text(this, setup, QStringLiteral("Paper"), 0, 110, 40);
+    NewReportText(this, setup, QStringLiteral("Paper"), 0, 110, 40);
     Value(this, setup, Var(QStringLiteral("PaperWidth")), 0, 126, 40);
-    Text(this, setup, QStringLiteral("X"), 42, 126, 10);
+    NewReportText(this, setup, QStringLiteral("X"), 42, 126, 10);
     Value(this, setup, Var(QStringLiteral("PaperHeight")), 54, 126, 40);
-    Text(this, setup, QStringLiteral("Range"), 0, 146, 40);
+    NewReportText(this, setup, QStringLiteral("Range"), 0, 146, 40);
     Value(this, setup, Var(QStringLiteral("PrintRangeStart")), 42, 146, 30);
-    Text(this, setup, QStringLiteral("To"), 74, 146, 16);
+    NewReportText(this, setup, QStringLiteral("To"), 74, 146, 16);
     Value(this, setup, Var(QStringLiteral("PrintRangeEnd")), 92, 146, 30);
     const struct {
         const char* Caption;
@@ -343,7 +313,7 @@ void TKivOverview::Build()
         Check(this, setup, QString::fromLatin1(c.Caption), Var(QString::fromLatin1(c.Var)), 344, y);
         y += 16;
     }
-    auto previewBox = Text(this, setup, QStringLiteral("PreviewSettings"), 500, 2, 210, fsBold | fsItalic);
+    auto previewBox = NewReportText(this, setup, QStringLiteral("PreviewSettings"), 500, 2, 210, fsBold | fsItalic);
     previewBox->SetBorderType(btSingle);
     previewBox->SetShade(spMedLight);
     const struct {
@@ -353,16 +323,16 @@ void TKivOverview::Build()
                    {"PreviewOwner", "PreviewOwner"}, {"WindowState", "PreviewState"}, {"Zoom", "PreviewZoom"}};
     y = 22;
     for (const auto& p : preview) {
-        Text(this, setup, QString::fromLatin1(p.Caption), 504, y, 90);
+        NewReportText(this, setup, QString::fromLatin1(p.Caption), 504, y, 90);
         Value(this, setup, Var(QString::fromLatin1(p.Var)), 598, y, 110);
         y += 16;
     }
-    auto dataBox = Text(this, setup, QStringLiteral("DataSource"), 500, 110, 210, fsBold | fsItalic);
+    auto dataBox = NewReportText(this, setup, QStringLiteral("DataSource"), 500, 110, 210, fsBold | fsItalic);
     dataBox->SetBorderType(btSingle);
     Value(this, setup, Var(QStringLiteral("DetailDataSource")), 504, 128, 200);
 
     // The band tree (first page only).
-    auto bandList = NewBand<TZeqSubDataBand>(this, page, QStringLiteral("BandList"), 18, nullptr);
+    auto bandList = NewReportBand<TZeqSubDataBand>(this, page, QStringLiteral("BandList"), 18, nullptr);
     bandList->SetBand(setup);
     bandList->OnPrintWhen.Set(QStringLiteral("SetupPrintWhen"), setupWhen);
     bandList->OnDataStart.Set(QStringLiteral("BandListDataStart"), [this](TPersistent* s) { BandListDataStart(s); });
@@ -373,24 +343,24 @@ void TKivOverview::Build()
     tree->SetBounds(0, 1, 400, 17);
     tree->OnDraw.Set(QStringLiteral("ZeqCustomLabel1Draw"),
                      [this](TZeqLabel* l, TKivCanvas* c, TRect r) { ZeqCustomLabel1Draw(l, c, r); });
-    auto bandListHeader = NewBand<TZeqDataHeadBand>(this, page, QStringLiteral("BandListHeader"), 22, nullptr);
+    auto bandListHeader = NewReportBand<TZeqDataHeadBand>(this, page, QStringLiteral("BandListHeader"), 22, nullptr);
     bandListHeader->SetBand(bandList);
     bandListHeader->SetBorderType(btSingle);
     bandListHeader->OnPrintWhen.Set(QStringLiteral("SetupPrintWhen"), setupWhen);
-    Text(this, bandListHeader, QStringLiteral("Band Tree"), 4, 2, 200, fsBold | fsItalic, 10);
-    auto bandListFooter = NewBand<TZeqDataFootBand>(this, page, QStringLiteral("BandListFooter"), 8, nullptr);
+    NewReportText(this, bandListHeader, QStringLiteral("Band Tree"), 4, 2, 200, fsBold | fsItalic, 10);
+    auto bandListFooter = NewReportBand<TZeqDataFootBand>(this, page, QStringLiteral("BandListFooter"), 8, nullptr);
     bandListFooter->SetBand(bandList);
     bandListFooter->OnPrintWhen.Set(QStringLiteral("SetupPrintWhen"), setupWhen);
 
     // The group the band heads.
-    auto groups = NewBand<TZeqSubBand>(this, page, QStringLiteral("Groups"), 20, nullptr);
+    auto groups = NewReportBand<TZeqSubBand>(this, page, QStringLiteral("Groups"), 20, nullptr);
     groups->SetBand(detail);
     groups->SetAbove(true);
     groups->SetColor(clAqua);
     groups->OnPrintWhen.Set(QStringLiteral("GroupsPrintWhen"), [this](TZeqBand* b, bool& r) { GroupsPrintWhen(b, r); });
-    Text(this, groups, QStringLiteral("Group Name"), 4, 2, 70, fsBold);
+    NewReportText(this, groups, QStringLiteral("Group Name"), 4, 2, 70, fsBold);
     Value(this, groups, Var(QStringLiteral("GroupName")), 78, 2, 200);
-    Text(this, groups, QStringLiteral("Grouped On"), 300, 2, 70, fsBold);
+    NewReportText(this, groups, QStringLiteral("Grouped On"), 300, 2, 70, fsBold);
     Value(this, groups, Var(QStringLiteral("GroupVarName")), 374, 2, 200);
 
     // One row per band.
@@ -398,12 +368,12 @@ void TKivOverview::Build()
     detail->SetNewPageRepeat(true);
     detail->SetColor(clWhite);
     detail->OnAfterPrint.Set(QStringLiteral("DetailBandAfterPrint"), [this](TZeqBand* b) { DetailBandAfterPrint(b); });
-    Text(this, detail, QStringLiteral("Band Name"), 4, 2, 70, fsBold);
+    NewReportText(this, detail, QStringLiteral("Band Name"), 4, 2, 70, fsBold);
     auto bandName = Value(this, detail, Var(QStringLiteral("BandName")), 78, 2, 200, fsBold | fsItalic, 10);
     bandName->Font().SetColor(clWhite);
     bandName->SetColor(clNavy);
     bandName->SetTransparent(false);
-    auto continued = Text(this, detail, QStringLiteral("(Continued)"), 284, 2, 80, fsItalic);
+    auto continued = NewReportText(this, detail, QStringLiteral("(Continued)"), 284, 2, 80, fsItalic);
     continued->LabelPrintWhen.Set(QStringLiteral("lblContinuedLabelPrintWhen"),
                                   [this](TZeqLabel* l, bool& r) { lblContinuedLabelPrintWhen(l, r); });
     const struct {
@@ -416,25 +386,25 @@ void TKivOverview::Build()
         Check(this, detail, QString::fromLatin1(f.Caption), Var(QString::fromLatin1(f.Var)), x, 22, csCheck, btSingle);
         x += 90;
     }
-    auto dsCaption = Text(this, detail, QStringLiteral("DataSouce"), 370, 22, 60);
+    auto dsCaption = NewReportText(this, detail, QStringLiteral("DataSouce"), 370, 22, 60);
     auto dsValue = Value(this, detail, Var(QStringLiteral("SubDataSource")), 434, 22, 200);
     for (TZeqLabel* l : {static_cast<TZeqLabel*>(dsCaption), static_cast<TZeqLabel*>(dsValue)})
         l->LabelPrintWhen.Set(QStringLiteral("varlabel11LabelPrintWhen"),
                               [this](TZeqLabel* s, bool& r) { varlabel11LabelPrintWhen(s, r); });
-    Text(this, detail, QStringLiteral("Height"), 4, 40, 40);
+    NewReportText(this, detail, QStringLiteral("Height"), 4, 40, 40);
     Value(this, detail, Var(QStringLiteral("BandHeight")), 48, 40, 50);
-    Text(this, detail, QStringLiteral("Color"), 110, 40, 40);
+    NewReportText(this, detail, QStringLiteral("Color"), 110, 40, 40);
     Value(this, detail, Var(QStringLiteral("BandColor")), 154, 40, 100);
-    Text(this, detail, QStringLiteral("BorderType"), 270, 40, 60);
+    NewReportText(this, detail, QStringLiteral("BorderType"), 270, 40, 60);
     Value(this, detail, Var(QStringLiteral("BandBorder")), 334, 40, 100);
-    Text(this, detail, QStringLiteral("Labels"), 4, 58, 40, fsBold);
+    NewReportText(this, detail, QStringLiteral("Labels"), 4, 58, 40, fsBold);
     const struct {
         const char* Caption;
         int X;
     } columns[] = {{"Top", 48}, {"Left", 88}, {"Height", 128}, {"Width", 168}, {"Name", 208},
                    {"Color", 318}, {"Font", 398}, {"Border", 478}, {"Format", 538}, {"Type", 618}};
     for (const auto& c : columns)
-        Text(this, detail, QString::fromLatin1(c.Caption), c.X, 58, 40, fsUnderline);
+        NewReportText(this, detail, QString::fromLatin1(c.Caption), c.X, 58, 40, fsUnderline);
 
     // One row per label.
     const struct {
@@ -454,11 +424,11 @@ void TKivOverview::Build()
     }
 
     // Label count, and the end of a band's section.
-    auto sub1 = NewBand<TZeqSubBand>(this, page, QStringLiteral("DetailBandSub1"), 20, nullptr);
+    auto sub1 = NewReportBand<TZeqSubBand>(this, page, QStringLiteral("DetailBandSub1"), 20, nullptr);
     sub1->SetBand(detail);
     sub1->SetOrder(0);
     sub1->SetColor(clYellow);
-    Text(this, sub1, QStringLiteral("Label Count"), 4, 2, 70, fsBold);
+    NewReportText(this, sub1, QStringLiteral("Label Count"), 4, 2, 70, fsBold);
     auto labelCount = new TZeqTotalvarLabel(this);
     labelCount->SetParent(sub1);
     labelCount->SetBounds(78, 2, 60, 16);
@@ -469,14 +439,14 @@ void TKivOverview::Build()
     labelCount->SetAutoLevel(false);
     labelCount->SetLevel(labelsFootLevel);
     labelCount->SetVerticalAlign(laTop);
-    StyleFont(labelCount, 8, 0);
-    auto sub = NewBand<TZeqSubBand>(this, page, QStringLiteral("DetailBandSub"), 10, nullptr);
+    StyleReportFont(labelCount, 8, 0);
+    auto sub = NewReportBand<TZeqSubBand>(this, page, QStringLiteral("DetailBandSub"), 10, nullptr);
     sub->SetBand(detail);
     sub->SetOrder(1);
 
     // Report footer.
     reportFooter->SetColor(clSilver);
-    Text(this, reportFooter, QStringLiteral("Band Count"), 4, 4, 70, fsBold);
+    NewReportText(this, reportFooter, QStringLiteral("Band Count"), 4, 4, 70, fsBold);
     auto bandCount = new TZeqTotalvarLabel(this);
     bandCount->SetParent(reportFooter);
     bandCount->SetBounds(78, 4, 60, 16);
@@ -485,7 +455,7 @@ void TKivOverview::Build()
     bandCount->DataFormat().SetFloatFormat(ffGeneral);
     bandCount->DataFormat().SetDigits(0);
     bandCount->SetVerticalAlign(laTop);
-    StyleFont(bandCount, 8, 0);
+    StyleReportFont(bandCount, 8, 0);
 
     page->OrderBands();
 }

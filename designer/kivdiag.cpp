@@ -1,6 +1,7 @@
 #include "designer/kivdiag.h"
 
 #include "designer/KivOView.h"
+#include "designer/ReportBuilder.h"
 #include "output/KivUtil.h"
 #include "platform/rtl/StringLists.h"
 #include "platform/rtl/Streams.h"
@@ -37,42 +38,12 @@ void WriteText(TMemoryStream& stream, const QString& text)
     stream.Write(bytes.constData(), int32_t(bytes.size()));
 }
 
-template <typename T> T* NewBand(TComponent* owner, TZeqPage* page, const QString& name, int height)
-{
-    auto band = new T(owner);
-    band->SetName(name);
-    band->SetBandName(name);
-    band->SetParent(page);
-    band->SetBounds(0, 0, 720, height);
-    return band;
-}
-
 TZeqSubBand* NewSub(TComponent* owner, TZeqPage* page, const QString& name, int height, TZeqBand* on, int order)
 {
-    auto band = NewBand<TZeqSubBand>(owner, page, name, height);
+    auto band = NewReportBand<TZeqSubBand>(owner, page, name, height);
     band->SetBand(on);
     band->SetOrderDirect(order);
     return band;
-}
-
-void StyleFont(TControl* control, int size, TFontStyles style)
-{
-    control->SetParentFont(false);
-    control->Font().SetName(QStringLiteral("Arial"));
-    control->Font().SetSize(size);
-    control->Font().SetStyle(style);
-}
-
-TZeqTextLabel* Text(TComponent* owner, TZeqBand* band, const QString& caption, int x, int y, int w,
-                    TFontStyles style = 0, int size = 8)
-{
-    auto label = new TZeqTextLabel(owner);
-    label->SetParent(band);
-    label->SetBounds(x, y, w, size + 8);
-    label->SetCaption(caption);
-    label->SetVerticalAlign(laTop);
-    StyleFont(label, size, style);
-    return label;
 }
 
 TZeqvarlabel* Value(TComponent* owner, TZeqBand* band, TZeqVar* variable, int x, int y, int w, bool memo = false)
@@ -82,7 +53,7 @@ TZeqvarlabel* Value(TComponent* owner, TZeqBand* band, TZeqVar* variable, int x,
     label->SetBounds(x, y, w, 16);
     label->SetVariable(variable);
     label->SetVerticalAlign(laTop);
-    StyleFont(label, 8, 0);
+    StyleReportFont(label, 8, 0);
     if (memo) {
         label->SetWrapText(true);
         label->SetStretch(true);
@@ -97,7 +68,7 @@ void Title(TComponent* owner, TZeqBand* band, const QString& caption)
     frame->SetParent(band);
     frame->SetBounds(0, 0, 220, 22);
     frame->SetShapeType(zstRectangle);
-    auto label = Text(owner, band, caption, 4, 3, 212, fsBold | fsItalic, 9);
+    auto label = NewReportText(owner, band, caption, 4, 3, 212, fsBold | fsItalic, 9);
     label->SetBorderType(btSingle);
 }
 
@@ -159,7 +130,7 @@ TZeqExprVar* TKivDiagForm::AddVar(const QString& name, TZeqDataTypes type, TZeqL
 // whether or not any item has a problem.
 TZeqSubDataBand* TKivDiagForm::Section(const QString& name)
 {
-    auto band = NewBand<TZeqSubDataBand>(this, FReportPage, name, 18);
+    auto band = NewReportBand<TZeqSubDataBand>(this, FReportPage, name, 18);
     band->SetStretch(true);
     FSections.insert(name, band);
     return band;
@@ -196,11 +167,11 @@ void TKivDiagForm::Build()
     TZeqLevel* pageHeadLevel = level(QStringLiteral("PageHeaderLevel"), true);
     TZeqLevel* detailLevel = level(QStringLiteral("DetailLevel"), false);
     TZeqLevel* dataLevel1 = level(QStringLiteral("DataLevel1"), false);
-    auto reportHeader = NewBand<TZeqBand>(this, page, QStringLiteral("ReportHeader"), 10);
-    auto pageHeader = NewBand<TZeqBand>(this, page, QStringLiteral("PageHeader"), 64);
-    auto detail = NewBand<TZeqBand>(this, page, QStringLiteral("Detail"), 10);
-    auto pageFooter = NewBand<TZeqBand>(this, page, QStringLiteral("PageFooter"), 10);
-    auto reportFooter = NewBand<TZeqBand>(this, page, QStringLiteral("ReportFooter"), 4);
+    auto reportHeader = NewReportBand<TZeqBand>(this, page, QStringLiteral("ReportHeader"), 10);
+    auto pageHeader = NewReportBand<TZeqBand>(this, page, QStringLiteral("PageHeader"), 64);
+    auto detail = NewReportBand<TZeqBand>(this, page, QStringLiteral("Detail"), 10);
+    auto pageFooter = NewReportBand<TZeqBand>(this, page, QStringLiteral("PageFooter"), 10);
+    auto reportFooter = NewReportBand<TZeqBand>(this, page, QStringLiteral("ReportFooter"), 4);
     reportHeader->SetUpdateLevel(headLevel);
     pageHeader->SetUpdateLevel(pageHeadLevel);
     detail->SetUpdateLevel(detailLevel);
@@ -237,19 +208,19 @@ void TKivDiagForm::Build()
     logo->SetParent(pageHeader);
     logo->SetBounds(0, 2, 64, 56);
     logo->SetShapeType(zstRoundRect);
-    Text(this, pageHeader, QStringLiteral("KIV"), 8, 8, 50, fsBold, 12);
-    Text(this, pageHeader, QStringLiteral("Reporter"), 6, 28, 56, fsBold, 9);
-    Text(this, pageHeader, QStringLiteral("*"), 50, 4, 10, 0, 6);
-    Text(this, pageHeader, QStringLiteral("*"), 4, 42, 10, 0, 6);
-    Text(this, pageHeader, QStringLiteral("*"), 50, 42, 10, 0, 6);
-    Text(this, pageHeader, QStringLiteral("Diagnostic Report"), 80, 0, 300, fsBold | fsItalic, 14);
-    Text(this, pageHeader, QStringLiteral("Kiv Version:    "), 80, 26, 80);
+    NewReportText(this, pageHeader, QStringLiteral("KIV"), 8, 8, 50, fsBold, 12);
+    NewReportText(this, pageHeader, QStringLiteral("Reporter"), 6, 28, 56, fsBold, 9);
+    NewReportText(this, pageHeader, QStringLiteral("*"), 50, 4, 10, 0, 6);
+    NewReportText(this, pageHeader, QStringLiteral("*"), 4, 42, 10, 0, 6);
+    NewReportText(this, pageHeader, QStringLiteral("*"), 50, 42, 10, 0, 6);
+    NewReportText(this, pageHeader, QStringLiteral("Diagnostic Report"), 80, 0, 300, fsBold | fsItalic, 14);
+    NewReportText(this, pageHeader, QStringLiteral("Kiv Version:    "), 80, 26, 80);
     Value(this, pageHeader, Var(QStringLiteral("VersionVar")), 164, 26, 60);
-    Text(this, pageHeader, QStringLiteral("Page"), 640, 26, 30);
+    NewReportText(this, pageHeader, QStringLiteral("Page"), 640, 26, 30);
     Value(this, pageHeader, pageVar, 672, 26, 40);
     Value(this, pageHeader, dateTime, 500, 42, 110);
     Value(this, pageHeader, dateTime, 620, 42, 90)->DataFormat().SetDisplayFormat(QStringLiteral("hh:mm:ss"));
-    Text(this, pageHeader, QStringLiteral("Form:"), 80, 42, 40, fsBold);
+    NewReportText(this, pageHeader, QStringLiteral("Form:"), 80, 42, 40, fsBold);
     Value(this, pageHeader, Var(QStringLiteral("ReportOwner")), 124, 42, 300);
 
     // The three parts below the report footer, each with its sections.
@@ -258,7 +229,7 @@ void TKivDiagForm::Build()
         auto band = NewSub(this, page, name, 22, reportFooter, order++);
         band->SetBorderType(btSingle);
         band->SetShade(spMedDark);
-        Text(this, band, caption, 4, 3, 300, fsBold, 10);
+        NewReportText(this, band, caption, 4, 3, 300, fsBold, 10);
         return band;
     };
     auto head = [&](const QString& name, const QString& caption) {
@@ -290,7 +261,7 @@ void TKivDiagForm::Build()
     update->OnDataFilter.Set(QStringLiteral("UpdateDataFilter"),
                              [this](TPersistent* s, bool& r) { UpdateDataFilter(s, r); });
     auto updateFooter = foot(QStringLiteral("UpdateFooter"), 24);
-    auto fixed = Text(this, updateFooter,
+    auto fixed = NewReportText(this, updateFooter,
                       QStringLiteral("The above errors were caused by variables not having the same updatelevel as "
                                      "the bands on which they were used.  This may be intentional, but generally this "
                                      "indicates an error. "),
