@@ -882,51 +882,45 @@ void TZeqPageManager::OverlayDelete(TZeqBand* band)
     UpdateOutline();
 }
 
-void TZeqPageManager::DeleteSubBandsOf(TZeqBand* band)
+// Deletes every band of the page's List attached to Band, after its own
+// teardown; the list is read again after each deletion, which changes it.
+void TZeqPageManager::DeleteAttachedTo(TZeqBand* band, const std::vector<TZeqBand*>& (TZeqPage::*list)() const,
+                                       const std::function<void(TZeqBand*)>& teardown)
 {
-    for (size_t i = 0; FPage && i < FPage->SubBands().size();) {
-        TZeqBand* s = FPage->SubBands()[i];
-        if (s->Band() != band) {
+    for (size_t i = 0; FPage && i < (FPage->*list)().size();) {
+        TZeqBand* b = (FPage->*list)()[i];
+        if (b->Band() != band) {
             ++i;
             continue;
         }
-        DeleteSubDataBandsOf(s);
-        RemoveBand(s);
+        teardown(b);
+        RemoveBand(b);
         i = 0;
     }
+}
+
+void TZeqPageManager::DeleteSubBandsOf(TZeqBand* band)
+{
+    DeleteAttachedTo(band, &TZeqPage::SubBands, [this](TZeqBand* s) { DeleteSubDataBandsOf(s); });
 }
 
 void TZeqPageManager::DeleteSubDataBandsOf(TZeqBand* band)
 {
-    for (size_t i = 0; FPage && i < FPage->SubDataBands().size();) {
-        TZeqBand* d = FPage->SubDataBands()[i];
-        if (d->Band() != band) {
-            ++i;
-            continue;
-        }
+    DeleteAttachedTo(band, &TZeqPage::SubDataBands, [this](TZeqBand* d) {
         DeleteSubBandsOf(d);
         DeleteSubDataBandsOf(d);
         DeleteHFBandsOf(d);
         FreeLevelOf(d);
-        RemoveBand(d);
-        i = 0;
-    }
+    });
 }
 
 void TZeqPageManager::DeleteHFBandsOf(TZeqBand* band)
 {
-    for (size_t i = 0; FPage && i < FPage->DataHFBands().size();) {
-        TZeqBand* h = FPage->DataHFBands()[i];
-        if (h->Band() != band) {
-            ++i;
-            continue;
-        }
+    DeleteAttachedTo(band, &TZeqPage::DataHFBands, [this](TZeqBand* h) {
         FreeLevelOf(h);
         DeleteSubBandsOf(h);
         DeleteSubDataBandsOf(h);
-        RemoveBand(h);
-        i = 0;
-    }
+    });
 }
 
 // ---- Moving bands

@@ -151,6 +151,8 @@ public:
     void DeleteSubBandsOf(TZeqBand* band);
     void DeleteSubDataBandsOf(TZeqBand* band);
     void DeleteHFBandsOf(TZeqBand* band);
+    void DeleteAttachedTo(TZeqBand* band, const std::vector<TZeqBand*>& (TZeqPage::*list)() const,
+                          const std::function<void(TZeqBand*)>& teardown);
 
     void WndProc(TMessage& message) override;
 
