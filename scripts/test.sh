@@ -7,6 +7,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-test
 "$root/scripts/setup.sh" "$build" -DKIV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 "$root/scripts/cups-start.sh"
+# windows are driven on a real X server (tests/screen*)
+export KIV_DISPLAY=${KIV_DISPLAY:-:99}
+"$root/scripts/xvfb-start.sh"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0

@@ -1,10 +1,13 @@
-// Test entry point: a headless application object for every test program.
+// Test entry point: an application object for every test program. Test
+// programs run headless (offscreen) unless KIV_SCREEN is set: then they show
+// real windows on the X server named by DISPLAY.
 #include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("KIV_SCREEN"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,39 @@
+#pragma once
+// Helpers of the tests that drive real windows on an X server (tests/screen*):
+// show a window and wait until the server has painted it, take its pixels
+// from the server, keep screenshots for a person to look at, and count pixels.
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace kivtest {
+
+// Shows the widget's top-level window at Pos (screen coordinates), raises
+// it, waits until it is exposed, and lets pending paints finish.
+void ShowOnScreen(QWidget* widget, QPoint pos = QPoint(20, 20));
+
+// Lets queued events and paints run for about Ms milliseconds.
+void Settle(int ms = 100);
+
+// The pixels of the widget's area as the X server shows them (not a render
+// of the widget into an image): what a person sees.
+QImage GrabFromScreen(QWidget* widget);
+
+// Saves Image as KIV_TEST_TMP/screens/NAME.png and returns the path.
+QString SaveScreenshot(const QImage& image, const QString& name);
+
+// Number of pixels inside Rect (clipped to the image) for which Pick holds.
+int CountPixels(const QImage& image, const QRect& rect, const std::function<bool(QRgb)>& pick);
+// Pixels within Tolerance of Color in each channel.
+int CountColor(const QImage& image, const QRect& rect, const QColor& color, int tolerance = 8);
+// Dark pixels (each channel below 96): text, lines, outlines.
+int CountDark(const QImage& image, const QRect& rect);
+
+// Rows (y) of Rect that hold at least one pixel for which Pick holds.
+QList<int> RowsWith(const QImage& image, const QRect& rect, const std::function<bool(QRgb)>& pick);
+
+} // namespace kivtest
