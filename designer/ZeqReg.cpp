@@ -7,6 +7,7 @@
 #include "designer/ZeqVOpt.h"
 #include "designer/kivdiag.h"
 #include "output/KivMeter.h"
+#include "output/KivPrev.h"
 #include "platform/data/DB.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
@@ -29,13 +30,6 @@ const QString PaletteName = QStringLiteral("KivReporter");
 bool SameName(const QString& a, const QString& b) { return a.toUpper() == b.toUpper(); }
 
 QString NameOf(TComponent* c) { return c ? c->Name() : QString(); }
-
-// A class built in another part of the program: put on the palette when linked in.
-void RegisterIfPresent(const char* className)
-{
-    if (const TClassInfo* c = FindClass(QString::fromLatin1(className)))
-        RegisterComponents(PaletteName, {c});
-}
 
 } // namespace
 
@@ -149,8 +143,7 @@ void Register()
     RegisterPropertyEditor(TDataSource::StaticClassInfo(), &TZeqDataSourceGuide::StaticClassInfo(), QString(),
                            PropertyEditorOf<TZeqDataSourceDSGProperty>());
 
-    RegisterComponents(PaletteName, {&TKivMeter::StaticClassInfo()});
-    RegisterIfPresent("TKivPreview");
+    RegisterComponents(PaletteName, {&TKivMeter::StaticClassInfo(), &TKivPreview::StaticClassInfo()});
 }
 
 // ---- The page's component editor

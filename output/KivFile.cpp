@@ -14,6 +14,7 @@
 
 #include <QSaveFile>
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -1910,7 +1911,8 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
     }
     case krRtfDraw: {
         ReadLongInt();  // the payload's length
-        const TRect rect = readRect();
+        const TRect fileRect = ReadRect();
+        const TRect rect = sc.R(fileRect);
         const bool setDefFont = ReadBoolean();
         const int32_t startPos = ReadLongInt();
         const int32_t endPos = ReadLongInt();
@@ -1925,16 +1927,24 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
         }
         TKivKivFileObject* entry = Objects(FLastFont);
         entry->CreateObject(sc.DevY);
+        // laid out at the file's resolution, where the range was measured,
+        // so that its lines break alike on every device, and scaled
         TKivRtfDraw draw;
-        if (entry->Font)
-            draw.SetFont(*entry->Font);
+        if (entry->Font) {
+            TFont font;
+            font.Assign(*entry->Font);
+            font.SetPixelsPerInch(sc.PpiY);
+            font.SetHeight(-MulDiv(entry->LogFont.Size, sc.PpiY, 72));
+            draw.SetFont(font);
+        }
         draw.SetSetDefaultFont(setDefFont);
         draw.SetHandle(dc);
         draw.SetRangeStart(startPos);
         draw.SetRangeEnd(endPos);
-        draw.SetPixelsPerInchX(sc.DevX);
-        draw.SetPixelsPerInchY(sc.DevY);
-        draw.SetOutRect(rect);
+        draw.SetPixelsPerInchX(sc.PpiX);
+        draw.SetPixelsPerInchY(sc.PpiY);
+        draw.SetOutRect(fileRect);
+        draw.SetTarget(rect);
         draw.LoadFromStream(data);
         draw.Print();
         break;
@@ -1983,9 +1993,18 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
         const bool inches = ReadBoolean();
         const bool vertical = ReadBoolean();
         const QString data = ReadString();
-        if (!inches || KivIsScreen(dc)) {
+        if (!inches) {
             narrow = vertical ? sc.Y(narrow) : sc.X(narrow);
             wide = vertical ? sc.Y(wide) : sc.X(wide);
+        } else if (!filter) {
+            // thousandths of an inch become pixels once, at the device's
+            // resolution and the zoom
+            const int dpi = vertical ? sc.DevY : sc.DevX;
+            auto pixels = [&](int32_t v) {
+                return int32_t(std::clamp(std::nearbyint(double(v) * dpi / 1000.0), -32768.0, 32767.0));
+            };
+            narrow = pixels(narrow);
+            wide = pixels(wide);
         }
         if (FLastBrush == -1)
             break;
@@ -2004,7 +2023,7 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
             painter->Height = height;
             painter->NarrowWidth = narrow;
             painter->WideWidth = wide;
-            painter->WidthInInches_1000 = inches;
+            painter->WidthInInches_1000 = false;  // converted above
             painter->Vertical = vertical;
             painter->PrintDC(dc, Objects(FLastBrush)->SelectBrush, left, top, data);
         }

@@ -1002,8 +1002,17 @@ void TPrinter::Abort()
 
 void TPrinter::FinishDocument(bool abort)
 {
-    if (OnDocumentEnd)
-        OnDocumentEnd();
+    // the device context goes whatever the application's hook does
+    try {
+        if (OnDocumentEnd)
+            OnDocumentEnd();
+    } catch (...) {
+        if (FHandleDocumentEnd)
+            FHandleDocumentEnd();
+        throw;
+    }
+    if (FHandleDocumentEnd)
+        FHandleDocumentEnd();
     std::unique_ptr<TDocument> doc = std::move(FDocument);
     doc->PageOpen = false;
     if (abort)

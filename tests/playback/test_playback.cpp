@@ -3,13 +3,18 @@
 // device's at the file's zoom; objects live for one page; export mode hands
 // every record to a filter; custom records reach their handlers.
 #include "PlaybackTestUtil.h"
+#include "gdi/GdiTestUtil.h"
 
 #include "platform/rtl/KivMath.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Pictures.h"
 
+#include <QDir>
+#include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace kiv;
@@ -724,4 +729,89 @@ TEST(ExportFilters, AFilterReceivesThePageFileAndEveryRecord)
                               "SetPen w=1 c=255", // the canvas records a pen it is given
                               "Rectangle 0 0 48 48",
                           }));
+}
+
+// Bars in thousandths of an inch: pixels at the device's resolution and the
+// zoom, converted once, on a screen as on a printer.
+TEST(Playback, BarCodeWidthsInInchesConvertOnceAtTheDevicesResolution)
+{
+    auto file = RecordPages(96, [](TKivCanvas& c, TKivOutput&) {
+        c.SetBrush(Brush(clBlack));
+        c.Print3of9Barcode(10, 20, 0, 40, 10, 25, true, false, QStringLiteral("KIV"));
+        c.Print3of9Barcode(10, 200, 30, 0, 10, 25, true, true, QStringLiteral("KIV"));
+    });
+    for (const int technology : {DT_RASDISPLAY, DT_RASPRINTER})
+        for (const int dpi : {72, 96, 300, 600})
+            for (const int zoom : {100, 50, 150}) {
+                if (technology == DT_RASPRINTER && zoom != 100)
+                    continue;
+                SCOPED_TRACE(QStringLiteral("technology %1, %2 dpi, %3 %").arg(technology).arg(dpi).arg(zoom)
+                                 .toStdString());
+                RecordingDC device(dpi, technology);
+                file->SetHorzScale(zoom);
+                file->SetVertScale(zoom);
+                file->PlayPage(device.dc, 1);
+                const int dev = MulDiv(dpi, zoom, 100);
+                const int narrow = int(std::nearbyint(10.0 * dev / 1000));
+                const int wide = int(std::nearbyint(25.0 * dev / 1000));
+                const auto bars = device.Calls(QStringLiteral("FillRect"));
+                // three characters with start and stop: 5 x 5 bars in each direction
+                ASSERT_EQ(bars.size(), 50u);
+                // "*" starts narrow bar, wide space, narrow bar
+                EXPECT_EQ(bars[0].Args[2] - bars[0].Args[0], narrow);
+                EXPECT_EQ(bars[1].Args[0] - bars[0].Args[0], narrow + wide);
+                EXPECT_EQ(bars[0].Args[0], MulDiv(10, dev, 96));
+                // the whole code: 5 characters of 7 narrow and 3 wide elements, less the last gap
+                EXPECT_EQ(bars[24].Args[2] - bars[0].Args[0], 5 * (7 * narrow + 3 * wide) - narrow);
+                // the vertical code along Y
+                EXPECT_EQ(bars[25].Args[3] - bars[25].Args[1], narrow);
+                EXPECT_EQ(bars[26].Args[1] - bars[25].Args[1], narrow + wide);
+            }
+    file->SetHorzScale(100);
+    file->SetVertScale(100);
+}
+
+// The direct path paints bars with the canvas's brush whether or not one
+// was selected; the page file holds and plays the same.
+TEST(Playback, ABarCodeBeforeAnyBrushPlaysAsTheDirectPathDraws)
+{
+    const auto draw = [](TKivCanvas& c) {
+        c.Print3of9Barcode(10, 100, 0, 40, 2, 5, false, false, QStringLiteral("KIV-39"));
+        c.Print2of5Barcode(10, 150, 30, 0, 2, 5, false, true, QStringLiteral("1234"));
+    };
+    for (const int ppi : {96, 300}) {
+        SCOPED_TRACE(ppi);
+        const Scaling same{ppi, ppi, 100};
+        auto file = RecordPages(ppi, [&](TKivCanvas& canvas, TKivOutput&) { draw(canvas); });
+        const QStringList expected = DirectExpectation(draw, same);
+        EXPECT_GT(expected.size(), 30);
+        EXPECT_EQ(Played(*file, same), expected);
+    }
+}
+
+// Rendered as kiv render does, at 300 dpi and at half that zoom, a code in
+// thousandths of an inch keeps its printed size and reads back.
+TEST(Playback, AnInchBarCodeRenderedAtAnotherResolutionAndZoomScans)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty())
+        GTEST_SKIP() << "zbarimg is not installed (package zbar-tools)";
+    auto file = RecordPages(96, [](TKivCanvas& c, TKivOutput&) {
+        c.SetBrush(Brush(clBlack));
+        c.Print3of9Barcode(20, 20, 0, 60, 10, 25, true, false, QStringLiteral("KIV 12"));
+    });
+    TestDir dir;
+    for (const int zoom : {100, 50}) {
+        SCOPED_TRACE(zoom);
+        const int dev = MulDiv(300, zoom, 100);
+        kiv::test::TImageDC image(dev * 3, dev * 2, 300);
+        file->SetHorzScale(zoom);
+        file->SetVertScale(zoom);
+        file->PlayPage(image.DC, 1);
+        const QString png = dir.file(QStringLiteral("code-%1.png").arg(zoom));
+        ASSERT_TRUE(image.Done().save(png));
+        const RunResult r = Run(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), png});
+        EXPECT_EQ(r.out.trimmed(), QStringLiteral("KIV 12"));
+    }
+    file->SetHorzScale(100);
+    file->SetVertScale(100);
 }
