@@ -1888,8 +1888,10 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
         } else {
             TKivBitmap bitmap;
             bitmap.LoadFromStream(&data);
-            // natural size at the zoom: the file's pixels shown larger or smaller
-            bitmap.SetPixelsPerInch(MulDiv(PixelsPerInchX(), 100, FVertScale));
+            // natural size, scaled by the zoom like every other record; a
+            // bitmap stating no resolution has the file's
+            bitmap.SetPixelsPerInch(PixelsPerInchX());
+            bitmap.SetZoom(FHorzScale, FVertScale);
             bitmap.Draw(dc, x, y);
         }
         break;

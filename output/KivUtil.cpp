@@ -6,6 +6,7 @@
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Graphic.h"
+#include "platform/vcl/Pictures.h"
 
 #include "output/KivFile.h"
 #include "platform/vcl/Printers.h"
@@ -257,7 +258,13 @@ void KivStretchDrawBitMap(HDC dc, const TRect& rect, const TGraphic* graphic)
     graphic->Draw(dc, rect);
 }
 
-void KivDrawMetaFile(HDC, const TRect&, const TMetafile*) {}
+void KivDrawMetaFile(HDC dc, const TRect& rect, const TMetafile* metafile)
+{
+    if (!metafile || metafile->Empty())
+        return;
+    TSavedDC saved(dc);
+    metafile->Draw(dc, rect);
+}
 
 void KivShadeRect(HDC dc, const TRect& rect, TKivShadePercent shade)
 {

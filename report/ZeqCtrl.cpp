@@ -3,6 +3,7 @@
 #include "output/KivCtrl.h"
 #include "output/KivImg.h"
 #include "output/KivOut.h"
+#include "platform/gdi/Dib.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/FormFiles.h"
 #include "platform/vcl/Picture.h"
@@ -18,6 +19,7 @@
 #include "report/ZeqVar.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kiv {
 
@@ -1311,49 +1313,65 @@ QString TZeqImageLabel::GetDisplayText()
 
 void TZeqImageLabel::UpdateImage()
 {
-    FImageStream->Clear();
+    // the value's bytes first: the same bytes as last time are not decoded again
+    auto bytes = std::make_unique<TMemoryStream>();
+    QString error;
+    [&](TMemoryStream& out) {
+        TZeqDataTypes type = dtypeString;
+        if (FVariable) {
+            if (!FVariable->Initialized())
+                FVariable->Initialize();
+            if (Designing() && !FVariable->GetActive())
+                return;
+            type = FVariable->GetDataType();
+        }
+        if (FVariable && (type == dtypeGraphic || type == dtypeBlob)) {
+            TZeqData* data = FVariable->GetData();
+            if (TStream* source = data ? data->GetAsStream() : nullptr) {
+                source->SetPosition(0);
+                KivIsBlob(source);  // steps over a graphic-field header
+                const int64_t rest = source->Size() - source->Position();
+                if (rest > MaxPictureBytes) {
+                    error = QStringLiteral("the picture has %1 bytes, more than a picture may have").arg(rest);
+                    return;
+                }
+                // In blocks of 1 MiB.
+                std::vector<uint8_t> block(std::size_t(std::min<int64_t>(rest, 1 << 20)));
+                for (int64_t left = rest; left > 0;) {
+                    const int32_t n = source->Read(block.data(), int32_t(std::min<int64_t>(left, int64_t(block.size()))));
+                    if (n <= 0)
+                        break;
+                    out.WriteBuffer(block.data(), n);
+                    left -= n;
+                }
+            }
+        } else if (!FPicture->Empty()) {
+            FPicture->SaveToStream(out);
+        }
+    }(*bytes);
+    if (error == FImageError && bytes->Size() == FImageStream->Size() &&
+        (bytes->Size() == 0 || std::memcmp(bytes->Memory(), FImageStream->Memory(), size_t(bytes->Size())) == 0)) {
+        FImageStream->SetPosition(0);
+        return;
+    }
+    FImageStream = std::move(bytes);
     FData.reset();
     FKivBitmap.reset();
-    FImageError.clear();
-    TZeqDataTypes type = dtypeString;
-    if (FVariable) {
-        if (!FVariable->Initialized())
-            FVariable->Initialize();
-        if (Designing() && !FVariable->GetActive())
-            return;
-        type = FVariable->GetDataType();
-    }
-    if (FVariable && (type == dtypeGraphic || type == dtypeBlob)) {
-        TZeqData* data = FVariable->GetData();
-        if (TStream* source = data ? data->GetAsStream() : nullptr) {
-            source->SetPosition(0);
-            KivIsBlob(source);  // steps over a graphic-field header
-            const int64_t rest = source->Size() - source->Position();
-            if (rest > MaxPictureBytes) {
-                FImageError = QStringLiteral("the picture has %1 bytes, more than a picture may have").arg(rest);
-                return;
-            }
-            // In blocks of 1 MiB.
-            std::vector<uint8_t> block(std::size_t(std::min<int64_t>(rest, 1 << 20)));
-            for (int64_t left = rest; left > 0;) {
-                const int32_t n = source->Read(block.data(), int32_t(std::min<int64_t>(left, int64_t(block.size()))));
-                if (n <= 0)
-                    break;
-                FImageStream->WriteBuffer(block.data(), n);
-                left -= n;
-            }
-        }
-    } else if (!FPicture->Empty()) {
-        FPicture->SaveToStream(*FImageStream);
-    }
+    FImageError = error;
     FImageStream->SetPosition(0);
-    if (FImageStream->Size() == 0)
+    if (!FImageError.isEmpty() || FImageStream->Size() == 0)
         return;
     if (KivIsBitmap(FImageStream.get())) {
         auto bitmap = std::make_unique<TKivBitmap>();
         bitmap->LoadFromStream(FImageStream.get());
         FImageStream->SetPosition(0);
         if (bitmap->BitmapType() != kbtNone) {
+            if (int64_t(bitmap->Width()) * std::abs(bitmap->Height()) > MaxImagePixels) {
+                FImageError = QStringLiteral("the picture has %1 x %2 pixels, more than a report may hold in memory")
+                                  .arg(bitmap->Width())
+                                  .arg(std::abs(bitmap->Height()));
+                return;
+            }
             FKivBitmap = std::move(bitmap);
             return;
         }

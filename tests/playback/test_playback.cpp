@@ -317,6 +317,51 @@ TEST(Playback, ScalesToThePrinterAndTheZoomAsTheArithmeticSays)
     }
 }
 
+TEST(Playback, BitmapsScaleWithTheZoomAndTheDevice)
+{
+    // a 40 x 20 bitmap that states 96 pixels per inch, one that states none,
+    // recorded at 96 and at 300 pixels per inch; the drawn rectangle's far
+    // edges are inclusive
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    TBitmap picture;
+    picture.SetImage(image);
+    TMemoryStream stated;
+    picture.SaveToStream(stated);
+    TMemoryStream bare;
+    bare.CopyFrom(stated, 0);
+    const int32_t none = 0;
+    for (const int64_t at : {14 + 24, 14 + 28}) {  // pixels per metre, across and down
+        bare.SetPosition(at);
+        bare.WriteBuffer(&none, 4);
+    }
+    struct Case {
+        int ppi, dpi, zoomX, zoomY;
+        bool ownResolution;
+        int w, h;  // device pixels covered
+    };
+    const Case cases[] = {
+        {96, 96, 100, 100, true, 41, 21},  {96, 96, 50, 50, true, 21, 11},    {96, 96, 200, 200, true, 81, 41},
+        {96, 300, 100, 100, true, 126, 63}, {96, 300, 50, 75, true, 63, 48},  {300, 96, 50, 50, true, 21, 11},
+        {300, 600, 100, 100, false, 81, 41}, {300, 300, 50, 50, false, 21, 11}, {96, 192, 75, 75, false, 61, 31},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ppi << " ppi on " << c.dpi << " dpi at " << c.zoomX << "/" << c.zoomY
+                                        << (c.ownResolution ? " stated" : " bare"));
+        auto file = RecordPages(c.ppi, [&](TKivCanvas& canvas, TKivOutput&) {
+            canvas.DrawBitmap(10, 10, c.ownResolution ? &stated : &bare);
+        });
+        file->SetHorzScale(c.zoomX);
+        file->SetVertScale(c.zoomY);
+        kiv::test::TImageDC device(400, 300, c.dpi);
+        file->PlayPage(device.DC, 1);
+        const QRect ink = kiv::test::InkBox(device.Done());
+        EXPECT_EQ(ink.topLeft(), QPoint(MulDiv(10, MulDiv(c.dpi, c.zoomX, 100), c.ppi),
+                                         MulDiv(10, MulDiv(c.dpi, c.zoomY, 100), c.ppi)));
+        EXPECT_EQ(ink.size(), QSize(c.w, c.h));
+    }
+}
+
 TEST(Playback, ZeroWidthFillStaysVisibleOnAScreenOnly)
 {
     auto file = RecordPages(96, [](TKivCanvas& c, TKivOutput&) {
