@@ -3,10 +3,12 @@
 // every label at its place with its caption or hint, and the rulers.
 // Where things belong comes from the same form loaded here under design.
 #include "designer/ZeqReg.h"
+#include "designer/ZeqRepDs.h"
 #include "platform/design/DesignHost.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/FormFiles.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
 #include "report/ZeqCtrl.h"
 #include "report/ZeqRep.h"
 #include "support/ScreenTestSupport.h"
@@ -225,6 +227,48 @@ TEST_F(DesignSurface, RulersStandAboveAndBesideThePage)
     EXPECT_GT(kivtest::CountDark(FShot, left), 40);
     // The tool buttons along the report's top edge.
     EXPECT_GT(kivtest::CountDark(FShot, QRect(FReport->Left() + 2, FReport->Top() + 2, 210, 35)), 40);
+}
+
+TEST_F(DesignSurface, ScrollingMovesBandsStripsAndTheTopRulerScale)
+{
+    TZeqPage* page = FReport->Page();
+    auto* design = dynamic_cast<TZeqReportDesign*>(FReport->RepDesign());
+    ASSERT_TRUE(design && design->TopRuler());
+    const int max = page->HorzScrollBar().MaxPosition();
+    ASSERT_GT(max, 0) << "the bands are wider than the page";
+    page->HorzScrollBar().SetPosition(max);
+    EXPECT_EQ(page->HorzScrollBar().Position(), max);
+    for (TZeqBand* band : page->Bands()) {
+        EXPECT_EQ(band->Left(), -max);
+        EXPECT_EQ(page->BandHeadOf(band)->Left(), -max);
+    }
+    EXPECT_EQ(design->TopRuler()->StartPixels(), -max);
+    page->HorzScrollBar().SetPosition(0);
+    EXPECT_EQ(page->Bands().front()->Left(), 0);
+    EXPECT_EQ(design->TopRuler()->StartPixels(), 0);
+}
+
+TEST_F(DesignSurface, StripCheckBoxesSetTheBandsProperties)
+{
+    TZeqPage* page = FReport->Page();
+    TZeqBand* detail = page->Detail();
+    TZeqBandHead* head = page->BandHeadOf(detail);
+    ASSERT_NE(head, nullptr);
+    EXPECT_TRUE(head->StretchCheck()->Checked());
+    head->StretchCheck()->SetChecked(false);
+    EXPECT_FALSE(detail->Stretch());
+    head->NewPagecheck()->SetChecked(true);
+    EXPECT_TRUE(detail->NewPage());
+    head->StretchCheck()->SetChecked(true);
+    head->NewPagecheck()->SetChecked(false);
+    EXPECT_TRUE(detail->Stretch());
+    EXPECT_FALSE(detail->NewPage());
+    // Boxes that do not apply to the kind are hidden: a page footer has only Visible.
+    TZeqBandHead* foot = page->BandHeadOf(page->PageFoot());
+    EXPECT_TRUE(foot->VisibleCheck()->Visible());
+    EXPECT_FALSE(foot->NewPagecheck()->Visible());
+    EXPECT_FALSE(foot->NewPageRepeatcheck()->Visible());
+    EXPECT_FALSE(foot->StretchCheck()->Visible());
 }
 
 } // namespace
