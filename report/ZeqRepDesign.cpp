@@ -336,7 +336,9 @@ void TZeqBand::BoundsChanged()
     TCustomPanel::BoundsChanged();
     if (!FPage || !Designing() || StreamBusy() || HasState(csDestroying))
         return;
-    if (!(FPage->PageState() & psArrangeBands)) {
+    // Only a page shown in a window follows; one without keeps the bounds
+    // its code gives the bands until it is arranged (loaded, resized, scrolled).
+    if (!(FPage->PageState() & psArrangeBands) && FPage->WidgetAllocated()) {
         FPage->ArrangeBands();
         for (TZeqLabel* label : FLabels)
             if (auto divider = dynamic_cast<TZeqVerticalDivider*>(label); divider && divider->Parent() == this)

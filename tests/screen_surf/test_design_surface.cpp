@@ -171,9 +171,11 @@ TEST_F(DesignSurface, BandsStandInPrintOrderUnderTheirCaptionStrips)
         EXPECT_GT(band->Top(), lastTop);
         lastTop = head->Top();
         const QRect strip = OnScreen(head);
-        // The strip is grey with the black arrow at 25 and the name from 50.
-        EXPECT_GT(kivtest::CountColor(FShot, strip.adjusted(0, 1, 0, -1), QColor(192, 192, 192), 24),
-                  strip.width() * 4);
+        // The strip has the button face, not the page's white, with the
+        // black arrow at 25 and the name from 50.
+        const QColor face = FShot.pixelColor(strip.left() + 5, strip.top() + 7);
+        EXPECT_NE(face, QColor(Qt::white));
+        EXPECT_GT(kivtest::CountColor(FShot, strip.adjusted(0, 1, 0, -1), face, 4), 700 * 8);
         EXPECT_GT(kivtest::CountDark(FShot, QRect(strip.left() + 25, strip.top(), 14, 14)), 30);
         EXPECT_GT(kivtest::CountDark(FShot, QRect(strip.left() + 50, strip.top(), 100, 14)), 15);
         // The check boxes' captions are drawn after 175.
