@@ -148,6 +148,8 @@ TZeqLabel::TZeqLabel(TComponent* owner)
 {
     TGraphicControl::SetBounds(0, 0, 65, 17);
     SetColor(clWindow);
+    FBrush->OnChange = [this](void*) { LabelChanged(); };
+    FPen->OnChange = [this](void*) { LabelChanged(); };
 }
 
 TZeqLabel::~TZeqLabel()
@@ -199,6 +201,11 @@ void TZeqLabel::SetParent(TWinControl* parent)
 void TZeqLabel::WndProc(TMessage& message)
 {
     TGraphicControl::WndProc(message);
+    if (message.Msg == CM_TEXTCHANGED || message.Msg == CM_FONTCHANGED || message.Msg == CM_COLORCHANGED) {
+        AdjustBounds();
+        LabelChanged();
+        return;
+    }
     if (message.Msg != CM_DESIGNHITTEST)
         return;
     TZeqBand* band = Band();
@@ -209,7 +216,7 @@ void TZeqLabel::WndProc(TMessage& message)
                                      band->Top() + Top() + PointParamY(message.LParam));
 }
 
-void TZeqLabel::SetStretch(bool value) { FStretch = value; }
+void TZeqLabel::SetStretch(bool value) { Change(FStretch, value); }
 
 void TZeqLabel::SetWrapText(bool value)
 {
@@ -218,6 +225,7 @@ void TZeqLabel::SetWrapText(bool value)
     FWrapText = value;
     if (value && !HasState(csLoading))
         FStretch = true;
+    LabelChanged();
 }
 
 void TZeqLabel::SetShade(TKivShadePercent value)
@@ -227,6 +235,7 @@ void TZeqLabel::SetShade(TKivShadePercent value)
     FShade = value;
     if (value != spNone)
         FTransparent = false;
+    LabelChanged();
 }
 
 bool TZeqLabel::ClipRect() const
@@ -340,7 +349,7 @@ void TZeqLabel::PrintText(TKivCanvas& canvas, const TRect& rect, const QString& 
         canvas.Textout(x, y, text);
     PrintBorder(canvas, rect);
 }
-void TZeqLabel::SetBorderType(TZeqBorderType value) { FBorderType = value; }
+void TZeqLabel::SetBorderType(TZeqBorderType value) { Change(FBorderType, value); }
 
 bool TZeqLabel::GetPrintOk()
 {
@@ -543,7 +552,7 @@ TZeqTVLabel::TZeqTVLabel(TComponent* owner)
     : TZeqLabel(owner), FKivMemo(std::make_unique<TKivMemo>()), FDataFormat(std::make_unique<TZeqFormat>()),
       FLines(std::make_unique<TStringList>())
 {
-    FDataFormat->SetZeqLabel(this);
+    FDataFormat->SetZeqLabel(this, [this] { LabelChanged(); });
 }
 
 TZeqTVLabel::~TZeqTVLabel() = default;
@@ -551,6 +560,7 @@ TZeqTVLabel::~TZeqTVLabel() = default;
 void TZeqTVLabel::SetVariable(TZeqVar* value)
 {
     SetReference(FVariable, value);
+    LabelChanged();
 }
 
 void TZeqTVLabel::Notification(TComponent* component, TOperation operation)
@@ -560,11 +570,15 @@ void TZeqTVLabel::Notification(TComponent* component, TOperation operation)
         FVariable = nullptr;
 }
 
-void TZeqTVLabel::SetLines(const TStringList& value) { FLines->Assign(value); }
+void TZeqTVLabel::SetLines(const TStringList& value)
+{
+    FLines->Assign(value);
+    LabelChanged();
+}
 
 void TZeqTVLabel::SetWrapHeightPercent(TZeqWrapHeightPercent value)
 {
-    FWrapHeightPercent = std::clamp<TZeqWrapHeightPercent>(value, 25, 300);
+    Change(FWrapHeightPercent, std::clamp<TZeqWrapHeightPercent>(value, 25, 300));
 }
 
 bool TZeqTVLabel::VariableActive()
@@ -969,6 +983,7 @@ TZeqCheckLabel::TZeqCheckLabel(TComponent* owner) : TZeqLabel(owner) { SetBounds
 void TZeqCheckLabel::SetVariable(TZeqVar* value)
 {
     SetReference(FVariable, value);
+    LabelChanged();
 }
 
 void TZeqCheckLabel::Notification(TComponent* component, TOperation operation)
@@ -1060,7 +1075,7 @@ TZeqTotalvarLabel::TZeqTotalvarLabel(TComponent* owner)
     : TZeqLabel(owner), FDataFormat(std::make_unique<TZeqFloatFormat>())
 {
     FHorizontalAlign = laRight;
-    FDataFormat->SetZeqLabel(this);
+    FDataFormat->SetZeqLabel(this, [this] { LabelChanged(); });
 }
 
 TZeqTotalvarLabel::~TZeqTotalvarLabel() = default;
@@ -1068,6 +1083,7 @@ TZeqTotalvarLabel::~TZeqTotalvarLabel() = default;
 void TZeqTotalvarLabel::SetTotalVariable(TZeqTotalvar* value)
 {
     SetReference(FTotalVariable, value);
+    LabelChanged();
 }
 
 void TZeqTotalvarLabel::SetLevel(TZeqLevel* value)
@@ -1295,9 +1311,17 @@ TZeqImageLabel::TZeqImageLabel(TComponent* owner)
 
 TZeqImageLabel::~TZeqImageLabel() = default;
 
-void TZeqImageLabel::SetVariable(TZeqVar* value) { SetReference(FVariable, value); }
+void TZeqImageLabel::SetVariable(TZeqVar* value)
+{
+    SetReference(FVariable, value);
+    LabelChanged();
+}
 
-void TZeqImageLabel::SetPicture(const TPicture& value) { FPicture->Assign(value); }
+void TZeqImageLabel::SetPicture(const TPicture& value)
+{
+    FPicture->Assign(value);
+    LabelChanged();
+}
 
 void TZeqImageLabel::Notification(TComponent* component, TOperation operation)
 {
@@ -1643,13 +1667,22 @@ TZeqBarCodeLabel::TZeqBarCodeLabel(TComponent* owner) : TZeqLabel(owner), FBarCo
     SetParentColor(true);
     FBarCodeBrush->SetStyle(TBrushStyle::bsSolid);
     FBarCodeBrush->SetColor(clBlack);
+    FBarCodeBrush->OnChange = [this](void*) { LabelChanged(); };
 }
 
 TZeqBarCodeLabel::~TZeqBarCodeLabel() = default;
 
-void TZeqBarCodeLabel::SetVariable(TZeqVar* value) { SetReference(FVariable, value); }
+void TZeqBarCodeLabel::SetVariable(TZeqVar* value)
+{
+    SetReference(FVariable, value);
+    LabelChanged();
+}
 
-void TZeqBarCodeLabel::SetBarCodeBrush(const TBrush& value) { FBarCodeBrush->Assign(value); }
+void TZeqBarCodeLabel::SetBarCodeBrush(const TBrush& value)
+{
+    FBarCodeBrush->Assign(value);
+    LabelChanged();
+}
 
 void TZeqBarCodeLabel::Notification(TComponent* component, TOperation operation)
 {
