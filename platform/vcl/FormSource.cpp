@@ -3,6 +3,7 @@
 #include "platform/vcl/FormText.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 
 namespace kiv {
@@ -151,12 +152,24 @@ struct TFormSource::TData {
                 out += added;
             addedDone = true;
         };
+        // The children the text had, in its order (the writer's order may
+        // differ); then the new ones and those moved here, in the writer's.
         const auto children = [&] {
             if (childrenDone)
                 return;
             childrenDone = true;
+            QHash<const TComponent*, const TWrittenObject*> now;
             for (const TWrittenObject& child : w.Children)
-                out += Merge(child);
+                now.insert(child.Component, &child);
+            QSet<const TWrittenObject*> done;
+            for (const auto& source : o->Children)
+                if (const TWrittenObject* child = source->Component ? now.value(source->Component) : nullptr) {
+                    out += Merge(*child);
+                    done.insert(child);
+                }
+            for (const TWrittenObject& child : w.Children)
+                if (!done.contains(&child))
+                    out += Merge(child);
         };
         for (const TSourceObject::TItem& item : o->Items) {
             if (item.Key.isEmpty()) {
