@@ -24,7 +24,24 @@ constexpr int DragThreshold = 3;
 
 bool IsContainer(const TControl* c) { return dynamic_cast<const TWinControl*>(c) != nullptr; }
 
-// The windowed control whose widget is W or holds it, searched below Parent.
+// The windowed control whose widget is W, searched in Parent's controls and
+// down their controls (parts that the form does not own included).
+TCustomControl* ControlInTree(TWinControl* parent, const QWidget* w)
+{
+    for (TControl* c : parent->ControlList()) {
+        auto* cc = dynamic_cast<TCustomControl*>(c);
+        if (!cc)
+            continue;
+        if (cc->WidgetAllocated() && cc->Widget() == w)
+            return cc;
+        if (TCustomControl* inner = ControlInTree(cc, w))
+            return inner;
+    }
+    return nullptr;
+}
+
+// The windowed control whose widget is W, searched among the components
+// Owner owns and down their owned components.
 TCustomControl* ControlOfWidget(const TComponent* owner, const QWidget* w)
 {
     for (TComponent* c : owner->ComponentList()) {
@@ -203,11 +220,11 @@ TControl* TFormDesigner::ControlAt(QPoint windowPoint, QPoint* local) const
     // The windowed control under the point, then a graphic control on it.
     TCustomControl* found = nullptr;
     for (QWidget* x = w; x && !found; x = x == form ? nullptr : x->parentWidget())
-        found = x == form ? FRoot : ControlOfWidget(FRoot, x);
+        found = x == form ? FRoot : ControlInTree(FRoot, x);
     if (!found)
         return nullptr;
     if (found != FRoot && found->Owner() != FRoot)
-        return nullptr;  // a part of an overlay: it answers itself
+        return nullptr;  // a part of an overlay or a caption strip: it answers itself
     const QPoint inFound = found->Widget()->mapFrom(form, windowPoint);
     const std::vector<TControl*>& list = found->ControlList();
     for (auto it = list.rbegin(); it != list.rend(); ++it) {

@@ -47,23 +47,24 @@ const char* const Text =
 QStringList Lines(const QString& s) { return s.split(QLatin1Char('\n')); }
 
 class FormSource : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         RegisterTestClasses();
         form.reset(new TTestForm(nullptr));
-        source.Read(QString::fromLatin1(Text), form.get());
+        source = std::make_unique<TFormSource>();
+        source->Read(QString::fromLatin1(Text), form.get());
     }
     TTestItem* Item() { return static_cast<TTestItem*>(form->FindComponent(QStringLiteral("Item1"))); }
     TControl* Label() { return static_cast<TControl*>(form->FindComponent(QStringLiteral("Label1"))); }
 
+    std::unique_ptr<TFormSource> source;
     Owned<TTestForm> form;
-    TFormSource source;
 };
 
 TEST_F(FormSource, UntouchedFormGivesItsTextBack)
 {
-    EXPECT_EQ(source.Text(), QString::fromLatin1(Text));
+    EXPECT_EQ(source->Text(), QString::fromLatin1(Text));
     // The plain writer would not (the pieces, the blank line, the default).
     EXPECT_NE(WriteFormText(form.get()), QString::fromLatin1(Text));
 }
@@ -87,7 +88,7 @@ TEST_F(FormSource, OneChangedPropertyChangesOneLine)
         SetUp();
         c.edit(*this);
         const QStringList was = Lines(QString::fromLatin1(Text));
-        const QStringList now = Lines(source.Text());
+        const QStringList now = Lines(source->Text());
         QStringList gone, came;
         for (const QString& l : was)
             if (!now.contains(l))
@@ -104,7 +105,7 @@ TEST_F(FormSource, OneChangedPropertyChangesOneLine)
 TEST_F(FormSource, ChangedStringInPiecesIsRewrittenWhole)
 {
     Item()->SetText(QStringLiteral("one"));
-    const QString text = source.Text();
+    const QString text = source->Text();
     EXPECT_TRUE(text.contains(QStringLiteral("    Text = 'one'\n    Count = 0\n")));
     EXPECT_FALSE(text.contains(QStringLiteral("second part")));
 }
@@ -115,7 +116,7 @@ TEST_F(FormSource, NewAndFreedComponentsAddAndDropTheirBlocksOnly)
     auto* item2 = new TTestItem(form.get());
     item2->SetName(QStringLiteral("Item2"));
     item2->SetCount(5);
-    const QString text = source.Text();
+    const QString text = source->Text();
     QString expected = QString::fromLatin1(Text);
     expected.remove(QStringLiteral("    object Label1: TTestLabel\n      Caption = 'Total'\n    end\n"));
     // The writer puts a new non-visual component after the existing ones.
@@ -131,10 +132,10 @@ TEST_F(FormSource, ChangesMadeBeforeTheBaselineCountAsUntouched)
 {
     // A designer lays the form out before the person edits it.
     Label()->SetBounds(4, 4, 50, 20);
-    source.TakeBaseline();
-    EXPECT_EQ(source.Text(), QString::fromLatin1(Text));
+    source->TakeBaseline();
+    EXPECT_EQ(source->Text(), QString::fromLatin1(Text));
     Label()->SetWidth(60);
-    EXPECT_TRUE(source.Text().contains(QStringLiteral("      Width = 60\n")));
+    EXPECT_TRUE(source->Text().contains(QStringLiteral("      Width = 60\n")));
 }
 
 TEST_F(FormSource, SavedFileKeepsItsByteOrderMarkAndIsReplacedWhole)
