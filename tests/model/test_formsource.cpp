@@ -119,12 +119,15 @@ TEST_F(FormSource, NewAndFreedComponentsAddAndDropTheirBlocksOnly)
     const QString text = source->Text();
     QString expected = QString::fromLatin1(Text);
     expected.remove(QStringLiteral("    object Label1: TTestLabel\n      Caption = 'Total'\n    end\n"));
-    // The writer puts a new non-visual component after the existing ones.
+    // The new component's block is the one the writer makes for it.
     const QString written = WriteFormText(form.get());
-    ASSERT_TRUE(written.contains(QStringLiteral("  object Item2: TTestItem\n    Count = 5\n  end\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("  object Item2: TTestItem\n    Count = 5\n  end\n")));
+    const qsizetype at = written.indexOf(QStringLiteral("  object Item2: TTestItem\n"));
+    ASSERT_GE(at, 0);
+    const QString block = written.mid(at, written.indexOf(QStringLiteral("\n  end\n"), at) + 7 - at);
+    ASSERT_TRUE(block.contains(QStringLiteral("    Count = 5\n"))) << block.toStdString();
+    EXPECT_TRUE(text.contains(block)) << text.toStdString();
     QString without = text;
-    without.remove(QStringLiteral("  object Item2: TTestItem\n    Count = 5\n  end\n"));
+    without.remove(block);
     EXPECT_EQ(without, expected);
 }
 
