@@ -3,6 +3,7 @@
 #include "designer/KivDrop.h"
 #include "designer/KivOView.h"
 #include "designer/PageMan.h"
+#include "designer/ZeqPics.h"
 #include "designer/ZeqRepDs.h"
 #include "designer/ZeqVOpt.h"
 #include "designer/kivdiag.h"
@@ -25,7 +26,10 @@ namespace {
 const QString PaletteName = QStringLiteral("KivReporter");
 
 [[noreturn]] void NoPage() { throw Exception(QStringLiteral("variable property editor can not find page")); }
-[[noreturn]] void InvalidProperty() { throw EPropertyError(QStringLiteral("Invalid Property")); }
+// The editors' refusal; the detail says why (the inspector shows it).
+[[noreturn]] void InvalidProperty(const QString& detail) { throw EPropertyError(QStringLiteral("Invalid Property"), detail); }
+
+QString PageName(const TComponent* page) { return page && !page->Name().isEmpty() ? page->Name() : QStringLiteral("this page"); }
 
 bool SameName(const QString& a, const QString& b) { return a.toUpper() == b.toUpper(); }
 
@@ -94,6 +98,8 @@ void ZeqConnectDesigner()
 void Register()
 {
     ZeqConnectDesigner();
+    for (const QString& name : ZeqPalettePictureNames())
+        RegisterPalettePicture(name, [name] { return ZeqPalettePicture(name); });
 
     RegisterComponents(PaletteName,
                        {&TZeqvarlabel::StaticClassInfo(), &TZeqTotalvarLabel::StaticClassInfo(),
@@ -242,7 +248,7 @@ void TZeqVarProperty::SetValue(const QString& text)
                 value = v;
             }
         if (!value)
-            InvalidProperty();
+            InvalidProperty(QStringLiteral("%1 has no variable named %2").arg(PageName(page), text));
     }
     SetRefValue(value);
 }
@@ -270,7 +276,7 @@ void TZeqTotalVarProperty::SetValue(const QString& text)
                 value = v;
             }
         if (!value)
-            InvalidProperty();
+            InvalidProperty(QStringLiteral("%1 has no total variable named %2").arg(PageName(page), text));
     }
     SetRefValue(value);
 }
@@ -314,7 +320,7 @@ void TZeqLevelProperty::SetValue(const QString& text)
                     value = level;
             }
         if (!value)
-            InvalidProperty();
+            InvalidProperty(QStringLiteral("%1 has no level named %2 that can be chosen here").arg(PageName(page), text));
     }
     SetRefValue(value);
 }
@@ -374,7 +380,16 @@ void TZeqReserveBandProperty::SetValue(const QString& text)
                 return;
             }
         }
-    InvalidProperty();
+    InvalidProperty(QStringLiteral("%1 has no band named %2").arg(PageName(page), text));
+}
+
+void ZeqPrepareDesignedForm(TComponent* root)
+{
+    if (!root)
+        return;
+    for (TComponent* c : root->ComponentList())
+        if (auto* report = dynamic_cast<TZeqReport*>(c))
+            report->PositionButtons();
 }
 
 } // namespace kiv

@@ -4,6 +4,9 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/TypInfo.h"
 
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -27,7 +30,6 @@ protected:
                 const QPoint p = e->position().toPoint();
                 const QPoint g = e->globalPosition().toPoint();
                 FDragRow = -1;
-                FDragging = false;
                 FStart = p;
                 FList->MouseDown(e->button() == Qt::RightButton, p.x(), p.y(), g.x(), g.y());
                 if (e->button() == Qt::LeftButton && FList->FDragAutomatic)
@@ -37,23 +39,45 @@ protected:
             case QEvent::MouseMove: {
                 auto e = static_cast<QMouseEvent*>(event);
                 const QPoint p = e->position().toPoint();
-                if (FDragRow >= 0 && (e->buttons() & Qt::LeftButton) && (p - FStart).manhattanLength() > 4)
-                    FDragging = true;
-                if (FDragging)
-                    if (auto w = qobject_cast<QWidget*>(watched))
-                        w->setCursor(FList->DragOver(FList, p.x(), p.y()) ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+                auto w = qobject_cast<QWidget*>(watched);
+                if (w && FDragRow >= 0 && (e->buttons() & Qt::LeftButton) && (p - FStart).manhattanLength() > 4) {
+                    // A drag of Qt's: the list takes the moves and the drop
+                    // below, where it is the source.
+                    FDragRow = -1;
+                    auto* drag = new QDrag(w);
+                    auto* data = new QMimeData;
+                    data->setData(QStringLiteral("application/x-kiv-listrow"), QByteArray::number(FList->ItemIndex()));
+                    drag->setMimeData(data);
+                    drag->exec(Qt::MoveAction);
+                }
                 return true;
             }
-            case QEvent::MouseButtonRelease: {
-                auto e = static_cast<QMouseEvent*>(event);
-                const QPoint p = e->position().toPoint();
-                const bool drop = FDragging;
-                FDragging = false;
+            case QEvent::MouseButtonRelease:
                 FDragRow = -1;
-                if (auto w = qobject_cast<QWidget*>(watched))
-                    w->unsetCursor();
-                if (drop)
-                    FList->DragDrop(FList, p.x(), p.y());
+                return true;
+            case QEvent::DragEnter:
+            case QEvent::DragMove:
+            case QEvent::Drop: {
+                auto e = static_cast<QDropEvent*>(event);
+                const QPoint p = e->position().toPoint();
+                // Only rows of this list are taken.
+                if (e->source() != watched) {
+                    e->ignore();
+                    return true;
+                }
+                if (event->type() == QEvent::Drop) {
+                    if (FList->DragOver(FList, p.x(), p.y())) {
+                        e->acceptProposedAction();
+                        FList->DragDrop(FList, p.x(), p.y());
+                    } else {
+                        e->ignore();
+                    }
+                    return true;
+                }
+                if (FList->DragOver(FList, p.x(), p.y()) || event->type() == QEvent::DragEnter)
+                    e->acceptProposedAction();
+                else
+                    e->ignore();
                 return true;
             }
             case QEvent::Wheel: {
@@ -75,7 +99,6 @@ private:
     TDrawListBox* FList;
     QPoint FStart;
     int FDragRow = -1;
-    bool FDragging = false;
 };
 
 const TClassInfo& TDrawListBox::StaticClassInfo()
@@ -92,6 +115,7 @@ QWidget* TDrawListBox::CreateWidget(QWidget* parent)
 {
     QWidget* w = TCustomControl::CreateWidget(parent);
     w->installEventFilter(new TDrawListWidget(this, w));
+    w->setAcceptDrops(true);
     return w;
 }
 
