@@ -2,6 +2,9 @@
 #include "designer/KivOView.h"
 #include "platform/rtl/StringLists.h"
 #include "support/RunTestUtil.h"
+#include "support/ScreenTestSupport.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -309,4 +312,41 @@ TEST(Overview, MainBandsOnlyTreeHasOneConnectorAtTheDetailBand)
     EXPECT_EQ(strokes[1].X, left - 1);
     EXPECT_EQ(strokes[0].Y, strokes[1].Y);
     EXPECT_GT(strokes[0].Y, detailY - 1);
+}
+
+TEST(Overview, BandTreeNamesKeepTheirDescenders)
+{
+    TReportFixture f;
+    std::unique_ptr<TKivOverview, FormFreer> form(new TKivOverview(&Application()));
+    form->Report = f.Report;
+    form->SetGP(f.Page);
+    const QString file = f.Dir.filePath(QStringLiteral("overview.kiv"));
+    form->ReportPage()->PageSetup().SetDestination(destFile);
+    form->ReportPage()->SetKivFileName(file);
+    form->ZeqReport1()->Run();
+    const QImage page = PageImage(file, 1);
+    ASSERT_FALSE(page.isNull());
+    SaveScreenshot(page, QStringLiteral("win_overview_report"));
+    TKivKivFile kiv;
+    kiv.LoadFromFile(file);
+    const int ppi = kiv.PixelsPerInchY();
+    // The main bands' names are drawn in blue: each name is one run of
+    // rows with blue ink, as high as a 12-point capital with a descender.
+    QList<int> rows = RowsWith(page, page.rect(), [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 80 && qGreen(c) < 80; });
+    ASSERT_FALSE(rows.isEmpty());
+    std::vector<int> heights;
+    int start = rows.front(), last = rows.front();
+    for (int i = 1; i <= rows.size(); ++i) {
+        if (i < rows.size() && rows[i] == last + 1) {
+            last = rows[i];
+            continue;
+        }
+        heights.push_back(last - start + 1);
+        if (i < rows.size())
+            start = last = rows[i];
+    }
+    // The main bands' names; those with a "g" or "p" reach below the line.
+    ASSERT_GE(heights.size(), 4u);
+    const int least = int(0.145 * ppi);  // cap height plus descender of Arial at 12 points
+    EXPECT_GE(*std::max_element(heights.begin(), heights.end()), least);
 }
