@@ -1131,7 +1131,8 @@ void TZeqDSVariableOptions::HelpClick()
     help->Free();
 }
 
-void TZeqDSVariableOptions::CloseClick() { Hide(); }
+// Closing ends a modal showing too.
+void TZeqDSVariableOptions::CloseClick() { Close(); }
 
 // ---- Layout
 

@@ -1,9 +1,11 @@
 // The designer's own windows on the X server, driven by a person's keys and
 // looked at on their pixels: the data control centre with many guides and
 // variables, its help window, the fast label window and the band manager.
-#include "dcore/DesignedReport.h"
 #include "ddata/DDataFixture.h"
 #include "designer/KivDrop.h"
+#include "designer/PageMan.h"
+#include "designer/ZeqReg.h"
+#include "platform/design/DesignIntf.h"
 #include "designer/ZeqVHelp.h"
 #include "support/ScreenTestSupport.h"
 
@@ -178,12 +180,13 @@ TEST(ScreenWindows, DataCentreWaitsApplicationModally)
     t.AddGuide(t.AddSource(QStringLiteral("Wide"), fields));
     Qt::WindowModality modality = Qt::NonModal;
     QWidget* modal = nullptr;
-    QTimer::singleShot(400, [&] {
+    QTimer::singleShot(400, t.DC->Widget(), [&] {
         modality = t.DC->Widget()->windowModality();
         modal = QApplication::activeModalWidget();
         kivtest::SaveScreenshot(kivtest::GrabFromScreen(t.DC->Widget()), QStringLiteral("win_centre_modal"));
         t.DC->Button1->Click();
     });
+    QTimer::singleShot(6000, t.DC->Widget(), [&] { t.DC->SetModalResult(mrAbort); });
     EXPECT_FALSE(OpenDataControlCenter(t.DC));
     EXPECT_EQ(modality, Qt::ApplicationModal);
     EXPECT_EQ(modal, t.DC->Widget());
@@ -201,9 +204,8 @@ TEST(ScreenWindows, HelpWindowScrollsToEveryLineAndClosesOnEnterAndEsc)
         ASSERT_TRUE(memo);
         EXPECT_EQ(memo->document()->blockCount(), 53);
         EXPECT_EQ(help->Memo1->Lines().size(), 53);
-        bool lastShown = false, hiddenAfterKey = false;
-        int result = 0;
-        QTimer::singleShot(400, [&] {
+        bool lastShown = false;
+        QTimer::singleShot(400, help->Widget(), [&] {
             // The last line is reached by scrolling.
             memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
             kivtest::Settle(100);
@@ -212,12 +214,13 @@ TEST(ScreenWindows, HelpWindowScrollsToEveryLineAndClosesOnEnterAndEsc)
             lastShown = box.bottom() <= memo->viewport()->height() && box.top() >= 0;
             kivtest::SaveScreenshot(kivtest::GrabFromScreen(help->Widget()), QStringLiteral("win_help_end"));
             QTest::keyClick(memo, Qt::Key(key));
-            hiddenAfterKey = !help->Visible();
         });
-        result = help->ShowModal();
+        // Should the key be lost, the window still ends (with another answer).
+        QTimer::singleShot(6000, help->Widget(), [&] { help->SetModalResult(mrAbort); });
+        const int result = help->ShowModal();
         EXPECT_TRUE(lastShown);
-        EXPECT_TRUE(hiddenAfterKey);
-        EXPECT_NE(result, 0);
+        EXPECT_EQ(result, mrOk);
+        EXPECT_FALSE(help->Visible());
         help->Free();
     }
 }
@@ -286,9 +289,44 @@ TEST(ScreenWindows, FastLabelWindowShowsEveryVariableAndToolButton)
 
 // ---- Band manager
 
+// A designed form with one report under a headless form designer.
+struct TDesigned {
+    TDesigned()
+    {
+        ClearDesignRegistry();
+        Register();
+        Form = new TForm(nullptr);
+        Form->SetName(QStringLiteral("Designed"));
+        Host = std::make_unique<TDesignHost>(Form);
+        auto report = new TZeqReport(Form);
+        report->SetName(QStringLiteral("Report"));
+        report->SetParent(Form);
+        Application().ProcessMessages();
+        Application().ProcessMessages();
+        Page = dynamic_cast<TZeqGrouppage*>(report->Pages().front());
+    }
+    ~TDesigned()
+    {
+        Host.reset();
+        Form->Free();
+        Application().ProcessMessages();
+        ClearDesignRegistry();
+    }
+    TZeqPageManager* Manager()
+    {
+        if (!Page->PageManager())
+            GetComponentEditor(Page, Host.get());
+        return dynamic_cast<TZeqPageManager*>(Page->PageManager());
+    }
+    TForm* Form = nullptr;
+    std::unique_ptr<TDesignHost> Host;
+    TZeqGrouppage* Page = nullptr;
+};
+
 TEST(ScreenWindows, BandManagerDrawsTheTreeLinesOnEveryRow)
 {
-    dcoretest::TDesigned d;
+    TDesigned d;
+    ASSERT_TRUE(d.Page);
     TZeqPageManager* m = d.Manager();
     ASSERT_TRUE(m);
     m->UpdateLists();
