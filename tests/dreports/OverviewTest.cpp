@@ -114,6 +114,13 @@ struct TDesigned : TReportFixture {
 TEST(Overview, ListsEveryBandInPrintOrderWithItsGroupAndDataSource)
 {
     TDesigned f;
+    // Enough labels on the detail band that its listing runs onto a new page.
+    for (int i = 0; i < 40; ++i) {
+        auto filler = new TZeqTextLabel(f.Form);
+        filler->SetName(QStringLiteral("Filler%1").arg(i));
+        filler->SetParent(f.Detail);
+        filler->SetBounds(300, 2, 20, 12);
+    }
     const auto pages = RunOverview(f);
     ASSERT_FALSE(pages.empty());
     const QStringList texts = AllTexts(pages);
@@ -141,8 +148,8 @@ TEST(Overview, ListsEveryBandInPrintOrderWithItsGroupAndDataSource)
     EXPECT_EQ(After(texts, QStringLiteral("Destination")), QStringList{QStringLiteral("destFile")});
     EXPECT_EQ(After(texts, QStringLiteral("Zoom")), QStringList{QStringLiteral("kz100")});
     EXPECT_EQ(After(texts, QStringLiteral("Band Count")), QStringList{QStringLiteral("8")});
-    // The labels of each band counted (the detail band has five, the sub-data band none).
-    EXPECT_EQ(After(texts, QStringLiteral("Label Count")), (QStringList{"1", "1", "1", "5", "0", "1", "1", "1"}));
+    // The labels of each band counted (the detail band has five and the fillers, the sub-data band none).
+    EXPECT_EQ(After(texts, QStringLiteral("Label Count")), (QStringList{"1", "1", "1", "45", "0", "1", "1", "1"}));
 }
 
 TEST(Overview, ListsEveryLabelWithPositionAndClassProperties)

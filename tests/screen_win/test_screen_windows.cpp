@@ -13,7 +13,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -209,8 +209,9 @@ TEST(ScreenWindows, HelpWindowScrollsToEveryLineAndClosesOnEnterAndEsc)
             // The last line is reached by scrolling.
             memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
             kivtest::Settle(100);
-            const QTextBlock last = memo->document()->lastBlock();
-            const QRectF box = memo->blockBoundingGeometry(last).translated(memo->contentOffset());
+            QTextCursor end(memo->document());
+            end.movePosition(QTextCursor::End);
+            const QRect box = memo->cursorRect(end);
             lastShown = box.bottom() <= memo->viewport()->height() && box.top() >= 0;
             kivtest::SaveScreenshot(kivtest::GrabFromScreen(help->Widget()), QStringLiteral("win_help_end"));
             QTest::keyClick(memo, Qt::Key(key));
