@@ -128,16 +128,21 @@ TEST(ScreenWindows, DataCentreRowsAreReachedByKeysAndScrolling)
     QTest::keyClick(grid->Widget(), Qt::Key_PageDown);
     EXPECT_GT(grid->Row(), 0);
 
-    // The field lists of the first guide run in two columns.
+    // The first guide defines no variables: its 40 fields are available,
+    // in two columns, the last reached by End.
     QTest::keyClick(grid->Widget(), Qt::Key_Home);
-    ASSERT_EQ(t.DC->clist->Count(), 40);
-    const int rows = t.DC->clist->RowsPerColumn();
+    TDrawListBox* fields = t.DC->flist;
+    ASSERT_EQ(fields->Count(), 40);
+    const int rows = fields->RowsPerColumn();
     ASSERT_LT(rows, 40);
-    EXPECT_EQ(t.DC->clist->ItemRect(rows).Top, t.DC->clist->ItemRect(0).Top);
-    EXPECT_GT(t.DC->clist->ItemRect(rows).Left, t.DC->clist->ItemRect(0).Left);
-    t.DC->clist->Widget()->setFocus();
-    QTest::keyClick(t.DC->clist->Widget(), Qt::Key_End);
-    EXPECT_TRUE(Shown(t.DC->clist, 39));
+    EXPECT_EQ(fields->ItemRect(rows).Top, fields->ItemRect(0).Top);
+    EXPECT_GT(fields->ItemRect(rows).Left, fields->ItemRect(0).Left);
+    fields->Widget()->setFocus();
+    QTest::keyClick(fields->Widget(), Qt::Key_End);
+    EXPECT_EQ(fields->ItemIndex(), 39);
+    EXPECT_TRUE(Shown(fields, 39));
+    kivtest::Settle(100);
+    kivtest::SaveScreenshot(kivtest::GrabFromScreen(t.DC->Widget()), QStringLiteral("win_centre_fields"));
 }
 
 TEST(ScreenWindows, DataCentreColumnsShareOneFont)
