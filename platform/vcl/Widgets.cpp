@@ -112,6 +112,8 @@ void TCustomControl::MakeWidget()
         return;
     QWidget* w = CreateWidget(parentWidget);
     FWidget = w;
+    // The control behind a widget, by handle (a freed control is not found).
+    w->setProperty("kivHandle", QVariant::fromValue(qulonglong(Handle())));
     auto bridge = new TWidgetBridge(this, w);
     FBridge = bridge;
     w->installEventFilter(bridge);
