@@ -1,4 +1,5 @@
 #include "platform/vcl/FormFiles.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/TypInfo.h"
@@ -825,8 +826,14 @@ private:
             return StringText(p.GetString(obj));
         case TTypeKind::tkComponent:
             return ReferenceText(p.GetRef(obj), name);
-        case TTypeKind::tkMethod:
-            return p.GetEvent(obj)->HandlerName();
+        case TTypeKind::tkMethod: {
+            // the name stands in the text as it is: only an identifier may
+            const QString handler = p.GetEvent(obj)->HandlerName();
+            if (!handler.isEmpty() && !IsValidIdent(handler))
+                throw EWriteError(QStringLiteral("Event %1 names a handler that is not an identifier: \"%2\"")
+                                      .arg(name, QString(handler).replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"))));
+            return handler;
+        }
         case TTypeKind::tkClass:
             break;
         }
@@ -1438,10 +1445,7 @@ void ReadForm(TStream& stream, TComponent* root)
 
 void SaveFormFile(const QString& fileName, TComponent* root)
 {
-    const QByteArray bytes = WriteFormText(root).toUtf8();
-    TFileStream f(fileName, fmCreate);
-    f.WriteBuffer(bytes.constData(), bytes.size());
-    f.Flush();
+    KivWriteFileAtomic(fileName, WriteFormText(root).toUtf8());
 }
 
 void LoadFormFile(const QString& fileName, TComponent* root)
