@@ -31,7 +31,9 @@ sales=$build/examples/salesreport
 kivform=$build/examples/kivform
 firstreport=$build/examples/firstreport
 export TMPDIR=$work/tmp
-mkdir -p "$TMPDIR"
+mkdir -p "$TMPDIR" "$work/runtime"
+chmod 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime
 
 # ---- good files to protect
 good=$work/good

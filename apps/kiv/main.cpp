@@ -17,6 +17,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Printers.h"
 
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -199,12 +200,12 @@ int Render(const QStringList& args)
         }
         DeleteDC(dc);
         const QString name = QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(base).arg(page));
-        TAtomicFile png(name);
+        // encoded in memory, then written whole or not at all
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
         if (!image.save(&png, "PNG"))
-            throw EWriteError(QStringLiteral("Cannot write file \"%1\": %2")
-                                  .arg(png.FileName(), png.errorString().isEmpty() ? QStringLiteral("the PNG encoder failed")
-                                                                                   : png.errorString()));
-        png.Commit();
+            throw Exception(QStringLiteral("Cannot encode page %1 as PNG").arg(page));
+        KivWriteFileAtomic(name, png.data());
         Out(QStringLiteral("Wrote %1").arg(name));
     }
     return 0;

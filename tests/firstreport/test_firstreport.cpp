@@ -18,7 +18,7 @@ QString Example(const QString& name)
 }
 
 // Runs a program; its standard output, or a failure with its error text.
-::testing::AssertionResult Run(const QString& program, const QStringList& args, QString* out = nullptr)
+::testing::AssertionResult RunProgram(const QString& program, const QStringList& args, QString* out = nullptr)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -44,13 +44,13 @@ Totals FromSqlite(const QString& db)
 {
     Totals t;
     QString text;
-    EXPECT_TRUE(Run(QStringLiteral("sqlite3"),
+    EXPECT_TRUE(RunProgram(QStringLiteral("sqlite3"),
                     {db, QStringLiteral("SELECT r.name || ' ' || printf('%.2f', sum(o.amount)) FROM orders o "
                                         "JOIN customers c ON c.id = o.customer_id JOIN regions r ON r.id = c.region_id "
                                         "GROUP BY r.name ORDER BY r.name;")},
                     &text));
     t.regions = text.split(u'\n', Qt::SkipEmptyParts);
-    EXPECT_TRUE(Run(QStringLiteral("sqlite3"), {db, QStringLiteral("SELECT printf('%.2f', sum(amount)) FROM orders;")}, &text));
+    EXPECT_TRUE(RunProgram(QStringLiteral("sqlite3"), {db, QStringLiteral("SELECT printf('%.2f', sum(amount)) FROM orders;")}, &text));
     t.grand = text.trimmed();
     return t;
 }
@@ -59,7 +59,7 @@ Totals FromSqlite(const QString& db)
 Totals FromPdf(const QString& pdf, QStringList* pageLines)
 {
     QString text;
-    EXPECT_TRUE(Run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}, &text));
+    EXPECT_TRUE(RunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}, &text));
     static const QRegularExpression total(QStringLiteral("^\\s*(Region|Grand) total\\s+([-0-9,]+\\.\\d\\d)\\s*$"));
     static const QRegularExpression pageOf(QStringLiteral("Page \\d+ of \\d+"));
     static const QRegularExpression header(QStringLiteral("^(North|South|East|West|Central|Islands)\\s*$"));
@@ -87,11 +87,11 @@ TEST(FirstReport, CodeAndFormFilePrintSqlitesTotals)
 {
     QTemporaryDir dir(QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("first-XXXXXX")));
     const QString db = dir.filePath(QStringLiteral("orders.db"));
-    ASSERT_TRUE(Run(Example(QStringLiteral("firstreport")),
+    ASSERT_TRUE(RunProgram(Example(QStringLiteral("firstreport")),
                     {QStringLiteral("--database"), db, QStringLiteral("--out"), dir.filePath(QStringLiteral("code.kiv")),
                      QStringLiteral("--pdf"), dir.filePath(QStringLiteral("code.pdf")), QStringLiteral("--save-form"),
                      dir.filePath(QStringLiteral("saved.kfm"))}));
-    ASSERT_TRUE(Run(Example(QStringLiteral("firstform")),
+    ASSERT_TRUE(RunProgram(Example(QStringLiteral("firstform")),
                     {QStringLiteral("--database"), db, QStringLiteral("--out"), dir.filePath(QStringLiteral("form.kiv")),
                      QStringLiteral("--pdf"), dir.filePath(QStringLiteral("form.pdf"))}));
     // the form the example ships is the one the code writes

@@ -32,7 +32,7 @@ QString Program(const QString& name)
     return name;
 }
 
-Result Run(const QString& program, const QStringList& args, const QString& cwd)
+Result RunProgram(const QString& program, const QStringList& args, const QString& cwd)
 {
     static QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -85,9 +85,9 @@ protected:
     {
         ASSERT_TRUE(FDir.isValid());
         // earlier good outputs that no failed run may touch, and inputs
-        const Result demo = Run(QStringLiteral("kivdemo"), {QStringLiteral("--out"), FDir.path()}, FDir.path());
+        const Result demo = RunProgram(QStringLiteral("kivdemo"), {QStringLiteral("--out"), FDir.path()}, FDir.path());
         ASSERT_EQ(demo.exitCode, 0) << demo.errLines.join(u'\n').toStdString();
-        const Result sales = Run(QStringLiteral("salesreport"),
+        const Result sales = RunProgram(QStringLiteral("salesreport"),
                                  In(FDir.path(), {"--database", "@/sales.db", "--make-database", "60", "--out", "@/sales.kiv"}),
                                  FDir.path());
         ASSERT_EQ(sales.exitCode, 0) << sales.errLines.join(u'\n').toStdString();
@@ -143,7 +143,7 @@ TEST_F(Programs, HelpExitsZeroAndNamesEveryOption)
 {
     for (const Row& row : Rows()) {
         SCOPED_TRACE(row.program);
-        const Result r = Run(QString::fromLatin1(row.program), {QStringLiteral("--help")}, FDir.path());
+        const Result r = RunProgram(QString::fromLatin1(row.program), {QStringLiteral("--help")}, FDir.path());
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_TRUE(r.errLines.isEmpty()) << r.errLines.join(u'\n').toStdString();
         for (const QString& option : row.options)
@@ -156,7 +156,7 @@ TEST_F(Programs, VersionNamesTheLibraryVersion)
 {
     for (const Row& row : Rows()) {
         SCOPED_TRACE(row.program);
-        const Result r = Run(QString::fromLatin1(row.program), {QStringLiteral("--version")}, FDir.path());
+        const Result r = RunProgram(QString::fromLatin1(row.program), {QStringLiteral("--version")}, FDir.path());
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.out.trimmed(), QStringLiteral("%1 %2").arg(QLatin1String(row.program), KivReporterVersion()));
     }
@@ -168,7 +168,7 @@ TEST_F(Programs, BadArgumentsExitTwoWithOneLineAndNoOutput)
         for (const QStringList& args : row.badArguments) {
             SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(row.program), args.join(u' ')).toStdString());
             const auto before = Snapshot(FDir.path());
-            const Result r = Run(QString::fromLatin1(row.program), In(FDir.path(), args), FDir.path());
+            const Result r = RunProgram(QString::fromLatin1(row.program), In(FDir.path(), args), FDir.path());
             EXPECT_EQ(r.exitCode, 2);
             EXPECT_EQ(r.errLines.size(), 1) << r.errLines.join(u'\n').toStdString();
             EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
@@ -182,7 +182,7 @@ TEST_F(Programs, FailuresExitOneWithOneLineAndKeepEarlierFiles)
         for (const QStringList& args : row.failures) {
             SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(row.program), args.join(u' ')).toStdString());
             const auto before = Snapshot(FDir.path());
-            const Result r = Run(QString::fromLatin1(row.program), In(FDir.path(), args), FDir.path());
+            const Result r = RunProgram(QString::fromLatin1(row.program), In(FDir.path(), args), FDir.path());
             EXPECT_EQ(r.exitCode, 1);
             EXPECT_EQ(r.errLines.size(), 1) << r.errLines.join(u'\n').toStdString();
             EXPECT_EQ(Snapshot(FDir.path()), before);
