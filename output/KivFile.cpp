@@ -5,6 +5,7 @@
 #include "output/KivOut.h"
 #include "output/KivXport.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Printers.h"
@@ -12,7 +13,6 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Screen.h"
 
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <climits>
@@ -173,44 +173,6 @@ public:
 private:
     TStream& FStream;
     int64_t FPos;
-};
-
-// Sequential output into a file that replaces the target only when complete.
-class TSaveFileStream : public TStream {
-public:
-    explicit TSaveFileStream(const QString& fileName) : FFile(fileName)
-    {
-        if (!FFile.open(QIODevice::WriteOnly))
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, FFile.errorString()));
-    }
-    int32_t Read(void*, int32_t) override { return 0; }
-    int32_t Write(const void* buffer, int32_t count) override
-    {
-        if (count <= 0)
-            return 0;
-        if (FFile.write(static_cast<const char*>(buffer), count) != count)
-            throw EWriteError(
-                QStringLiteral("Cannot write file \"%1\". %2").arg(FFile.fileName(), FFile.errorString()));
-        FPosition += count;
-        return count;
-    }
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override
-    {
-        const int64_t target = origin == TSeekOrigin::soBeginning ? offset : FPosition + offset;
-        if (target != FPosition)
-            throw EStreamError(QStringLiteral("Stream does not support seeking"));
-        return FPosition;
-    }
-    void Commit()
-    {
-        if (!FFile.commit())
-            throw EWriteError(
-                QStringLiteral("Cannot write file \"%1\". %2").arg(FFile.fileName(), FFile.errorString()));
-    }
-
-private:
-    QSaveFile FFile;
-    int64_t FPosition = 0;
 };
 
 } // namespace
@@ -1204,7 +1166,7 @@ void TKivKivFile::WriteDocument(TStream& out, const TKivPrinterSetup& setup)
 
 void TKivKivFile::WriteFile(const QString& fileName, const TKivPrinterSetup& setup)
 {
-    TSaveFileStream out(fileName);
+    TAtomicFileStream out(fileName);
     WriteDocument(out, setup);
     out.Commit();
 }

@@ -14,6 +14,7 @@
 #include "platform/vcl/Pictures.h"
 #include "platform/vcl/Printers.h"
 #include "platform/vcl/Screen.h"
+#include "platform/rtl/Threads.h"
 
 namespace kiv {
 
@@ -612,6 +613,7 @@ void TKivOutput::FixupPage()
 
 void TKivOutput::BeginDoc()
 {
+    KivRequireMainThread("TKivOutput::BeginDoc");
     FLoadPercent = 0;
     ReleaseViewer();
     switch (FDestination) {

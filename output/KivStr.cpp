@@ -23,8 +23,6 @@ void TKivStream::DropWindow()
 void TKivStream::DeleteFile() noexcept
 {
     FFileStream.reset();
-    if (!FTempFileName.isEmpty())
-        QFile::remove(FTempFileName);
     FTempFileName.clear();
     FFileStreamSize = 0;
 }
@@ -48,6 +46,8 @@ TFileStream& TKivStream::GetFileStream()
             QFile::remove(name);
             throw;
         }
+        // unlinked while open: nothing is left behind, even after a kill
+        QFile::remove(name);
         FTempFileName = name;
     }
     return *FFileStream;

@@ -1,4 +1,6 @@
 #include "output/KivUtil.h"
+#include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/Threads.h"
 #include "output/KivView.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/rtl/Streams.h"
@@ -520,6 +522,11 @@ void KivFilePrint(const QString& fileName) { KivFilePrint(fileName, 1, INT32_MAX
 
 void KivFilePrint(const QString& fileName, int startPage, int endPage, int copies)
 {
+    KivRequireMainThread("KivFilePrint");
+    TPrinter& current = Printer();
+    const QString device = current.Printers().value(current.PrinterIndex());
+    if (current.Kind(current.PrinterIndex()) == TPrinterKind::pkFile)
+        KivRefuseSameFile(current.OutputFileName(device), fileName, QStringLiteral("page file"));
     TKivKivFile file;
     file.LoadFromFile(fileName);
     TKivPrinter printer;
@@ -531,6 +538,7 @@ void KivFilePrint(const QString& fileName, int startPage, int endPage, int copie
 
 void KivFileView(const QString& fileName)
 {
+    KivRequireMainThread("KivFileView");
     auto* viewer = new TKivViewer(nullptr);
     struct TFree {
         TKivViewer* V;

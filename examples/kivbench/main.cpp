@@ -4,6 +4,7 @@
 #include "common/SampleDb.h"
 #include "output/KivFile.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Version.h"
 
 #include <QCoreApplication>
 #include <QCommandLineParser>
@@ -63,12 +64,45 @@ TStep RunChild(const QString& program, const QStringList& args)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(KivReporterVersion());
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Times the example report over generated databases."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Times the example report over generated databases.\n"
+        "Exit status: 0 done, 1 a step failed, 2 bad arguments."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("rows"), QStringLiteral("Comma-separated row counts."), QStringLiteral("LIST"),
-                      QStringLiteral("10000,100000,1000000")});
-    parser.process(app);
+    parser.addVersionOption();
+    parser.addOption({QStringLiteral("rows"),
+                      QStringLiteral("Comma-separated row counts, each a positive whole number (default "
+                                     "10000,100000,1000000)."),
+                      QStringLiteral("LIST"), QStringLiteral("10000,100000,1000000")});
+    // arguments are checked before anything is printed
+    std::vector<int> sizes;
+    QString usageError;
+    if (!parser.parse(app.arguments()))
+        usageError = parser.errorText();
+    else if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    else if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    else if (!parser.positionalArguments().isEmpty())
+        usageError = QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().front());
+    else
+        for (const QString& item : parser.value(QStringLiteral("rows")).split(u',', Qt::SkipEmptyParts)) {
+            bool ok = false;
+            const int rows = item.trimmed().toInt(&ok);
+            if (!ok || rows < 1) {
+                usageError = QStringLiteral("--rows %1: expected positive whole numbers separated by commas")
+                                 .arg(parser.value(QStringLiteral("rows")));
+                break;
+            }
+            sizes.push_back(rows);
+        }
+    if (usageError.isEmpty() && sizes.empty())
+        usageError = QStringLiteral("--rows: no row count given");
+    if (!usageError.isEmpty()) {
+        std::fprintf(stderr, "kivbench: %s (kivbench --help tells more)\n", qPrintable(usageError.simplified()));
+        return 2;
+    }
     const QString here = QCoreApplication::applicationDirPath();
     const QString report = QDir(here).filePath(QStringLiteral("salesreport"));
     const QString kiv = QDir(here).filePath(QStringLiteral("../apps/kiv"));
@@ -77,11 +111,7 @@ int main(int argc, char** argv)
         QTemporaryDir dir;
         std::printf("%10s %12s %11s %11s %14s %11s %12s %11s\n", "rows", "pages", "rows/s", "pages/s", "bytes/page",
                     "peak MiB", "PDF pages/s", "PDF MiB");
-        for (const QString& item : parser.value(QStringLiteral("rows")).split(u',', Qt::SkipEmptyParts)) {
-            bool ok = false;
-            const int rows = item.trimmed().toInt(&ok);
-            if (!ok || rows < 1)
-                throw Exception(QStringLiteral("--rows takes positive whole numbers"));
+        for (const int rows : sizes) {
             const QString db = dir.filePath(QStringLiteral("bench-%1.db").arg(rows));
             const QString kivFile = dir.filePath(QStringLiteral("bench-%1.kiv").arg(rows));
             const QString pdf = dir.filePath(QStringLiteral("bench-%1.pdf").arg(rows));

@@ -1,4 +1,5 @@
 #include "platform/vcl/FormFiles.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/vcl/FormText.h"
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/Forms.h"
@@ -838,20 +839,7 @@ void ReadForm(TStream& stream, TComponent* root) { ReadFormText(ReadFormStreamTe
 
 void formtext::SaveFormBytes(const QString& fileName, const QByteArray& bytes)
 {
-    const QFileInfo info(fileName);
-    if (info.exists() && !info.isFile()) {
-        // A device or FIFO is written in place, never replaced.
-        TFileStream f(fileName, fmOpenWrite);
-        f.WriteBuffer(bytes.constData(), bytes.size());
-        f.Flush();
-        return;
-    }
-    // Beside the target, renamed into place when complete.
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
-    if (f.write(bytes) != bytes.size() || !f.commit())
-        throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, f.errorString()));
+    KivWriteFileAtomic(fileName, bytes);
 }
 
 void SaveFormFile(const QString& fileName, TComponent* root)

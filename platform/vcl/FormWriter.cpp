@@ -180,8 +180,14 @@ private:
             return StringText(p.GetString(obj));
         case TTypeKind::tkComponent:
             return ReferenceText(p.GetRef(obj), name);
-        case TTypeKind::tkMethod:
-            return p.GetEvent(obj)->HandlerName();
+        case TTypeKind::tkMethod: {
+            // the name stands in the text as it is: only an identifier may
+            const QString handler = p.GetEvent(obj)->HandlerName();
+            if (!handler.isEmpty() && !IsValidIdent(handler))
+                throw EWriteError(QStringLiteral("Event %1 names a handler that is not an identifier: \"%2\"")
+                                      .arg(name, QString(handler).replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"))));
+            return handler;
+        }
         case TTypeKind::tkClass:
             break;
         }
