@@ -1,5 +1,6 @@
 #include "platform/vcl/Printers.h"
 
+#include "platform/gdi/GdiFontsGlyphs.h"
 #include "platform/rtl/KivMath.h"
 
 #include <QDir>
@@ -966,6 +967,7 @@ void TPrinter::StartPage()
         d.Current = d.Next;
         d.Pending = false;
     }
+    GdiFlush();  // text held back belongs to the page that ends
     if (!d.Device()->newPage())
         throw EPrinter(QStringLiteral("Cannot begin a new page"));
     d.PageOpen = true;
@@ -1009,6 +1011,7 @@ void TPrinter::FinishDocument(bool abort)
     if (abort)
         return;  // the document's destructor drops file or spool
 
+    GdiFlush();
     const bool painted = doc->Painter->end();
     QString error;
     if (!painted)
