@@ -13,6 +13,8 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Screen.h"
 
+#include <QFileInfo>
+#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <climits>
@@ -1314,7 +1316,11 @@ void TKivKivFile::Load(TStream& loadStream)
     FStream = std::make_unique<TKivStream>();
     if (version >= KivFileVersion) {
         const int64_t length = r.Left();
-        if (length > 0)
+        // a regular file is read in place: a page costs its own records only
+        auto* file = dynamic_cast<TFileStream*>(&loadStream);
+        if (file && length > 0 && QFileInfo(file->FileName()).isFile())
+            FStream->ReadInPlace(file->FileName(), loadStream.Position(), length);
+        else if (length > 0)
             FStream->CopyFrom(loadStream, length);
     } else {
         ConvertRecords(loadStream, version, offsets);

@@ -12,6 +12,7 @@
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/TypInfo.h"
 #include "output/KivMemoU.h"
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/rtl/StringLists.h"
 #include "report/ZeqData.h"
@@ -644,21 +645,9 @@ bool TZeqTVLabel::IsMemo()
     return FWrapText;
 }
 
-static void WriteUtf16(TMemoryStream& stream, const QString& text)
-{
-    const uint8_t mark[2] = {0xFF, 0xFE};
-    stream.WriteBuffer(mark, 2);
-    for (QChar c : text) {
-        const uint16_t u = c.unicode();
-        const uint8_t b[2] = {uint8_t(u & 0xFF), uint8_t(u >> 8)};
-        stream.WriteBuffer(b, 2);
-    }
-}
-
 void TZeqTVLabel::UpdateMemo()
 {
     TKivMemo& memo = *FKivMemo;
-    TMemoryStream text;
     if (TZeqPage* page = getpage())
         memo.SetTextDriverCompatibility(page->PageSetup().TextDriverCompatibility());
     memo.SetPixelsPerInch(GetPPI());
@@ -672,33 +661,32 @@ void TZeqTVLabel::UpdateMemo()
                               : FHorizontalAlign == laRight ? maRight
                                                             : maLeft;
     memo.SetMemoAlignment(FJustifyMemo ? maJustify : align);
+    QString text;
     if (VariableActive()) {
         auto db = dynamic_cast<TZeqDBVar*>(FVariable);
         const TZeqDataTypes t = FVariable->GetDataType();
         if (db && FUseDisplayText) {
             FVariable->GetDataNow();
-            WriteUtf16(text, db->DisplayText());
+            text = db->DisplayText();
         } else if (t == dtypeMemo || t == dtypeBlob) {
             if (TStream* s = FVariable->GetAsStream()) {
                 s->SetPosition(0);
-                text.CopyFrom(*s, s->Size());
+                // the same value is decoded once: a memo is asked for on every line it prints
+                memo.SetEncodedText(ReadRest(*s));
+                memo.UpdateMemo();
+                return;
             }
         } else if (TZeqData* data = FVariable->GetDataNow()) {
-            TMemoryStream* s = FDataFormat->FormatAsStream(*data);
-            s->SetPosition(0);
-            text.CopyFrom(*s, s->Size());
+            text = FDataFormat->FormatAsString(*data);
         }
     } else if (!Caption().isEmpty()) {
-        WriteUtf16(text, Caption());
+        text = Caption();
     } else if (FLines->Count() > 0) {
-        FLines->SaveToStream(text);
+        text = FLines->Text();
     } else {
-        const QString shown = GetDisplayText();
-        if (!shown.isEmpty())
-            WriteUtf16(text, shown);
+        text = GetDisplayText();
     }
-    text.SetPosition(0);
-    memo.SetMemoStream(text);
+    memo.SetText(text);
     memo.UpdateMemo();
 }
 
@@ -716,7 +704,8 @@ void TZeqTVLabel::StartPrint()
         }
     FDataRow = 0;
     FFirstTime = true;
-    UpdateMemo();
+    if (IsMemo())
+        UpdateMemo();
 }
 
 void TZeqTVLabel::Print(TZeqPage* page, int space)

@@ -1,5 +1,6 @@
 #include "platform/vcl/Printers.h"
 
+#include "platform/gdi/GdiFontsGlyphs.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/rtl/Threads.h"
@@ -981,6 +982,7 @@ void TPrinter::StartPage()
         d.Current = d.Next;
         d.Pending = false;
     }
+    GdiFlush();  // text held back belongs to the page that ends
     if (!d.Device()->newPage())
         throw EPrinter(QStringLiteral("Cannot begin a new page"));
     d.PageOpen = true;
@@ -1033,6 +1035,7 @@ void TPrinter::FinishDocument(bool abort)
     if (abort)
         return;  // the document's destructor drops file or spool
 
+    GdiFlush();
     const bool painted = doc->Painter->end();
     QString error;
     if (!painted)
