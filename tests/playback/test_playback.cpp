@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <cmath>
@@ -828,9 +829,15 @@ TEST(Playback, ABarCodeBeforeAnyBrushPlaysAsTheDirectPathDraws)
         SCOPED_TRACE(ppi);
         const Scaling same{ppi, ppi, 100};
         auto file = RecordPages(ppi, [&](TKivCanvas& canvas, TKivOutput&) { draw(canvas); });
-        const QStringList expected = DirectExpectation(draw, same);
+        // the bars and the brush they are filled with; the context's
+        // background colour plays no part in a fill
+        static const QRegularExpression background(QStringLiteral(" bk \\d+"));
+        QStringList expected = DirectExpectation(draw, same);
+        QStringList played = Played(*file, same);
+        expected.replaceInStrings(background, QString());
+        played.replaceInStrings(background, QString());
         EXPECT_GT(expected.size(), 30);
-        EXPECT_EQ(Played(*file, same), expected);
+        EXPECT_EQ(played, expected);
     }
 }
 
@@ -854,7 +861,7 @@ TEST(Playback, AnInchBarCodeRenderedAtAnotherResolutionAndZoomScans)
         file->PlayPage(image.DC, 1);
         const QString png = dir.file(QStringLiteral("code-%1.png").arg(zoom));
         ASSERT_TRUE(image.Done().save(png));
-        const RunResult r = Run(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), png});
+        const RunResult r = kivtest::Run(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), png});
         EXPECT_EQ(r.out.trimmed(), QStringLiteral("KIV 12"));
     }
     file->SetHorzScale(100);

@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -131,7 +132,7 @@ TEST_F(ViewerOnScreen, DISABLED_PrintsToThePdfFilePrinterWhereTheSaveDialogSays)
         for (QPushButton* b : print->findChildren<QPushButton*>())
             if (b->text().contains(QStringLiteral("Setup"), Qt::CaseInsensitive))
                 setupButton = b;
-        When(TopLevel<QDialog>(QStringLiteral("PrinterSetupDialog")), [&, print](QWidget* s) {
+        When(TopLevel<QDialog>(QStringLiteral("PrinterSetupDialog")), [&, print, setupButton](QWidget* s) {
             setupSeen = true;
             auto* list = s->findChild<QComboBox*>(QStringLiteral("Printers"));
             for (int i = 0; list && i < list->count(); ++i)
@@ -145,7 +146,7 @@ TEST_F(ViewerOnScreen, DISABLED_PrintsToThePdfFilePrinterWhereTheSaveDialogSays)
             list->hidePopup();
             QTest::mouseClick(s->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
             // 2. the print dialog is still open; set up the PDF-file printer, landscape
-            QTimer::singleShot(300, [&, print] {
+            QTimer::singleShot(300, [&, print, setupButton] {
                 cancelledSetupKeptDialog = print->isVisible();
                 When(TopLevel<QDialog>(QStringLiteral("PrinterSetupDialog")), [&, print](QWidget* s2) {
                     auto* list2 = s2->findChild<QComboBox*>(QStringLiteral("Printers"));
