@@ -113,7 +113,8 @@ void TDesignerWindow::Load(const QString& fileName)
 {
     FDesigner.Load(fileName);
     FFileName = fileName;
-    setWindowTitle(QStringLiteral("%1[*] - kivdesign").arg(fileName));
+    // Not "FILE - kivdesign": that is the designed form's window.
+    setWindowTitle(QStringLiteral("kivdesign: %1[*]").arg(fileName));
 }
 
 void TDesignerWindow::Start()
