@@ -146,6 +146,8 @@ TZeqLabel::TZeqLabel(TComponent* owner)
 {
     TGraphicControl::SetBounds(0, 0, 65, 17);
     SetColor(clWindow);
+    FBrush->OnChange = [this](void*) { LabelChanged(); };
+    FPen->OnChange = [this](void*) { LabelChanged(); };
 }
 
 TZeqLabel::~TZeqLabel()
@@ -197,6 +199,11 @@ void TZeqLabel::SetParent(TWinControl* parent)
 void TZeqLabel::WndProc(TMessage& message)
 {
     TGraphicControl::WndProc(message);
+    if (message.Msg == CM_TEXTCHANGED || message.Msg == CM_FONTCHANGED || message.Msg == CM_COLORCHANGED) {
+        AdjustBounds();
+        LabelChanged();
+        return;
+    }
     if (message.Msg != CM_DESIGNHITTEST)
         return;
     TZeqBand* band = Band();
@@ -207,7 +214,7 @@ void TZeqLabel::WndProc(TMessage& message)
                                      band->Top() + Top() + PointParamY(message.LParam));
 }
 
-void TZeqLabel::SetStretch(bool value) { FStretch = value; }
+void TZeqLabel::SetStretch(bool value) { Change(FStretch, value); }
 
 void TZeqLabel::SetWrapText(bool value)
 {
@@ -216,6 +223,7 @@ void TZeqLabel::SetWrapText(bool value)
     FWrapText = value;
     if (value && !HasState(csLoading))
         FStretch = true;
+    LabelChanged();
 }
 
 void TZeqLabel::SetShade(TKivShadePercent value)
@@ -225,6 +233,7 @@ void TZeqLabel::SetShade(TKivShadePercent value)
     FShade = value;
     if (value != spNone)
         FTransparent = false;
+    LabelChanged();
 }
 
 bool TZeqLabel::ClipRect() const
@@ -338,7 +347,7 @@ void TZeqLabel::PrintText(TKivCanvas& canvas, const TRect& rect, const QString& 
         canvas.Textout(x, y, text);
     PrintBorder(canvas, rect);
 }
-void TZeqLabel::SetBorderType(TZeqBorderType value) { FBorderType = value; }
+void TZeqLabel::SetBorderType(TZeqBorderType value) { Change(FBorderType, value); }
 
 bool TZeqLabel::GetPrintOk()
 {
@@ -541,7 +550,7 @@ TZeqTVLabel::TZeqTVLabel(TComponent* owner)
     : TZeqLabel(owner), FKivMemo(std::make_unique<TKivMemo>()), FDataFormat(std::make_unique<TZeqFormat>()),
       FLines(std::make_unique<TStringList>())
 {
-    FDataFormat->SetZeqLabel(this);
+    FDataFormat->SetZeqLabel(this, [this] { LabelChanged(); });
 }
 
 TZeqTVLabel::~TZeqTVLabel() = default;
@@ -549,6 +558,7 @@ TZeqTVLabel::~TZeqTVLabel() = default;
 void TZeqTVLabel::SetVariable(TZeqVar* value)
 {
     SetReference(FVariable, value);
+    LabelChanged();
 }
 
 void TZeqTVLabel::Notification(TComponent* component, TOperation operation)
@@ -558,11 +568,15 @@ void TZeqTVLabel::Notification(TComponent* component, TOperation operation)
         FVariable = nullptr;
 }
 
-void TZeqTVLabel::SetLines(const TStringList& value) { FLines->Assign(value); }
+void TZeqTVLabel::SetLines(const TStringList& value)
+{
+    FLines->Assign(value);
+    LabelChanged();
+}
 
 void TZeqTVLabel::SetWrapHeightPercent(TZeqWrapHeightPercent value)
 {
-    FWrapHeightPercent = std::clamp<TZeqWrapHeightPercent>(value, 25, 300);
+    Change(FWrapHeightPercent, std::clamp<TZeqWrapHeightPercent>(value, 25, 300));
 }
 
 bool TZeqTVLabel::VariableActive()
@@ -967,6 +981,7 @@ TZeqCheckLabel::TZeqCheckLabel(TComponent* owner) : TZeqLabel(owner) { SetBounds
 void TZeqCheckLabel::SetVariable(TZeqVar* value)
 {
     SetReference(FVariable, value);
+    LabelChanged();
 }
 
 void TZeqCheckLabel::Notification(TComponent* component, TOperation operation)
@@ -1058,7 +1073,7 @@ TZeqTotalvarLabel::TZeqTotalvarLabel(TComponent* owner)
     : TZeqLabel(owner), FDataFormat(std::make_unique<TZeqFloatFormat>())
 {
     FHorizontalAlign = laRight;
-    FDataFormat->SetZeqLabel(this);
+    FDataFormat->SetZeqLabel(this, [this] { LabelChanged(); });
 }
 
 TZeqTotalvarLabel::~TZeqTotalvarLabel() = default;
@@ -1066,6 +1081,7 @@ TZeqTotalvarLabel::~TZeqTotalvarLabel() = default;
 void TZeqTotalvarLabel::SetTotalVariable(TZeqTotalvar* value)
 {
     SetReference(FTotalVariable, value);
+    LabelChanged();
 }
 
 void TZeqTotalvarLabel::SetLevel(TZeqLevel* value)
@@ -1293,9 +1309,17 @@ TZeqImageLabel::TZeqImageLabel(TComponent* owner)
 
 TZeqImageLabel::~TZeqImageLabel() = default;
 
-void TZeqImageLabel::SetVariable(TZeqVar* value) { SetReference(FVariable, value); }
+void TZeqImageLabel::SetVariable(TZeqVar* value)
+{
+    SetReference(FVariable, value);
+    LabelChanged();
+}
 
-void TZeqImageLabel::SetPicture(const TPicture& value) { FPicture->Assign(value); }
+void TZeqImageLabel::SetPicture(const TPicture& value)
+{
+    FPicture->Assign(value);
+    LabelChanged();
+}
 
 void TZeqImageLabel::Notification(TComponent* component, TOperation operation)
 {
@@ -1625,13 +1649,22 @@ TZeqBarCodeLabel::TZeqBarCodeLabel(TComponent* owner) : TZeqLabel(owner), FBarCo
     SetParentColor(true);
     FBarCodeBrush->SetStyle(TBrushStyle::bsSolid);
     FBarCodeBrush->SetColor(clBlack);
+    FBarCodeBrush->OnChange = [this](void*) { LabelChanged(); };
 }
 
 TZeqBarCodeLabel::~TZeqBarCodeLabel() = default;
 
-void TZeqBarCodeLabel::SetVariable(TZeqVar* value) { SetReference(FVariable, value); }
+void TZeqBarCodeLabel::SetVariable(TZeqVar* value)
+{
+    SetReference(FVariable, value);
+    LabelChanged();
+}
 
-void TZeqBarCodeLabel::SetBarCodeBrush(const TBrush& value) { FBarCodeBrush->Assign(value); }
+void TZeqBarCodeLabel::SetBarCodeBrush(const TBrush& value)
+{
+    FBarCodeBrush->Assign(value);
+    LabelChanged();
+}
 
 void TZeqBarCodeLabel::Notification(TComponent* component, TOperation operation)
 {

@@ -258,6 +258,9 @@ int main(int argc, char** argv)
             auto* save2 = new QShortcut(QKeySequence::Save, &properties);
             QObject::connect(save2, &QShortcut::activated, [&] { Save(fileName, root, host); });
             properties.Refill();
+            // The list stands right of the form's window, not over it.
+            if (QWidget* w = root->Widget())
+                properties.move(w->geometry().right() + 12, w->geometry().top());
             properties.show();
             // Closing the form's window ends the program.
             QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);

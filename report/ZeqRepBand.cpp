@@ -1,0 +1,771 @@
+#include "report/ZeqRep.h"
+#include "report/ZeqRepShared.h"
+
+#include "output/KivView.h"
+#include "output/KivFile.h"
+#include "output/KivPSet.h"
+#include "output/KivUtil.h"
+#include "platform/rtl/KivMath.h"
+#include "platform/rtl/StringTable.h"
+#include "platform/vcl/Clipbrd.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/FormFiles.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Printers.h"
+#include "platform/vcl/Screen.h"
+#include "platform/vcl/TypInfo.h"
+#include "report/KivPage.h"
+#include "report/KivRtfC.h"
+#include "report/ZeqConst.h"
+#include "report/ZeqDest.h"
+#include "report/ZeqRtf.h"
+#include "report/ZeqStat.h"
+#include "report/ZeqUtil.h"
+
+#include <algorithm>
+
+namespace kiv {
+
+using namespace zeqrep;
+
+// ===========================================================================
+// TZeqBand
+
+const TClassInfo& TZeqBand::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TZeqBand>(QStringLiteral("TZeqBand"), &TCustomPanel::StaticClassInfo())
+            .Creatable()
+            .Bool(QStringLiteral("ParentColor"), &TZeqBand::ParentColor, &TZeqBand::SetParentColor, true)
+            .String(QStringLiteral("BandName"), &TZeqBand::BandName, &TZeqBand::SetBandName)
+            .Event(QStringLiteral("OnPrintWhen"), [](TZeqBand& b) -> TEventBase& { return b.OnPrintWhen; })
+            .Reference(QStringLiteral("Updatelevel"), &TZeqLevel::StaticClassInfo, &TZeqBand::UpdateLevel,
+                       &TZeqBand::SetUpdateLevel)
+            .Bool(QStringLiteral("Visible"), &TZeqBand::Visible, &TZeqBand::SetVisible, true)
+            .Bool(QStringLiteral("Stretch"), &TZeqBand::Stretch, &TZeqBand::SetStretch, false)
+            .Bool(QStringLiteral("NewPage"), &TZeqBand::NewPage, &TZeqBand::SetNewPage, false)
+            .Bool(QStringLiteral("NewPageRepeat"), &TZeqBand::NewPageRepeat, &TZeqBand::SetNewPageRepeat, false)
+            .Enum(QStringLiteral("BorderType"), ZeqBorderTypeInfo(), &TZeqBand::BorderType, &TZeqBand::SetBorderType,
+                  int64_t(btNone))
+            .Object(QStringLiteral("ReserveSpace"), &TZeqReserveSpace::StaticClassInfo,
+                    [](TZeqBand& b) -> TZeqReserveSpace& { return b.ReserveSpace(); })
+            .Bool(QStringLiteral("KeepTogether"), &TZeqBand::KeepTogether, &TZeqBand::SetKeepTogether, false)
+            .Event(QStringLiteral("OnBeforePrint"), [](TZeqBand& b) -> TEventBase& { return b.OnBeforePrint; })
+            .Event(QStringLiteral("OnAfterPrint"), [](TZeqBand& b) -> TEventBase& { return b.OnAfterPrint; })
+            .Enum(QStringLiteral("Shade"), KivShadePercentInfo(), &TZeqBand::Shade, &TZeqBand::SetShade,
+                  int64_t(spNone));
+    return info;
+}
+
+const TClassInfo& TZeqSubBand::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TZeqSubBand>(QStringLiteral("TZeqSubBand"), &TZeqBand::StaticClassInfo())
+            .Creatable()
+            .Reference(QStringLiteral("Band"), &TZeqBand::StaticClassInfo, &TZeqSubBand::Band, &TZeqSubBand::SetBand)
+            .Integer(QStringLiteral("Order"), &TZeqSubBand::Order, &TZeqSubBand::SetOrder, 0)
+            .Bool(QStringLiteral("Above"), &TZeqSubBand::Above, &TZeqSubBand::SetAbove);
+    return info;
+}
+
+const TClassInfo& TZeqOverlayBand::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TZeqOverlayBand>(QStringLiteral("TZeqOverlayBand"), &TZeqBand::StaticClassInfo())
+            .Creatable()
+            .Bool(QStringLiteral("First"), &TZeqOverlayBand::First, &TZeqOverlayBand::SetFirst, true)
+            .Integer(QStringLiteral("Order"), &TZeqOverlayBand::Order, &TZeqOverlayBand::SetOrder, 0)
+            .Integer(QStringLiteral("TopOffset"), &TZeqOverlayBand::TopOffset, &TZeqOverlayBand::SetTopOffset, 0)
+            .Integer(QStringLiteral("LeftOffset"), &TZeqOverlayBand::LeftOffset, &TZeqOverlayBand::SetLeftOffset, 0)
+            .Bool(QStringLiteral("UseMargins"), &TZeqOverlayBand::UseMargins, &TZeqOverlayBand::SetUseMargins, true);
+    return info;
+}
+
+const TClassInfo& TZeqSubDataBand::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TZeqSubDataBand>(QStringLiteral("TZeqSubDataBand"), &TZeqBand::StaticClassInfo())
+            .Creatable()
+            .Reference(QStringLiteral("Band"), &TZeqBand::StaticClassInfo, &TZeqSubDataBand::Band,
+                       &TZeqSubDataBand::SetBand)
+            .Integer(QStringLiteral("Order"), &TZeqSubDataBand::Order, &TZeqSubDataBand::SetOrder, 0)
+            .Bool(QStringLiteral("CloseDataSet"), &TZeqSubDataBand::CloseDataSet, &TZeqSubDataBand::SetCloseDataSet)
+            .Enum(QStringLiteral("DataRange"), ZeqDataRangeInfo(), &TZeqSubDataBand::DataRange,
+                  &TZeqSubDataBand::SetDataRange)
+            .Reference(QStringLiteral("DataSource"), &TDataSource::StaticClassInfo, &TZeqSubDataBand::DataSource,
+                       &TZeqSubDataBand::SetDataSource)
+            .Event(QStringLiteral("OnDataStart"), [](TZeqSubDataBand& b) -> TEventBase& { return b.OnDataStart; })
+            .Event(QStringLiteral("OnDataSkip"), [](TZeqSubDataBand& b) -> TEventBase& { return b.OnDataSkip; })
+            .Event(QStringLiteral("OnDataFinish"), [](TZeqSubDataBand& b) -> TEventBase& { return b.OnDataFinish; })
+            .Event(QStringLiteral("OnAfterDataSkip"),
+                   [](TZeqSubDataBand& b) -> TEventBase& { return b.OnAfterDataSkip; })
+            .Event(QStringLiteral("OnDataFilter"), [](TZeqSubDataBand& b) -> TEventBase& { return b.OnDataFilter; });
+    return info;
+}
+
+const TClassInfo& TZeqDataHeadBand::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TZeqDataHeadBand>(QStringLiteral("TZeqDataHeadBand"), &TZeqBand::StaticClassInfo())
+            .Creatable()
+            .Reference(QStringLiteral("Band"), &TZeqBand::StaticClassInfo, &TZeqDataHeadBand::Band,
+                       &TZeqDataHeadBand::SetBand);
+    return info;
+}
+
+const TClassInfo& TZeqDataFootBand::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TZeqDataFootBand>(QStringLiteral("TZeqDataFootBand"), &TZeqDataHeadBand::StaticClassInfo())
+            .Creatable();
+    return info;
+}
+
+static const TClassRegistration registerBand(TZeqBand::StaticClassInfo());
+static const TClassRegistration registerSubBand(TZeqSubBand::StaticClassInfo());
+static const TClassRegistration registerOverlayBand(TZeqOverlayBand::StaticClassInfo());
+static const TClassRegistration registerSubDataBand(TZeqSubDataBand::StaticClassInfo());
+static const TClassRegistration registerDataHeadBand(TZeqDataHeadBand::StaticClassInfo());
+static const TClassRegistration registerDataFootBand(TZeqDataFootBand::StaticClassInfo());
+
+TZeqBand::TZeqBand(TComponent* owner)
+    : TCustomPanel(owner), FBrush(std::make_unique<TBrush>()), FPen(std::make_unique<TPen>()),
+      FReserveSpace(std::make_unique<TZeqReserveSpace>(this))
+{
+    SetParentColor(true);
+    if (HasState(csDesigning) || (owner && owner->HasState(csDesigning)))
+        SetCaption(QStringLiteral(" "));
+}
+
+TZeqBand::~TZeqBand()
+{
+    // Reached without Free: leave the page's lists (by pointer only).
+    if (!TornDown() && FPage)
+        FPage->ForgetBand(this);
+}
+
+bool TZeqBand::GetAllowDelete() const { return DeletionAllowed(*this, FAllowDelete); }
+
+void TZeqBand::ValidateDelete()
+{
+    if (!GetAllowDelete())
+        throw Exception(LoadStr(SZeqNoBandDelete));
+}
+
+void TZeqBand::SafeDelete() { FreeAllowed(*this, FAllowDelete); }
+
+TZeqBand* TZeqBand::GetMainBand() const { return const_cast<TZeqBand*>(this); }
+
+TZeqReport* TZeqBand::GetReport() const { return FPage ? FPage->Report() : nullptr; }
+
+int TZeqBand::getppi() const { return FPage ? FPage->getppi() : Screen().PixelsPerInch(); }
+
+void TZeqBand::SetParent(TWinControl* parent)
+{
+    if (parent == Parent())
+        return;
+    auto page = dynamic_cast<TZeqPage*>(parent);
+    if (parent && (!page || !AcceptsPage(page)))
+        Abort();
+    TCustomPanel::SetParent(parent);
+    RemoveFromPage();
+    if (page) {
+        FPage = page;
+        JoinPage(page);
+        page->InsertBand(this);
+    }
+}
+
+void TZeqBand::RemoveFromPage()
+{
+    if (!FPage)
+        return;
+    TZeqPage* old = FPage;
+    FPage = nullptr;
+    LeavePage(old);
+    old->RemoveBand(this);
+}
+
+void TZeqBand::SetName(const QString& newName)
+{
+    TCustomPanel::SetName(newName);
+    if (FPage)
+        FPage->UpdatePageManager();
+}
+
+void TZeqBand::Loaded()
+{
+    TCustomPanel::Loaded();
+    if (!Designing())
+        KeepFontPixels(*this, getppi());
+}
+
+void TZeqBand::Notification(TComponent* component, TOperation operation)
+{
+    TCustomPanel::Notification(component, operation);
+    if (operation != TOperation::opRemove)
+        return;
+    if (auto label = dynamic_cast<TZeqLabel*>(component))
+        RemoveLabel(label);
+    if (component == FReserveSpace->FBand)
+        FReserveSpace->FBand = nullptr;
+    if (component == FUpdateLevel)
+        FUpdateLevel = nullptr;
+    if (component == FBand)
+        FBand = nullptr;
+}
+
+namespace {
+// The form text with the line "object NAME: TZeqTextLabel" of exactly that
+// label made a variable label's; empty when no line changed.
+QString RewriteTextLabel(const QString& text, const QString& name)
+{
+    if (name.isEmpty())
+        return QString();
+    QStringList lines = text.split(QLatin1Char('\n'));
+    const QString want = QStringLiteral("object %1: TZeqTextLabel").arg(name);
+    bool changed = false;
+    for (QString& line : lines) {
+        QString body = line;
+        const bool cr = body.endsWith(QLatin1Char('\r'));
+        if (cr)
+            body.chop(1);
+        const QString trimmed = body.trimmed();
+        if (trimmed.compare(want, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString indent = body.left(body.indexOf(trimmed));
+        line = indent + QStringLiteral("object %1: TZeqvarlabel").arg(name) + (cr ? QStringLiteral("\r") : QString());
+        changed = true;
+    }
+    return changed ? lines.join(QLatin1Char('\n')) : QString();
+}
+} // namespace
+
+void TZeqBand::DesignMouse(int x, int y)
+{
+    if (TZeqReport* report = GetReport(); report && report->RepDesign())
+        report->RepDesign()->RulerXY(x, Top() + y);
+}
+
+bool TZeqBand::DragOver(TPersistent* source, int x, int y)
+{
+    TZeqReport* report = GetReport();
+    if (!Designing() || !report || !report->RepDesign())
+        return false;
+    if (!report->RepDesign()->ZeqDropOK(source))
+        return false;
+    DesignMouse(x, y);
+    return true;
+}
+
+void TZeqBand::DragDrop(TPersistent* source, int x, int y)
+{
+    TZeqReport* report = GetReport();
+    if (Designing() && report && report->RepDesign())
+        report->RepDesign()->ZeqDroplabels(source, this, x, y);
+}
+
+void TZeqBand::WndProc(TMessage& message)
+{
+    if (message.Msg == CM_DESIGNHITTEST) {
+        TCustomPanel::WndProc(message);
+        DesignMouse(PointParamX(message.LParam), PointParamY(message.LParam));
+        return;
+    }
+    if (message.Msg == CM_DRAG) {
+        auto drag = reinterpret_cast<const TDragRecord*>(message.LParam);
+        if (!drag)
+            return;
+        if (drag->Kind == TDragMessage::dmDragDrop)
+            DragDrop(drag->Source, drag->X, drag->Y);
+        else
+            message.Result = DragOver(drag->Source, drag->X, drag->Y) ? 1 : 0;
+        return;
+    }
+    if (message.Msg != ZM_LABELREWRITE) {
+        TCustomPanel::WndProc(message);
+        return;
+    }
+    // The label by its handle: a label freed meanwhile finds nothing.
+    auto label = dynamic_cast<TZeqLabel*>(Application().FindControl(HWND(message.LParam)));
+    if (!label)
+        return;
+    const QString text = RewriteTextLabel(ClipboardText(), label->Name());
+    if (!text.isEmpty())
+        SetClipboardText(text);
+}
+
+void TZeqBand::InsertLabel(TZeqLabel* label)
+{
+    AddToList(FLabels, label);
+    if (FPage)
+        FPage->InsertLabel(label);
+}
+
+void TZeqBand::RemoveLabel(TZeqLabel* label)
+{
+    RemoveFromList(FLabels, label);
+    if (FPage)
+        FPage->RemoveLabel(label);
+}
+
+void TZeqBand::SetVisible(bool value) { FVisible = value; }
+void TZeqBand::SetStretch(bool value) { FStretch = value; }
+void TZeqBand::SetNewPage(bool value) { FNewPage = value; }
+void TZeqBand::SetNewPageRepeat(bool value) { FNewPageRepeat = value; }
+void TZeqBand::SetBorderType(TZeqBorderType value) { FBorderType = value; }
+void TZeqBand::SetShade(TKivShadePercent value) { FShade = value; }
+
+void TZeqBand::SetBandName(const QString& value)
+{
+    if (value == FBandName)
+        return;
+    FBandName = value;
+    if (FPage)
+        FPage->UpdatePageManager();
+}
+
+void TZeqBand::SetUpdateLevel(TZeqLevel* value)
+{
+    if (value == FUpdateLevel)
+        return;
+    FUpdateLevel = value;
+    if (value)
+        FreeNotification(value);
+}
+
+void TZeqBand::SetOrder(int value)
+{
+    if (value == FOrder)
+        return;
+    FOrder = value;
+    if (Designing() && !StreamBusy() && FPage) {
+        FPage->OrderBands();
+        FPage->ArrangeBands();
+    }
+}
+
+void TZeqBand::SetBand(TZeqBand* value)
+{
+    if (value == FBand)
+        return;
+    // Refused: the band itself, or a band that (through its own bands) hangs on this one.
+    std::vector<const TZeqBand*> seen;
+    for (const TZeqBand* b = value; b && !InList(seen, b); b = b->FBand) {
+        if (b == this)
+            Abort();
+        seen.push_back(b);
+    }
+    FBand = value;
+    if (value)
+        FreeNotification(value);
+}
+
+bool TZeqBand::GetPrintOk()
+{
+    if (!FVisible || (FContinued && !FNewPageRepeat))
+        return false;
+    if (!OnPrintWhen)
+        return true;
+    bool result = false;
+    try {
+        Fire(OnPrintWhen, this, result);
+    } catch (...) {
+        return false;
+    }
+    return result;
+}
+
+int TZeqBand::GetPrintHeight() { return PrintOk() ? Height() : 0; }
+
+void TZeqBand::BeforePrint()
+{
+    FireShown(OnBeforePrint, this);
+}
+
+void TZeqBand::AfterPrint()
+{
+    FireShown(OnAfterPrint, this);
+}
+
+void TZeqBand::PushDest()
+{
+    TKivOutput* output = FPage ? FPage->PrintTo() : nullptr;
+    if (!output)
+        return;
+    FSaveOutputDest = output->Destination();
+    if (!FPage->GetPrintOk())
+        output->SetDestination(kdNoWhere);
+}
+
+void TZeqBand::PopDest()
+{
+    if (TKivOutput* output = FPage ? FPage->PrintTo() : nullptr)
+        output->SetDestination(FSaveOutputDest);
+}
+
+namespace {
+// Background, border: the band's own drawing over a rectangle of the page.
+void DrawBandBack(TZeqBand& band, TZeqPage& page, TKivCanvas& canvas, int width, int height)
+{
+    const TRect r{page.XPos(), page.YPos(), page.XPos() + width, page.YPos() + height};
+    if (band.Shade() != spNone) {
+        canvas.SetFont(band.Font());
+        TBrush white;
+        white.SetColor(clWhite);
+        white.SetStyle(TBrushStyle::bsSolid);
+        canvas.SetBrush(white);
+        canvas.ShadeRect(TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1}, band.Shade());
+        canvas.Brush().SetStyle(TBrushStyle::bsClear);
+    }
+    band.Pen().SetWidth(1);
+    band.Pen().SetColor(clBlack);
+    canvas.SetPen(band.Pen());
+    band.Brush().SetColor(band.Color());
+    canvas.SetBrush(band.Brush());
+    if (ColorToRGB(band.Color()) != ColorToRGB(clWhite))
+        page.FillRect(TRect{0, 1, width, 1 + height});
+    ZeqDrawBorder(canvas, r, band.BorderType(), false);
+}
+} // namespace
+
+void TZeqBand::Print(TZeqPage* page)
+{
+    if (!PrintOk() || !page)
+        return;
+    BeforePrint();
+    FBandState |= bsPrinting;
+    if (page->GetPrintOk()) {
+        if (TKivCanvas* canvas = page->Canvas()) {
+            const int width = page->getpagewidth() + page->LeftMarginPixels() - page->XPos() - 1;
+            DrawBandBack(*this, *page, *canvas, width, Height());
+        }
+        for (TZeqLabel* label : std::vector<TZeqLabel*>(FLabels))
+            label->Print(page, Height());
+    }
+    FBandState &= ~unsigned(bsPrinting);
+    AfterPrint();
+}
+
+void TZeqBand::StartPrint()
+{
+    if (!PrintOk()) {
+        FEndPrint = true;
+        return;
+    }
+    BeforePrint();
+    FBandState |= bsPrinting;
+    // A label that ended in the last print starts again.
+    for (TZeqLabel* label : std::vector<TZeqLabel*>(FLabels))
+        if (label->Parent() == this) {
+            label->SetEndPrint(false);
+            label->StartPrint();
+        }
+    FEndPrint = false;
+    FFirstPass = true;
+}
+
+int TZeqBand::SpendHeight(TZeqPage* page, int space)
+{
+    if (!PrintOk())
+        return 0;
+    if (!FStretch)
+        return space >= Height() ? Height() : 0;
+    if (space >= Height() || space == -1 || (page && page->LastPagePos() == page->YPos())) {
+        int need = 0;
+        for (TZeqLabel* label : std::vector<TZeqLabel*>(FLabels))
+            if (label->Parent() == this && !label->EndPrint())
+                need = std::max(need, label->SpendHeight(page, space));
+        return need;
+    }
+    return 0;
+}
+
+int TZeqBand::PrintHeight(TZeqPage* page, int space)
+{
+    if (!PrintOk()) {
+        FEndPrint = true;
+        return 0;
+    }
+    int result;
+    if (space >= Height() || (page && page->LastPagePos() == page->YPos())) {
+        int need = 0;
+        for (TZeqLabel* label : std::vector<TZeqLabel*>(FLabels))
+            if (label->Parent() == this && !label->EndPrint())
+                need = std::max(need, label->SpendHeight(page, space));
+        if (need > 0 && page && page->GetPrintOk()) {
+            if (FFirstPass && need < Height())
+                need = Height();
+            if (TKivCanvas* canvas = page->Canvas())
+                DrawBandBack(*this, *page, *canvas, page->getpagewidth() - 1, need);
+        }
+        PushDest();
+        try {
+            for (TZeqLabel* label : std::vector<TZeqLabel*>(FLabels))
+                if (label->Parent() == this)
+                    need = std::max(need, label->PrintHeight(page, space, need));
+        } catch (...) {
+            PopDest();
+            throw;
+        }
+        PopDest();
+        const bool open = std::any_of(FLabels.begin(), FLabels.end(),
+                                      [this](TZeqLabel* l) { return l->Parent() == this && !l->EndPrint(); });
+        if (!open)
+            FEndPrint = true;
+        result = FFirstPass && need < Height() ? Height() : need;
+    } else {
+        // Too little room on a page that has content: take the rest of it.
+        result = std::max(space, 0);
+    }
+    FFirstPass = false;
+    if (FEndPrint)
+        AfterPrint();
+    return result;
+}
+
+void TZeqBand::FinishedPrint() { FBandState &= ~unsigned(bsPrinting); }
+
+void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
+{
+    if (PrintOk()) {
+        std::vector<TZeqLabel*> labels(FLabels);
+        for (TZeqLabel* label : labels) {
+            label->SetEndPrint(false);
+            label->StartPrint();
+        }
+        // Left to right by tab anchor; labels at the same anchor keep their order.
+        std::stable_sort(labels.begin(), labels.end(),
+                         [](const TZeqLabel* a, const TZeqLabel* b) { return a->GetTabPos() < b->GetTabPos(); });
+        BeforePrint();
+        FBandState |= bsPrinting;
+        // Without a writer the labels still go through their rows.
+        const bool bordered = rtf && FBorderType != btNone;
+        if (rtf)
+            rtf->SetBorderType(FBorderType == btUnderLine ? rbtBottom : rbtBox);
+        if (bordered)
+            rtf->StartBorder();
+        // Rows until every label has ended; a label that stops printing (its
+        // print-when turned false, hidden) has ended, and a label still open
+        // after the last row a band can have is ended too.
+        auto open = [&] {
+            bool any = false;
+            for (TZeqLabel* label : labels)
+                if (!label->EndPrint()) {
+                    if (!label->PrintOk())
+                        label->SetEndPrint(true);
+                    else
+                        any = true;
+                }
+            return any;
+        };
+        // Only the band's first row starts a new page.
+        const bool pageBreak = FNewPage && !(page && page->FirstNewPage());
+        int row = 0;
+        do {
+            if (rtf) {
+                rtf->SetPageBreak(row == 0 && pageBreak);
+                rtf->ParagraphDefault();
+            }
+            for (TZeqLabel* label : labels)
+                label->PrintTab(page, rtf, row);
+            for (TZeqLabel* label : labels)
+                label->PrintRtf(page, rtf, row);
+            if (rtf && Height() > 0)
+                rtf->NewParagraph();
+            ++row;
+        } while (row < ZeqMaxRtfRows && open());
+        if (rtf)
+            rtf->SetPageBreak(false);
+        if (bordered)
+            rtf->EndBorder();
+        for (TZeqLabel* label : labels)
+            label->SetEndPrint(true);
+        FBandState &= ~unsigned(bsPrinting);
+        AfterPrint();
+    }
+    FEndPrint = true;
+}
+
+// ---- The kinds
+
+bool TZeqSubBand::AcceptsPage(TZeqPage* page) const { return page && page->IsGroupPage(); }
+bool TZeqOverlayBand::AcceptsPage(TZeqPage* page) const { return page && page->IsGroupPage(); }
+bool TZeqSubDataBand::AcceptsPage(TZeqPage* page) const { return page && page->IsGroupPage(); }
+bool TZeqDataHeadBand::AcceptsPage(TZeqPage* page) const { return page && page->IsGroupPage(); }
+
+void TZeqSubBand::SetAbove(bool value)
+{
+    if (value == FAbove)
+        return;
+    FAbove = value;
+    if (Designing() && !StreamBusy() && FPage) {
+        FPage->OrderBands();
+        FPage->ArrangeBands();
+    }
+}
+
+void TZeqOverlayBand::SetFirst(bool value)
+{
+    if (value == FFirst)
+        return;
+    FFirst = value;
+    if (Designing() && !StreamBusy() && FPage) {
+        FPage->OrderBands();
+        FPage->ArrangeBands();
+    }
+}
+
+TZeqBand* TZeqBand::AttachedMainBand() const
+{
+    if (!FBand)
+        throw Exception(QStringLiteral("The band %1 is not attached to a band").arg(Name()));
+    return FBand->GetMainBand();
+}
+
+TZeqBand* TZeqSubBand::GetMainBand() const { return AttachedMainBand(); }
+TZeqBand* TZeqSubDataBand::GetMainBand() const { return AttachedMainBand(); }
+TZeqBand* TZeqDataHeadBand::GetMainBand() const { return AttachedMainBand(); }
+
+TZeqSubDataBand::TZeqSubDataBand(TComponent* owner) : TZeqBand(owner), FDataLink(std::make_unique<TDataLink>()) {}
+
+void TZeqSubDataBand::SetNewPageRepeat(bool value)
+{
+    if (value && Designing()) {
+        ShowMessage(QStringLiteral("Look in the help on how to set repeat on a subdata band."));
+        return;
+    }
+    TZeqBand::SetNewPageRepeat(value);
+}
+
+TZeqSubDataBand::~TZeqSubDataBand()
+{
+    if (FDataLink->DataSource())
+        FDataLink->SetDataSource(nullptr);
+}
+
+void TZeqSubDataBand::SetDataSource(TDataSource* value)
+{
+    if (value == DataSource())
+        return;
+    if (DataSource())
+        RemoveFreeNotification(DataSource());
+    FDataLink->SetDataSource(value);
+    if (value)
+        FreeNotification(value);
+}
+
+void TZeqSubDataBand::Notification(TComponent* component, TOperation operation)
+{
+    TZeqBand::Notification(component, operation);
+    if (operation == TOperation::opRemove && component && component == DataSource())
+        FDataLink->SetDataSource(nullptr);
+}
+
+void TZeqSubDataBand::DefineProperties(TFiler& filer)
+{
+    TZeqBand::DefineProperties(filer);
+    // An older stored form: read and dropped, never written.
+    filer.DefineProperty(QStringLiteral("DataSet"), [](TReader& r) { r.ReadIdent(); }, nullptr, false);
+}
+
+bool TZeqSubDataBand::Filter()
+{
+    if (!OnDataFilter)
+        return true;
+    bool result = false;
+    Fire(OnDataFilter, this, result);
+    return result;
+}
+
+void TZeqSubDataBand::AfterDataSkip()
+{
+    FireShown(OnAfterDataSkip, this);
+}
+
+void TZeqSubDataBand::DataStart()
+{
+    FDataIsFinished = false;
+    try {
+        if (OnDataStart) {
+            Fire(OnDataStart, this);
+            if (!FDataIsFinished) {
+                if (Filter())
+                    AfterDataSkip();
+                else
+                    DataSkip();
+            }
+        } else if (TDataSet* ds = DataSet()) {
+            if (FPage)
+                FPage->DataSourceManager()->ActivateDataSource(DataSource());
+            if (FDataRange == drSingleRecord) {
+                if (!ds->Active() || ds->IsEmpty() || ds->Eof()) {
+                    FDataIsFinished = true;
+                } else {
+                    FDataIsFinished = !Filter();
+                    if (!FDataIsFinished)
+                        AfterDataSkip();
+                }
+            } else {
+                ds->First();
+                if (ds->Eof())
+                    FDataIsFinished = true;
+                else if (Filter())
+                    AfterDataSkip();
+                else
+                    DataSkip();
+            }
+        } else {
+            FDataIsFinished = true;
+        }
+    } catch (...) {
+        FDataIsFinished = true;
+        ShowCurrent(this);
+    }
+}
+
+void TZeqSubDataBand::DataSkip()
+{
+    try {
+        if (OnDataSkip) {
+            Fire(OnDataSkip, this);
+            while (OnDataFilter && !FDataIsFinished && !Filter())
+                Fire(OnDataSkip, this);
+            if (!FDataIsFinished)
+                AfterDataSkip();
+        } else if (TDataSet* ds = DataSet()) {
+            if (FDataRange == drSingleRecord) {
+                FDataIsFinished = true;
+            } else {
+                ds->Next();
+                while (OnDataFilter && !ds->Eof() && !Filter())
+                    ds->Next();
+                if (ds->Eof())
+                    FDataIsFinished = true;
+                else
+                    AfterDataSkip();
+            }
+        } else {
+            FDataIsFinished = true;
+        }
+    } catch (...) {
+        // A skip that fails would print the same record again and again.
+        FDataIsFinished = true;
+        ShowCurrent(this);
+    }
+    Application().ProcessMessages();
+}
+
+void TZeqSubDataBand::DataFinish()
+{
+    try {
+        if (OnDataFinish)
+            Fire(OnDataFinish, this);
+        else if (TDataSet* ds = DataSet(); ds && FCloseDataSet)
+            ds->Close();
+    } catch (...) {
+        ShowCurrent(this);
+    }
+}
+
+} // namespace kiv
