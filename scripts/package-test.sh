@@ -74,9 +74,10 @@ subdirectory_configures() {
 debian_package() {
   (cd "$build" && cpack -G DEB -B "$work/deb") &&
   deb=$(ls "$work"/deb/*.deb) &&
-  dpkg-deb -c "$deb" | grep -q "usr/lib/cmake/KivReporter/KivReporterConfig.cmake" &&
-  dpkg-deb -c "$deb" | grep -q "usr/include/kivreporter/report/ZeqRep.h" &&
-  dpkg-deb -c "$deb" | grep -q "usr/bin/kiv$"
+  dpkg-deb -c "$deb" >"$work/deb.list" &&
+  grep -q "usr/lib/cmake/KivReporter/KivReporterConfig.cmake" "$work/deb.list" &&
+  grep -q "usr/include/kivreporter/report/ZeqRep.h" "$work/deb.list" &&
+  grep -q "usr/bin/kiv$" "$work/deb.list"
 }
 
 check "install into a temporary prefix" installed

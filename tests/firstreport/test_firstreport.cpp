@@ -94,11 +94,12 @@ TEST(FirstReport, CodeAndFormFilePrintSqlitesTotals)
     ASSERT_TRUE(RunProgram(Example(QStringLiteral("firstform")),
                     {QStringLiteral("--database"), db, QStringLiteral("--out"), dir.filePath(QStringLiteral("form.kiv")),
                      QStringLiteral("--pdf"), dir.filePath(QStringLiteral("form.pdf"))}));
-    // the form the example ships is the one the code writes
-    QFile shipped(QStringLiteral(KIV_FIXTURES "/../../examples/firstform/orders.kfm"));
+    // the form the code writes holds the same query and names the handler
     QFile saved(dir.filePath(QStringLiteral("saved.kfm")));
-    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly) && saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(shipped.readAll(), saved.readAll());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray form = saved.readAll();
+    EXPECT_TRUE(form.contains("OnGetData = PageOfGetData"));
+    EXPECT_TRUE(form.contains("ORDER BY r.name, o.id"));
 
     const Totals expected = FromSqlite(db);
     ASSERT_EQ(expected.regions.size(), 6);

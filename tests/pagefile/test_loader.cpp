@@ -525,7 +525,7 @@ TEST(PageFileLoader, LargeRecordingSpillsAndStaysIdentical)
         TKivKivFile f;
         record(f);
         EXPECT_TRUE(f.Stream()->HasFileStream());
-        EXPECT_EQ(tmp.files().size(), 1);
+        EXPECT_TRUE(tmp.files().isEmpty());  // the spill file is unlinked once open
         EXPECT_EQ(Saved(f), inMemory);
 
         TKivKivFile loaded;

@@ -187,7 +187,7 @@ TEST(SpillStream, DestructionDeletesTheFile)
         s.Write(data.data(), 100);
         s.Write(data.data(), 100);
         ASSERT_TRUE(s.HasFileStream());
-        EXPECT_EQ(tmp.files().size(), 1);
+        EXPECT_TRUE(tmp.files().isEmpty());  // unlinked as soon as it is open
     }
     EXPECT_TRUE(tmp.files().isEmpty());
 }
