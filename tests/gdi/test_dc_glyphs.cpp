@@ -93,7 +93,7 @@ int BlankColumns(const QImage& image)
     return blank;
 }
 
-QString Run(const QString& program, const QStringList& args)
+QString RunTool(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.start(program, args);
@@ -180,17 +180,17 @@ TEST(GdiGlyphs, PdfJoinsCharactersIntoRunsOnTheirPage)
         DeleteDC(dc);
         DeleteObject(f);
     }
-    const QString first = Run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("1"),
+    const QString first = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("1"),
                                                             QStringLiteral("-l"), QStringLiteral("1"), pdf,
                                                             QStringLiteral("-")});
-    const QString second = Run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("2"),
+    const QString second = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("2"),
                                                              QStringLiteral("-l"), QStringLiteral("2"), pdf,
                                                              QStringLiteral("-")});
     EXPECT_EQ(first.simplified(), QStringLiteral("Quarterly statements by post"));
     EXPECT_EQ(second.simplified(), QStringLiteral("Second page"));
 
     // the page as a picture: the same place as on an image context
-    Run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+    RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
                                      QStringLiteral("2"), QStringLiteral("-l"), QStringLiteral("2"),
                                      QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
                                      dir.filePath(QStringLiteral("page"))});

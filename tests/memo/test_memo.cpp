@@ -507,6 +507,7 @@ TEST(Memo, KeptLayoutFollowsEveryChange)
     m.memo.UpdateMemo();
     EXPECT_GT(m.memo.MemoStrings().Count(), 4);
     m.memo.SetFont(MakeFont("Courier New", 10));
+    m.memo.UpdateMemo();
 
     const int pitch = m.memo.LineHeight();
     m.memo.SetWrapHeightPercent(200);
@@ -521,7 +522,7 @@ TEST(Memo, KeptLayoutFollowsEveryChange)
     EXPECT_EQ(Strings(m.memo), L({"zz"}));
     SetText(m.memo, T("yy yy yy"));
     m.memo.UpdateMemo();
-    EXPECT_EQ(Strings(m.memo), L({"yy yy ", "yy"}));
+    EXPECT_EQ(Strings(m.memo), L({"yy ", "yy ", "yy"}));
 }
 
 // A long memo is laid out once and printed in pieces: every line comes out

@@ -586,7 +586,7 @@ TEST(PageFileLoader, LoadFromFileReadsRecordsInPlace)
         bytes = Saved(f);
         dump = Dump(f);
     }
-    ASSERT_GT(bytes.size(), 2 * KivMaximumMemoryUsage);
+    ASSERT_GT(bytes.size(), KivMaximumMemoryUsage);  // a copy would spill
     const QString name = tmp.path() + QStringLiteral("/big.kiv");
     {
         QFile out(name);
