@@ -538,7 +538,8 @@ TEST(PageFileLoader, LargeRecordingSpillsAndStaysIdentical)
             EXPECT_EQ(s.Copies(), 1 + (page - 1) % 4);
         }
         EXPECT_EQ(Saved(loaded), inMemory);
-        EXPECT_EQ(tmp.files().size(), 2);
+        // spill files lose their names once open: nothing is left behind by a kill
+        EXPECT_TRUE(tmp.files().isEmpty());
     }
     EXPECT_TRUE(tmp.files().isEmpty());
 }

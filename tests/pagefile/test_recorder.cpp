@@ -93,8 +93,12 @@ TEST(PageFileRecorder, EveryRecordRoundTripsThroughSaveAndLoad)
         s.SetPrintInfo(printerInfo);
         return QStringLiteral("PrinterInfo ") + SetupLine(s);
     }();
+    // the page's setup follows the document's, whose always-written values count as set
     const QString landscapeLine = [] {
         TKivPrinterSetup s;
+        s.SetPaperSize(s.PaperSize());
+        s.SetSource(s.Source());
+        s.SetDuplex(s.Duplex());
         s.SetOrientation(2);
         return QStringLiteral("Setup ") + SetupLine(s);
     }();
