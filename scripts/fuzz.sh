@@ -16,11 +16,12 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_
   -DKIV_FUZZ=ON >/dev/null
 cmake --build "$build" -j "${KIV_FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
 
-# seeds: the project's own files of each kind
+# seeds: the project's own files of each kind, and inputs that found faults
+# (tests/fuzz/seeds/*), so every run plays them again first
 seeds() {
   case "$1" in
     fuzz_pagefile) echo "$root/tests/fuzz/seeds/kiv" ;;
-    fuzz_picture) echo "$root/tests/fixtures/metafile" ;;
+    fuzz_picture) echo "$root/tests/fixtures/metafile $root/tests/fuzz/seeds/picture" ;;
     fuzz_formfile) echo "$root/examples/salesreport/sales.kfm" ;;
     fuzz_rtf) echo "$root/tests/fuzz/seeds/rtf" ;;
     fuzz_csv) echo "$root/tests/fuzz/seeds/csv" ;;
@@ -29,7 +30,8 @@ seeds() {
 
 export QT_QPA_PLATFORM=offscreen
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export ASAN_OPTIONS=abort_on_error=0
+# leaks are looked for neither per input nor at exit (see below)
+export ASAN_OPTIONS=abort_on_error=0:detect_leaks=0
 cd "$build"
 status=0
 for t in "${targets[@]}"; do

@@ -676,7 +676,14 @@ TDataSet::~TDataSet()
     }
     FFields.FItems.clear();
     FFields.FByNameValid = false;
-    FDefaultFields.clear();
+    std::vector<TField*> defaults;
+    defaults.swap(FDefaultFields);
+    for (TField* f : defaults) {
+        try {
+            f->Free();
+        } catch (...) {
+        }
+    }
     for (TDataSource* s : std::vector<TDataSource*>(FDataSources))
         s->SetDataSet(nullptr);
 }
@@ -789,12 +796,14 @@ bool SameKind(TFieldType a, TFieldType b)
 } // namespace
 
 // Fields made beforehand (from a definition) are bound by name; without any,
-// one field per definition is made, owned by the data set.
+// one field per definition is made, which the data set frees. They are no
+// components of it: a component told of each new sibling would make opening
+// a set of many columns grow with the square of their count.
 void TDataSet::BindFields()
 {
     if (FFields.FItems.empty()) {
         for (int i = 0; i < FFieldDefs.Count(); ++i) {
-            TField* f = FFieldDefs.Items(i).CreateField(this);
+            TField* f = FFieldDefs.Items(i).CreateField(nullptr);
             FDefaultFields.push_back(f);
         }
     }
