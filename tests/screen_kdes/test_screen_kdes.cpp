@@ -7,6 +7,7 @@
 #include "designer/ZeqReg.h"
 #include "designer/ZeqRepDs.h"
 #include "platform/design/DesignerWindow.h"
+#include "platform/rtl/Colors.h"
 #include "platform/vcl/Forms.h"
 #include "report/ZeqCtrl.h"
 #include "report/ZeqRep.h"
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,21 +42,34 @@ QByteArray ReadAll(const QString& file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Lines of B that A does not have, and the other way round.
+// The lines of A that B lost and the lines B gained, by the longest common
+// sequence of lines.
 void Diff(const QByteArray& a, const QByteArray& b, QStringList& gone, QStringList& came)
 {
-    QStringList la = QString::fromUtf8(a).split(u'\n'), lb = QString::fromUtf8(b).split(u'\n');
-    // Common head and tail; the middle is what changed.
-    qsizetype head = 0;
-    while (head < la.size() && head < lb.size() && la[head] == lb[head])
-        ++head;
-    qsizetype ta = la.size(), tb = lb.size();
-    while (ta > head && tb > head && la[ta - 1] == lb[tb - 1]) {
-        --ta;
-        --tb;
+    const QStringList la = QString::fromUtf8(a).split(u'\n'), lb = QString::fromUtf8(b).split(u'\n');
+    const qsizetype n = la.size(), m = lb.size();
+    std::vector<std::vector<int>> common(size_t(n + 1), std::vector<int>(size_t(m + 1), 0));
+    for (qsizetype i = n - 1; i >= 0; --i)
+        for (qsizetype j = m - 1; j >= 0; --j)
+            common[size_t(i)][size_t(j)] = la[i] == lb[j] ? common[size_t(i + 1)][size_t(j + 1)] + 1
+                                                          : std::max(common[size_t(i + 1)][size_t(j)], common[size_t(i)][size_t(j + 1)]);
+    gone.clear();
+    came.clear();
+    qsizetype i = 0, j = 0;
+    while (i < n && j < m) {
+        if (la[i] == lb[j]) {
+            ++i;
+            ++j;
+        } else if (common[size_t(i + 1)][size_t(j)] >= common[size_t(i)][size_t(j + 1)]) {
+            gone << la[i++];
+        } else {
+            came << lb[j++];
+        }
     }
-    gone = la.mid(head, ta - head);
-    came = lb.mid(head, tb - head);
+    while (i < n)
+        gone << la[i++];
+    while (j < m)
+        came << lb[j++];
 }
 
 class DesignerScreen : public ::testing::Test {
@@ -143,7 +156,13 @@ TEST_F(DesignerScreen, ScriptedEditSavesWhatWasDoneOnly)
     ASSERT_TRUE(detail && header);
     const QRect detailRect = window->Designer().WindowRect(detail);
     ASSERT_FALSE(detailRect.isEmpty());
-    kivtest::SaveScreenshot(kivtest::GrabFromScreen(formWidget), QStringLiteral("kdes-opened"));
+    const QImage opened = kivtest::GrabFromScreen(formWidget);
+    kivtest::SaveScreenshot(opened, QStringLiteral("kdes-opened"));
+    // The window is larger than the form: the rest shows the form's face,
+    // not black.
+    const QRect beyond(880, 440, 100, 180);
+    EXPECT_EQ(kivtest::CountDark(opened, beyond), 0);
+    EXPECT_EQ(kivtest::CountColor(opened, beyond, ToQColor(ColorToRGB(root->Color()))), beyond.width() * beyond.height());
 
     // A text label from the palette onto the detail band.
     QToolButton* button = window->PaletteButton(QStringLiteral("TZeqvarlabel"));
@@ -175,7 +194,12 @@ TEST_F(DesignerScreen, ScriptedEditSavesWhatWasDoneOnly)
     ASSERT_GE(row, 0);
     inspector.scrollToItem(inspector.item(row, 1));
     kivtest::Settle(50);
-    QTest::mouseDClick(inspector.viewport(), Qt::LeftButton, {}, inspector.visualItemRect(inspector.item(row, 1)).center());
+    // A double click as the window system gives it: press, release, then
+    // the second press as a double click, and its release.
+    const QPoint cell = inspector.visualItemRect(inspector.item(row, 1)).center();
+    QTest::mouseClick(inspector.viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(inspector.viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseRelease(inspector.viewport(), Qt::LeftButton, {}, cell);
     kivtest::Settle(50);
     auto* editor = inspector.viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
@@ -185,53 +209,59 @@ TEST_F(DesignerScreen, ScriptedEditSavesWhatWasDoneOnly)
     kivtest::Settle(50);
     EXPECT_EQ(label->Caption(), QStringLiteral("Sum"));
 
-    // The fast label window, opened by the overlay's Fast button.
+    // The fast label window, opened by a click on the overlay's Fast button.
     auto* report = dynamic_cast<TZeqReport*>(root->FindComponent(QStringLiteral("SalesReport")));
     ASSERT_NE(report, nullptr);
     auto* design = dynamic_cast<TZeqReportDesign*>(report->RepDesign());
     ASSERT_NE(design, nullptr);
-    design->AutoLabelClick(nullptr);
+    const QRect fastButton = window->Designer().WindowRect(design->AutoLabelButton());
+    ASSERT_FALSE(fastButton.isEmpty());
+    Click(fastButton.center());
     kivtest::Settle(200);
     auto* fast = dynamic_cast<TKivDropLabels*>(design->DropForm());
     ASSERT_NE(fast, nullptr);
-    auto* list = qobject_cast<QListWidget*>(fast->KivVariableList->Widget());
-    ASSERT_NE(list, nullptr);
-    kivtest::ShowOnScreen(fast->Widget(), QPoint(20, 620));
+    ASSERT_TRUE(fast->Visible());
+    kivtest::ShowOnScreen(fast->Widget(), QPoint(20, 700));
     kivtest::Settle(200);
-    // Two variables chosen by clicks.
-    QList<QListWidgetItem*> rows = list->findItems(QStringLiteral("CustomerVar"), Qt::MatchExactly);
-    rows += list->findItems(QStringLiteral("ProductVar"), Qt::MatchExactly);
-    ASSERT_EQ(rows.size(), 2);
-    for (QListWidgetItem* item : rows)
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    QWidget* list = fast->KivVariableList->Widget();
+    ASSERT_NE(list, nullptr);
+    kivtest::SaveScreenshot(kivtest::GrabFromScreen(fast->Widget()), QStringLiteral("kdes-fast"));
+    // Two variables chosen by clicks (Ctrl adds the second).
+    auto rowCentre = [&](const char* name) {
+        const int i = fast->KivVariableList->Items().indexOf(QString::fromLatin1(name));
+        const TRect r = i >= 0 ? fast->KivVariableList->ItemRect(i) : TRect{};
+        return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    };
+    const QPoint first = rowCentre("CustomerVar"), second = rowCentre("ProductVar");
+    ASSERT_FALSE(first.isNull() || second.isNull());
+    QTest::mouseClick(list, Qt::LeftButton, {}, first);
+    QTest::mouseClick(list, Qt::LeftButton, Qt::ControlModifier, second);
     kivtest::Settle(50);
     ASSERT_EQ(fast->SelectedList.Count(), 2);
 
-    // Dragged onto the page header, at (420, 4) of the band: Qt's drag and
-    // drop, the pointer moved by the events below while the drag runs.
+    // Dragged onto the page header, at (420, 4) of the band, with Qt's drag
+    // and drop: pressed on a chosen row, moved, and, once the drag runs, the
+    // pointer taken over the band and released there.
     const QRect headerRect = window->Designer().WindowRect(header);
     const QPoint target = formWidget->mapToGlobal(headerRect.topLeft() + QPoint(420, 4));
-    const QPoint start = list->visualItemRect(rows.front()).center();
     bool dropped = false;
     QTimer::singleShot(300, [&] {
-        QWidget* over = QApplication::widgetAt(target);
         QWindow* win = formWidget->windowHandle();
         const QPoint inWindow = win->mapFromGlobal(target);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 2; i >= 0; --i) {
             QCursor::setPos(target + QPoint(i, 0));
             QTest::mouseMove(win, inWindow + QPoint(i, 0));
             QTest::qWait(50);
         }
-        QTest::mouseRelease(win, Qt::LeftButton, {}, inWindow + QPoint(2, 0));
+        QTest::mouseRelease(win, Qt::LeftButton, {}, inWindow);
         dropped = true;
-        (void)over;
     });
-    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, start);
+    QTest::mousePress(list, Qt::LeftButton, {}, second);
     for (int i = 1; i <= 4; ++i) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(8 * i, 0)),
-                         QPointF(list->viewport()->mapToGlobal(start + QPoint(8 * i, 0))), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(list->viewport(), &move);
+        const QPoint p = second + QPoint(8 * i, 0);
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(list->mapToGlobal(p)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(list, &move);
     }
     for (int i = 0; i < 100 && !dropped; ++i)
         QTest::qWait(50);
@@ -245,27 +275,46 @@ TEST_F(DesignerScreen, ScriptedEditSavesWhatWasDoneOnly)
     const QImage shot = kivtest::GrabFromScreen(formWidget);
     kivtest::SaveScreenshot(shot, QStringLiteral("kdes-edited"));
 
-    // Saved: Ctrl+S in the form's window.
-    QTest::keyClick(formWidget, Qt::Key_S, Qt::ControlModifier);
+    // Saved: Ctrl+S typed into the form's window (through the window
+    // system's key handling, where shortcuts are matched).
+    formWidget->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(formWidget));
+    QTest::keyClick(formWidget->windowHandle(), Qt::Key_S, Qt::ControlModifier);
     kivtest::Settle(50);
     const QByteArray original = ReadAll(ExampleForm()), saved = ReadAll(file);
+    // Kept beside the screenshots for a person to compare.
+    QFile::remove(QFileInfo(dir.path()).dir().filePath(QStringLiteral("kdes-edited.kfm")));
+    QFile::copy(file, QFileInfo(dir.path()).dir().filePath(QStringLiteral("kdes-edited.kfm")));
     QStringList gone, came;
     Diff(original, saved, gone, came);
-    // Nothing of the example's own text went.
+    // Nothing of the example's own text went; what came are the three labels.
     EXPECT_TRUE(gone.isEmpty()) << gone.join(u'\n').toStdString();
-    const QString added = came.join(u'\n');
-    EXPECT_TRUE(added.contains(QStringLiteral("object Zeqvarlabel1: TZeqvarlabel")));
-    EXPECT_TRUE(added.contains(QStringLiteral("Caption = 'Sum'")));
-    EXPECT_TRUE(added.contains(QStringLiteral("Variable = CustomerVar")));
-    EXPECT_TRUE(added.contains(QStringLiteral("Variable = ProductVar")));
+    QStringList expected;
+    auto block = [&](const QString& head, const QStringList& props) {
+        expected << QStringLiteral("        ") + head;
+        for (const QString& p : props)
+            expected << QStringLiteral("          ") + p;
+        expected << QStringLiteral("        end");
+    };
+    block(QStringLiteral("object Zeqvarlabel: TZeqvarlabel"),
+          {"Left = 420", "Top = 4", "Width = 65", "Height = 17", "Color = clWindow", "Variable = CustomerVar"});
+    block(QStringLiteral("object Zeqvarlabel2: TZeqvarlabel"),
+          {"Left = 495", "Top = 4", "Width = 65", "Height = 17", "Color = clWindow", "Variable = ProductVar"});
+    block(QStringLiteral("object Zeqvarlabel1: TZeqvarlabel"), {QStringLiteral("Left = 760"), QStringLiteral("Top = %1").arg(label->Top()),
+                                                               "Width = 80", "Height = 17", "Caption = 'Sum'", "Color = clWindow"});
+    QStringList sortedCame = came, sortedExpected = expected;
+    sortedCame.sort();
+    sortedExpected.sort();
+    EXPECT_EQ(sortedCame, sortedExpected) << came.join(u'\n').toStdString();
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 
     // The saved form runs: the example program prints it to a PDF file.
     QProcess run;
-    run.start(Program("../examples/salesreport/salesreport"),
+    run.start(Program("../examples/salesreport"),
               {QStringLiteral("--form"), file, QStringLiteral("--database"), dir.filePath(QStringLiteral("sales.db")),
                QStringLiteral("--make-database"), QStringLiteral("40"), QStringLiteral("--out"),
                dir.filePath(QStringLiteral("out.kiv"))});
+    ASSERT_TRUE(run.waitForStarted()) << run.errorString().toStdString();
     ASSERT_TRUE(run.waitForFinished(60000));
     EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
     EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("out.kiv"))).size(), 0);
