@@ -526,6 +526,15 @@ int TZeqBand::PrintHeight(TZeqPage* page, int space)
 
 void TZeqBand::FinishedPrint() { FBandState &= ~unsigned(bsPrinting); }
 
+int64_t TZeqBand::PrintProgress() const
+{
+    int64_t progress = 0;
+    for (TZeqLabel* label : FLabels)
+        if (label->Parent() == this)
+            progress += label->PrintProgress();
+    return progress;
+}
+
 void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
 {
     if (PrintOk()) {
@@ -686,6 +695,10 @@ void TZeqSubDataBand::AfterDataSkip()
 void TZeqSubDataBand::DataStart()
 {
     FDataIsFinished = false;
+    if (FDataFailed) {
+        FDataIsFinished = true;
+        return;
+    }
     try {
         if (OnDataStart) {
             Fire(OnDataStart, this);
@@ -698,6 +711,10 @@ void TZeqSubDataBand::DataStart()
         } else if (TDataSet* ds = DataSet()) {
             if (FPage)
                 FPage->DataSourceManager()->ActivateDataSource(DataSource());
+            // A data set the band closed after the last record is its own to open.
+            if (FClosedOwn && !ds->Active())
+                ds->Open();
+            FClosedOwn = false;
             if (FDataRange == drSingleRecord) {
                 if (!ds->Active() || ds->IsEmpty() || ds->Eof()) {
                     FDataIsFinished = true;
@@ -719,18 +736,51 @@ void TZeqSubDataBand::DataStart()
             FDataIsFinished = true;
         }
     } catch (...) {
+        // Reported once; the same failure would come with every master record.
         FDataIsFinished = true;
-        ShowCurrent(this);
+        FDataFailed = true;
+        const QString why = ErrorText(std::current_exception());
+        if (why.isEmpty())
+            return;
+        try {
+            throw Exception(QStringLiteral("The data of band %1 cannot be read: %2; the band is left out for the rest "
+                                           "of the run")
+                                .arg(Name(), why));
+        } catch (...) {
+            ShowCurrent(this);
+        }
     }
+}
+
+void TZeqSubDataBand::SkipByHandler()
+{
+    TDataSet* ds = DataSet();
+    const bool watch = ds && ds->Active();
+    const int recNo = watch ? ds->RecNo() : 0;
+    const bool eof = watch && ds->Eof();
+    Fire(OnDataSkip, this);
+    if (watch && !FDataIsFinished && ds->Active() && ds->RecNo() == recNo && ds->Eof() == eof)
+        throw Exception(QStringLiteral("The data skip of band %1 makes no progress: record %2 stays current")
+                            .arg(Name())
+                            .arg(recNo));
 }
 
 void TZeqSubDataBand::DataSkip()
 {
+    const auto aborted = [this] { return FPage && FPage->AbortPrinting(); };
     try {
         if (OnDataSkip) {
-            Fire(OnDataSkip, this);
-            while (OnDataFilter && !FDataIsFinished && !Filter())
-                Fire(OnDataSkip, this);
+            SkipByHandler();
+            // Records the filter refuses are skipped; an abort ends the loop.
+            for (unsigned spins = 1; OnDataFilter && !FDataIsFinished && !Filter(); ++spins) {
+                if (spins % 256 == 0)
+                    Application().ProcessMessages();
+                if (aborted()) {
+                    FDataIsFinished = true;
+                    break;
+                }
+                SkipByHandler();
+            }
             if (!FDataIsFinished)
                 AfterDataSkip();
         } else if (TDataSet* ds = DataSet()) {
@@ -738,9 +788,14 @@ void TZeqSubDataBand::DataSkip()
                 FDataIsFinished = true;
             } else {
                 ds->Next();
-                while (OnDataFilter && !ds->Eof() && !Filter())
+                for (unsigned spins = 1; OnDataFilter && !ds->Eof() && !Filter(); ++spins) {
+                    if (spins % 256 == 0)
+                        Application().ProcessMessages();
+                    if (aborted())
+                        break;
                     ds->Next();
-                if (ds->Eof())
+                }
+                if (ds->Eof() || aborted())
                     FDataIsFinished = true;
                 else
                     AfterDataSkip();
@@ -761,8 +816,10 @@ void TZeqSubDataBand::DataFinish()
     try {
         if (OnDataFinish)
             Fire(OnDataFinish, this);
-        else if (TDataSet* ds = DataSet(); ds && FCloseDataSet)
+        else if (TDataSet* ds = DataSet(); ds && FCloseDataSet && ds->Active()) {
             ds->Close();
+            FClosedOwn = true;
+        }
     } catch (...) {
         ShowCurrent(this);
     }
