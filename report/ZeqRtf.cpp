@@ -356,10 +356,10 @@ void TZeqRtfFile::WriteFile()
     if (landscape && width < height)
         std::swap(width, height);
     // A size of nothing leaves the reader's own.
-    if (height > 0)
-        words += QStringLiteral("\\paperh%1").arg(height);
     if (width > 0)
         words += QStringLiteral("\\paperw%1").arg(width);
+    if (height > 0)
+        words += QStringLiteral("\\paperh%1").arg(height);
     if (ps.Size() != psUseCurrent || paperCode > 0)
         words += QStringLiteral("\\psz%1").arg(paperCode);
     words += QStringLiteral("\\margl%1\\margr%2\\margt%3\\margb%4")
