@@ -83,6 +83,11 @@ const TEnumInfo& ZeqDataRangeInfo()
 // ===========================================================================
 // TZeqReport
 
+struct TZeqReport::TSavedPrinter {
+    QString Device, Driver, Port;
+    TDeviceMode Mode;
+};
+
 const TClassInfo& TZeqReport::StaticClassInfo()
 {
     // No property of the report has a stored default: all are written.
@@ -109,11 +114,6 @@ TZeqReport::TZeqReport(TComponent* owner) : TScrollBox(owner), FPixelsPerInch(Sc
     if (designing && ZeqDesignCreate)
         ZeqDesignCreate(this);
 }
-
-struct TZeqReport::TSavedPrinter {
-    QString Device, Driver, Port;
-    TDeviceMode Mode;
-};
 
 TZeqReport::~TZeqReport() = default;
 

@@ -738,10 +738,10 @@ void TZeqSubDataBand::DataStart()
     } catch (...) {
         // Reported once; the same failure would come with every master record.
         FDataIsFinished = true;
-        FDataFailed = true;
         const QString why = ErrorText(std::current_exception());
         if (why.isEmpty())
             return;
+        FDataFailed = true;
         try {
             throw Exception(QStringLiteral("The data of band %1 cannot be read: %2; the band is left out for the rest "
                                            "of the run")
@@ -754,15 +754,16 @@ void TZeqSubDataBand::DataStart()
 
 void TZeqSubDataBand::SkipByHandler()
 {
+    // A handler that leaves its band's data set at its end without finishing
+    // would be called for ever.
     TDataSet* ds = DataSet();
-    const bool watch = ds && ds->Active();
-    const int recNo = watch ? ds->RecNo() : 0;
-    const bool eof = watch && ds->Eof();
+    const bool atEnd = ds && ds->Active() && ds->Eof();
+    const int recNo = atEnd ? ds->RecNo() : 0;
     Fire(OnDataSkip, this);
-    if (watch && !FDataIsFinished && ds->Active() && ds->RecNo() == recNo && ds->Eof() == eof)
-        throw Exception(QStringLiteral("The data skip of band %1 makes no progress: record %2 stays current")
-                            .arg(Name())
-                            .arg(recNo));
+    if (atEnd && !FDataIsFinished && ds->Active() && ds->Eof() && ds->RecNo() == recNo)
+        throw Exception(QStringLiteral("The data skip of band %1 makes no progress: its data set stays at its end "
+                                       "and the skip does not finish")
+                            .arg(Name()));
 }
 
 void TZeqSubDataBand::DataSkip()

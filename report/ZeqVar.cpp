@@ -568,6 +568,9 @@ void TZeqDBVar::UpdateData()
                                     .arg(f->FieldName(), e.Message()))),
                             this);
                     }
+                } catch (...) {
+                    FDataNow->Reset();
+                    FDataNow->SetIsNull(true);
                 }
             }
         }
