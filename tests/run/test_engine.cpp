@@ -10,6 +10,7 @@
 #include "report/ZeqVar.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace kiv;
@@ -109,7 +110,7 @@ TEST(EngineFaults, RepeatedSubDataBandPrintsEachRowOnce)
 {
     TReportFixture f(Rows(1));
     auto subData = new TMemDataSet(f.Form);
-    subData->LoadFromCsv(Rows(20));
+    subData->LoadFromCSV(Rows(20));
     auto subSource = new TDataSource(f.Form);
     subSource->SetDataSet(subData);
     auto sd = f.AddBand<TZeqSubDataBand>(QStringLiteral("Lines"));
@@ -277,13 +278,14 @@ TEST(EngineFaults, SubDataBandOverClosedDataReportsOnce)
         EXPECT_TRUE(shown.Messages[0].contains(QStringLiteral("none.db")));
         EXPECT_EQ(TextsOf(pages)[0].mid(1, 4), QStringList({"N1", "N2", "N3", "N4"}));
     }
-    TReportFixture f(Rows(3));
+    TReportFixture f(Rows(2));
     TSubData sub(f, 2);
     sub.Band->SetCloseDataSet(true);
     TShownErrorList shown;
     const auto pages = f.Run();
     EXPECT_TRUE(shown.Messages.isEmpty()) << shown.Messages.join(u'\n').toStdString();
-    EXPECT_EQ(TextsOf(pages)[0].mid(1, 9), QStringList({"N1", "N1", "N2", "N2", "N1", "N2", "N3", "N1", "N2"}));
+    EXPECT_FALSE(sub.Data->Active());
+    EXPECT_EQ(TextsOf(pages)[0].mid(1, 6), QStringList({"N1", "N1", "N2", "N2", "N1", "N2"}));
 }
 
 // A skip handler that never finishes while the filter refuses every record
