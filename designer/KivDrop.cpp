@@ -3,6 +3,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Canvas.h"
+#include "platform/vcl/Pictures.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/StdCtrls.h"
@@ -13,6 +14,7 @@
 #include "report/ZeqUtil.h"
 #include "report/ZeqVar.h"
 
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -188,12 +190,69 @@ template <typename T> T* Part(TComponent* owner, TWinControl* parent, const QStr
     return part;
 }
 
+// The pictures of the tool buttons, drawn in black on a clear ground.
+enum class TToolPicture { Row, RowDivided, Column, CaptionAbove, CaptionLeft, Undo, More, Fewer };
+
+QImage ToolPicture(TToolPicture kind)
+{
+    const bool small = kind == TToolPicture::More || kind == TToolPicture::Fewer;
+    QImage image(small ? 10 : 16, small ? 10 : 16, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::NoBrush);
+    auto box = [&](int x, int y, int w, int h) { p.drawRect(x, y, w - 1, h - 1); };
+    switch (kind) {
+    case TToolPicture::Row:
+        for (int i = 0; i < 3; ++i)
+            box(1 + i * 5, 6, 4, 4);
+        break;
+    case TToolPicture::RowDivided:
+        for (int i = 0; i < 3; ++i)
+            box(1 + i * 5, 6, 3, 4);
+        p.drawLine(5, 3, 5, 12);
+        p.drawLine(10, 3, 10, 12);
+        break;
+    case TToolPicture::Column:
+        for (int i = 0; i < 3; ++i)
+            box(5, 1 + i * 5, 6, 4);
+        break;
+    case TToolPicture::CaptionAbove:
+        p.drawLine(3, 3, 12, 3);
+        p.drawLine(3, 4, 12, 4);
+        box(2, 8, 12, 6);
+        break;
+    case TToolPicture::CaptionLeft:
+        p.drawLine(1, 7, 5, 7);
+        p.drawLine(1, 8, 5, 8);
+        box(7, 4, 8, 8);
+        break;
+    case TToolPicture::Undo:
+        p.drawArc(3, 4, 10, 9, 0, 180 * 16);
+        p.drawLine(3, 8, 1, 5);
+        p.drawLine(3, 8, 6, 6);
+        p.drawLine(13, 8, 13, 12);
+        break;
+    case TToolPicture::More:
+        p.drawLine(1, 5, 8, 5);
+        p.drawLine(5, 1, 5, 8);
+        break;
+    case TToolPicture::Fewer:
+        p.drawLine(1, 5, 8, 5);
+        break;
+    }
+    return image;
+}
+
 TToolButton* Button(TComponent* owner, TWinControl* parent, const QString& name, int group, int left, int top,
-                     int width, int height, const QString& hint)
+                     int width, int height, const QString& hint, TToolPicture picture)
 {
     auto b = Part<TToolButton>(owner, parent, name, left, top, width, height);
     b->SetGroupIndex(group);
     b->SetHint(hint);
+    TBitmap glyph;
+    glyph.SetImage(ToolPicture(picture));
+    b->SetGlyph(glyph);
     return b;
 }
 
@@ -210,38 +269,41 @@ TKivDropLabels::TKivDropLabels(TComponent* owner) : TWindowForm(owner)
     ToolPanel = Part<TPanel>(this, this, QStringLiteral("ToolPanel"), 0, 0, 465, 35);
     ToolPanel->SetAlign(TAlign::alTop);
     Panel2 = Part<TPanel>(this, ToolPanel, QStringLiteral("Panel2"), 3, 3, 197, 29);
-    sbHoriz = Button(this, Panel2, QStringLiteral("sbHoriz"), 1, 3, 4, 21, 21, QStringLiteral("Horizontal Layout"));
+    sbHoriz = Button(this, Panel2, QStringLiteral("sbHoriz"), 1, 3, 4, 21, 21, QStringLiteral("Horizontal Layout"), TToolPicture::Row);
     sbHorizdiv = Button(this, Panel2, QStringLiteral("sbHorizdiv"), 1, 25, 4, 21, 21,
-                        QStringLiteral("Horizontal Layout with dividers"));
-    sbVert = Button(this, Panel2, QStringLiteral("sbVert"), 1, 47, 4, 21, 21, QStringLiteral("Vertical Layout"));
+                        QStringLiteral("Horizontal Layout with dividers"), TToolPicture::RowDivided);
+    sbVert = Button(this, Panel2, QStringLiteral("sbVert"), 1, 47, 4, 21, 21, QStringLiteral("Vertical Layout"), TToolPicture::Column);
     sbHoriz->SetDown(true);
     VariableSelection = Part<TComboBox>(this, Panel2, QStringLiteral("VariableSelection"), 70, 4, 125, 21);
     VariableSelection->SetHint(QStringLiteral("Select Variables here"));
     VariableSelection->OnChange = [this](TPersistent* s) { VariableSelectionChange(s); };
 
     Panel1 = Part<TPanel>(this, ToolPanel, QStringLiteral("Panel1"), 201, 3, 175, 29);
-    sbTop = Button(this, Panel1, QStringLiteral("sbTop"), 2, 3, 4, 21, 21, QStringLiteral("Text Label above VarLabel"));
+    sbTop = Button(this, Panel1, QStringLiteral("sbTop"), 2, 3, 4, 21, 21, QStringLiteral("Text Label above VarLabel"), TToolPicture::CaptionAbove);
     sbLeft = Button(this, Panel1, QStringLiteral("sbLeft"), 2, 25, 4, 21, 21,
-                    QStringLiteral("Text Label To Left of VarLabel"));
+                    QStringLiteral("Text Label To Left of VarLabel"), TToolPicture::CaptionLeft);
     sbTop->SetDown(true);
     TextBand = Part<TComboBox>(this, Panel1, QStringLiteral("TextBand"), 48, 4, 125, 21);
     TextBand->SetHint(QStringLiteral("Text Field Destination"));
 
     UndoPanel = Part<TPanel>(this, ToolPanel, QStringLiteral("UndoPanel"), 377, 3, 70, 29);
     SpeedButton1 = Button(this, UndoPanel, QStringLiteral("SpeedButton1"), 0, 3, 4, 33, 21,
-                          QStringLiteral("Undo last label drop"));
+                          QStringLiteral("Undo last label drop"), TToolPicture::Undo);
     SpeedButton1->OnClick = [this](TPersistent* s) { SpeedButton1Click(s); };
     SpeedButton2 = Button(this, UndoPanel, QStringLiteral("SpeedButton2"), 0, 38, 0, 25, 14,
-                          QStringLiteral("Increase the number of columns"));
+                          QStringLiteral("Increase the number of columns"), TToolPicture::More);
     SpeedButton2->OnClick = [this](TPersistent* s) { SpeedButton2Click(s); };
     SpeedButton3 = Button(this, UndoPanel, QStringLiteral("SpeedButton3"), 0, 38, 14, 25, 14,
-                          QStringLiteral("Decrease the number of columns"));
+                          QStringLiteral("Decrease the number of columns"), TToolPicture::Fewer);
     SpeedButton3->OnClick = [this](TPersistent* s) { SpeedButton3Click(s); };
 
-    KivVariableList = Part<TColumnListBox>(this, this, QStringLiteral("KivVariableList"), 0, 35, 465, 215);
+    KivVariableList = Part<TDrawListBox>(this, this, QStringLiteral("KivVariableList"), 0, 35, 465, 215);
     KivVariableList->SetAlign(TAlign::alClient);
+    KivVariableList->SetColor(clWindow);
     KivVariableList->SetColumns(3);
     KivVariableList->SetItemHeight(13);
+    KivVariableList->SetMultiSelect(true);
+    KivVariableList->SetDragAutomatic(true);
     KivVariableList->OnClick = [this](TPersistent* s) { KivVariableListClick(s); };
     SList = KivVariableList;
 
@@ -268,7 +330,7 @@ void TKivDropLabels::Forget(TComponent* component)
 {
     if (component == FPage) {
         FPage = nullptr;
-        KivVariableList->ClearItems();
+        KivVariableList->Clear();
         SelectedList.Clear();
     }
     if (component == TextLabelBand)
@@ -313,11 +375,11 @@ void TKivDropLabels::FillComboBoxes()
 
 void TKivDropLabels::VariableSelectionChange(TPersistent*)
 {
-    KivVariableList->ClearItems();
+    KivVariableList->Clear();
     SelectedList.Clear();
     if (FPage) {
         const int category = VariableSelection->ItemIndex();
-        auto add = [this](TZeqVar* v, const QString& text) { KivVariableList->AddItem(text, v); };
+        auto add = [this](TZeqVar* v, const QString& text) { KivVariableList->AddObject(text, v); };
         switch (category) {
         case 0:
             for (TZeqVar* v : FPage->VarList())
@@ -356,8 +418,13 @@ void TKivDropLabels::VariableSelectionChange(TPersistent*)
             break;
         }
     }
-    KivVariableList->SetBounds(KivVariableList->Left(), KivVariableList->Top(), KivVariableList->Width(),
-                               KivVariableList->Count() * 13 / KivVariableList->Columns() + 13);
+    // The list fills the window below the tool panel; the height its rows
+    // need is a minimum the window grows to.
+    const int need = KivVariableList->Count() * 13 / KivVariableList->Columns() + 13;
+    const int top = ToolPanel->Top() + ToolPanel->Height();
+    if (top + need > Height())
+        SetBounds(Left(), Top(), Width(), top + need);
+    KivVariableList->SetBounds(0, top, Width(), Height() - top);
 }
 
 void TKivDropLabels::KivVariableListClick(TPersistent*)
@@ -468,7 +535,7 @@ void TKivDropLabels::DropLabels(TZeqBand* band, int x, int y)
         const int row = SelectedList.Strings(i).toInt(&ok);
         if (!ok || row < 0 || row >= KivVariableList->Count())
             continue;
-        auto v = dynamic_cast<TZeqVar*>(KivVariableList->Object(row));
+        auto v = dynamic_cast<TZeqVar*>(KivVariableList->Objects(row));
         if (v && Contains(FPage->VarList(), v))
             FSelectedVars.push_back(v);
     }

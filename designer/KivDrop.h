@@ -8,6 +8,8 @@
 #include "platform/design/DesignIntf.h"
 #include "platform/rtl/StringLists.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/DrawList.h"
 #include "platform/vcl/ToolCtrls.h"
 #include "platform/vcl/WidgetControls.h"
 #include "report/ZeqData.h"
@@ -85,7 +87,7 @@ public:
     int PixelsPerInch() const;
 
     // Window parts.
-    TColumnListBox* KivVariableList = nullptr;
+    TDrawListBox* KivVariableList = nullptr;
     TCustomPanel* ToolPanel = nullptr;
     TCustomPanel* Panel2 = nullptr;
     TCustomPanel* Panel1 = nullptr;

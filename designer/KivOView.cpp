@@ -332,7 +332,8 @@ void TKivOverview::Build()
     Value(this, setup, Var(QStringLiteral("DetailDataSource")), 504, 128, 200);
 
     // The band tree (first page only).
-    auto bandList = NewReportBand<TZeqSubDataBand>(this, page, QStringLiteral("BandList"), 18, nullptr);
+    // Rows high enough for the tree's 12-point bold italic names, descenders included.
+    auto bandList = NewReportBand<TZeqSubDataBand>(this, page, QStringLiteral("BandList"), 22, nullptr);
     bandList->SetBand(setup);
     bandList->OnPrintWhen.Set(QStringLiteral("SetupPrintWhen"), setupWhen);
     bandList->OnDataStart.Set(QStringLiteral("BandListDataStart"), [this](TPersistent* s) { BandListDataStart(s); });
@@ -340,7 +341,7 @@ void TKivOverview::Build()
     auto tree = new TZeqCustomLabel(this);
     tree->SetName(QStringLiteral("ZeqCustomLabel1"));
     tree->SetParent(bandList);
-    tree->SetBounds(0, 1, 400, 17);
+    tree->SetBounds(0, 1, 400, 21);
     tree->OnDraw.Set(QStringLiteral("ZeqCustomLabel1Draw"),
                      [this](TZeqLabel* l, TKivCanvas* c, TRect r) { ZeqCustomLabel1Draw(l, c, r); });
     auto bandListHeader = NewReportBand<TZeqDataHeadBand>(this, page, QStringLiteral("BandListHeader"), 22, nullptr);

@@ -1,4 +1,5 @@
 #include "designer/PageMan.h"
+#include "platform/vcl/CanvasText.h"
 
 #include "output/KivUtil.h"
 #include "platform/gdi/Gdi.h"
@@ -31,19 +32,6 @@ bool IsSubDataBand(const TZeqBand* band) { return dynamic_cast<const TZeqSubData
 bool IsDataHF(const TZeqBand* band) { return dynamic_cast<const TZeqDataHeadBand*>(band) != nullptr; }
 bool IsDataFooter(const TZeqBand* band) { return dynamic_cast<const TZeqDataFootBand*>(band) != nullptr; }
 bool IsOverlay(const TZeqBand* band) { return dynamic_cast<const TZeqOverlayBand*>(band) != nullptr; }
-
-// Text clipped to a rectangle.
-void TextRect(TCanvas& canvas, const TRect& clip, int x, int y, const QString& text)
-{
-    HDC dc = canvas.Handle();
-    if (!dc)
-        return;
-    // The canvas keeps its objects selected, so the clip is dropped by hand
-    // rather than by restoring a saved state.
-    IntersectClipRect(dc, clip.Left, clip.Top, clip.Right, clip.Bottom);
-    canvas.TextOut(x, y, text);
-    SelectClipRgn(dc, nullptr);
-}
 
 int RoundHalfEven(double value) { return int(std::nearbyint(value)); }
 
@@ -1136,6 +1124,43 @@ bool TZeqPageManager::IsLastRow(TZeqBand* band) const
     return false;
 }
 
+std::vector<int> TZeqPageManager::PassingColumns(int row) const
+{
+    std::vector<int> columns;
+    if (!FPage)
+        return columns;
+    TZeqBand* own = BandAt(row);
+    // A group's line runs from its header down to its footer at the column
+    // of its bands.
+    for (TZeqGroup* g : FPage->Groups()) {
+        const int header = RowOf(g->Header()), footer = RowOf(g->Footer());
+        if (header >= 0 && footer >= 0 && header < row && row < footer)
+            columns.push_back(10 * Depth(g->Header()) - 5);
+    }
+    // The line of the bands that hang from one band runs from the topmost to
+    // the bottommost of them and that band, at the column of the bands
+    // hanging; their own rows draw their part of it.
+    std::vector<TZeqBand*> parents;
+    for (int i = 0; i < BandList->Count(); ++i)
+        if (TZeqBand* b = BandAt(i); b && b->Band() &&
+                                     std::find(parents.begin(), parents.end(), b->Band()) == parents.end())
+            parents.push_back(b->Band());
+    for (TZeqBand* parent : parents) {
+        if (own && (own->Band() == parent || own == parent))
+            continue;
+        int top = RowOf(parent), bottom = top, depth = -1;
+        for (int i = 0; i < BandList->Count(); ++i)
+            if (TZeqBand* b = BandAt(i); b && b->Band() == parent) {
+                top = std::min(top, i);
+                bottom = std::max(bottom, i);
+                depth = Depth(b);
+            }
+        if (depth >= 0 && top < row && row < bottom)
+            columns.push_back(10 * depth - 5);
+    }
+    return columns;
+}
+
 void TZeqPageManager::BandListDrawItem(TDrawListBox* control, int index, const TRect& r, TOwnerDrawState state)
 {
     if (FInUpdateLists || !FPage || index < 0 || index >= control->Count())
@@ -1183,31 +1208,9 @@ void TZeqPageManager::BandListDrawItem(TDrawListBox* control, int index, const T
             canvas.LineTo(c, r.Bottom + 1);
         }
     }
-    // The connectors of the band's ancestors that pass this row: an
-    // ancestor's line joins it to its siblings and its parent, so it passes
-    // the rows strictly between the topmost and the bottommost of them.
-    int guard = 0;
-    for (TZeqBand* a = ParentOf(band); a && guard < 10000; a = ParentOf(a), ++guard) {
-        TZeqBand* p = ParentOf(a);
-        if (!p && a != FPage->Detail() && !GroupOf(a))
-            continue;
-        int top = RowOf(a), bottom = RowOf(a);
-        if (p) {
-            top = std::min(top, RowOf(p));
-            bottom = std::max(bottom, RowOf(p));
-        }
-        for (int i = 0; i < control->Count(); ++i) {
-            TZeqBand* s = BandAt(i);
-            if (s && s != a && p && ParentOf(s) == p && Depth(s) == Depth(a)) {
-                top = std::min(top, i);
-                bottom = std::max(bottom, i);
-            }
-        }
-        if (index > top && index < bottom) {
-            const int column = r.Left + 10 * Depth(a) - 5;
-            canvas.MoveTo(column, r.Top - 1);
-            canvas.LineTo(column, r.Bottom + 1);
-        }
+    for (const int column : PassingColumns(index)) {
+        canvas.MoveTo(r.Left + column, r.Top - 1);
+        canvas.LineTo(r.Left + column, r.Bottom + 1);
     }
 
     const TRect textClip{x, r.Top, r.Right, r.Bottom};

@@ -176,6 +176,8 @@ private:
     bool IsFirstRow(TZeqBand* band) const;
     bool IsLastRow(TZeqBand* band) const;
     int RowOf(TZeqBand* band) const;
+    // Columns (from the row's left edge) of the tree lines that pass a row.
+    std::vector<int> PassingColumns(int row) const;
     TZeqBand* BandAt(int row) const;
     TZeqDataHeadBand* DataHFOf(TZeqBand* band, bool footer) const;
 

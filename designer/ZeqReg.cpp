@@ -3,10 +3,12 @@
 #include "designer/KivDrop.h"
 #include "designer/KivOView.h"
 #include "designer/PageMan.h"
+#include "designer/ZeqPics.h"
 #include "designer/ZeqRepDs.h"
 #include "designer/ZeqVOpt.h"
 #include "designer/kivdiag.h"
 #include "output/KivMeter.h"
+#include "output/KivPrev.h"
 #include "platform/data/DB.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
@@ -24,18 +26,14 @@ namespace {
 const QString PaletteName = QStringLiteral("KivReporter");
 
 [[noreturn]] void NoPage() { throw Exception(QStringLiteral("variable property editor can not find page")); }
-[[noreturn]] void InvalidProperty() { throw EPropertyError(QStringLiteral("Invalid Property")); }
+// The editors' refusal; the detail says why (the inspector shows it).
+[[noreturn]] void InvalidProperty(const QString& detail) { throw EPropertyError(QStringLiteral("Invalid Property"), detail); }
+
+QString PageName(const TComponent* page) { return page && !page->Name().isEmpty() ? page->Name() : QStringLiteral("this page"); }
 
 bool SameName(const QString& a, const QString& b) { return a.toUpper() == b.toUpper(); }
 
 QString NameOf(TComponent* c) { return c ? c->Name() : QString(); }
-
-// A class built in another part of the program: put on the palette when linked in.
-void RegisterIfPresent(const char* className)
-{
-    if (const TClassInfo* c = FindClass(QString::fromLatin1(className)))
-        RegisterComponents(PaletteName, {c});
-}
 
 } // namespace
 
@@ -100,6 +98,8 @@ void ZeqConnectDesigner()
 void Register()
 {
     ZeqConnectDesigner();
+    for (const QString& name : ZeqPalettePictureNames())
+        RegisterPalettePicture(name, [name] { return ZeqPalettePicture(name); });
 
     RegisterComponents(PaletteName,
                        {&TZeqvarlabel::StaticClassInfo(), &TZeqTotalvarLabel::StaticClassInfo(),
@@ -149,8 +149,7 @@ void Register()
     RegisterPropertyEditor(TDataSource::StaticClassInfo(), &TZeqDataSourceGuide::StaticClassInfo(), QString(),
                            PropertyEditorOf<TZeqDataSourceDSGProperty>());
 
-    RegisterComponents(PaletteName, {&TKivMeter::StaticClassInfo()});
-    RegisterIfPresent("TKivPreview");
+    RegisterComponents(PaletteName, {&TKivMeter::StaticClassInfo(), &TKivPreview::StaticClassInfo()});
 }
 
 // ---- The page's component editor
@@ -249,7 +248,7 @@ void TZeqVarProperty::SetValue(const QString& text)
                 value = v;
             }
         if (!value)
-            InvalidProperty();
+            InvalidProperty(QStringLiteral("%1 has no variable named %2").arg(PageName(page), text));
     }
     SetRefValue(value);
 }
@@ -277,7 +276,7 @@ void TZeqTotalVarProperty::SetValue(const QString& text)
                 value = v;
             }
         if (!value)
-            InvalidProperty();
+            InvalidProperty(QStringLiteral("%1 has no total variable named %2").arg(PageName(page), text));
     }
     SetRefValue(value);
 }
@@ -321,7 +320,7 @@ void TZeqLevelProperty::SetValue(const QString& text)
                     value = level;
             }
         if (!value)
-            InvalidProperty();
+            InvalidProperty(QStringLiteral("%1 has no level named %2 that can be chosen here").arg(PageName(page), text));
     }
     SetRefValue(value);
 }
@@ -381,7 +380,16 @@ void TZeqReserveBandProperty::SetValue(const QString& text)
                 return;
             }
         }
-    InvalidProperty();
+    InvalidProperty(QStringLiteral("%1 has no band named %2").arg(PageName(page), text));
+}
+
+void ZeqPrepareDesignedForm(TComponent* root)
+{
+    if (!root)
+        return;
+    for (TComponent* c : root->ComponentList())
+        if (auto* report = dynamic_cast<TZeqReport*>(c))
+            report->PositionButtons();
 }
 
 } // namespace kiv

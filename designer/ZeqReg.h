@@ -13,6 +13,9 @@ class TZeqPage;
 // Registers everything, in the designer's fixed order, after connecting the
 // designer's windows. Called once when the designer is loaded.
 void Register();
+// Readies a form read under design for its window: the overlays stand
+// around their reports' pages.
+void ZeqPrepareDesignedForm(TComponent* root);
 // Connects the band manager to the data control centre and the overview and
 // diagnostic reports, and those to the band manager's helpers.
 void ZeqConnectDesigner();

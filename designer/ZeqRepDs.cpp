@@ -278,8 +278,8 @@ void TZeqReportDesign::RepositionButtons()
     if (TZeqPage* page = FRep->Page()) {
         if (FTopRuler) {
             const int frame = page->BorderStyle() == TBorderStyle::bsSingle ? 2 : 0;
-            // The page does not scroll: the scale starts at its left edge.
-            FTopRuler->SetStartPixels(0);
+            // The scale's zero follows the page's horizontal scroll.
+            FTopRuler->SetStartPixels(-page->HorzScrollBar().Position());
             FTopRuler->SetUnits(page->Units());
             FTopRuler->SetBounds(page->Left() + frame, page->Top() - FTopRuler->Height(), page->Width(),
                                  FTopRuler->Height());

@@ -55,55 +55,40 @@ QStringList ZeqVarHelpText()
     return t;
 }
 
-const TClassInfo& TDCMemo::StaticClassInfo()
-{
-    static const TClassInfo info = TClassBuilder<TDCMemo>(QStringLiteral("TDCMemo"), &TCustomControl::StaticClassInfo());
-    return info;
-}
-
-TDCMemo::TDCMemo(TComponent* owner) : TCustomControl(owner) { SetColor(clWhite); }
-
-void TDCMemo::Paint()
-{
-    TCanvas& c = Canvas();
-    c.Brush().SetColor(Color());
-    c.FillRect(TRect{0, 0, Width(), Height()});
-    c.Font().Assign(Font());
-    const int step = std::max(1, c.TextExtent(QStringLiteral("Hg")).cy);
-    for (int i = 0; i < Lines.size() && i * step < Height(); ++i)
-        c.TextOut(2, i * step, Lines[i]);
-}
-
 const TClassInfo& TZeqVarHelp::StaticClassInfo()
 {
-    static const TClassInfo info = TClassBuilder<TZeqVarHelp>(QStringLiteral("TZeqVarHelp"), &TForm::StaticClassInfo());
+    static const TClassInfo info = TClassBuilder<TZeqVarHelp>(QStringLiteral("TZeqVarHelp"), &TWindowForm::StaticClassInfo());
     return info;
 }
 
-TZeqVarHelp::TZeqVarHelp(TComponent* owner) : TForm(owner)
+TZeqVarHelp::TZeqVarHelp(TComponent* owner) : TWindowForm(owner)
 {
     SetVisible(false);
     SetCaption(QStringLiteral("Help for Data Control"));
+    SetPosition(poScreenCenter);
     SetBounds(0, 0, 555, 440);
-    Panel1 = new TCustomPanel(this);
+    Panel1 = new TPanel(this);
     Panel1->SetName(QStringLiteral("Panel1"));
     Panel1->SetParent(this);
     Panel1->SetAlign(TAlign::alBottom);
     Panel1->SetBounds(0, 440 - 41, 555, 41);
-    ExitButton = new TDCButton(this);
+    ExitButton = new TButton(this);
     ExitButton->SetName(QStringLiteral("ExitButton"));
     ExitButton->SetCaption(QStringLiteral("E&xit"));
     ExitButton->SetParent(Panel1);
     ExitButton->SetBounds(470, 8, 75, 25);
-    ExitButton->OnClick = [this](TDCButton*) { Hide(); };
-    Memo1 = new TDCMemo(this);
+    ExitButton->SetDefault(true);
+    ExitButton->SetCancel(true);
+    ExitButton->SetModalResult(mrOk);
+    ExitButton->OnClick = [this](TPersistent*) { Close(); };
+    Memo1 = new TMemo(this);
     Memo1->SetName(QStringLiteral("Memo1"));
     Memo1->SetParent(this);
     Memo1->SetAlign(TAlign::alClient);
     Memo1->SetParentFont(false);
     Memo1->Font().SetName(QStringLiteral("Courier New"));
     Memo1->Font().SetHeight(-11);
-    Memo1->Lines = ZeqVarHelpText();
+    Memo1->SetLines(ZeqVarHelpText());
     int width = ExitButton->Left() + ExitButton->Width() + 10;
     if (Screen().PixelsPerInch() > 96) {
         Font().SetSize(7);

@@ -1,28 +1,19 @@
 #pragma once
-// The help window of the data control centre: one fixed text in a memo.
+// The help window of the data control centre: one fixed text in a memo
+// that scrolls; Exit (Enter or Esc) closes it.
 #include "designer/ZeqVOpt.h"
+#include "platform/vcl/Memo.h"
 
 namespace kiv {
 
-// Lines of text in a fixed-pitch font.
-class TDCMemo : public TCustomControl {
-    KIV_PERSISTENT(TDCMemo)
-public:
-    explicit TDCMemo(TComponent* owner);
-    QStringList Lines;
-
-protected:
-    void Paint() override;
-};
-
-class TZeqVarHelp : public TForm {
+class TZeqVarHelp : public TWindowForm {
     KIV_PERSISTENT(TZeqVarHelp)
 public:
     explicit TZeqVarHelp(TComponent* owner);
 
-    TCustomPanel* Panel1;
-    TDCButton* ExitButton;
-    TDCMemo* Memo1;
+    TPanel* Panel1;
+    TButton* ExitButton;
+    TMemo* Memo1;
 };
 
 // The help text, line by line.

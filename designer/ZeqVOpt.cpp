@@ -1,4 +1,5 @@
 #include "designer/ZeqVOpt.h"
+#include "platform/vcl/CanvasText.h"
 #include "designer/ZeqVHelp.h"
 #include "designer/ZeqVRep.h"
 #include "output/KivUtil.h"
@@ -6,18 +7,14 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Menus.h"
 #include "platform/vcl/Screen.h"
 #include "report/KivPage.h"
 #include "report/ZeqRep.h"
 #include "report/ZeqUtil.h"
 #include "report/ZeqVar.h"
 
-#include <QApplication>
-#include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QMenu>
-#include <QMouseEvent>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QPainter>
@@ -68,29 +65,6 @@ template <typename F> void Guarded(TPersistent* sender, F&& proc)
     }
 }
 
-// Shows a window until it is hidden again (a display only).
-void WaitHidden(TControl* window)
-{
-    if (!DialogsHaveDisplay())
-        return;
-    window->Show();
-    while (window->Visible()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        Application().ProcessMessages();
-    }
-}
-
-void TextClipped(TCanvas& canvas, const TRect& clip, int x, int y, const QString& text)
-{
-    HDC dc = canvas.Handle();
-    if (!dc)
-        return;
-    const int saved = SaveDC(dc);
-    IntersectClipRect(dc, clip.Left, clip.Top, clip.Right, clip.Bottom);
-    canvas.TextOut(x, y, text);
-    RestoreDC(dc, saved);
-}
-
 int ScreenWidth()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -109,125 +83,6 @@ QImage ZoomGlyph(bool plus)
     if (plus)
         p.drawLine(6, 4, 6, 8);
     return image;
-}
-
-// Shows a popup menu at a point of the screen (a person's right click).
-void ShowPopup(TDCPopupMenu* menu, const QPoint& global)
-{
-    if (!menu)
-        return;
-    menu->Popup();
-    QMenu qmenu;
-    std::function<void(QMenu&, TDCMenuItem&)> fill = [&](QMenu& into, TDCMenuItem& parent) {
-        for (auto& item : parent.Items) {
-            if (!item->Visible)
-                continue;
-            TDCMenuItem* chosen = item.get();
-            if (!item->Items.empty()) {
-                QMenu* sub = into.addMenu(item->Caption);
-                sub->setEnabled(item->Enabled);
-                fill(*sub, *item);
-                continue;
-            }
-            QAction* action = into.addAction(item->Caption);
-            action->setEnabled(item->Enabled);
-            QObject::connect(action, &QAction::triggered, [chosen] { chosen->Click(); });
-        }
-    };
-    fill(qmenu, menu->Root);
-    qmenu.exec(global);
-}
-
-// Passes the mouse on a control's widget to the control.
-class TDCMouse : public QObject {
-public:
-    TDCMouse(TCustomControl* control, QObject* parent) : QObject(parent), FControl(control) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        try {
-            switch (event->type()) {
-            case QEvent::MouseButtonPress:
-                Press(static_cast<QMouseEvent*>(event));
-                break;
-            case QEvent::MouseMove:
-                if (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)
-                    FDragging = FPressed;
-                break;
-            case QEvent::MouseButtonRelease:
-                Release(static_cast<QMouseEvent*>(event));
-                break;
-            case QEvent::ContextMenu:
-                if (auto list = dynamic_cast<TDCListBox*>(FControl))
-                    ShowPopup(list->PopupMenu, static_cast<QContextMenuEvent*>(event)->globalPos());
-                else if (auto grid = dynamic_cast<TDCStringGrid*>(FControl))
-                    ShowPopup(grid->PopupMenu, static_cast<QContextMenuEvent*>(event)->globalPos());
-                break;
-            default:
-                break;
-            }
-        } catch (...) {
-            Application().HandleException(std::current_exception(), FControl);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void Press(QMouseEvent* e)
-    {
-        if (e->button() != Qt::LeftButton)
-            return;
-        const QPoint p = e->position().toPoint();
-        if (auto list = dynamic_cast<TDCListBox*>(FControl)) {
-            const int index = list->ItemHeight > 0 ? p.y() / list->ItemHeight : -1;
-            if (index < 0 || index >= list->Count())
-                return;
-            list->MouseSelect(index, e->modifiers() & Qt::ControlModifier, e->modifiers() & Qt::ShiftModifier);
-            FPressed = list->DragAutomatic;
-            if (list->OnClick)
-                list->OnClick(list);
-        } else if (auto grid = dynamic_cast<TDCStringGrid*>(FControl)) {
-            const int row = grid->RowAt(p.y());
-            if (row < 0)
-                return;
-            grid->SetRow(row);
-            grid->Invalidate();
-            if (grid->OnClick)
-                grid->OnClick(grid);
-        }
-    }
-    void Release(QMouseEvent* e)
-    {
-        const bool dragged = FDragging;
-        FPressed = FDragging = false;
-        if (e->button() != Qt::LeftButton)
-            return;
-        const QPoint p = e->position().toPoint();
-        const QPoint global = e->globalPosition().toPoint();
-        if (auto list = dynamic_cast<TDCListBox*>(FControl)) {
-            if (dragged && list->OnDragRelease)
-                list->OnDragRelease(list, global.x(), global.y());
-        } else if (auto grid = dynamic_cast<TDCStringGrid*>(FControl)) {
-            if (grid->OnMouseUp)
-                grid->OnMouseUp(grid, p.x(), p.y());
-        } else if (auto button = dynamic_cast<TDCButton*>(FControl)) {
-            if (QRect(0, 0, button->Width(), button->Height()).contains(p))
-                button->Click();
-        }
-    }
-
-    TCustomControl* FControl;
-    bool FPressed = false;
-    bool FDragging = false;
-};
-
-void WatchMouse(TCustomControl* control)
-{
-    if (QWidget* w = control->Widget()) {
-        w->setMouseTracking(false);
-        w->installEventFilter(new TDCMouse(control, w));
-    }
 }
 
 } // namespace
@@ -262,301 +117,19 @@ void FillDsgVarList(TZeqDSGuide* guide, std::vector<TZeqDBVar*>& list)
                 list.push_back(db);
 }
 
-// ---- Small controls
-
-const TClassInfo& TDCCaption::StaticClassInfo()
-{
-    static const TClassInfo info =
-        TClassBuilder<TDCCaption>(QStringLiteral("TDCCaption"), &TCustomControl::StaticClassInfo());
-    return info;
-}
-
-TDCCaption::TDCCaption(TComponent* owner) : TCustomControl(owner) { SetColor(clBtnFace); }
-
-void TDCCaption::Paint()
-{
-    TCustomControl::Paint();
-    Canvas().Font().Assign(Font());
-    Canvas().Brush().SetStyle(TBrushStyle::bsClear);
-    Canvas().TextOut(0, 0, QString(Caption()).remove(QLatin1Char('&')));
-}
-
-const TClassInfo& TDCPanel::StaticClassInfo()
-{
-    static const TClassInfo info = TClassBuilder<TDCPanel>(QStringLiteral("TDCPanel"), &TCustomPanel::StaticClassInfo());
-    return info;
-}
-
-void TDCPanel::Paint()
-{
-    TCustomPanel::Paint();
-    if (Caption().isEmpty())
-        return;
-    Canvas().Font().Assign(Font());
-    Canvas().Brush().SetStyle(TBrushStyle::bsClear);
-    Canvas().TextOut(4, 4, Caption());
-}
-
-const TClassInfo& TDCButton::StaticClassInfo()
-{
-    static const TClassInfo info =
-        TClassBuilder<TDCButton>(QStringLiteral("TDCButton"), &TCustomControl::StaticClassInfo());
-    return info;
-}
-
-void TDCButton::Paint()
-{
-    TRect rect{0, 0, Width(), Height()};
-    Canvas().Frame3D(rect, clBtnHighlight, clBtnShadow, 1);
-    Canvas().Brush().SetStyle(TBrushStyle::bsSolid);
-    Canvas().Brush().SetColor(clBtnFace);
-    Canvas().FillRect(rect);
-    if (!Glyph.isNull()) {
-        // The glyph's dark pixels, one by one (the canvas has no image call).
-        const int x0 = (Width() - Glyph.width()) / 2, y0 = (Height() - Glyph.height()) / 2;
-        Canvas().Brush().SetColor(clBlack);
-        for (int y = 0; y < Glyph.height(); ++y)
-            for (int x = 0; x < Glyph.width(); ++x)
-                if (qAlpha(Glyph.pixel(x, y)) > 128)
-                    Canvas().FillRect(TRect{x0 + x, y0 + y, x0 + x + 1, y0 + y + 1});
-        return;
-    }
-    Canvas().Font().Assign(Font());
-    Canvas().Font().SetColor(Enabled ? clBlack : clGray);
-    Canvas().Brush().SetStyle(TBrushStyle::bsClear);
-    const QString text = QString(Caption()).remove(QLatin1Char('&'));
-    const TSize size = Canvas().TextExtent(text);
-    Canvas().TextOut((Width() - size.cx) / 2, (Height() - size.cy) / 2, text);
-}
-
-void TDCButton::WidgetCreated() { WatchMouse(this); }
-
-void TDCButton::Click()
-{
-    if (Enabled && OnClick)
-        Guarded(this, [this] { OnClick(this); });
-}
-
-TDCMenuItem* TDCMenuItem::Add(const QString& name, const QString& caption, std::function<void(TDCMenuItem*)> onClick,
-                              int tag)
-{
-    auto item = std::make_unique<TDCMenuItem>();
-    item->Name = name;
-    item->Caption = caption;
-    item->OnClick = std::move(onClick);
-    item->Tag = tag;
-    Items.push_back(std::move(item));
-    return Items.back().get();
-}
-
-TDCMenuItem* TDCMenuItem::Find(const QString& name)
-{
-    for (auto& item : Items) {
-        if (item->Name == name)
-            return item.get();
-        if (TDCMenuItem* found = item->Find(name))
-            return found;
-    }
-    return nullptr;
-}
-
-void TDCMenuItem::Click()
-{
-    if (Enabled && Visible && OnClick)
-        Guarded(nullptr, [this] { OnClick(this); });
-}
-
-void TDCPopupMenu::Popup()
-{
-    if (OnPopup)
-        Guarded(nullptr, [this] { OnPopup(); });
-}
-
-const TClassInfo& TDCListBox::StaticClassInfo()
-{
-    static const TClassInfo info =
-        TClassBuilder<TDCListBox>(QStringLiteral("TDCListBox"), &TCustomControl::StaticClassInfo());
-    return info;
-}
-
-TDCListBox::TDCListBox(TComponent* owner) : TCustomControl(owner) { SetColor(clWhite); }
-
-void TDCListBox::SetItems(const QStringList& items)
-{
-    FItems = items;
-    FSelected.assign(size_t(items.size()), false);
-    FItemIndex = -1;
-    Invalidate();
-}
-
-bool TDCListBox::Selected(int index) const
-{
-    return index >= 0 && size_t(index) < FSelected.size() && FSelected[size_t(index)];
-}
-
-void TDCListBox::SetSelected(int index, bool value)
-{
-    if (index < 0 || size_t(index) >= FSelected.size())
-        return;
-    if (value && !MultiSelect)
-        std::fill(FSelected.begin(), FSelected.end(), false);
-    FSelected[size_t(index)] = value;
-    Invalidate();
-}
-
-int TDCListBox::SelCount() const { return int(std::count(FSelected.begin(), FSelected.end(), true)); }
-
-QStringList TDCListBox::SelectedItems() const
-{
-    QStringList result;
-    for (int i = 0; i < Count(); ++i)
-        if (FSelected[size_t(i)])
-            result << FItems[i];
-    return result;
-}
-
-void TDCListBox::SelectAll()
-{
-    std::fill(FSelected.begin(), FSelected.end(), true);
-    Invalidate();
-}
-
-void TDCListBox::ClearSelection()
-{
-    std::fill(FSelected.begin(), FSelected.end(), false);
-    Invalidate();
-}
-
-void TDCListBox::SetItemIndex(int value) { FItemIndex = value >= 0 && value < Count() ? value : -1; }
-
-void TDCListBox::DrawItems(TCanvas& canvas)
-{
-    if (!OnDrawItem)
-        return;
-    for (int i = 0; i < Count() && i * ItemHeight < Height(); ++i)
-        OnDrawItem(this, canvas, i, TRect{0, i * ItemHeight, Width(), (i + 1) * ItemHeight}, Selected(i));
-}
-
-void TDCListBox::MouseSelect(int index, bool extend, bool range)
-{
-    if (index < 0 || index >= Count())
-        return;
-    if (range && MultiSelect && FItemIndex >= 0) {
-        ClearSelection();
-        for (int i = std::min(FItemIndex, index); i <= std::max(FItemIndex, index); ++i)
-            FSelected[size_t(i)] = true;
-    } else if (extend && MultiSelect) {
-        FSelected[size_t(index)] = !FSelected[size_t(index)];
-    } else {
-        ClearSelection();
-        FSelected[size_t(index)] = true;
-    }
-    FItemIndex = index;
-    Invalidate();
-}
-
-bool TDCListBox::ContainsGlobal(int globalX, int globalY)
-{
-    QWidget* w = WidgetAllocated() ? Widget() : nullptr;
-    return w && w->isVisible() && w->rect().contains(w->mapFromGlobal(QPoint(globalX, globalY)));
-}
-
-void TDCListBox::WidgetCreated() { WatchMouse(this); }
-
-void TDCListBox::Paint()
-{
-    Canvas().Brush().SetColor(Color());
-    Canvas().FillRect(TRect{0, 0, Width(), Height()});
-    Guarded(this, [this] { DrawItems(Canvas()); });
-}
-
-const TClassInfo& TDCStringGrid::StaticClassInfo()
-{
-    static const TClassInfo info =
-        TClassBuilder<TDCStringGrid>(QStringLiteral("TDCStringGrid"), &TCustomControl::StaticClassInfo());
-    return info;
-}
-
-TDCStringGrid::TDCStringGrid(TComponent* owner) : TCustomControl(owner)
-{
-    SetColor(clWhite);
-    FCells.resize(1, QStringList{QString(), QString(), QString()});
-}
-
-void TDCStringGrid::SetRowCount(int value)
-{
-    FRowCount = std::max(1, value);
-    FCells.resize(size_t(FRowCount), QStringList{QString(), QString(), QString()});
-    if (FRow >= FRowCount)
-        FRow = FRowCount - 1;
-    Invalidate();
-}
-
-QString TDCStringGrid::Cell(int col, int row) const
-{
-    if (row < 0 || row >= FRowCount || col < 0 || col >= ColCount())
-        return QString();
-    return FCells[size_t(row)].value(col);
-}
-
-void TDCStringGrid::SetCell(int col, int row, const QString& text)
-{
-    if (row < 0 || row >= FRowCount || col < 0 || col >= ColCount())
-        return;
-    FCells[size_t(row)][col] = text;
-}
-
-void TDCStringGrid::SetRow(int value)
-{
-    if (value >= 0 && value < FRowCount)
-        FRow = value;
-}
-
-TRect TDCStringGrid::CellRect(int col, int row) const
-{
-    int left = 0;
-    for (int c = 0; c < col && c < ColCount(); ++c)
-        left += FColWidths[size_t(c)] + 1;
-    const int top = row * (DefaultRowHeight + 1);
-    return TRect{left, top, left + ColWidth(col), top + DefaultRowHeight};
-}
-
-int TDCStringGrid::RowAt(int y) const
-{
-    const int row = y / (DefaultRowHeight + 1);
-    return y >= 0 && row < FRowCount ? row : -1;
-}
-
-void TDCStringGrid::WidgetCreated() { WatchMouse(this); }
-
-void TDCStringGrid::DrawCells(TCanvas& canvas)
-{
-    if (!OnDrawCell)
-        return;
-    for (int r = 0; r < FRowCount; ++r)
-        for (int c = 0; c < ColCount(); ++c)
-            OnDrawCell(this, canvas, c, r, CellRect(c, r), r == FRow);
-}
-
-void TDCStringGrid::Paint()
-{
-    Canvas().Brush().SetColor(Color());
-    Canvas().FillRect(TRect{0, 0, Width(), Height()});
-    Guarded(this, [this] { DrawCells(Canvas()); });
-}
-
 // ---- The window
 
 const TClassInfo& TZeqDSVariableOptions::StaticClassInfo()
 {
     static const TClassInfo info =
-        TClassBuilder<TZeqDSVariableOptions>(QStringLiteral("TZeqDSVariableOptions"), &TForm::StaticClassInfo());
+        TClassBuilder<TZeqDSVariableOptions>(QStringLiteral("TZeqDSVariableOptions"), &TWindowForm::StaticClassInfo());
     return info;
 }
 
-TZeqDSVariableOptions::TZeqDSVariableOptions(TComponent* owner) : TForm(owner)
+TZeqDSVariableOptions::TZeqDSVariableOptions(TComponent* owner) : TWindowForm(owner)
 {
     SetCaption(QStringLiteral("Data Control Center"));
+    SetPosition(poScreenCenter);
     Font().SetName(QStringLiteral("Arial"));
     Font().SetHeight(-11);
     BuildControls();
@@ -576,20 +149,23 @@ TZeqDSVariableOptions::~TZeqDSVariableOptions() = default;
 void TZeqDSVariableOptions::BuildControls()
 {
     auto panel = [this](const QString& name, TWinControl* parent) {
-        auto p = new TDCPanel(this);
+        auto p = new TPanel(this);
         p->SetName(name);
         p->SetParent(parent);
+        p->SetBevelOuter(bvNone);
+        p->SetAlignment(TAlignment::taLeftJustify);
         return p;
     };
     auto header = [&](const QString& name, TWinControl* parent, const QString& caption = QString()) {
         auto p = panel(name, parent);
-        p->SetCaption(caption);
+        p->SetBevelOuter(bvRaised);
+        p->SetCaption(caption.isEmpty() ? QString() : QStringLiteral(" ") + caption);
         p->SetAlign(TAlign::alTop);
         p->SetBounds(0, 0, parent->Width(), 22);
         return p;
     };
     auto label = [this](const QString& name, TWinControl* parent, const QString& caption) {
-        auto l = new TDCCaption(this);
+        auto l = new TLabel(this);
         l->SetName(name);
         l->SetCaption(caption);
         l->SetParent(parent);
@@ -597,28 +173,30 @@ void TZeqDSVariableOptions::BuildControls()
         return l;
     };
     auto zoom = [this](const QString& name, TWinControl* parent, bool left) {
-        auto b = new TDCButton(this);
+        auto b = new TSpeedButton(this);
         b->SetName(name);
         b->SetParent(parent);
         b->SetBounds(0, 1, 17, 17);
-        b->OnClick = [this, left](TDCButton* s) { left ? ZoomLeftClick(s) : ZoomRightClick(s); };
+        b->OnClick = [this, left, b](TPersistent*) { left ? ZoomLeftClick(b) : ZoomRightClick(b); };
         return b;
     };
     auto list = [this](const QString& name, TWinControl* parent, int itemHeight, bool drag) {
-        auto l = new TDCListBox(this);
+        auto l = new TDrawListBox(this);
         l->SetName(name);
         l->SetParent(parent);
-        l->SetAlign(TAlign::alClient);
-        l->ItemHeight = itemHeight;
-        l->DragAutomatic = drag;
-        l->OnDrawItem = [this](TDCListBox* lb, TCanvas& c, int i, const TRect& r, bool s) { DrawListItem(lb, c, i, r, s); };
-        l->OnClick = [this](TDCListBox* lb) { ListClick(lb); };
-        l->OnDragRelease = [this](TDCListBox* source, int x, int y) {
-            for (TDCListBox* target : {flist, clist, TotalVarList, DBVarList})
-                if (target != source && target->ContainsGlobal(x, y)) {
-                    ListDragDrop(target, source);
-                    return;
-                }
+        l->SetColor(clWhite);
+        l->SetItemHeight(itemHeight);
+        l->SetMultiSelect(true);
+        l->SetDragAutomatic(drag);
+        l->OnDrawItem = [this](TDrawListBox* lb, int i, const TRect& r, TOwnerDrawState st) {
+            DrawListItem(lb, lb->Canvas(), i, r, st & odSelected);
+        };
+        l->OnClick = [this, l](TPersistent*) { ListClick(l); };
+        l->OnDragOver = [this](TDrawListBox* target, TPersistent* source, int, int, bool& accept) {
+            accept = ListDragOver(target, dynamic_cast<TDrawListBox*>(source));
+        };
+        l->OnDragDrop = [this](TDrawListBox* target, TPersistent* source, int, int) {
+            ListDragDrop(target, dynamic_cast<TDrawListBox*>(source));
         };
         return l;
     };
@@ -629,16 +207,17 @@ void TZeqDSVariableOptions::BuildControls()
     DataSourceLabel = label(QStringLiteral("DataSourceLabel"), DataSourceListPanel, QStringLiteral("DataSource"));
     DSLevelLabel = label(QStringLiteral("DSLevelLabel"), DataSourceListPanel, QStringLiteral("Level"));
     DataSourceZoom = zoom(QStringLiteral("DataSourceZoom"), DataSourceListPanel, true);
-    DataSourceList = new TDCStringGrid(this);
+    DataSourceList = new TDrawGrid(this);
     DataSourceList->SetName(QStringLiteral("DataSourceList"));
     DataSourceList->SetParent(DataSourcePanel);
+    DataSourceList->SetColor(clWhite);
     DataSourceList->SetTop(22);
-    DataSourceList->PopupMenu = &DSListPopup;
-    DataSourceList->OnDrawCell = [this](TDCStringGrid*, TCanvas& c, int col, int row, const TRect& r, bool s) {
-        DrawGuideCell(c, col, row, r, s);
+    DataSourceList->SetDefaultRowHeight(17);
+    DataSourceList->OnDrawCell = [this](TDrawGrid* g, int col, int row, const TRect& r, bool s) {
+        DrawGuideCell(g->Canvas(), col, row, r, s);
     };
-    DataSourceList->OnClick = [this](TDCStringGrid*) { DataSourceListClick(); };
-    DataSourceList->OnMouseUp = [this](TDCStringGrid*, int x, int y) { DataSourceListMouseUp(x, y); };
+    DataSourceList->OnClick = [this](TPersistent*) { DataSourceListClick(); };
+    DataSourceList->OnMouseUp = [this](TDrawGrid*, int x, int y) { DataSourceListMouseUp(x, y); };
 
     ExprPanel = panel(QStringLiteral("ExprPanel"), this);
     ExprVarPanel = header(QStringLiteral("ExprVarPanel"), ExprPanel);
@@ -648,7 +227,6 @@ void TZeqDSVariableOptions::BuildControls()
     ExprTypeLabel = label(QStringLiteral("ExprTypeLabel"), ExprVarPanel, QStringLiteral("Type"));
     ExprZoom = zoom(QStringLiteral("ExprZoom"), ExprVarPanel, true);
     ExprVarList = list(QStringLiteral("ExprVarList"), ExprPanel, 15, true);
-    ExprVarList->PopupMenu = &ExprListPopup;
 
     totalpanel = panel(QStringLiteral("totalpanel"), this);
     TotalVarPanel = header(QStringLiteral("TotalVarPanel"), totalpanel);
@@ -657,7 +235,6 @@ void TZeqDSVariableOptions::BuildControls()
     TotalVariableLabel = label(QStringLiteral("TotalVariableLabel"), TotalVarPanel, QStringLiteral("Variable"));
     TotalZoom = zoom(QStringLiteral("TotalZoom"), TotalVarPanel, true);
     TotalVarList = list(QStringLiteral("TotalVarList"), totalpanel, 15, false);
-    TotalVarList->PopupMenu = &TotalListPopup;
 
     DBVarPanel = panel(QStringLiteral("DBVarPanel"), this);
     Panel5 = header(QStringLiteral("Panel5"), DBVarPanel);
@@ -667,34 +244,34 @@ void TZeqDSVariableOptions::BuildControls()
     DBLevelLabel = label(QStringLiteral("DBLevelLabel"), Panel5, QStringLiteral("Level"));
     DbVarZoom = zoom(QStringLiteral("DbVarZoom"), Panel5, true);
     DBVarList = list(QStringLiteral("DBVarList"), DBVarPanel, 15, true);
-    DBVarList->PopupMenu = &DBListPopup;
 
     FieldsPanel = panel(QStringLiteral("FieldsPanel"), this);
     Panel1 = header(QStringLiteral("Panel1"), FieldsPanel, QStringLiteral("Available Fields"));
     FieldZoom = zoom(QStringLiteral("FieldZoom"), Panel1, false);
     flist = list(QStringLiteral("flist"), FieldsPanel, 14, true);
-    flist->PopupMenu = &flistpopup;
+    flist->SetColumns(2);
 
     VarPanel = panel(QStringLiteral("VarPanel"), this);
     Panel3 = header(QStringLiteral("Panel3"), VarPanel, QStringLiteral("Variables"));
     VarZoom = zoom(QStringLiteral("VarZoom"), Panel3, false);
     clist = list(QStringLiteral("clist"), VarPanel, 14, true);
-    clist->PopupMenu = &clistPopup;
+    clist->SetColumns(2);
 
     ButtonPanel = panel(QStringLiteral("ButtonPanel"), this);
+    ButtonPanel->SetBevelOuter(bvRaised);
     Label1 = label(QStringLiteral("Label1"), ButtonPanel, QStringLiteral("> Used in Report"));
-    Label1->SetBounds(4, 4, 120, 16);
-    Label1->Font().SetColor(clGreen);
+    Label1->SetBounds(4, 4, 140, 18);
     Label2 = label(QStringLiteral("Label2"), ButtonPanel, QStringLiteral("* Unmatched Levels"));
-    Label2->SetBounds(4, 26, 120, 16);
-    Label2->Font().SetColor(clRed);
-    for (TDCCaption* l : {Label1, Label2}) {
+    Label2->SetBounds(4, 26, 140, 18);
+    for (TLabel* l : {Label1, Label2}) {
         l->SetParentFont(false);
         l->Font().SetName(QStringLiteral("Arial"));
         l->Font().SetHeight(-13);
     }
+    Label1->Font().SetColor(clGreen);
+    Label2->Font().SetColor(clRed);
     struct B {
-        TDCButton*& Field;
+        TButton*& Field;
         const char* Name;
         const char* Caption;
         int X;
@@ -707,92 +284,126 @@ void TZeqDSVariableOptions::BuildControls()
         {Button4, "Button4", "&Print", 152, [this] { PrintClick(); }},
     };
     for (const B& b : buttons) {
-        b.Field = new TDCButton(this);
+        b.Field = new TButton(this);
         b.Field->SetName(QLatin1String(b.Name));
         b.Field->SetCaption(QLatin1String(b.Caption));
         b.Field->SetParent(ButtonPanel);
         b.Field->SetBounds(b.X, 48, 48, 25);
         auto click = b.Click;
-        b.Field->OnClick = [click](TDCButton*) { click(); };
+        b.Field->OnClick = [click](TPersistent*) { click(); };
     }
-    ZOOMIN = new TDCButton(this);
+    TBitmap glyph;
+    ZOOMIN = new TSpeedButton(this);
     ZOOMIN->SetName(QStringLiteral("ZOOMIN"));
-    ZOOMIN->Glyph = ZoomGlyph(true);
-    ZOOMOUT = new TDCButton(this);
+    glyph.SetImage(ZoomGlyph(true));
+    ZOOMIN->SetGlyph(glyph);
+    ZOOMOUT = new TSpeedButton(this);
     ZOOMOUT->SetName(QStringLiteral("ZOOMOUT"));
-    ZOOMOUT->Glyph = ZoomGlyph(false);
+    glyph.SetImage(ZoomGlyph(false));
+    ZOOMOUT->SetGlyph(glyph);
+}
+
+TMenuItem* TZeqDSVariableOptions::MenuItem(const QString& name) const
+{
+    return dynamic_cast<TMenuItem*>(FindComponent(name));
 }
 
 void TZeqDSVariableOptions::BuildMenus()
 {
-    DSListPopup.Name = QStringLiteral("DSListPopup");
-    DSListPopup.Root.Add(QStringLiteral("RevertDsgItem"), QStringLiteral("Revert to Ancestor"),
-                         [this](TDCMenuItem*) { RevertDsgItemClick(); });
-    DSListPopup.Root.Add(QStringLiteral("DeleteDsgItem"), QStringLiteral("Delete"),
-                         [this](TDCMenuItem*) { DeleteDsgItemClick(); });
-    DSListPopup.Root.Add(QStringLiteral("AddDsgItem"), QStringLiteral("Add"));
-    DSListPopup.OnPopup = [this] {
-        TDCMenuItem* add = DSListPopup.Find(QStringLiteral("AddDsgItem"));
-        DSListPopup.Find(QStringLiteral("RevertDsgItem"))->Visible = true;
-        add->Items.clear();
+    auto menu = [this](const QString& name) {
+        auto m = new TPopupMenu(this);
+        m->SetName(name);
+        return m;
+    };
+    auto item = [this](TMenuItem& parent, const QString& name, const QString& caption,
+                       std::function<void(TMenuItem*)> click = {}, int tag = 0) {
+        auto i = new TMenuItem(this);
+        if (!name.isEmpty())
+            i->SetName(name);
+        i->SetCaption(caption);
+        i->SetTag(tag);
+        if (click)
+            i->OnClick = [click, i](TPersistent*) { click(i); };
+        parent.Add(i);
+        return i;
+    };
+    DSListPopup = menu(QStringLiteral("DSListPopup"));
+    item(DSListPopup->Items(), QStringLiteral("RevertDsgItem"), QStringLiteral("Revert to Ancestor"),
+         [this](TMenuItem*) { RevertDsgItemClick(); });
+    item(DSListPopup->Items(), QStringLiteral("DeleteDsgItem"), QStringLiteral("Delete"),
+         [this](TMenuItem*) { DeleteDsgItemClick(); });
+    TMenuItem* addDsg = item(DSListPopup->Items(), QStringLiteral("AddDsgItem"), QStringLiteral("Add"));
+    DSListPopup->OnPopup = [this, addDsg](TPersistent*) {
+        MenuItem(QStringLiteral("RevertDsgItem"))->SetVisible(true);
+        // The entries belong to the submenu, which frees them when cleared.
+        addDsg->Clear();
         const QStringList none = FPage ? FPage->NoDsgList() : QStringList();
-        add->Visible = !none.isEmpty();
-        for (const QString& entry : none)
-            add->Add(QString(), entry, [this](TDCMenuItem* item) { AddDsgItemClick(item); });
+        addDsg->SetVisible(!none.isEmpty());
+        for (const QString& entry : none) {
+            auto i = new TMenuItem(addDsg);
+            i->SetCaption(entry);
+            i->OnClick = [this, i](TPersistent*) { AddDsgItemClick(i); };
+            addDsg->Add(i);
+        }
     };
 
-    flistpopup.Name = QStringLiteral("flistpopup");
-    flistpopup.Root.Add(QStringLiteral("flistAdd"), QStringLiteral("&Define"), [this](TDCMenuItem*) { FListDefine(); });
-    flistpopup.Root.Add(QStringLiteral("flistSelectAll"), QStringLiteral("Se&lect All"),
-                        [this](TDCMenuItem*) { flist->SelectAll(); });
-    flistpopup.OnPopup = [this] {
+    flistpopup = menu(QStringLiteral("flistpopup"));
+    item(flistpopup->Items(), QStringLiteral("flistAdd"), QStringLiteral("&Define"), [this](TMenuItem*) { FListDefine(); });
+    item(flistpopup->Items(), QStringLiteral("flistSelectAll"), QStringLiteral("Se&lect All"),
+         [this](TMenuItem*) { flist->SelectAll(); });
+    flistpopup->OnPopup = [this](TPersistent*) {
         TZeqDataSourceGuide* guide = SelectedGuide();
-        flistpopup.Find(QStringLiteral("flistAdd"))->Enabled = !IsAncestorGuide(guide) && flist->SelCount() > 0;
-        flistpopup.Find(QStringLiteral("flistSelectAll"))->Enabled = flist->Count() > 0;
+        MenuItem(QStringLiteral("flistAdd"))->SetEnabled(!IsAncestorGuide(guide) && flist->SelCount() > 0);
+        MenuItem(QStringLiteral("flistSelectAll"))->SetEnabled(flist->Count() > 0);
     };
 
-    clistPopup.Name = QStringLiteral("clistPopup");
-    clistPopup.Root.Add(QStringLiteral("Delete1"), QStringLiteral("Un&Define"), [this](TDCMenuItem*) {
+    clistPopup = menu(QStringLiteral("clistPopup"));
+    item(clistPopup->Items(), QStringLiteral("Delete1"), QStringLiteral("Un&Define"), [this](TMenuItem*) {
         SelectComponent(nullptr);
         CListDelete();
     });
-    clistPopup.Root.Add(QStringLiteral("SelectAllUnused1"), QStringLiteral("Select All &Unused"),
-                        [this](TDCMenuItem*) { SelectUnused(clist); });
-    clistPopup.Root.Add(QStringLiteral("SelectAll1"), QStringLiteral("Se&lect All"),
-                        [this](TDCMenuItem*) { clist->SelectAll(); });
-    clistPopup.OnPopup = [this] {
+    item(clistPopup->Items(), QStringLiteral("SelectAllUnused1"), QStringLiteral("Select All &Unused"),
+         [this](TMenuItem*) { SelectUnused(clist); });
+    item(clistPopup->Items(), QStringLiteral("SelectAll1"), QStringLiteral("Se&lect All"),
+         [this](TMenuItem*) { clist->SelectAll(); });
+    clistPopup->OnPopup = [this](TPersistent*) {
         TZeqDataSourceGuide* guide = DsgOk() ? SelectedGuide() : nullptr;
-        clistPopup.Find(QStringLiteral("Delete1"))->Enabled =
-            guide && !IsAncestorGuide(guide) && !guide->CreateVariables() && clist->SelCount() > 0;
-        clistPopup.Find(QStringLiteral("SelectAllUnused1"))->Enabled = clist->Count() > 0;
-        clistPopup.Find(QStringLiteral("SelectAll1"))->Enabled = clist->Count() > 0;
+        MenuItem(QStringLiteral("Delete1"))
+            ->SetEnabled(guide && !IsAncestorGuide(guide) && !guide->CreateVariables() && clist->SelCount() > 0);
+        MenuItem(QStringLiteral("SelectAllUnused1"))->SetEnabled(clist->Count() > 0);
+        MenuItem(QStringLiteral("SelectAll1"))->SetEnabled(clist->Count() > 0);
     };
 
-    auto listMenu = [this](TDCPopupMenu& menu, const QString& name, TDCListBox*& list, const QString& del,
-                           const QString& unused, const QString& all) {
-        menu.Name = name;
-        menu.Root.Add(del, QStringLiteral("&Delete"), [this, &list](TDCMenuItem*) { DeleteETList(list); });
-        menu.Root.Add(unused, QStringLiteral("Select All &Unused"), [this, &list](TDCMenuItem*) { SelectUnused(list); });
-        menu.Root.Add(all, QStringLiteral("Se&lect All"), [&list](TDCMenuItem*) { list->SelectAll(); });
-        menu.OnPopup = [&menu, &list, del, unused, all] {
-            menu.Find(del)->Enabled = list->SelCount() > 0;
-            menu.Find(unused)->Enabled = list->Count() > 0;
-            menu.Find(all)->Enabled = list->Count() > 0;
+    auto listMenu = [this, menu, item](const QString& name, TDrawListBox* list, const QString& del,
+                                       const QString& unused, const QString& all) {
+        TPopupMenu* m = menu(name);
+        item(m->Items(), del, QStringLiteral("&Delete"), [this, list](TMenuItem*) { DeleteETList(list); });
+        item(m->Items(), unused, QStringLiteral("Select All &Unused"), [this, list](TMenuItem*) { SelectUnused(list); });
+        item(m->Items(), all, QStringLiteral("Se&lect All"), [list](TMenuItem*) { list->SelectAll(); });
+        m->OnPopup = [this, list, del, unused, all](TPersistent*) {
+            MenuItem(del)->SetEnabled(list->SelCount() > 0);
+            MenuItem(unused)->SetEnabled(list->Count() > 0);
+            MenuItem(all)->SetEnabled(list->Count() > 0);
         };
+        list->SetPopupMenu(m);
+        return m;
     };
-    listMenu(ExprListPopup, QStringLiteral("ExprListPopup"), ExprVarList, QStringLiteral("ExprDelete"),
-             QStringLiteral("ExprUnused"), QStringLiteral("ExprSelectAll"));
-    TDCMenuItem* add = ExprListPopup.Root.Add(QStringLiteral("ExprAdd"), QStringLiteral("&Add Expression Type"));
+    ExprListPopup = listMenu(QStringLiteral("ExprListPopup"), ExprVarList, QStringLiteral("ExprDelete"),
+                             QStringLiteral("ExprUnused"), QStringLiteral("ExprSelectAll"));
+    TMenuItem* add = item(ExprListPopup->Items(), QStringLiteral("ExprAdd"), QStringLiteral("&Add Expression Type"));
     static const char* const types[] = {"String", "Float", "Integer", "Boolean", "DateTime",
                                         "Blob",   "Memo",  "Graphic", "Currency"};
     for (int i = 0; i < 9; ++i)
-        add->Add(QLatin1String(types[i]) + QStringLiteral("1"), QLatin1String(types[i]),
-                 [this](TDCMenuItem* item) { ExprAddClick(item); }, i + 1);
-    listMenu(TotalListPopup, QStringLiteral("TotalListPopup"), TotalVarList, QStringLiteral("TotalDelete"),
-             QStringLiteral("TotalSelectAllUnused"), QStringLiteral("TotalSelectAll"));
-    listMenu(DBListPopup, QStringLiteral("DBListPopup"), DBVarList, QStringLiteral("DBDelete"),
-             QStringLiteral("DBSelectUnused"), QStringLiteral("DBSelectAll"));
-    DBListPopup.Root.Add(QStringLiteral("Add1"), QStringLiteral("&Add"), [this](TDCMenuItem*) { Add1Click(); });
+        item(*add, QLatin1String(types[i]) + QStringLiteral("1"), QLatin1String(types[i]),
+             [this](TMenuItem* chosen) { ExprAddClick(chosen); }, i + 1);
+    TotalListPopup = listMenu(QStringLiteral("TotalListPopup"), TotalVarList, QStringLiteral("TotalDelete"),
+                              QStringLiteral("TotalSelectAllUnused"), QStringLiteral("TotalSelectAll"));
+    DBListPopup = listMenu(QStringLiteral("DBListPopup"), DBVarList, QStringLiteral("DBDelete"),
+                           QStringLiteral("DBSelectUnused"), QStringLiteral("DBSelectAll"));
+    item(DBListPopup->Items(), QStringLiteral("Add1"), QStringLiteral("&Add"), [this](TMenuItem*) { Add1Click(); });
+    DataSourceList->SetPopupMenu(DSListPopup);
+    flist->SetPopupMenu(flistpopup);
+    clist->SetPopupMenu(clistPopup);
 }
 
 void TZeqDSVariableOptions::SetPage(TZeqGrouppage* page, IDesigner* designer)
@@ -804,7 +415,7 @@ void TZeqDSVariableOptions::SetPage(TZeqGrouppage* page, IDesigner* designer)
 
 void TZeqDSVariableOptions::Notification(TComponent* component, TOperation operation)
 {
-    TForm::Notification(component, operation);
+    TWindowForm::Notification(component, operation);
     if (operation == TOperation::opRemove && component == FPage) {
         FPage = nullptr;
         FPageDesigner = nullptr;
@@ -817,12 +428,12 @@ void TZeqDSVariableOptions::WndProc(TMessage& message)
         RefreshLists();
         return;
     }
-    TForm::WndProc(message);
+    TWindowForm::WndProc(message);
 }
 
 void TZeqDSVariableOptions::VisibleChanged()
 {
-    TForm::VisibleChanged();
+    TWindowForm::VisibleChanged();
     if (Visible())
         Guarded(this, [this] { FormShow(); });
 }
@@ -944,10 +555,13 @@ bool TZeqDSVariableOptions::UpdateVars()
     for (TZeqDSGuide* g : guides)
         if (g->CreateVariables() && difference(g) != 0)
             g->SetCreateVariables(false);
-    if (VOptShowModal)
+    if (VOptShowModal) {
         VOptShowModal(this);
-    else
-        WaitHidden(this);
+    } else {
+        // Application-modal: the other windows wait until this one is closed.
+        Hide();
+        ShowModal();
+    }
     return false;
 }
 
@@ -1140,9 +754,9 @@ void TZeqDSVariableOptions::UpdateTotalList()
 
 // ---- Selection
 
-void TZeqDSVariableOptions::UnSelectStuff(TDCListBox* keep)
+void TZeqDSVariableOptions::UnSelectStuff(TDrawListBox* keep)
 {
-    for (TDCListBox* l : {ExprVarList, TotalVarList, DBVarList, flist, clist})
+    for (TDrawListBox* l : {ExprVarList, TotalVarList, DBVarList, flist, clist})
         if (l != keep)
             l->ClearSelection();
 }
@@ -1154,7 +768,7 @@ void TZeqDSVariableOptions::DataSourceListClick()
     UnSelectStuff(nullptr);
 }
 
-void TZeqDSVariableOptions::ListClick(TDCListBox* list)
+void TZeqDSVariableOptions::ListClick(TDrawListBox* list)
 {
     const int i = list->ItemIndex();
     if (list == flist) {
@@ -1171,7 +785,7 @@ void TZeqDSVariableOptions::ListClick(TDCListBox* list)
     UnSelectStuff(list);
 }
 
-bool TZeqDSVariableOptions::ListDragOver(TDCListBox* target, TDCListBox* source)
+bool TZeqDSVariableOptions::ListDragOver(TDrawListBox* target, TDrawListBox* source)
 {
     if (target == flist) {
         TZeqDataSourceGuide* guide = DsgOk() ? SelectedGuide() : nullptr;
@@ -1186,7 +800,7 @@ bool TZeqDSVariableOptions::ListDragOver(TDCListBox* target, TDCListBox* source)
     return false;
 }
 
-void TZeqDSVariableOptions::ListDragDrop(TDCListBox* target, TDCListBox* source)
+void TZeqDSVariableOptions::ListDragDrop(TDrawListBox* target, TDrawListBox* source)
 {
     if (!ListDragOver(target, source))
         return;
@@ -1234,7 +848,7 @@ void TZeqDSVariableOptions::CListDelete()
     Modified();
 }
 
-void TZeqDSVariableOptions::ExprAddClick(TDCMenuItem* item)
+void TZeqDSVariableOptions::ExprAddClick(TMenuItem* item)
 {
     if (!FPage || !item)
         return;
@@ -1244,7 +858,7 @@ void TZeqDSVariableOptions::ExprAddClick(TDCMenuItem* item)
         var->SetParent(FPage);
         var->SetId(vidExprVar);
         var->SetUpdateLevel(FPage->Detail() ? FPage->Detail()->UpdateLevel() : nullptr);
-        var->SetDataType(TZeqDataTypes(item->Tag));
+        var->SetDataType(TZeqDataTypes(item->Tag()));
     } catch (...) {
         var->SetParent(nullptr);
         var->Free();
@@ -1278,7 +892,7 @@ void TZeqDSVariableOptions::Add1Click()
     RefreshLists();
 }
 
-void TZeqDSVariableOptions::SelectRange(TDCListBox* list, int from)
+void TZeqDSVariableOptions::SelectRange(TDrawListBox* list, int from)
 {
     list->ClearSelection();
     for (int i = std::max(0, from); i < list->Count(); ++i)
@@ -1288,7 +902,7 @@ void TZeqDSVariableOptions::SelectRange(TDCListBox* list, int from)
         ListClick(list);
 }
 
-void TZeqDSVariableOptions::AddTotal(TDCListBox* source)
+void TZeqDSVariableOptions::AddTotal(TDrawListBox* source)
 {
     if (!FPage || !source || source->SelCount() == 0)
         return;
@@ -1316,7 +930,7 @@ void TZeqDSVariableOptions::AddTotal(TDCListBox* source)
     SelectRange(TotalVarList, before);
 }
 
-void TZeqDSVariableOptions::AddManualDBVar(TDCListBox* source)
+void TZeqDSVariableOptions::AddManualDBVar(TDrawListBox* source)
 {
     if (!FPage || !source || source->SelCount() == 0 || !DsgOk())
         return;
@@ -1345,7 +959,7 @@ void TZeqDSVariableOptions::AddManualDBVar(TDCListBox* source)
     SelectRange(DBVarList, before);
 }
 
-void TZeqDSVariableOptions::DeleteETList(TDCListBox* list)
+void TZeqDSVariableOptions::DeleteETList(TDrawListBox* list)
 {
     if (!FPage || !list)
         return;
@@ -1367,7 +981,7 @@ void TZeqDSVariableOptions::DeleteETList(TDCListBox* list)
         ShowMessage(kAncestorDelete);
 }
 
-void TZeqDSVariableOptions::SelectUnused(TDCListBox* list)
+void TZeqDSVariableOptions::SelectUnused(TDrawListBox* list)
 {
     if (!list)
         return;
@@ -1418,11 +1032,11 @@ void TZeqDSVariableOptions::DeleteDsgItemClick()
     Modified();
 }
 
-void TZeqDSVariableOptions::AddDsgItemClick(TDCMenuItem* item)
+void TZeqDSVariableOptions::AddDsgItemClick(TMenuItem* item)
 {
     if (!FPage || !item)
         return;
-    QString caption = item->Caption;
+    QString caption = item->Caption();
     caption.remove(QLatin1Char('&'));
     FPage->NoDsgList().removeAll(caption);
     Modified();
@@ -1509,7 +1123,7 @@ void TZeqDSVariableOptions::HelpClick()
         if (VOptShowHelp)
             VOptShowHelp(help);
         else
-            WaitHidden(help);
+            help->ShowModal();
     } catch (...) {
         help->Free();
         throw;
@@ -1517,7 +1131,8 @@ void TZeqDSVariableOptions::HelpClick()
     help->Free();
 }
 
-void TZeqDSVariableOptions::CloseClick() { Hide(); }
+// Closing ends a modal showing too.
+void TZeqDSVariableOptions::CloseClick() { Close(); }
 
 // ---- Layout
 
@@ -1545,7 +1160,7 @@ void TZeqDSVariableOptions::FormResize()
         stack[i]->SetBounds(0, top, leftWidth, height - 1);
         top += height;
     }
-    for (TDCButton* b : {DataSourceZoom, ExprZoom, TotalZoom, DbVarZoom})
+    for (TSpeedButton* b : {DataSourceZoom, ExprZoom, TotalZoom, DbVarZoom})
         b->SetLeft(leftWidth - 20);
     const int buttonHeight = 80;
     ButtonPanel->SetBounds(totalpanel->Width(), h - buttonHeight, w - leftWidth - 1, buttonHeight);
@@ -1562,7 +1177,7 @@ void TZeqDSVariableOptions::FormResize()
         p->SetWidth(leftWidth);
     for (TCustomPanel* p : {Panel1, Panel3})
         p->SetWidth(w - leftWidth - 1);
-    for (TDCListBox* l : {ExprVarList, TotalVarList, DBVarList})
+    for (TDrawListBox* l : {ExprVarList, TotalVarList, DBVarList})
         l->SetBounds(0, 22, leftWidth, std::max(0, l->Parent()->Height() - 22));
     flist->SetBounds(0, 22, FieldsPanel->Width(), std::max(0, FieldsPanel->Height() - 22));
     clist->SetBounds(0, 22, VarPanel->Width(), std::max(0, VarPanel->Height() - 22));
@@ -1589,16 +1204,16 @@ void TZeqDSVariableOptions::DataSourcePanelResize()
 
 void TZeqDSVariableOptions::UpdateZoomGlyphs()
 {
-    const std::pair<TDCButton*, bool> buttons[] = {
+    const std::pair<TSpeedButton*, bool> buttons[] = {
         {DataSourceZoom, DataSourceZoomed}, {ExprZoom, ExprZoomed}, {TotalZoom, TotalZoomed},
         {DbVarZoom, DBVarZoomed},          {FieldZoom, FieldZoomed}, {VarZoom, VarZoomed}};
     for (const auto& [button, zoomed] : buttons)
-        button->Glyph = zoomed ? ZOOMOUT->Glyph : ZOOMIN->Glyph;
+        button->SetGlyph(zoomed ? ZOOMOUT->Glyph() : ZOOMIN->Glyph());
 }
 
-void TZeqDSVariableOptions::ZoomLeftClick(TDCButton* sender)
+void TZeqDSVariableOptions::ZoomLeftClick(TSpeedButton* sender)
 {
-    const std::pair<TDCButton*, bool*> flags[] = {
+    const std::pair<TSpeedButton*, bool*> flags[] = {
         {DataSourceZoom, &DataSourceZoomed}, {ExprZoom, &ExprZoomed}, {TotalZoom, &TotalZoomed}, {DbVarZoom, &DBVarZoomed}};
     for (const auto& [button, flag] : flags)
         *flag = button == sender && sender ? !*flag : false;
@@ -1606,9 +1221,9 @@ void TZeqDSVariableOptions::ZoomLeftClick(TDCButton* sender)
     FormResize();
 }
 
-void TZeqDSVariableOptions::ZoomRightClick(TDCButton* sender)
+void TZeqDSVariableOptions::ZoomRightClick(TSpeedButton* sender)
 {
-    const std::pair<TDCButton*, bool*> flags[] = {{FieldZoom, &FieldZoomed}, {VarZoom, &VarZoomed}};
+    const std::pair<TSpeedButton*, bool*> flags[] = {{FieldZoom, &FieldZoomed}, {VarZoom, &VarZoomed}};
     for (const auto& [button, flag] : flags)
         *flag = button == sender && sender ? !*flag : false;
     UpdateZoomGlyphs();
@@ -1653,14 +1268,14 @@ void TZeqDSVariableOptions::DrawGuideCell(TCanvas& canvas, int col, int row, con
     case 1:
     case 2:
         canvas.FillRect(rect);
-        TextClipped(canvas, rect, rect.Left + 2, rect.Top + 1, col == 1 ? item.DataSourceName : item.UpdateLevelName);
+        TextRect(canvas, rect, rect.Left + 2, rect.Top + 1, col == 1 ? item.DataSourceName : item.UpdateLevelName);
         break;
     default:
         break;
     }
 }
 
-void TZeqDSVariableOptions::DrawListItem(TDCListBox* list, TCanvas& canvas, int index, const TRect& rect, bool selected)
+void TZeqDSVariableOptions::DrawListItem(TDrawListBox* list, TCanvas& canvas, int index, const TRect& rect, bool selected)
 {
     const TColor back = selected ? clNavy : clWhite;
     const TColor ink = selected ? clWhite : clBlack;
@@ -1744,7 +1359,7 @@ void TZeqDSVariableOptions::DrawListItem(TDCListBox* list, TCanvas& canvas, int 
             t = QStringLiteral("* ") + t;
             mark(clRed);
         }
-        TextClipped(canvas, TRect{left, rect.Top, right, rect.Bottom}, left + 2, rect.Top + 1, t);
+        TextRect(canvas, TRect{left, rect.Top, right, rect.Bottom}, left + 2, rect.Top + 1, t);
         plain();
         left = right + 1;
     }

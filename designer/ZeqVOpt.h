@@ -5,8 +5,11 @@
 // the automatic DB variables of every guide in step with the data sets
 // (UpdateVars), shown or not.
 #include "output/KivTypes.h"
-#include "platform/vcl/ExtCtrls.h"
-#include "platform/vcl/Forms.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/DrawGrid.h"
+#include "platform/vcl/DrawList.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/WidgetControls.h"
 
 #include <QImage>
 #include <QString>
@@ -25,6 +28,8 @@ class TZeqGrouppage;
 class TZeqPage;
 class TZeqVar;
 class TZeqVarHelp;
+class TMenuItem;
+class TPopupMenu;
 
 // ---- Guides and their automatic variables
 
@@ -36,165 +41,12 @@ void FillDsgFieldList(TZeqDSGuide* guide, QStringList& list);
 // in the page's order.
 void FillDsgVarList(TZeqDSGuide* guide, std::vector<TZeqDBVar*>& list);
 
-// ---- Small controls of the window
-
-// A caption in the control's font.
-class TDCCaption : public TCustomControl {
-    KIV_PERSISTENT(TDCCaption)
-public:
-    explicit TDCCaption(TComponent* owner);
-
-protected:
-    void Paint() override;
-};
-
-// A panel that shows its caption at its left.
-class TDCPanel : public TCustomPanel {
-    KIV_PERSISTENT(TDCPanel)
-public:
-    explicit TDCPanel(TComponent* owner) : TCustomPanel(owner) {}
-
-protected:
-    void Paint() override;
-};
-
-// A command control: a button, or a speed button showing a glyph.
-class TDCButton : public TCustomControl {
-    KIV_PERSISTENT(TDCButton)
-public:
-    explicit TDCButton(TComponent* owner) : TCustomControl(owner) {}
-    QImage Glyph;
-    bool Enabled = true;
-    std::function<void(TDCButton*)> OnClick;
-    // The button is pressed: runs OnClick (errors to the application's handler).
-    void Click();
-
-protected:
-    void Paint() override;
-    void WidgetCreated() override;
-};
-
-struct TDCMenuItem {
-    QString Name;
-    QString Caption;
-    int Tag = 0;
-    bool Enabled = true;
-    bool Visible = true;
-    std::function<void(TDCMenuItem*)> OnClick;
-    std::vector<std::unique_ptr<TDCMenuItem>> Items;
-
-    TDCMenuItem* Add(const QString& name, const QString& caption, std::function<void(TDCMenuItem*)> onClick = {},
-                     int tag = 0);
-    TDCMenuItem* Find(const QString& name);
-    // Chosen: runs OnClick when enabled and visible (errors to the
-    // application's handler).
-    void Click();
-};
-
-// A popup menu: OnPopup sets the items' state each time it opens.
-struct TDCPopupMenu {
-    QString Name;
-    TDCMenuItem Root;
-    std::function<void()> OnPopup;
-    void Popup();
-    TDCMenuItem* Find(const QString& name) { return Root.Find(name); }
-};
-
-// An owner-drawn list of rows with a multiple selection.
-class TDCListBox : public TCustomControl {
-    KIV_PERSISTENT(TDCListBox)
-public:
-    explicit TDCListBox(TComponent* owner);
-
-    const QStringList& Items() const { return FItems; }
-    void SetItems(const QStringList& items);
-    void Clear() { SetItems({}); }
-    int Count() const { return int(FItems.size()); }
-    bool Selected(int index) const;
-    void SetSelected(int index, bool value);
-    int SelCount() const;
-    QStringList SelectedItems() const;
-    void SelectAll();
-    void ClearSelection();
-    int ItemIndex() const { return FItemIndex; }
-    void SetItemIndex(int value);
-
-    int ItemHeight = 15;
-    bool MultiSelect = true;
-    bool DragAutomatic = false;
-    TDCPopupMenu* PopupMenu = nullptr;
-    // Draws one row into Rect of the canvas.
-    std::function<void(TDCListBox*, TCanvas&, int index, const TRect& rect, bool selected)> OnDrawItem;
-
-    // A click on a row (the selection already changed), and a drag of the
-    // selection released at a point of the screen.
-    std::function<void(TDCListBox*)> OnClick;
-    std::function<void(TDCListBox*, int globalX, int globalY)> OnDragRelease;
-
-    // Draws the rows through OnDrawItem onto Canvas.
-    void DrawItems(TCanvas& canvas);
-    // The mouse pressed on row Index: Extend adds to the selection (toggles
-    // the row), Range selects from the item index to it.
-    void MouseSelect(int index, bool extend, bool range);
-    // True when the point of the screen lies on the list's widget.
-    bool ContainsGlobal(int globalX, int globalY);
-
-protected:
-    void Paint() override;
-    void WidgetCreated() override;
-
-private:
-    QStringList FItems;
-    std::vector<bool> FSelected;
-    int FItemIndex = -1;
-};
-
-// An owner-drawn grid of text cells with one selected row.
-class TDCStringGrid : public TCustomControl {
-    KIV_PERSISTENT(TDCStringGrid)
-public:
-    explicit TDCStringGrid(TComponent* owner);
-
-    int RowCount() const { return FRowCount; }
-    void SetRowCount(int value);
-    int ColCount() const { return int(FColWidths.size()); }
-    QString Cell(int col, int row) const;
-    void SetCell(int col, int row, const QString& text);
-    int ColWidth(int col) const { return FColWidths.at(size_t(col)); }
-    void SetColWidth(int col, int width) { FColWidths.at(size_t(col)) = width; }
-    // The selected row.
-    int Row() const { return FRow; }
-    void SetRow(int value);
-    // Where a cell lies in the grid.
-    TRect CellRect(int col, int row) const;
-
-    int DefaultRowHeight = 17;
-    TDCPopupMenu* PopupMenu = nullptr;
-    std::function<void(TDCStringGrid*, TCanvas&, int col, int row, const TRect& rect, bool selected)> OnDrawCell;
-    std::function<void(TDCStringGrid*)> OnClick;
-    std::function<void(TDCStringGrid*, int x, int y)> OnMouseUp;
-
-    void DrawCells(TCanvas& canvas);
-    // The row under a point of the grid, or -1.
-    int RowAt(int y) const;
-
-protected:
-    void Paint() override;
-    void WidgetCreated() override;
-
-private:
-    int FRowCount = 1;
-    int FRow = 0;
-    std::vector<int> FColWidths{64, 64, 64};
-    std::vector<QStringList> FCells;
-};
-
 // ---- The window
 
 enum TKivDSOptionsStateFlag : unsigned { dsoUpdatingVars = 1u << 0, dsoRefreshLists = 1u << 1 };
 using TKivDSOptionsState = unsigned;
 
-class TZeqDSVariableOptions : public TForm {
+class TZeqDSVariableOptions : public TWindowForm {
     KIV_PERSISTENT(TZeqDSVariableOptions)
 public:
     explicit TZeqDSVariableOptions(TComponent* owner);
@@ -249,15 +101,15 @@ public:
     // ---- Commands
     void FListDefine();
     void CListDelete();
-    void AddTotal(TDCListBox* source);
-    void AddManualDBVar(TDCListBox* source);
-    void DeleteETList(TDCListBox* list);
-    void SelectUnused(TDCListBox* list);
+    void AddTotal(TDrawListBox* source);
+    void AddManualDBVar(TDrawListBox* source);
+    void DeleteETList(TDrawListBox* list);
+    void SelectUnused(TDrawListBox* list);
     void Optimize();
     void DeleteDsgItemClick();
-    void AddDsgItemClick(TDCMenuItem* item);
+    void AddDsgItemClick(TMenuItem* item);
     void RevertDsgItemClick();
-    void ExprAddClick(TDCMenuItem* item);
+    void ExprAddClick(TMenuItem* item);
     void Add1Click();
     void PrintClick();
     void HelpClick();
@@ -267,33 +119,35 @@ public:
 
     // ---- Selection (a click on a list or on the grid)
     void DataSourceListClick();
-    void ListClick(TDCListBox* list);
+    void ListClick(TDrawListBox* list);
     // Whether Target takes a drag from Source, and the drop.
-    bool ListDragOver(TDCListBox* target, TDCListBox* source);
-    void ListDragDrop(TDCListBox* target, TDCListBox* source);
+    bool ListDragOver(TDrawListBox* target, TDrawListBox* source);
+    void ListDragDrop(TDrawListBox* target, TDrawListBox* source);
 
     // ---- Layout
     void FormShow();
     void FormResize();
     void DataSourcePanelResize();
-    void ZoomLeftClick(TDCButton* sender);
-    void ZoomRightClick(TDCButton* sender);
+    void ZoomLeftClick(TSpeedButton* sender);
+    void ZoomRightClick(TSpeedButton* sender);
 
     // ---- Drawing
     void DrawGuideCell(TCanvas& canvas, int col, int row, const TRect& rect, bool selected);
-    void DrawListItem(TDCListBox* list, TCanvas& canvas, int index, const TRect& rect, bool selected);
+    void DrawListItem(TDrawListBox* list, TCanvas& canvas, int index, const TRect& rect, bool selected);
 
     // Controls.
-    TDCPanel *DataSourcePanel, *DataSourceListPanel, *ExprPanel, *ExprVarPanel, *totalpanel, *TotalVarPanel,
+    TPanel *DataSourcePanel, *DataSourceListPanel, *ExprPanel, *ExprVarPanel, *totalpanel, *TotalVarPanel,
         *DBVarPanel, *Panel5, *FieldsPanel, *Panel1, *VarPanel, *Panel3, *ButtonPanel;
-    TDCCaption *AutoLabel, *DataSourceLabel, *DSLevelLabel, *ExprLabel, *ExprLevelLabel, *ExprEventLabel,
+    TLabel *AutoLabel, *DataSourceLabel, *DSLevelLabel, *ExprLabel, *ExprLevelLabel, *ExprEventLabel,
         *ExprTypeLabel, *TotalLabel, *totalLevelLabel, *TotalVariableLabel, *DBLabel, *DBSourceLabel, *DBFieldLabel,
         *DBLevelLabel, *Label1, *Label2;
-    TDCStringGrid* DataSourceList;
-    TDCListBox *ExprVarList, *TotalVarList, *DBVarList, *flist, *clist;
-    TDCButton *DataSourceZoom, *ExprZoom, *TotalZoom, *DbVarZoom, *FieldZoom, *VarZoom, *ZOOMIN, *ZOOMOUT;
-    TDCButton *Button1, *Button2, *Button3, *Button4;
-    TDCPopupMenu DSListPopup, flistpopup, clistPopup, ExprListPopup, TotalListPopup, DBListPopup;
+    TDrawGrid* DataSourceList;
+    TDrawListBox *ExprVarList, *TotalVarList, *DBVarList, *flist, *clist;
+    TSpeedButton *DataSourceZoom, *ExprZoom, *TotalZoom, *DbVarZoom, *FieldZoom, *VarZoom, *ZOOMIN, *ZOOMOUT;
+    TButton *Button1, *Button2, *Button3, *Button4;
+    TPopupMenu *DSListPopup, *flistpopup, *clistPopup, *ExprListPopup, *TotalListPopup, *DBListPopup;
+    // A menu item of the window by name.
+    TMenuItem* MenuItem(const QString& name) const;
 
     void WndProc(TMessage& message) override;
 
@@ -306,11 +160,11 @@ private:
     void BuildMenus();
     void Modified();
     bool IsAncestorGuide(TZeqDSGuide* guide) const;
-    void UnSelectStuff(TDCListBox* keep);
+    void UnSelectStuff(TDrawListBox* keep);
     // Removes a guide and its automatic variables (the Delete command's work
     // after its questions).
     void RemoveGuide(TZeqDSGuide* guide);
-    void SelectRange(TDCListBox* list, int from);
+    void SelectRange(TDrawListBox* list, int from);
     void UpdateZoomGlyphs();
 };
 

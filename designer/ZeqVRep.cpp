@@ -245,14 +245,16 @@ void TZEQVREPForm::Build()
     lbUnused->OnBeforePrint = [this](TZeqLabel* s) { lbUnusedBeforePrint(s); };
 
     // Totals.
-    ReportFooterBandSub = sub(QStringLiteral("ReportFooterBandSub"), ReportFooter, 22, 1);
+    // A section's header row is part of its title band, so that it prints
+    // over an empty section too (no data head prints over a band without rows).
+    ReportFooterBandSub = sub(QStringLiteral("ReportFooterBandSub"), ReportFooter, 42, 1);
     title(ReportFooterBandSub, QStringLiteral("Total Variables"));
     Data = subData(QStringLiteral("Data"), ReportFooterBandSub, 18);
-    auto dataHeader = dataHead(QStringLiteral("DataHeader"), Data);
+    TZeqBand* dataHeader = ReportFooterBandSub;
     const char* totalHeads[] = {"Used", "TotaLVar Name", "Target Var Name", "Update Level", "Levels Match?"};
     const int totalLefts[] = {0, 50, 230, 410, 590};
     for (int i = 0; i < 5; ++i)
-        text(dataHeader, QLatin1String(totalHeads[i]), totalLefts[i], 1, 170, fsUnderline);
+        text(dataHeader, QLatin1String(totalHeads[i]), totalLefts[i], 24, 170, fsUnderline);
     check(Data, TotalUsedVar, 10, 2);
     value(Data, TotalNameVar, 50, 1, 170);
     value(Data, TotalVarNameVar, 230, 1, 170);
@@ -260,13 +262,13 @@ void TZEQVREPForm::Build()
     check(Data, TotalLevelMatchVar, 600, 2);
 
     // Expressions.
-    ReportFooterBandSub1 = sub(QStringLiteral("ReportFooterBandSub1"), ReportFooter, 22, 2);
+    ReportFooterBandSub1 = sub(QStringLiteral("ReportFooterBandSub1"), ReportFooter, 42, 2);
     title(ReportFooterBandSub1, QStringLiteral("Expression Variables"));
     Data1 = subData(QStringLiteral("Data1"), ReportFooterBandSub1, 18);
-    auto data1Header = dataHead(QStringLiteral("Data1Header"), Data1);
+    TZeqBand* data1Header = ReportFooterBandSub1;
     const char* exprHeads[] = {"Used", "Variable Name", "Type", "Update Level", "Event"};
     for (int i = 0; i < 5; ++i)
-        text(data1Header, QLatin1String(exprHeads[i]), totalLefts[i], 1, 170, fsUnderline);
+        text(data1Header, QLatin1String(exprHeads[i]), totalLefts[i], 24, 170, fsUnderline);
     check(Data1, ExprUsedVar, 10, 2);
     value(Data1, ExprNameVar, 50, 1, 170);
     value(Data1, ExprTypeVar, 230, 1, 170);
@@ -274,14 +276,14 @@ void TZEQVREPForm::Build()
     value(Data1, ExprEventVar, 590, 1, 170);
 
     // Manual DB variables.
-    ReportFooterBandSub2 = sub(QStringLiteral("ReportFooterBandSub2"), ReportFooter, 22, 3);
+    ReportFooterBandSub2 = sub(QStringLiteral("ReportFooterBandSub2"), ReportFooter, 42, 3);
     title(ReportFooterBandSub2, QStringLiteral("Database Variables"));
     Data2 = subData(QStringLiteral("Data2"), ReportFooterBandSub2, 18);
-    auto data2Header = dataHead(QStringLiteral("Data2Header"), Data2);
+    TZeqBand* data2Header = ReportFooterBandSub2;
     const char* dbHeads[] = {"Used", "Variable Name", "DataSource", "DataField", "Update Level", "Levels Match?"};
     const int dbLefts[] = {0, 50, 190, 330, 470, 610};
     for (int i = 0; i < 6; ++i)
-        text(data2Header, QLatin1String(dbHeads[i]), dbLefts[i], 1, 135, fsUnderline);
+        text(data2Header, QLatin1String(dbHeads[i]), dbLefts[i], 24, 135, fsUnderline);
     check(Data2, DBUsedVar, 10, 2);
     value(Data2, DBNameVar, 50, 1, 135);
     value(Data2, DBDataSourceVar, 190, 1, 135);
@@ -447,8 +449,11 @@ void RunVReport(TZeqPage* page, const std::vector<TDsgItem>& dsgList, const std:
         form->exprList = &exprList;
         form->totallist = &totalList;
         form->dblist = &dbList;
-        for (TZeqTextLabel* t : form->Titles)
+        // An opaque label fills with its colour.
+        for (TZeqTextLabel* t : form->Titles) {
+            t->SetColor(clMoneyGreen);
             t->Brush().SetColor(clMoneyGreen);
+        }
         if (TZeqReport* report = page->Report())
             form->lbRep->SetCaption(report->Name());
         form->lbPage->SetCaption(page->Name());

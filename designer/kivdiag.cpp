@@ -72,14 +72,6 @@ void Title(TComponent* owner, TZeqBand* band, const QString& caption)
     label->SetBorderType(btSingle);
 }
 
-void Rule(TComponent* owner, TZeqBand* band, int y)
-{
-    auto line = new TZeqLine(owner);
-    line->SetParent(band);
-    line->SetBounds(0, y, 720, 2);
-    line->SetLineType(ltHorizontal);
-}
-
 } // namespace
 
 // ---- TKivDiagForm
@@ -229,7 +221,10 @@ void TKivDiagForm::Build()
         auto band = NewSub(this, page, name, 22, reportFooter, order++);
         band->SetBorderType(btSingle);
         band->SetShade(spMedDark);
-        NewReportText(this, band, caption, 4, 3, 300, fsBold, 10);
+        // The title sits on a clear ground of its own, not on the shading.
+        auto title = NewReportText(this, band, caption, 4, 3, 300, fsBold, 10);
+        title->SetTransparent(false);
+        title->SetColor(clWhite);
         return band;
     };
     auto head = [&](const QString& name, const QString& caption) {
@@ -240,7 +235,9 @@ void TKivDiagForm::Build()
     auto foot = [&](const QString& name, int height) {
         auto band = NewSub(this, page, name, height, reportFooter, order++);
         band->SetStretch(true);
-        Rule(this, band, height - 3);
+        // The band's own underline follows its stretched height, so it never
+        // runs through a wrapped second line.
+        band->SetBorderType(btUnderLine);
         return band;
     };
 

@@ -1,5 +1,6 @@
 #include "output/KivDeb.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
@@ -123,9 +124,7 @@ void TStatList::SaveToLog(TPersistent* sender)
         bytes += line.toUtf8();
         bytes += '\n';
     }
-    TFileStream file(fileName, fmCreate);
-    file.WriteBuffer(bytes.constData(), bytes.size());
-    file.Flush();
+    KivWriteFileAtomic(fileName, bytes);
 }
 
 void TStatList::Notification(TComponent* component, TOperation operation)

@@ -7,6 +7,7 @@
 #include "platform/rtl/StringTable.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Printers.h"
 #include "platform/vcl/TypInfo.h"
 
 #include <QCheckBox>
@@ -72,6 +73,9 @@ TKivPrintDestination::TKivPrintDestination(TComponent* owner) : TForm(owner)
     btnPrint->setDefault(true);
     btnCancel = new QPushButton(FWindow);
     printersetup = new QPushButton(FWindow);
+    lbPrinter = new QLabel(FWindow);
+    PrinterName = new QLabel(FWindow);
+    PrinterName->setObjectName(QStringLiteral("PrinterName"));
 
     auto* range = new QGridLayout(rangegroup);
     range->addWidget(rangeAll, 0, 0, 1, 4);
@@ -82,13 +86,15 @@ TKivPrintDestination::TKivPrintDestination(TComponent* owner) : TForm(owner)
     range->addWidget(lbTo, 3, 2);
     range->addWidget(EndRange, 3, 3);
     auto* grid = new QGridLayout(FWindow);
-    grid->addWidget(lbCopies, 0, 0);
-    grid->addWidget(Copies, 0, 1);
-    grid->addWidget(CollatedCopies, 0, 2);
-    grid->addWidget(rangegroup, 1, 0, 1, 3);
-    grid->addWidget(btnPrint, 2, 0);
-    grid->addWidget(btnCancel, 2, 1);
-    grid->addWidget(printersetup, 2, 2);
+    grid->addWidget(lbPrinter, 0, 0);
+    grid->addWidget(PrinterName, 0, 1, 1, 2);
+    grid->addWidget(lbCopies, 1, 0);
+    grid->addWidget(Copies, 1, 1);
+    grid->addWidget(CollatedCopies, 1, 2);
+    grid->addWidget(rangegroup, 2, 0, 1, 3);
+    grid->addWidget(btnPrint, 3, 0);
+    grid->addWidget(btnCancel, 3, 1);
+    grid->addWidget(printersetup, 3, 2);
 
     auto guarded = [this](auto f) { return [this, f] { KivCallGuarded(this, [this, f] { (this->*f)(); }); }; };
     for (QRadioButton* b : {rangeAll, rangeCurrent, rangePages})
@@ -137,6 +143,8 @@ void TKivPrintDestination::FormShow()
     btnPrint->setText(LoadStr(SPrint));
     btnCancel->setText(LoadStr(SCancel));
     printersetup->setText(LoadStr(SPrinterSetup));
+    lbPrinter->setText(QStringLiteral("Printer:"));
+    ShowPrinter();
     StartRange->clear();
     EndRange->clear();
     if (KivPrinterSetup) {
@@ -169,23 +177,29 @@ void TKivPrintDestination::RangeClick()
 
 void TKivPrintDestination::PrinterSetupClick()
 {
-    // The setup dialog must come to the front of stay-on-top windows.
+    // The setup dialog must come to the front of a stay-on-top viewer; it
+    // is this dialog's child, so it stands above it. This dialog keeps its
+    // flags: hiding it would end its modal loop.
     QWidget* viewerWindow = nullptr;
     if (auto* viewer = dynamic_cast<TKivViewer*>(Viewer))
         viewerWindow = viewer->Window();
     const bool viewerOnTop = SetStayOnTop(viewerWindow, false);
-    const bool selfOnTop = SetStayOnTop(FWindow, false);
     struct TRestore {
         QWidget* ViewerWindow;
-        QWidget* Self;
-        bool ViewerOnTop, SelfOnTop;
-        ~TRestore()
-        {
-            SetStayOnTop(ViewerWindow, ViewerOnTop);
-            SetStayOnTop(Self, SelfOnTop);
-        }
-    } restore{viewerWindow, FWindow, viewerOnTop, selfOnTop};
-    PrinterSetupDialog();
+        bool ViewerOnTop;
+        ~TRestore() { SetStayOnTop(ViewerWindow, ViewerOnTop); }
+    } restore{viewerWindow, viewerOnTop};
+    if (FWindow)
+        FWindow->activateWindow();
+    if (PrinterSetupDialog() && KivPrinterSetup)
+        KivPrinterSetup->GetData();
+    ShowPrinter();
+}
+
+void TKivPrintDestination::ShowPrinter()
+{
+    TPrinter& p = Printer();
+    PrinterName->setText(p.Printers().value(p.PrinterIndex()));
 }
 
 void TKivPrintDestination::PrintClick()

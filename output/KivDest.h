@@ -1,5 +1,6 @@
 #pragma once
-// The viewer's print dialog: copies, collation, page range and printer setup.
+// The viewer's print dialog: the printer, copies, collation, page range and
+// printer setup.
 #include "platform/vcl/Forms.h"
 
 class QCheckBox;
@@ -34,7 +35,9 @@ public:
     // Handlers of the controls.
     void FormShow();
     void RangeClick();
+    // The printer setup (printer, paper, orientation); the dialog stays open.
     void PrinterSetupClick();
+    void ShowPrinter();
     // Takes copies, collation and range; a number that does not convert
     // raises EConvertError and the dialog stays open.
     void PrintClick();
@@ -54,6 +57,9 @@ public:
     QPushButton* btnPrint = nullptr;
     QPushButton* btnCancel = nullptr;
     QPushButton* printersetup = nullptr;
+    // The printer the pages go to (chosen in the printer setup).
+    QLabel* lbPrinter = nullptr;
+    QLabel* PrinterName = nullptr;
 
     void SetModalResult(int value) override;
 

@@ -5,6 +5,7 @@
 #include "output/KivOut.h"
 #include "output/KivXport.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Printers.h"
@@ -12,8 +13,10 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Screen.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -172,44 +175,6 @@ public:
 private:
     TStream& FStream;
     int64_t FPos;
-};
-
-// Sequential output into a file that replaces the target only when complete.
-class TSaveFileStream : public TStream {
-public:
-    explicit TSaveFileStream(const QString& fileName) : FFile(fileName)
-    {
-        if (!FFile.open(QIODevice::WriteOnly))
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, FFile.errorString()));
-    }
-    int32_t Read(void*, int32_t) override { return 0; }
-    int32_t Write(const void* buffer, int32_t count) override
-    {
-        if (count <= 0)
-            return 0;
-        if (FFile.write(static_cast<const char*>(buffer), count) != count)
-            throw EWriteError(
-                QStringLiteral("Cannot write file \"%1\". %2").arg(FFile.fileName(), FFile.errorString()));
-        FPosition += count;
-        return count;
-    }
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override
-    {
-        const int64_t target = origin == TSeekOrigin::soBeginning ? offset : FPosition + offset;
-        if (target != FPosition)
-            throw EStreamError(QStringLiteral("Stream does not support seeking"));
-        return FPosition;
-    }
-    void Commit()
-    {
-        if (!FFile.commit())
-            throw EWriteError(
-                QStringLiteral("Cannot write file \"%1\". %2").arg(FFile.fileName(), FFile.errorString()));
-    }
-
-private:
-    QSaveFile FFile;
-    int64_t FPosition = 0;
 };
 
 } // namespace
@@ -1203,7 +1168,7 @@ void TKivKivFile::WriteDocument(TStream& out, const TKivPrinterSetup& setup)
 
 void TKivKivFile::WriteFile(const QString& fileName, const TKivPrinterSetup& setup)
 {
-    TSaveFileStream out(fileName);
+    TAtomicFileStream out(fileName);
     WriteDocument(out, setup);
     out.Commit();
 }
@@ -1351,7 +1316,11 @@ void TKivKivFile::Load(TStream& loadStream)
     FStream = std::make_unique<TKivStream>();
     if (version >= KivFileVersion) {
         const int64_t length = r.Left();
-        if (length > 0)
+        // a regular file is read in place: a page costs its own records only
+        auto* file = dynamic_cast<TFileStream*>(&loadStream);
+        if (file && length > 0 && QFileInfo(file->FileName()).isFile())
+            FStream->ReadInPlace(file->FileName(), loadStream.Position(), length);
+        else if (length > 0)
             FStream->CopyFrom(loadStream, length);
     } else {
         ConvertRecords(loadStream, version, offsets);
@@ -1887,8 +1856,10 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
         } else {
             TKivBitmap bitmap;
             bitmap.LoadFromStream(&data);
-            // natural size at the zoom: the file's pixels shown larger or smaller
-            bitmap.SetPixelsPerInch(MulDiv(PixelsPerInchX(), 100, FVertScale));
+            // natural size, scaled by the zoom like every other record; a
+            // bitmap stating no resolution has the file's
+            bitmap.SetPixelsPerInch(PixelsPerInchX());
+            bitmap.SetZoom(FHorzScale, FVertScale);
             bitmap.Draw(dc, x, y);
         }
         break;
@@ -1910,7 +1881,8 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
     }
     case krRtfDraw: {
         ReadLongInt();  // the payload's length
-        const TRect rect = readRect();
+        const TRect fileRect = ReadRect();
+        const TRect rect = sc.R(fileRect);
         const bool setDefFont = ReadBoolean();
         const int32_t startPos = ReadLongInt();
         const int32_t endPos = ReadLongInt();
@@ -1925,16 +1897,24 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
         }
         TKivKivFileObject* entry = Objects(FLastFont);
         entry->CreateObject(sc.DevY);
+        // laid out at the file's resolution, where the range was measured,
+        // so that its lines break alike on every device, and scaled
         TKivRtfDraw draw;
-        if (entry->Font)
-            draw.SetFont(*entry->Font);
+        if (entry->Font) {
+            TFont font;
+            font.Assign(*entry->Font);
+            font.SetPixelsPerInch(sc.PpiY);
+            font.SetHeight(-MulDiv(entry->LogFont.Size, sc.PpiY, 72));
+            draw.SetFont(font);
+        }
         draw.SetSetDefaultFont(setDefFont);
         draw.SetHandle(dc);
         draw.SetRangeStart(startPos);
         draw.SetRangeEnd(endPos);
-        draw.SetPixelsPerInchX(sc.DevX);
-        draw.SetPixelsPerInchY(sc.DevY);
-        draw.SetOutRect(rect);
+        draw.SetPixelsPerInchX(sc.PpiX);
+        draw.SetPixelsPerInchY(sc.PpiY);
+        draw.SetOutRect(fileRect);
+        draw.SetTarget(rect);
         draw.LoadFromStream(data);
         draw.Print();
         break;
@@ -1983,9 +1963,18 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
         const bool inches = ReadBoolean();
         const bool vertical = ReadBoolean();
         const QString data = ReadString();
-        if (!inches || KivIsScreen(dc)) {
+        if (!inches) {
             narrow = vertical ? sc.Y(narrow) : sc.X(narrow);
             wide = vertical ? sc.Y(wide) : sc.X(wide);
+        } else if (!filter) {
+            // thousandths of an inch become pixels once, at the device's
+            // resolution and the zoom
+            const int dpi = vertical ? sc.DevY : sc.DevX;
+            auto pixels = [&](int32_t v) {
+                return int32_t(std::clamp(std::nearbyint(double(v) * dpi / 1000.0), -32768.0, 32767.0));
+            };
+            narrow = pixels(narrow);
+            wide = pixels(wide);
         }
         if (FLastBrush == -1)
             break;
@@ -2004,7 +1993,7 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
             painter->Height = height;
             painter->NarrowWidth = narrow;
             painter->WideWidth = wide;
-            painter->WidthInInches_1000 = inches;
+            painter->WidthInInches_1000 = false;  // converted above
             painter->Vertical = vertical;
             painter->PrintDC(dc, Objects(FLastBrush)->SelectBrush, left, top, data);
         }

@@ -204,9 +204,6 @@ void TKivBitmap::LoadFromStream(TStream* stream)
             FColorSize += 12;
         FWidth = FInfoHeader.biWidth;
         FHeight = FInfoHeader.biHeight;
-        FBitsSize = size - 40 - FColorSize;
-        if (FInfoHeader.biSizeImage != 0 && int64_t(FInfoHeader.biSizeImage) < FBitsSize)
-            FBitsSize = FInfoHeader.biSizeImage;
         header.resize(40);
         std::memcpy(header.data(), &FInfoHeader, 40);
         FBitmapType = kbtWindows;
@@ -216,13 +213,23 @@ void TKivBitmap::LoadFromStream(TStream* stream)
     }
 
     // The header and colour table must be there, and the header must be one
-    // the device can draw with as many bits as it needs.
-    FDIBBits = int64_t(headerSize) + FColorSize;
-    if (FDIBBits > size || FBitsSize <= 0) {
+    // the device can draw with as many bits as it needs. The bits start where
+    // the file header says; a writer that left the offset 0 (or pointing into
+    // the colour table) gets them right after the table.
+    const int64_t tableEnd = int64_t(headerSize) + FColorSize;
+    FDIBBits = tableEnd;
+    if (FBitmapFileHeader.bfOffBits != 0 && int64_t(FBitmapFileHeader.bfOffBits) - 14 > tableEnd)
+        FDIBBits = int64_t(FBitmapFileHeader.bfOffBits) - 14;
+    if (headerSize == 40) {
+        FBitsSize = size - FDIBBits;
+        if (FInfoHeader.biSizeImage != 0 && int64_t(FInfoHeader.biSizeImage) < FBitsSize)
+            FBitsSize = FInfoHeader.biSizeImage;
+    }
+    if (tableEnd > size || FDIBBits >= size || FBitsSize <= 0) {
         Clear();
         return;
     }
-    header.insert(header.end(), data + headerSize, data + FDIBBits);
+    header.insert(header.end(), data + headerSize, data + tableEnd);
     try {
         const TDibLayout layout = ParseDibHeader(header.data(), int64_t(header.size()));
         const bool rle = layout.Compression == BI_RLE8 || layout.Compression == BI_RLE4;
@@ -239,7 +246,13 @@ void TKivBitmap::LoadFromStream(TStream* stream)
     FMonochrome = planes == 1 && bitCount == 1;
 }
 
-int TKivBitmap::Scaled(HDC hnd, int pixels, int32_t pelsPerMeter, int cap) const
+void TKivBitmap::SetZoom(int horz, int vert)
+{
+    FZoomX = horz;
+    FZoomY = vert;
+}
+
+int TKivBitmap::Scaled(HDC hnd, int pixels, int32_t pelsPerMeter, int cap, int zoom) const
 {
     const int dpi = GetDeviceCaps(hnd, cap);
     int ppi = FPixelsPerInch > 0 ? FPixelsPerInch : Screen().PixelsPerInch();
@@ -248,7 +261,7 @@ int TKivBitmap::Scaled(HDC hnd, int pixels, int32_t pelsPerMeter, int cap) const
         if (own > 0)
             ppi = own;
     }
-    const double v = std::nearbyint(double(std::abs(pixels)) * dpi / ppi);
+    const double v = std::nearbyint(double(std::abs(pixels)) * dpi * std::max(zoom, 0) / (100.0 * ppi));
     return int(std::clamp(v, 0.0, MaxDeviceLength));
 }
 
@@ -256,14 +269,14 @@ int TKivBitmap::GetWidth(HDC hnd) const
 {
     if (FBitmapType == kbtNone)
         return 0;
-    return Scaled(hnd, FWidth, FInfoHeader.biXPelsPerMeter, LOGPIXELSX);
+    return Scaled(hnd, FWidth, FInfoHeader.biXPelsPerMeter, LOGPIXELSX, FZoomX);
 }
 
 int TKivBitmap::GetHeight(HDC hnd) const
 {
     if (FBitmapType == kbtNone)
         return 0;
-    return Scaled(hnd, FHeight, FInfoHeader.biYPelsPerMeter, LOGPIXELSY);
+    return Scaled(hnd, FHeight, FInfoHeader.biYPelsPerMeter, LOGPIXELSY, FZoomY);
 }
 
 void TKivBitmap::StretchDraw(HDC hnd, const TRect& rect)

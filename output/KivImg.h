@@ -58,7 +58,8 @@ public:
     // GetHeight + 1 pixels (the rectangle's far edges are inclusive).
     void Draw(HDC hnd, int x, int y);
     // Natural size on the device: the stored pixels scaled from the bitmap's
-    // own resolution (or PixelsPerInch when it states none) to the device's.
+    // own resolution (or PixelsPerInch when it states none) to the device's,
+    // at the zoom.
     int GetWidth(HDC hnd) const;
     int GetHeight(HDC hnd) const;
 
@@ -68,6 +69,9 @@ public:
     // The resolution assumed when the bitmap states none; at first the screen's.
     int PixelsPerInch() const { return FPixelsPerInch; }
     void SetPixelsPerInch(int value) { FPixelsPerInch = value; }
+    // Percent of the natural size, across and down (100 at first): a page
+    // shown at a zoom shows its bitmaps at that zoom too.
+    void SetZoom(int horz, int vert);
     bool Monochrome() const { return FMonochrome; }
     // Bytes of the colour table (with the three masks of bit-field data) and of the bits.
     int ColorSize() const { return FColorSize; }
@@ -76,10 +80,10 @@ public:
     const std::vector<uint8_t>& BitmapInfo() const { return FBitmapInfo; }
 
 private:
-    int Scaled(HDC hnd, int pixels, int32_t pelsPerMeter, int cap) const;
+    int Scaled(HDC hnd, int pixels, int32_t pelsPerMeter, int cap, int zoom) const;
 
     TMemoryStream FBitmapStream;  // the file without its 14-byte file header
-    BITMAPFILEHEADER FBitmapFileHeader;
+    BITMAPFILEHEADER FBitmapFileHeader;  // its offset to the bits is honoured
     TKivBitmapType FBitmapType = kbtNone;
     BITMAPCOREHEADER FCoreHeader;
     BITMAPINFOHEADER FInfoHeader;
@@ -92,6 +96,8 @@ private:
     int FWidth = 0;
     int FHeight = 0;
     int FPixelsPerInch = 96;
+    int FZoomX = 100;
+    int FZoomY = 100;
 };
 
 } // namespace kiv

@@ -79,6 +79,8 @@ void TKivMemoForm::Realize()
     FRealized = lf;
     FRealizedPPI = FPixelsPerInch;
     FAdvances.clear();
+    FFlat.assign(FlatLimit, -1);
+    FTextHeight = -1;
     FDirty = false;
 }
 
@@ -99,12 +101,18 @@ int TKivMemoForm::CharWidth(const QChar* text, int count, int index, int* length
     }
     if (length)
         *length = n;
-    if (auto it = FAdvances.constFind(code); it != FAdvances.cend())
-        return *it;
+    if (code < FlatLimit && FFlat[code] >= 0)
+        return FFlat[code];
+    if (code >= FlatLimit)
+        if (auto it = FAdvances.constFind(code); it != FAdvances.cend())
+            return *it;
     TSize size;
     if (!GetTextExtentPoint32W(FDC, reinterpret_cast<const char16_t*>(text + index), n, &size))
         size.cx = 0;
-    FAdvances.insert(code, size.cx);
+    if (code < FlatLimit)
+        FFlat[code] = size.cx;
+    else
+        FAdvances.insert(code, size.cx);
     return size.cx;
 }
 
@@ -124,10 +132,11 @@ int TKivMemoForm::TextWidth(const QString& text) { return TextWidth(text.constDa
 int TKivMemoForm::TextHeight()
 {
     Realize();
-    TEXTMETRICW tm;
-    if (!GetTextMetricsW(FDC, &tm))
-        return 0;
-    return std::abs(tm.tmHeight);
+    if (FTextHeight < 0) {
+        TEXTMETRICW tm;
+        FTextHeight = GetTextMetricsW(FDC, &tm) ? std::abs(tm.tmHeight) : 0;
+    }
+    return FTextHeight;
 }
 
 // ---- TKivMemoWrap
@@ -240,12 +249,48 @@ void TKivMemo::SetPixelsPerInch(int32_t value) { FPixelsPerInch = std::max(MinPi
 
 void TKivMemo::SetFont(const TFont& value) { FFont->Assign(value); }
 
+TMemoryStream& TKivMemo::MemoStream()
+{
+    // the caller may write into it
+    FFromStream = true;
+    FText.clear();
+    FEncoded.clear();
+    FHasEncoded = false;
+    FLaidOut.reset();
+    return *FMemoStream;
+}
+
 void TKivMemo::SetMemoStream(TStream& stream)
 {
+    FFromStream = true;
+    FText.clear();
+    FEncoded.clear();
+    FHasEncoded = false;
+    FLaidOut.reset();
     if (&stream == FMemoStream.get())
         return;
     FMemoStream->Clear();
     FMemoStream->CopyFrom(stream, 0);
+}
+
+void TKivMemo::SetText(const QString& text)
+{
+    if (FFromStream) {
+        FMemoStream->Clear();
+        FFromStream = false;
+    }
+    FText = text;
+    FEncoded.clear();
+    FHasEncoded = false;
+}
+
+void TKivMemo::SetEncodedText(QByteArray bytes)
+{
+    if (!FFromStream && FHasEncoded && bytes == FEncoded)
+        return;
+    SetText(DecodeText(bytes));
+    FEncoded = std::move(bytes);
+    FHasEncoded = true;
 }
 
 TKivMemoForm& TKivMemo::Measure()
@@ -258,6 +303,32 @@ TKivMemoForm& TKivMemo::Measure()
 
 void TKivMemo::UpdateMemo()
 {
+    QString text;
+    if (FFromStream) {
+        FMemoStream->SetPosition(0);
+        text = DecodeText(ReadRest(*FMemoStream));
+    } else {
+        text = FText;
+    }
+    TLayoutKey key{text,
+                   FFont->GetLogFont(),
+                   FFont->Size(),
+                   FPixelsPerInch,
+                   FWidth,
+                   FWrapHeightPercent,
+                   FWrapText,
+                   FMemoAlignment == maJustify,
+                   FSuppressBlankLines,
+                   FSuppressWhiteSpace};
+    if (FLaidOut && *FLaidOut == key && FMemoStrings->Count() >= FMemoLines)
+        return;
+    FLaidOut.reset();
+    LayOut(text);
+    FLaidOut = std::move(key);
+}
+
+void TKivMemo::LayOut(const QString& text)
+{
     FMemoStrings->Clear();
     FMemoLines = 0;
     FCarriageReturnList.clear();
@@ -269,9 +340,7 @@ void TKivMemo::UpdateMemo()
     TKivMemoWrap& wrap = GMemo();
     wrap.SetWidth(FWidth);
     wrap.SetWordWrap(true);
-
-    FMemoStream->SetPosition(0);
-    wrap.SetText(DecodeText(ReadRest(*FMemoStream)));
+    wrap.SetText(text);
 
     std::vector<QString> lines;
     lines.reserve(wrap.Lines().size());

@@ -12,10 +12,12 @@
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/Graphics.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kiv {
@@ -65,6 +67,10 @@ private:
     LOGFONTW FRealized{};
     int FRealizedPPI = 0;
     bool FDirty = true;
+    int FTextHeight = -1;
+    // Advances of the characters below FlatLimit (-1 until measured), the rest by code point.
+    static constexpr char16_t FlatLimit = 0x3000;
+    std::vector<int> FFlat;
     QHash<char32_t, int> FAdvances;
 };
 
@@ -148,18 +154,36 @@ public:
     void SetWrapText(bool value) { FWrapText = value; }
     bool JustifyLastLine() const { return FJustifyLastLine; }
     void SetJustifyLastLine(bool value) { FJustifyLastLine = value; }
-    TMemoryStream& MemoStream() { return *FMemoStream; }
+    // The text as a stream; asking for it makes the stream the text laid out.
+    TMemoryStream& MemoStream();
     // Empties MemoStream and copies the whole of Stream into it, from its start.
     void SetMemoStream(TStream& stream);
+    // The text as a string, in place of the stream.
+    void SetText(const QString& text);
+    // The text as encoded bytes (read by their byte order mark, as the
+    // stream is), decoded again only when they change.
+    void SetEncodedText(QByteArray bytes);
     TKivMemoAlignment MemoAlignment() const { return FMemoAlignment; }
     void SetMemoAlignment(TKivMemoAlignment value) { FMemoAlignment = value; }
     // The line pitch; never below 1 after a layout.
     int32_t LineHeight() const { return FLineHeight; }
-    void SetLineHeight(int32_t value) { FLineHeight = value; }
+    void SetLineHeight(int32_t value)
+    {
+        FLineHeight = value;
+        FLaidOut.reset();
+    }
     TStringList& MemoStrings() { return *FMemoStrings; }
-    void SetMemoStrings(const TStringList& value) { FMemoStrings->Assign(value); }
+    void SetMemoStrings(const TStringList& value)
+    {
+        FMemoStrings->Assign(value);
+        FLaidOut.reset();
+    }
     int32_t MemoLines() const { return FMemoLines; }
-    void SetMemoLines(int32_t value) { FMemoLines = value; }
+    void SetMemoLines(int32_t value)
+    {
+        FMemoLines = value;
+        FLaidOut.reset();
+    }
     int32_t RangeBegin() const { return FRangeBegin; }
     void SetRangeBegin(int32_t value) { FRangeBegin = value; }
     int32_t RangeEnd() const { return FRangeEnd; }
@@ -172,8 +196,9 @@ public:
     bool SuppressWhiteSpace() const { return FSuppressWhiteSpace; }
     void SetSuppressWhiteSpace(bool value) { FSuppressWhiteSpace = value; }
 
-    // Lays the text out again: LineHeight, MemoStrings, MemoLines and the
-    // paragraph ends describe the text from here on.
+    // Lays the text out: LineHeight, MemoStrings, MemoLines and the
+    // paragraph ends describe the text from here on. The same text at the
+    // same font, resolution, width and settings keeps the last layout.
     void UpdateMemo();
     // Lays out, selects Font on the canvas and prints the line range with
     // its first line's top-left corner at (X, Y).
@@ -205,6 +230,27 @@ public:
 private:
     // Sets the shared form to this memo's resolution and font.
     TKivMemoForm& Measure();
+    void LayOut(const QString& text);
+
+    // What the last layout was made of.
+    struct TLayoutKey {
+        QString Text;
+        LOGFONTW Font;
+        int FontSize = 0;
+        int32_t PixelsPerInch = 0;
+        int32_t Width = 0;
+        int32_t WrapHeightPercent = 0;
+        bool WrapText = false;
+        bool Justify = false;
+        bool SuppressBlankLines = false;
+        bool SuppressWhiteSpace = false;
+        bool operator==(const TLayoutKey&) const = default;
+    };
+    std::optional<TLayoutKey> FLaidOut;
+    bool FFromStream = true;
+    QString FText;
+    QByteArray FEncoded;  // what FText was decoded from, when it came as bytes
+    bool FHasEncoded = false;
 
     int32_t FPixelsPerInch;
     std::unique_ptr<TFont> FFont;

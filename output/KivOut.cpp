@@ -14,6 +14,7 @@
 #include "platform/vcl/Pictures.h"
 #include "platform/vcl/Printers.h"
 #include "platform/vcl/Screen.h"
+#include "platform/rtl/Threads.h"
 
 namespace kiv {
 
@@ -468,6 +469,17 @@ void TKivCanvas::Polygon(const std::vector<TPoint>& points) { PolyDrawType(ptPol
 
 void TKivCanvas::Polyline(const std::vector<TPoint>& points) { PolyDrawType(ptPolyLine, points); }
 
+// Records the brush the direct path would paint with (the canvas's brush
+// record, selected or not) when the page file has none selected yet.
+static void RecordBrushFirst(TKivKivFile& recorder, HBRUSH canvasBrush)
+{
+    if (recorder.CurrBrush() >= 0)
+        return;
+    TBrush brush;
+    brush.SetHandle(canvasBrush);
+    recorder.SetBrush(brush);
+}
+
 void TKivCanvas::Print3of9Barcode(int32_t left, int32_t top, int32_t width, int32_t height, int32_t narrowWidth,
                                   int32_t wideWidth, bool inches, bool vertical, const QString& barData)
 {
@@ -481,6 +493,7 @@ void TKivCanvas::Print3of9Barcode(int32_t left, int32_t top, int32_t width, int3
         painter.Height = height;
         painter.Print(*this, left, top, barData);
     } else if (Recording()) {
+        RecordBrushFirst(Recorder(), GetSelectBrush());
         Recorder().Print3of9Barcode(left, top, width, height, narrowWidth, wideWidth, inches, vertical, barData);
     }
 }
@@ -498,6 +511,7 @@ void TKivCanvas::Print2of5Barcode(int32_t left, int32_t top, int32_t width, int3
         painter.Height = height;
         painter.Print(*this, left, top, barData);
     } else if (Recording()) {
+        RecordBrushFirst(Recorder(), GetSelectBrush());
         Recorder().Print2of5Barcode(left, top, width, height, narrowWidth, wideWidth, inches, vertical, barData);
     }
 }
@@ -599,6 +613,7 @@ void TKivOutput::FixupPage()
 
 void TKivOutput::BeginDoc()
 {
+    KivRequireMainThread("TKivOutput::BeginDoc");
     FLoadPercent = 0;
     ReleaseViewer();
     switch (FDestination) {

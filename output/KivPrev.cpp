@@ -139,10 +139,13 @@ const TClassInfo& TKivPreview::StaticClassInfo()
 {
     static const TClassInfo info =
         TClassBuilder<TKivPreview>(QStringLiteral("TKivPreview"), &TScrollBox::StaticClassInfo())
+            .Creatable()
             .Event(QStringLiteral("OnVertScroll"), [](TKivPreview& p) -> TEventBase& { return p.OnVertScroll; })
             .Event(QStringLiteral("OnHorzScroll"), [](TKivPreview& p) -> TEventBase& { return p.OnHorzScroll; });
     return info;
 }
+
+static const TClassRegistration registerKivPreview(TKivPreview::StaticClassInfo());
 
 TKivPreview::TKivPreview(TComponent* owner)
     : TScrollBox(owner), FFiler(std::make_unique<TKivFiler>()), FKivDC(std::make_unique<TKivDeviceContext>()),

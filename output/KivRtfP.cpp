@@ -30,6 +30,7 @@ void TKivRtfDraw::Reset()
     FHeight = 0;
     FSetDefaultFont = false;
     FForceLine = false;
+    FTarget.reset();
 }
 
 void TKivRtfDraw::LoadFromStream(TStream& stream)
@@ -116,6 +117,7 @@ void TKivRtfDraw::Print()
         range.PixelsPerInchY = FPixelsPerInchY;
         range.Start = RangeFirst();
         range.End = FRangeEnd;
+        range.Target = FTarget;
         FPosition = FRichEdit->DrawRange(FHandle, range);
     } catch (...) {
         after();

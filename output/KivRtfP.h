@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace kiv {
 
@@ -36,6 +37,10 @@ public:
     // and bottom inclusive.
     const TRect& OutRect() const { return FOutRect; }
     void SetOutRect(const TRect& value) { FOutRect = value; }
+    // Where Print draws OutRect on Handle, in its logical units, when not at
+    // OutRect itself: the lines break as at PixelsPerInchX x PixelsPerInchY
+    // and are scaled into it (a page played at another resolution or zoom).
+    void SetTarget(const TRect& value) { FTarget = value; }
     // Where Print draws.
     HDC Handle() const { return FHandle; }
     void SetHandle(HDC value) { FHandle = value; }
@@ -90,6 +95,7 @@ private:
     std::unique_ptr<TFont> FFont;
     int32_t FPosition = 0;
     TRect FOutRect{};
+    std::optional<TRect> FTarget;
     HDC FHandle = nullptr;
     int32_t FTextLength = 0;
     int32_t FPixelsPerInchX = 0;

@@ -37,29 +37,61 @@ void TKivPrinterSetup::Assign(const TKivPrinterSetup& source)
     FPrinterSettings->Assign(source.FPrinterSettings.get());
 }
 
-// ---- Setters: a value is flagged only when it changes
+// ---- Setters: every value set is flagged, also one equal to the value held:
+// a setup's values are what was asked for (a fresh setup's Letter and
+// portrait are placeholders, not the printer's), so a job that asks a fresh
+// setup for Letter prints Letter. Values that the page file and the driver
+// keep in 16 bits are refused where they are set (EConvertError); nothing
+// changes then.
 
 template <typename T> static void Store(T& field, const T& value, bool& flag)
 {
-    if (field == value)
-        return;
     field = value;
     flag = true;
 }
 
-void TKivPrinterSetup::SetOrientation(int32_t v) { Store(FOrientation, v, FPrintSet[kpsOrientation]); }
-void TKivPrinterSetup::SetPaperSize(int32_t v) { Store(FPaperSize, v, FPrintSet[kpsPaperSize]); }
-void TKivPrinterSetup::SetLength(double v) { Store(FLength, v, FPrintSet[kpsPaperLength]); }
-void TKivPrinterSetup::SetWidth(double v) { Store(FWidth, v, FPrintSet[kpsPaperWidth]); }
-void TKivPrinterSetup::SetScale(int32_t v) { Store(FScale, v, FPrintSet[kpsScale]); }
-void TKivPrinterSetup::SetCopies(int32_t v) { Store(FCopies, v, FPrintSet[kpsCopies]); }
-void TKivPrinterSetup::SetSource(int32_t v) { Store(FSource, v, FPrintSet[kpsDefaultSource]); }
-void TKivPrinterSetup::SetPrintQuality(int32_t v) { Store(FPrintQuality, v, FPrintSet[kpsPrintQuality]); }
-void TKivPrinterSetup::SetColor(int32_t v) { Store(FColor, v, FPrintSet[kpsColor]); }
-void TKivPrinterSetup::SetDuplex(int32_t v) { Store(FDuplex, v, FPrintSet[kpsDuplex]); }
-void TKivPrinterSetup::SetYResolution(int32_t v) { Store(FYResolution, v, FPrintSet[kpsYResolution]); }
-void TKivPrinterSetup::SetTTOption(int32_t v) { Store(FTTOption, v, FPrintSet[kpsTTOption]); }
-void TKivPrinterSetup::SetCollatedCopies(bool v) { Store(FCollatedCopies, v, FPrintSet[kpsCollate]); }
+// Values the page file and the driver keep in 16-bit fields.
+static int32_t Checked16(int32_t value, const char* name)
+{
+    if (value < INT16_MIN || value > INT16_MAX)
+        throw EConvertError(QStringLiteral("%1 %2 is out of range (%3 to %4)")
+                                 .arg(QLatin1String(name))
+                                 .arg(value)
+                                 .arg(INT16_MIN)
+                                 .arg(INT16_MAX));
+    return value;
+}
+
+// Sheet lengths reach the driver in tenths of a millimetre, 16 bits wide.
+static double CheckedInches(double value, const char* name)
+{
+    const double tenths = value * 254;
+    if (!(tenths >= 0) || Round(tenths) > INT16_MAX)
+        throw EConvertError(QStringLiteral("%1 %2 in is out of range (0 to %3 in)")
+                                 .arg(QLatin1String(name))
+                                 .arg(value)
+                                 .arg(INT16_MAX / 254.0, 0, 'f', 2));
+    return value;
+}
+
+#define KIV_SETTER(Name, Type, Field, Slot, Check)                                                                   \
+    void TKivPrinterSetup::Set##Name(Type v) { Store(Field, Type(Check), FPrintSet[Slot]); }
+
+KIV_SETTER(Orientation, int32_t, FOrientation, kpsOrientation, Checked16(v, "Orientation"))
+KIV_SETTER(PaperSize, int32_t, FPaperSize, kpsPaperSize, Checked16(v, "Paper size"))
+KIV_SETTER(Length, double, FLength, kpsPaperLength, CheckedInches(v, "Paper length"))
+KIV_SETTER(Width, double, FWidth, kpsPaperWidth, CheckedInches(v, "Paper width"))
+KIV_SETTER(Scale, int32_t, FScale, kpsScale, Checked16(v, "Scale"))
+KIV_SETTER(Copies, int32_t, FCopies, kpsCopies, Checked16(v, "Copies"))
+KIV_SETTER(Source, int32_t, FSource, kpsDefaultSource, Checked16(v, "Paper source"))
+KIV_SETTER(PrintQuality, int32_t, FPrintQuality, kpsPrintQuality, Checked16(v, "Print quality"))
+KIV_SETTER(Color, int32_t, FColor, kpsColor, Checked16(v, "Color"))
+KIV_SETTER(Duplex, int32_t, FDuplex, kpsDuplex, Checked16(v, "Duplex"))
+KIV_SETTER(YResolution, int32_t, FYResolution, kpsYResolution, Checked16(v, "Y resolution"))
+KIV_SETTER(TTOption, int32_t, FTTOption, kpsTTOption, Checked16(v, "TrueType option"))
+KIV_SETTER(CollatedCopies, bool, FCollatedCopies, kpsCollate, v)
+#undef KIV_SETTER
+
 void TKivPrinterSetup::SetFormName(const QString& v) { Store(FFormName, v, FPrintSet[kpsFormName]); }
 
 void TKivPrinterSetup::ClearSettings() { FPrintSet.fill(false); }
@@ -250,12 +282,13 @@ bool TKivPrinterSetup::ReadFromStream(TStream& stream)
         items.push_back(std::move(item));
     }
 
+    // What a page file says counts as set, whatever a fresh setup holds:
+    // the setters flag every value, the items written only when flagged are
+    // flagged by their presence.
     for (const TSetupItem& item : items) {
         switch (item.Tag) {
         case kpsOrientation: SetOrientation(item.Value); break;
         case kpsPaperSize: SetPaperSize(item.Value); break;
-        // the items below are written only when flagged: their presence
-        // is the flag, also when the value equals the one held
         case kpsPaperLength: FLength = item.Value / 254.0; break;
         case kpsPaperWidth: FWidth = item.Value / 254.0; break;
         case kpsScale: FScale = item.Value; break;
@@ -270,9 +303,7 @@ bool TKivPrinterSetup::ReadFromStream(TStream& stream)
         case kpsFormName: FFormName = item.Name; break;
         default: break;
         }
-        if (item.Tag != kpsOrientation && item.Tag != kpsPaperSize && item.Tag != kpsDefaultSource &&
-            item.Tag != kpsDuplex)
-            Flag(TKivPrintSettings(item.Tag));
+        Flag(TKivPrintSettings(item.Tag));
     }
     return true;
 }

@@ -23,14 +23,18 @@ void TKivStream::DropWindow()
 void TKivStream::DeleteFile() noexcept
 {
     FFileStream.reset();
-    if (!FTempFileName.isEmpty())
-        QFile::remove(FTempFileName);
     FTempFileName.clear();
     FFileStreamSize = 0;
 }
 
 void TKivStream::Clear()
 {
+    if (FInPlace) {
+        FFileStream.reset();
+        FInPlace = false;
+        FFileOffset = 0;
+        FFileStreamSize = 0;
+    }
     FStreamPos = 0;
     FStreamSize = 0;
     FMemoryStream.Clear();
@@ -38,8 +42,46 @@ void TKivStream::Clear()
     DeleteFile();
 }
 
+void TKivStream::ReadInPlace(const QString& fileName, int64_t offset, int64_t length)
+{
+    Clear();
+    if (offset < 0 || length < 0)
+        throw EStreamError(QStringLiteral("Invalid stream position"));
+    FFileStream = std::make_unique<TFileStream>(fileName, fmOpenRead);
+    FInPlace = true;
+    FFileOffset = offset;
+    FFileStreamSize = FStreamSize = length;
+}
+
+void TKivStream::Adopt()
+{
+    if (!FInPlace)
+        return;
+    std::unique_ptr<TFileStream> source = std::move(FFileStream);
+    const int64_t offset = FFileOffset, length = FFileStreamSize, pos = FStreamPos;
+    FInPlace = false;
+    FFileOffset = 0;
+    FFileStreamSize = FStreamSize = FStreamPos = 0;
+    DropWindow();
+    try {
+        std::vector<uint8_t> chunk(size_t(std::min<int64_t>(length, 1 << 20)));
+        for (int64_t done = 0; done < length;) {
+            const int32_t n = int32_t(std::min<int64_t>(int64_t(chunk.size()), length - done));
+            source->SetPosition(offset + done);
+            source->ReadBuffer(chunk.data(), n);
+            Write(chunk.data(), n);
+            done += n;
+        }
+    } catch (...) {
+        Clear();
+        throw;
+    }
+    FStreamPos = pos;
+}
+
 TFileStream& TKivStream::GetFileStream()
 {
+    Adopt();
     if (!FFileStream) {
         const QString name = KivGetTempFile(QStringLiteral("Kiv"));
         try {
@@ -48,6 +90,8 @@ TFileStream& TKivStream::GetFileStream()
             QFile::remove(name);
             throw;
         }
+        // unlinked while open: nothing is left behind, even after a kill
+        QFile::remove(name);
         FTempFileName = name;
     }
     return *FFileStream;
@@ -90,6 +134,7 @@ int32_t TKivStream::Write(const void* buffer, int32_t count)
 {
     if (count <= 0)
         return 0;
+    Adopt();
     Update();
     if (!FFileStream) {
         FMemoryStream.SetPosition(FStreamPos);
@@ -133,7 +178,7 @@ int32_t TKivStream::Read(void* buffer, int32_t count)
         DropWindow();
         const int64_t length = std::min<int64_t>(std::max<int64_t>(WindowSize, count), FFileStreamSize - FStreamPos);
         FBuffer.resize(size_t(length));
-        FFileStream->SetPosition(FStreamPos);
+        FFileStream->SetPosition(FFileOffset + FStreamPos);
         try {
             FFileStream->ReadBuffer(FBuffer.data(), length);
         } catch (...) {

@@ -29,6 +29,12 @@ public:
 
     // Empties the stream and deletes its temporary file.
     void Clear();
+    // Makes the stream Length bytes of a file from Offset, read in place
+    // through the window; the first write copies them into the stream's own
+    // storage. Raises EFOpenError when the file cannot be opened.
+    void ReadInPlace(const QString& fileName, int64_t offset, int64_t length);
+    // The stream reads another file in place.
+    bool InPlace() const { return FInPlace; }
     // The temporary file, created on first call.
     TFileStream& GetFileStream();
     // Moves the memory part to the end of the temporary file.
@@ -53,6 +59,8 @@ private:
 
     void DropWindow();
     void DeleteFile() noexcept;
+    // Copies the bytes read in place into the stream's own storage.
+    void Adopt();
 
     TMemoryStream FMemoryStream;
     std::unique_ptr<TFileStream> FFileStream;
@@ -64,6 +72,8 @@ private:
     std::vector<uint8_t> FBuffer;
     int64_t FBufferStart = 0;
     int64_t FBufferEnd = 0;
+    bool FInPlace = false;
+    int64_t FFileOffset = 0;  // where the stream's first byte lies in the file read in place
 };
 
 } // namespace kiv

@@ -1,4 +1,6 @@
 #include "output/KivUtil.h"
+#include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/Threads.h"
 #include "output/KivView.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/rtl/Streams.h"
@@ -6,6 +8,7 @@
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Graphic.h"
+#include "platform/vcl/Pictures.h"
 
 #include "output/KivFile.h"
 #include "platform/vcl/Printers.h"
@@ -257,7 +260,13 @@ void KivStretchDrawBitMap(HDC dc, const TRect& rect, const TGraphic* graphic)
     graphic->Draw(dc, rect);
 }
 
-void KivDrawMetaFile(HDC, const TRect&, const TMetafile*) {}
+void KivDrawMetaFile(HDC dc, const TRect& rect, const TMetafile* metafile)
+{
+    if (!metafile || metafile->Empty())
+        return;
+    TSavedDC saved(dc);
+    metafile->Draw(dc, rect);
+}
 
 void KivShadeRect(HDC dc, const TRect& rect, TKivShadePercent shade)
 {
@@ -513,6 +522,11 @@ void KivFilePrint(const QString& fileName) { KivFilePrint(fileName, 1, INT32_MAX
 
 void KivFilePrint(const QString& fileName, int startPage, int endPage, int copies)
 {
+    KivRequireMainThread("KivFilePrint");
+    TPrinter& current = Printer();
+    const QString device = current.Printers().value(current.PrinterIndex());
+    if (current.Kind(current.PrinterIndex()) == TPrinterKind::pkFile)
+        KivRefuseSameFile(current.OutputFileName(device), fileName, QStringLiteral("page file"));
     TKivKivFile file;
     file.LoadFromFile(fileName);
     TKivPrinter printer;
@@ -524,6 +538,7 @@ void KivFilePrint(const QString& fileName, int startPage, int endPage, int copie
 
 void KivFileView(const QString& fileName)
 {
+    KivRequireMainThread("KivFileView");
     auto* viewer = new TKivViewer(nullptr);
     struct TFree {
         TKivViewer* V;

@@ -9,11 +9,13 @@
 #include "platform/rtl/StringTable.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Printers.h"
 #include "platform/vcl/TypInfo.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -51,6 +53,20 @@ constexpr int SPageLabel = 56443, SKivViewer = 56470, SMenuFile = 56471, SMenuOp
 
 const char* const ZoomNames[] = {"200%", "150%", "100%", "75%", "50%", "25%", "10%", "Page Width", "Page Height",
                                  "Whole Page"};
+
+// The name of the printer object's current printer.
+QString CurrentPrinterName()
+{
+    TPrinter& p = Printer();
+    return p.Printers().value(p.PrinterIndex());
+}
+
+// Two setups print on the same page: paper and orientation.
+bool SamePage(const TKivPrinterSetup& a, const TKivPrinterSetup& b)
+{
+    return a.Orientation() == b.Orientation() && a.PaperSize() == b.PaperSize() && a.Length() == b.Length() &&
+           a.Width() == b.Width() && a.FormName() == b.FormName();
+}
 
 const QString KivFilter = QStringLiteral("Kiv File (*.kiv)|*.kiv");
 const QString OpenFilter = QStringLiteral("Kiv File (*.kiv)|*.kiv|All Files (*.*)|*.*");
@@ -623,8 +639,8 @@ void TKivViewer::UpdatePage()
     const QString description = FCurrentPreview->Description();
     SetCaption(description.isEmpty() ? LoadStr(SKivViewer) : description);
     FWindow->setWindowTitle(Caption());
-    if (FLoadMeter == 100)
-        SetGenerating(false);
+    // generation ends when the run says so (SetGenerating), never by the
+    // meter: a rounded 100 may come while the run still records
 }
 
 void TKivViewer::UpdateStatus(TPersistent*) { UpdatePage(); }
@@ -1014,8 +1030,6 @@ void TKivViewer::PrintClick()
     if (!pane)
         return;
     TKeepAlive keepPane(pane);
-    auto snapshot = std::make_unique<TKivPrinterSetup>();
-    snapshot->Assign(pane->KivPrinterSetup());
     auto* dialog = new TKivPrintDestination(&Application());
     struct TEnd {
         TKivViewer* V;
@@ -1030,7 +1044,13 @@ void TKivViewer::PrintClick()
     dialog->SetPreview(pane);
     dialog->KivPrinterSetup = &pane->KivPrinterSetup();
     pane->KivPrinterSetup().SetDataReset();
+    auto snapshot = std::make_unique<TKivPrinterSetup>();
+    snapshot->Assign(pane->KivPrinterSetup());
+    const QString printerBefore = CurrentPrinterName();
     if (dialog->ShowModal() != IDOK)
+        return;
+    QString outputFile;
+    if (!AskOutputFile(pane, outputFile))
         return;
     SetMode(vmPrinting, true);
     auto* status = new TKivPreviewStatus(this);
@@ -1040,9 +1060,54 @@ void TKivViewer::PrintClick()
     } freeStatus{status};
     status->SetPreview(pane);
     status->Show();
-    pane->SetIgnorePrinterSettings(!snapshot->IsEqual(pane->KivPrinterSetup()));
+    // only a change of the page (printer, paper, orientation) overrides the
+    // pages' own settings; copies, collation and range do not
+    pane->SetIgnorePrinterSettings(CurrentPrinterName() != printerBefore ||
+                                   !SamePage(*snapshot, pane->KivPrinterSetup()));
     pane->PrintStatus = [status](TPersistent* sender) { status->UpdateStatus(sender); };
     pane->SendPagesToPrinter(dialog->StartPage, dialog->EndPage);
+    TellOutputFile(outputFile);
+}
+
+bool TKivViewer::AskOutputFile(TKivPreview* pane, QString& fileName)
+{
+    fileName.clear();
+    TPrinter& p = Printer();
+    const int index = p.PrinterIndex();
+    if (index < 0 || p.Kind(index) != TPrinterKind::pkFile)
+        return true;
+    // the report's description, made a file name
+    QString name = pane->Description().trimmed();
+    for (QChar& c : name)
+        if (c.unicode() < 32 || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = u'_';
+    if (name.isEmpty() || name.startsWith(u'.'))
+        name.prepend(QStringLiteral("Report"));
+    const QString printer = p.Printers().value(index);
+    const QString previous = p.OutputFileName(printer);
+    TDialogRequest r;
+    r.Kind = TDialogKind::dkSaveFile;
+    r.Caption = QStringLiteral("Print to File");
+    r.FileName = name + QStringLiteral(".pdf");
+    r.Filter = QStringLiteral("PDF files (*.pdf)");
+    r.DefaultExt = QStringLiteral("pdf");
+    if (!previous.isEmpty())
+        r.InitialDir = QFileInfo(previous).absolutePath();
+    if (AskDialog(r) != IDOK || r.FileName.isEmpty())
+        return false;
+    fileName = QFileInfo(r.FileName).isAbsolute() || r.InitialDir.isEmpty()
+                   ? QFileInfo(r.FileName).absoluteFilePath()
+                   : QFileInfo(QDir(r.InitialDir), r.FileName).absoluteFilePath();
+    p.SetOutputFileName(printer, fileName);
+    return true;
+}
+
+void TKivViewer::TellOutputFile(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return;
+    MessageBox(QStringLiteral("The report was printed to %1").arg(QDir::toNativeSeparators(fileName)),
+               QStringLiteral("Print to File"), MB_OK | MB_ICONINFORMATION);
 }
 
 void TKivViewer::QuickPrintClick()
@@ -1051,6 +1116,9 @@ void TKivViewer::QuickPrintClick()
     if (!pane || (FViewerMode & vmPrinting))
         return;
     TKeepAlive keepPane(pane);
+    QString outputFile;
+    if (!AskOutputFile(pane, outputFile))
+        return;
     SetMode(vmPrinting, true);
     auto* status = new TKivPreviewStatus(this);
     struct TEnd {
@@ -1067,6 +1135,7 @@ void TKivViewer::QuickPrintClick()
     pane->SetIgnorePrinterSettings(false);
     pane->PrintStatus = [status](TPersistent* sender) { status->UpdateStatus(sender); };
     pane->SendPagesToPrinter(0, 0);
+    TellOutputFile(outputFile);
 }
 
 } // namespace kiv

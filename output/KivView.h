@@ -82,6 +82,12 @@ public:
     void PrintSetupClick();
     void PrintClick();
     void QuickPrintClick();
+    // A file printer: asks where the pages go (the save dialog, proposing
+    // the report's description) and sets it; false when the person declines.
+    // FileName stays empty for other printers.
+    bool AskOutputFile(TKivPreview* pane, QString& fileName);
+    // Says where a file printer put the pages.
+    void TellOutputFile(const QString& fileName);
     void GotoPageClick();
     void StopClick();
     void KeyboardHelpClick();
@@ -155,6 +161,9 @@ protected:
     int ExecModal() override;
     // Shown modally: closing ends the modal loop instead of freeing.
     void DoShow() override;
+    // The viewer's window is its own (Window()): showing the form makes no
+    // second, empty window.
+    void VisibleChanged() override { TWinControl::VisibleChanged(); }
 
 private:
     friend class TKivViewerWindow;

@@ -46,6 +46,8 @@ public:
     int PrintMemo(TKivCanvas& canvas, const TRect& rect, int space);
 
 protected:
+    // The design view: a fresh measuring object, the text from the start.
+    void Paint() override;
     void DefineProperties(TFiler& filer) override;
     void Notification(TComponent* component, TOperation operation) override;
 

@@ -583,10 +583,22 @@ void TZeqPageSetup::SetCopies(TZeqPaperCopies value)
     PageRefresh();
 }
 
+// A sheet side the printer's 16-bit tenths of a millimetre can hold.
+static void CheckSide(double inches, double value, const char* name)
+{
+    if (!(inches >= 0) || inches * 254 > INT16_MAX + 0.5)
+        throw EConvertError(QStringLiteral("%1 %2 is out of range (0 to %3 in)")
+                                .arg(QLatin1String(name))
+                                .arg(value)
+                                .arg(INT16_MAX / 254.0, 0, 'f', 2));
+}
+
 void TZeqPageSetup::SetHeight(double value)
 {
     if (value == FHeight)
         return;
+    if (!PageReading())  // while a form is read the unit may still come
+        CheckSide(FUM->ToIn(value, FUnits), value, "Height");
     FHeight = value;
     PageRefresh();
 }
@@ -595,6 +607,8 @@ void TZeqPageSetup::SetWidth(double value)
 {
     if (value == FWidth)
         return;
+    if (!PageReading())
+        CheckSide(FUM->ToIn(value, FUnits), value, "Width");
     FWidth = value;
     PageRefresh();
 }

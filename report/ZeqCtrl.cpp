@@ -3,6 +3,7 @@
 #include "output/KivCtrl.h"
 #include "output/KivImg.h"
 #include "output/KivOut.h"
+#include "platform/gdi/Dib.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/FormFiles.h"
 #include "platform/vcl/Picture.h"
@@ -11,6 +12,7 @@
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/TypInfo.h"
 #include "output/KivMemoU.h"
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/rtl/StringLists.h"
 #include "report/ZeqData.h"
@@ -18,6 +20,7 @@
 #include "report/ZeqVar.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kiv {
 
@@ -146,6 +149,8 @@ TZeqLabel::TZeqLabel(TComponent* owner)
 {
     TGraphicControl::SetBounds(0, 0, 65, 17);
     SetColor(clWindow);
+    FBrush->OnChange = [this](void*) { LabelChanged(); };
+    FPen->OnChange = [this](void*) { LabelChanged(); };
 }
 
 TZeqLabel::~TZeqLabel()
@@ -197,6 +202,11 @@ void TZeqLabel::SetParent(TWinControl* parent)
 void TZeqLabel::WndProc(TMessage& message)
 {
     TGraphicControl::WndProc(message);
+    if (message.Msg == CM_TEXTCHANGED || message.Msg == CM_FONTCHANGED || message.Msg == CM_COLORCHANGED) {
+        AdjustBounds();
+        LabelChanged();
+        return;
+    }
     if (message.Msg != CM_DESIGNHITTEST)
         return;
     TZeqBand* band = Band();
@@ -207,7 +217,7 @@ void TZeqLabel::WndProc(TMessage& message)
                                      band->Top() + Top() + PointParamY(message.LParam));
 }
 
-void TZeqLabel::SetStretch(bool value) { FStretch = value; }
+void TZeqLabel::SetStretch(bool value) { Change(FStretch, value); }
 
 void TZeqLabel::SetWrapText(bool value)
 {
@@ -216,6 +226,7 @@ void TZeqLabel::SetWrapText(bool value)
     FWrapText = value;
     if (value && !HasState(csLoading))
         FStretch = true;
+    LabelChanged();
 }
 
 void TZeqLabel::SetShade(TKivShadePercent value)
@@ -225,6 +236,7 @@ void TZeqLabel::SetShade(TKivShadePercent value)
     FShade = value;
     if (value != spNone)
         FTransparent = false;
+    LabelChanged();
 }
 
 bool TZeqLabel::ClipRect() const
@@ -338,7 +350,7 @@ void TZeqLabel::PrintText(TKivCanvas& canvas, const TRect& rect, const QString& 
         canvas.Textout(x, y, text);
     PrintBorder(canvas, rect);
 }
-void TZeqLabel::SetBorderType(TZeqBorderType value) { FBorderType = value; }
+void TZeqLabel::SetBorderType(TZeqBorderType value) { Change(FBorderType, value); }
 
 bool TZeqLabel::GetPrintOk()
 {
@@ -541,7 +553,7 @@ TZeqTVLabel::TZeqTVLabel(TComponent* owner)
     : TZeqLabel(owner), FKivMemo(std::make_unique<TKivMemo>()), FDataFormat(std::make_unique<TZeqFormat>()),
       FLines(std::make_unique<TStringList>())
 {
-    FDataFormat->SetZeqLabel(this);
+    FDataFormat->SetZeqLabel(this, [this] { LabelChanged(); });
 }
 
 TZeqTVLabel::~TZeqTVLabel() = default;
@@ -549,6 +561,7 @@ TZeqTVLabel::~TZeqTVLabel() = default;
 void TZeqTVLabel::SetVariable(TZeqVar* value)
 {
     SetReference(FVariable, value);
+    LabelChanged();
 }
 
 void TZeqTVLabel::Notification(TComponent* component, TOperation operation)
@@ -558,11 +571,15 @@ void TZeqTVLabel::Notification(TComponent* component, TOperation operation)
         FVariable = nullptr;
 }
 
-void TZeqTVLabel::SetLines(const TStringList& value) { FLines->Assign(value); }
+void TZeqTVLabel::SetLines(const TStringList& value)
+{
+    FLines->Assign(value);
+    LabelChanged();
+}
 
 void TZeqTVLabel::SetWrapHeightPercent(TZeqWrapHeightPercent value)
 {
-    FWrapHeightPercent = std::clamp<TZeqWrapHeightPercent>(value, 25, 300);
+    Change(FWrapHeightPercent, std::clamp<TZeqWrapHeightPercent>(value, 25, 300));
 }
 
 bool TZeqTVLabel::VariableActive()
@@ -628,21 +645,9 @@ bool TZeqTVLabel::IsMemo()
     return FWrapText;
 }
 
-static void WriteUtf16(TMemoryStream& stream, const QString& text)
-{
-    const uint8_t mark[2] = {0xFF, 0xFE};
-    stream.WriteBuffer(mark, 2);
-    for (QChar c : text) {
-        const uint16_t u = c.unicode();
-        const uint8_t b[2] = {uint8_t(u & 0xFF), uint8_t(u >> 8)};
-        stream.WriteBuffer(b, 2);
-    }
-}
-
 void TZeqTVLabel::UpdateMemo()
 {
     TKivMemo& memo = *FKivMemo;
-    TMemoryStream text;
     if (TZeqPage* page = getpage())
         memo.SetTextDriverCompatibility(page->PageSetup().TextDriverCompatibility());
     memo.SetPixelsPerInch(GetPPI());
@@ -656,33 +661,32 @@ void TZeqTVLabel::UpdateMemo()
                               : FHorizontalAlign == laRight ? maRight
                                                             : maLeft;
     memo.SetMemoAlignment(FJustifyMemo ? maJustify : align);
+    QString text;
     if (VariableActive()) {
         auto db = dynamic_cast<TZeqDBVar*>(FVariable);
         const TZeqDataTypes t = FVariable->GetDataType();
         if (db && FUseDisplayText) {
             FVariable->GetDataNow();
-            WriteUtf16(text, db->DisplayText());
+            text = db->DisplayText();
         } else if (t == dtypeMemo || t == dtypeBlob) {
             if (TStream* s = FVariable->GetAsStream()) {
                 s->SetPosition(0);
-                text.CopyFrom(*s, s->Size());
+                // the same value is decoded once: a memo is asked for on every line it prints
+                memo.SetEncodedText(ReadRest(*s));
+                memo.UpdateMemo();
+                return;
             }
         } else if (TZeqData* data = FVariable->GetDataNow()) {
-            TMemoryStream* s = FDataFormat->FormatAsStream(*data);
-            s->SetPosition(0);
-            text.CopyFrom(*s, s->Size());
+            text = FDataFormat->FormatAsString(*data);
         }
     } else if (!Caption().isEmpty()) {
-        WriteUtf16(text, Caption());
+        text = Caption();
     } else if (FLines->Count() > 0) {
-        FLines->SaveToStream(text);
+        text = FLines->Text();
     } else {
-        const QString shown = GetDisplayText();
-        if (!shown.isEmpty())
-            WriteUtf16(text, shown);
+        text = GetDisplayText();
     }
-    text.SetPosition(0);
-    memo.SetMemoStream(text);
+    memo.SetText(text);
     memo.UpdateMemo();
 }
 
@@ -700,7 +704,8 @@ void TZeqTVLabel::StartPrint()
         }
     FDataRow = 0;
     FFirstTime = true;
-    UpdateMemo();
+    if (IsMemo())
+        UpdateMemo();
 }
 
 void TZeqTVLabel::Print(TZeqPage* page, int space)
@@ -967,6 +972,7 @@ TZeqCheckLabel::TZeqCheckLabel(TComponent* owner) : TZeqLabel(owner) { SetBounds
 void TZeqCheckLabel::SetVariable(TZeqVar* value)
 {
     SetReference(FVariable, value);
+    LabelChanged();
 }
 
 void TZeqCheckLabel::Notification(TComponent* component, TOperation operation)
@@ -1058,7 +1064,7 @@ TZeqTotalvarLabel::TZeqTotalvarLabel(TComponent* owner)
     : TZeqLabel(owner), FDataFormat(std::make_unique<TZeqFloatFormat>())
 {
     FHorizontalAlign = laRight;
-    FDataFormat->SetZeqLabel(this);
+    FDataFormat->SetZeqLabel(this, [this] { LabelChanged(); });
 }
 
 TZeqTotalvarLabel::~TZeqTotalvarLabel() = default;
@@ -1066,6 +1072,7 @@ TZeqTotalvarLabel::~TZeqTotalvarLabel() = default;
 void TZeqTotalvarLabel::SetTotalVariable(TZeqTotalvar* value)
 {
     SetReference(FTotalVariable, value);
+    LabelChanged();
 }
 
 void TZeqTotalvarLabel::SetLevel(TZeqLevel* value)
@@ -1293,9 +1300,17 @@ TZeqImageLabel::TZeqImageLabel(TComponent* owner)
 
 TZeqImageLabel::~TZeqImageLabel() = default;
 
-void TZeqImageLabel::SetVariable(TZeqVar* value) { SetReference(FVariable, value); }
+void TZeqImageLabel::SetVariable(TZeqVar* value)
+{
+    SetReference(FVariable, value);
+    LabelChanged();
+}
 
-void TZeqImageLabel::SetPicture(const TPicture& value) { FPicture->Assign(value); }
+void TZeqImageLabel::SetPicture(const TPicture& value)
+{
+    FPicture->Assign(value);
+    LabelChanged();
+}
 
 void TZeqImageLabel::Notification(TComponent* component, TOperation operation)
 {
@@ -1311,49 +1326,65 @@ QString TZeqImageLabel::GetDisplayText()
 
 void TZeqImageLabel::UpdateImage()
 {
-    FImageStream->Clear();
+    // the value's bytes first: the same bytes as last time are not decoded again
+    auto bytes = std::make_unique<TMemoryStream>();
+    QString error;
+    [&](TMemoryStream& out) {
+        TZeqDataTypes type = dtypeString;
+        if (FVariable) {
+            if (!FVariable->Initialized())
+                FVariable->Initialize();
+            if (Designing() && !FVariable->GetActive())
+                return;
+            type = FVariable->GetDataType();
+        }
+        if (FVariable && (type == dtypeGraphic || type == dtypeBlob)) {
+            TZeqData* data = FVariable->GetData();
+            if (TStream* source = data ? data->GetAsStream() : nullptr) {
+                source->SetPosition(0);
+                KivIsBlob(source);  // steps over a graphic-field header
+                const int64_t rest = source->Size() - source->Position();
+                if (rest > MaxPictureBytes) {
+                    error = QStringLiteral("the picture has %1 bytes, more than a picture may have").arg(rest);
+                    return;
+                }
+                // In blocks of 1 MiB.
+                std::vector<uint8_t> block(std::size_t(std::min<int64_t>(rest, 1 << 20)));
+                for (int64_t left = rest; left > 0;) {
+                    const int32_t n = source->Read(block.data(), int32_t(std::min<int64_t>(left, int64_t(block.size()))));
+                    if (n <= 0)
+                        break;
+                    out.WriteBuffer(block.data(), n);
+                    left -= n;
+                }
+            }
+        } else if (!FPicture->Empty()) {
+            FPicture->SaveToStream(out);
+        }
+    }(*bytes);
+    if (error == FImageError && bytes->Size() == FImageStream->Size() &&
+        (bytes->Size() == 0 || std::memcmp(bytes->Memory(), FImageStream->Memory(), size_t(bytes->Size())) == 0)) {
+        FImageStream->SetPosition(0);
+        return;
+    }
+    FImageStream = std::move(bytes);
     FData.reset();
     FKivBitmap.reset();
-    FImageError.clear();
-    TZeqDataTypes type = dtypeString;
-    if (FVariable) {
-        if (!FVariable->Initialized())
-            FVariable->Initialize();
-        if (Designing() && !FVariable->GetActive())
-            return;
-        type = FVariable->GetDataType();
-    }
-    if (FVariable && (type == dtypeGraphic || type == dtypeBlob)) {
-        TZeqData* data = FVariable->GetData();
-        if (TStream* source = data ? data->GetAsStream() : nullptr) {
-            source->SetPosition(0);
-            KivIsBlob(source);  // steps over a graphic-field header
-            const int64_t rest = source->Size() - source->Position();
-            if (rest > MaxPictureBytes) {
-                FImageError = QStringLiteral("the picture has %1 bytes, more than a picture may have").arg(rest);
-                return;
-            }
-            // In blocks of 1 MiB.
-            std::vector<uint8_t> block(std::size_t(std::min<int64_t>(rest, 1 << 20)));
-            for (int64_t left = rest; left > 0;) {
-                const int32_t n = source->Read(block.data(), int32_t(std::min<int64_t>(left, int64_t(block.size()))));
-                if (n <= 0)
-                    break;
-                FImageStream->WriteBuffer(block.data(), n);
-                left -= n;
-            }
-        }
-    } else if (!FPicture->Empty()) {
-        FPicture->SaveToStream(*FImageStream);
-    }
+    FImageError = error;
     FImageStream->SetPosition(0);
-    if (FImageStream->Size() == 0)
+    if (!FImageError.isEmpty() || FImageStream->Size() == 0)
         return;
     if (KivIsBitmap(FImageStream.get())) {
         auto bitmap = std::make_unique<TKivBitmap>();
         bitmap->LoadFromStream(FImageStream.get());
         FImageStream->SetPosition(0);
         if (bitmap->BitmapType() != kbtNone) {
+            if (int64_t(bitmap->Width()) * std::abs(bitmap->Height()) > MaxImagePixels) {
+                FImageError = QStringLiteral("the picture has %1 x %2 pixels, more than a report may hold in memory")
+                                  .arg(bitmap->Width())
+                                  .arg(std::abs(bitmap->Height()));
+                return;
+            }
             FKivBitmap = std::move(bitmap);
             return;
         }
@@ -1625,13 +1656,22 @@ TZeqBarCodeLabel::TZeqBarCodeLabel(TComponent* owner) : TZeqLabel(owner), FBarCo
     SetParentColor(true);
     FBarCodeBrush->SetStyle(TBrushStyle::bsSolid);
     FBarCodeBrush->SetColor(clBlack);
+    FBarCodeBrush->OnChange = [this](void*) { LabelChanged(); };
 }
 
 TZeqBarCodeLabel::~TZeqBarCodeLabel() = default;
 
-void TZeqBarCodeLabel::SetVariable(TZeqVar* value) { SetReference(FVariable, value); }
+void TZeqBarCodeLabel::SetVariable(TZeqVar* value)
+{
+    SetReference(FVariable, value);
+    LabelChanged();
+}
 
-void TZeqBarCodeLabel::SetBarCodeBrush(const TBrush& value) { FBarCodeBrush->Assign(value); }
+void TZeqBarCodeLabel::SetBarCodeBrush(const TBrush& value)
+{
+    FBarCodeBrush->Assign(value);
+    LabelChanged();
+}
 
 void TZeqBarCodeLabel::Notification(TComponent* component, TOperation operation)
 {

@@ -119,22 +119,23 @@ public:
     TZeqClipTypes ClipType() const { return FClipType; }
     void SetClipType(TZeqClipTypes value) { FClipType = value; }
     TZeqVerticalAlign AlignVertical() const { return FVerticalAlign; }
-    void SetVerticalAlign(TZeqVerticalAlign value) { FVerticalAlign = value; }
+    void SetVerticalAlign(TZeqVerticalAlign value) { Change(FVerticalAlign, value); }
     TZeqHorizontalAlign AlignHorizontal() const { return FHorizontalAlign; }
-    void SetHorizontalAlign(TZeqHorizontalAlign value) { FHorizontalAlign = value; }
+    void SetHorizontalAlign(TZeqHorizontalAlign value) { Change(FHorizontalAlign, value); }
     bool WrapText() const { return FWrapText; }
     virtual void SetWrapText(bool value);
     TZeqRotateFont RotateFont() const { return FRotateFont; }
-    virtual void SetRotateFont(TZeqRotateFont value) { FRotateFont = TZeqRotateFont(value % 361); }
+    virtual void SetRotateFont(TZeqRotateFont value) { Change(FRotateFont, TZeqRotateFont(value % 361)); }
     TKivShadePercent Shade() const { return FShade; }
     virtual void SetShade(TKivShadePercent value);
     int32_t BorderMargin() const { return FBorderMargin; }
-    void SetBorderMargin(int32_t value) { FBorderMargin = value; }
+    // Sizes the label again with AutoSize, else repaints.
+    void SetBorderMargin(int32_t value);
     // Without an opaque background the label paints no fill at all.
     bool Transparent() const { return FTransparent; }
-    void SetTransparent(bool value) { FTransparent = value; }
+    void SetTransparent(bool value) { Change(FTransparent, value); }
     bool AutoSize() const { return FAutoSize; }
-    void SetAutoSize(bool value) { FAutoSize = value; }
+    void SetAutoSize(bool value);
     TBrush& Brush() { return *FBrush; }
     TPen& Pen() { return *FPen; }
     const TPen& Pen() const { return *FPen; }
@@ -180,14 +181,29 @@ public:
     // joins the band's and the page's label lists.
     void SetParent(TWinControl* parent) override;
     // CM_DESIGNHITTEST: the design overlay's rulers follow the mouse (in
-    // page coordinates).
+    // page coordinates). A new caption or font repaints the label.
     void WndProc(TMessage& message) override;
+    // Something the label shows changed: it is painted again.
+    virtual void LabelChanged(TPersistent* sender = nullptr);
+    // Design time with AutoSize: the label takes the size of its caption.
+    void AdjustBounds();
 
     TZeqLabelPrintWhenEvent LabelPrintWhen;
     TZeqLabelPrintEvent OnBeforePrint;
     TZeqLabelPrintEvent OnAfterPrint;
 
 protected:
+    // The design view: the label drawn by PrintLabel on its own area.
+    void Paint() override;
+    // Stores a changed value and repaints.
+    template <typename T, typename V> void Change(T& field, V value)
+    {
+        if (field == T(value))
+            return;
+        field = T(value);
+        LabelChanged();
+    }
+
     TZeqClipTypes FClipType = ctDefault;
     TZeqVerticalAlign FVerticalAlign = laBottom;
     TZeqHorizontalAlign FHorizontalAlign = laLeft;
@@ -229,7 +245,7 @@ public:
     TZeqWrapHeightPercent WrapHeightPercent() const { return FWrapHeightPercent; }
     void SetWrapHeightPercent(TZeqWrapHeightPercent value);
     bool JustifyMemo() const { return FJustifyMemo; }
-    void SetJustifyMemo(bool value) { FJustifyMemo = value; }
+    void SetJustifyMemo(bool value) { Change(FJustifyMemo, value); }
     bool SuppressRepeats() const { return FSuppressRepeats; }
     void SetSuppressRepeats(bool value) { FSuppressRepeats = value; }
     bool SuppressBlankLines() const { return FSuppressBlankLines; }
@@ -262,6 +278,8 @@ public:
     QString GetDisplayText() override;
 
 protected:
+    // The design view starts a fresh value: first memo line, first piece.
+    void Paint() override;
     void Notification(TComponent* component, TOperation operation) override;
     // The text of a variable: its display text for a database variable with
     // UseDisplayText, else its value through the format.
@@ -315,7 +333,7 @@ public:
     TZeqVar* Variable() const { return FVariable; }
     void SetVariable(TZeqVar* value);
     TZeqCheckStyle CheckStyle() const { return FCheckStyle; }
-    void SetCheckStyle(TZeqCheckStyle value) { FCheckStyle = value; }
+    void SetCheckStyle(TZeqCheckStyle value) { Change(FCheckStyle, value); }
     // The value the label shows: true without a variable.
     bool Checked();
     // Writes "Y" or "N" on its row, with its own tab stop.
@@ -386,7 +404,7 @@ class TZeqLine : public TZeqLabel {
 public:
     explicit TZeqLine(TComponent* owner);
     TZeqLineType LineType() const { return FLineType; }
-    void SetLineType(TZeqLineType value) { FLineType = value; }
+    void SetLineType(TZeqLineType value) { Change(FLineType, value); }
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
     void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
     void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
@@ -402,7 +420,7 @@ class TZeqShape : public TZeqLabel {
 public:
     explicit TZeqShape(TComponent* owner);
     TZeqShapeType ShapeType() const { return FShapeType; }
-    void SetShapeType(TZeqShapeType value) { FShapeType = value; }
+    void SetShapeType(TZeqShapeType value) { Change(FShapeType, value); }
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
     void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
     void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
@@ -428,11 +446,11 @@ public:
     // Holds a copy of the picture.
     void SetPicture(const TPicture& value);
     bool Center() const { return FCenter; }
-    void SetCenter(bool value) { FCenter = value; }
+    void SetCenter(bool value) { Change(FCenter, value); }
     bool KeepAspect() const { return FKeepAspect; }
-    void SetAspect(bool value) { FKeepAspect = value; }
+    void SetAspect(bool value) { Change(FKeepAspect, value); }
     bool KeepBorderAspect() const { return FKeepBorderAspect; }
-    void SetBorderAspect(bool value) { FKeepBorderAspect = value; }
+    void SetBorderAspect(bool value) { Change(FKeepBorderAspect, value); }
 
     // Loads the image to print: the variable's bytes (after a graphic-field
     // header) or the picture's, as a bitmap kept as stored or as a decoded
@@ -481,7 +499,7 @@ public:
     int32_t DividerWidth() const { return FDividerWidth; }
     void SetDividerWidth(int32_t value);
     TColor DividerColor() const { return FDividerColor; }
-    void SetDividerColor(TColor value) { FDividerColor = value; }
+    void SetDividerColor(TColor value) { Change(FDividerColor, value); }
 
     // Only the left edge is taken: the divider stands from the band's top
     // to its bottom, DividerWidth + 1 wide.
@@ -508,15 +526,15 @@ public:
     TZeqVar* Variable() const { return FVariable; }
     void SetVariable(TZeqVar* value);
     TZeqDirection Direction() const { return FDirection; }
-    void SetDirection(TZeqDirection value) { FDirection = value; }
+    void SetDirection(TZeqDirection value) { Change(FDirection, value); }
     int32_t NarrowWidth() const { return FNarrowWidth; }
-    void SetNarrowWidth(int32_t value) { FNarrowWidth = value; }
+    void SetNarrowWidth(int32_t value) { Change(FNarrowWidth, value); }
     int32_t WideWidth() const { return FWideWidth; }
-    void SetWideWidth(int32_t value) { FWideWidth = value; }
+    void SetWideWidth(int32_t value) { Change(FWideWidth, value); }
     TBrush& BarCodeBrush() { return *FBarCodeBrush; }
     void SetBarCodeBrush(const TBrush& value);
     TZeqBarCodeType BarCodeType() const { return FBarCodeType; }
-    void SetBarCodeType(TZeqBarCodeType value) { FBarCodeType = value; }
+    void SetBarCodeType(TZeqBarCodeType value) { Change(FBarCodeType, value); }
     bool WidthInInches_1000() const { return FWidthInInches_1000; }
     void SetWidthInInches_1000(bool value) { FWidthInInches_1000 = value; }
 

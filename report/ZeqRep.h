@@ -36,6 +36,10 @@ class TZeqDataSourceGuide;
 class TZeqRtfFile;
 class TKivKivFile;
 class TKivPrinter;
+class TZeqBandHead;
+class TLabel;
+class TCheckBox;
+class TPaintBox;
 
 // ---- Enumerations
 
@@ -348,9 +352,29 @@ public:
     QStringList& FullDSNames() { return FFullDSNames; }
     QStringList& NoDsgList() { return FNoDsgList; }
 
+    // ---- Design surface: one caption strip per band (same index as Bands).
+    const std::vector<TZeqBandHead*>& BandHeads() const { return FBandHeads; }
+    // The caption strip of Band (null when it has none).
+    TZeqBandHead* BandHeadOf(const TZeqBand* band) const;
+    // Hides the strip's check boxes that do not apply to the band's kind.
+    void SetBandLabels(TZeqBand* band, TZeqBandHead* head);
+    // The strip's check boxes show the band's Visible, NewPage, NewPageRepeat, Stretch.
+    void SyncBandHead(TZeqBand* band);
+    // Draws the strip's arrow: a black triangle filling the paint box.
+    virtual void PaintArrow(TPersistent* sender);
+    // A click on a strip's check box sets the band's property when it differs.
+    virtual void FlipVisible(TPersistent* sender);
+    void FlipNewPage(TPersistent* sender);
+    void FlipNewPageRepeat(TPersistent* sender);
+    void FlipStretch(TPersistent* sender);
+    // The band and caption strip under the point of the page's client area.
+    TZeqBand* BandAt(int x, int y) const;
+
     // ---- Structure
     virtual void OrderBands();
-    virtual void ArrangeBands() {}
+    // Design time: the bands one under another below their caption strips,
+    // shifted by the scroll positions.
+    virtual void ArrangeBands();
     // The run has no use for it; a well-formed page has no label of its own.
     virtual void Run() {}
     virtual void SetPageName(const QString& name) { FPageName = name; }
@@ -587,9 +611,22 @@ public:
 protected:
     void Notification(TComponent* component, TOperation operation) override;
     void BeforeDestruction() override;
+    // Scrolled: the bands are placed again (ArrangeBands), never moved by
+    // the scroll box, and the design overlay's rulers follow.
+    void ScrollContents(int deltaX, int deltaY) override;
 
 private:
     friend class TZeqReport;
+    friend class TZeqBandHead;
+    // Design time: every band has its caption strip, in the bands' order
+    // (strips of bands gone are freed).
+    void SyncBandHeads();
+    // Design time: the caption strip of a newly registered band; it goes
+    // again with the band.
+    void MakeBandHead(TZeqBand* band);
+    void DropBandHead(size_t index);
+    // The strip holding a check box or arrow.
+    size_t BandHeadIndexOf(TPersistent* sender) const;
     bool Designing() const { return HasState(csDesigning); }
     bool StreamBusy() const { return HasState(csLoading) || HasState(csReading); }
     void SetMainBand(TZeqBand*& field, TZeqBand* value);
@@ -632,6 +669,7 @@ private:
     std::vector<TZeqVar*> FVars;
     std::vector<TZeqVar*> FTotalVars;
     std::vector<TZeqBand*> FBands;
+    std::vector<TZeqBandHead*> FBandHeads;
     std::vector<TZeqLevel*> FLevels;
     bool FAllowDelete = false;
     bool FClipLabels = false;
@@ -725,6 +763,37 @@ private:
     bool FStatusHandlersSaved = false;
     TZeqOnUpdateStatus FSavedOnUpdateStatus;
     TNotifyMethod FSavedOnUpdate;
+};
+
+// The caption strip under a band on the design surface: an arrow, the
+// band's name and the Visible, New Page, Repeat and Stretch check boxes.
+// Made by the page without owner; never scaled.
+class TZeqBandHead : public TCustomPanel {
+    KIV_PERSISTENT(TZeqBandHead)
+public:
+    explicit TZeqBandHead(TComponent* owner);
+    TZeqBand* Band() const { return FBand; }
+    TLabel* NameLabel() const { return Fnamelabel; }
+    TPaintBox* Arrow() const { return FArrow; }
+    TCheckBox* VisibleCheck() const { return Fvisiblecheck; }
+    TCheckBox* NewPagecheck() const { return FNewPageCheck; }
+    TCheckBox* NewPageRepeatcheck() const { return FNewPageRepeatCheck; }
+    TCheckBox* StretchCheck() const { return FStretchCheck; }
+
+protected:
+    // Caption strips are never scaled; a strip freed leaves its page's list.
+    void BeforeDestruction() override;
+
+private:
+    friend class TZeqPage;
+    // The band the strip belongs to.
+    TZeqBand* FBand = nullptr;
+    TLabel* Fnamelabel = nullptr;
+    TPaintBox* FArrow = nullptr;
+    TCheckBox* Fvisiblecheck = nullptr;
+    TCheckBox* FNewPageCheck = nullptr;
+    TCheckBox* FNewPageRepeatCheck = nullptr;
+    TCheckBox* FStretchCheck = nullptr;
 };
 
 // The page a report runs.
@@ -880,6 +949,14 @@ public:
     void DragDrop(TPersistent* source, int x, int y);
 
 protected:
+    // The design view: face, shade, the printable width's edge (dotted)
+    // and the border in its design form.
+    void Paint() override;
+    // A band resized at design time: the page arranges its bands, the
+    // dividers take the new height and the overlay follows.
+    void BoundsChanged() override;
+    // The caption strip's check box of the property shows the value.
+    void SyncHead();
     void Notification(TComponent* component, TOperation operation) override;
     // The main band of the attached band this one hangs on.
     TZeqBand* AttachedMainBand() const;

@@ -1,5 +1,6 @@
 #include "report/ZeqRtf.h"
 
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/vcl/Forms.h"
@@ -7,7 +8,6 @@
 #include "report/ZeqUtil.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace kiv {
@@ -138,45 +138,10 @@ void TZeqRtfFont::WriteFont(TZeqRtfFile& rtfFile) const
 
 // Sequential output into a temporary file that replaces the target only
 // when committed; dropped otherwise.
-class TZeqRtfFile::TSaveStream : public TStream {
+class TZeqRtfFile::TSaveStream : public TAtomicFileStream {
 public:
-    explicit TSaveStream(const QString& fileName) : FFile(fileName)
-    {
-        if (QFileInfo(fileName).isDir() || !FFile.open(QIODevice::WriteOnly))
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, FFile.errorString()));
-    }
-    int32_t Read(void*, int32_t) override { return 0; }
-    int32_t Write(const void* buffer, int32_t count) override
-    {
-        if (count <= 0)
-            return 0;
-        if (FFile.write(static_cast<const char*>(buffer), count) != count)
-            throw EWriteError(
-                QStringLiteral("Cannot write file \"%1\". %2").arg(FFile.fileName(), FFile.errorString()));
-        FPosition += count;
-        return count;
-    }
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override
-    {
-        const int64_t target = origin == TSeekOrigin::soBeginning ? offset
-                               : origin == TSeekOrigin::soCurrent ? FPosition + offset
-                                                                  : FPosition + offset;
-        if (target != FPosition)
-            throw EStreamError(QStringLiteral("Stream does not support seeking"));
-        return FPosition;
-    }
-    int64_t GetSize() override { return FPosition; }
-    void Commit()
-    {
-        if (!FFile.commit())
-            throw EWriteError(
-                QStringLiteral("Cannot write file \"%1\". %2").arg(FFile.fileName(), FFile.errorString()));
-    }
-    void Drop() noexcept { FFile.cancelWriting(); }
-
-private:
-    QSaveFile FFile;
-    int64_t FPosition = 0;
+    using TAtomicFileStream::TAtomicFileStream;
+    void Drop() noexcept { Cancel(); }
 };
 
 // ---- TZeqRtfFile

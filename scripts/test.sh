@@ -15,5 +15,12 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p "$build/testtmp"
+# packaging (install, find_package, pkg-config, add_subdirectory, .deb) and
+# fault injection (full disk, read-only folder, missing TMPDIR, kill -9,
+# FIFO, output equal to input); ctest's summary stays the last word
+scripts_rc=0
+"$root/scripts/package-test.sh" "$build" || scripts_rc=1
+"$root/scripts/fault-test.sh" "$build" || scripts_rc=1
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 600
+exit "$scripts_rc"

@@ -4,16 +4,20 @@
 //   kiv render FILE.kiv --out DIR [--zoom PERCENT] [--pages A-B] [--dpi N]
 //
 // Errors give one line on stderr and a non-zero exit: 2 for bad arguments,
-// 1 for a file that cannot be read, rendered or printed.
+// 1 for a file that cannot be read, rendered or printed. Every file written
+// replaces its target only when complete.
 #include "output/KivFile.h"
 #include "output/KivSetup.h"
 #include "output/KivUtil.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/KivMath.h"
+#include "platform/rtl/Version.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Printers.h"
 
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -27,7 +31,31 @@ using namespace kiv;
 namespace {
 
 const char* const Usage = "usage: kiv print FILE.kiv [--printer NAME] [--copies N] [--pages A-B] [--output FILE.pdf]\n"
-                          "       kiv render FILE.kiv --out DIR [--zoom PERCENT] [--pages A-B] [--dpi N]\n";
+                          "       kiv render FILE.kiv --out DIR [--zoom PERCENT] [--pages A-B] [--dpi N]\n"
+                          "       kiv --help | --version\n";
+
+const char* const Help =
+    "Works with stored page files (.kiv).\n"
+    "\n"
+    "kiv print FILE.kiv   prints the pages, each with the printer settings stored with it\n"
+    "  --printer NAME     a CUPS queue, or \"KivReporter PDF\" (the built-in PDF-file printer);\n"
+    "                     default: the CUPS default queue, else the PDF-file printer\n"
+    "  --copies N         N copies (1 to 9999) in place of the stored count\n"
+    "  --pages A-B        only pages A to B (or page N); default: every page\n"
+    "  --output FILE.pdf  the PDF file of a file printer (default: KivReporter_PDF.pdf in the\n"
+    "                     current folder); it may not be the page file itself\n"
+    "\n"
+    "kiv render FILE.kiv  writes each page as a PNG picture, DIR/NAME-PAGE.png\n"
+    "  --out DIR          the folder for the pictures (made when missing); required\n"
+    "  --zoom PERCENT     scale, 1 to 1000 (default 100)\n"
+    "  --pages A-B        only pages A to B (or page N); default: every page\n"
+    "  --dpi N            the pictures' resolution, 1 to 2400 (default 96)\n"
+    "\n"
+    "  --help             this text;  --version  the program's version\n"
+    "\n"
+    "Exit status: 0 done, 1 a file that cannot be read, written, rendered or printed,\n"
+    "2 bad arguments. A file is written whole or not at all: on failure the earlier\n"
+    "file stays as it was.\n";
 
 // The largest image a page is rendered into.
 constexpr int64_t MaxPixels = 64 * 1024 * 1024;
@@ -39,7 +67,7 @@ class EUsage : public Exception {
 };
 
 void Out(const QString& line) { std::fprintf(stdout, "%s\n", line.toUtf8().constData()); }
-void Err(const QString& line) { std::fprintf(stderr, "kiv: %s\n", line.toUtf8().constData()); }
+void Err(const QString& line) { std::fprintf(stderr, "kiv: %s\n", line.simplified().toUtf8().constData()); }
 
 QString Describe(const Exception& e)
 {
@@ -132,7 +160,9 @@ int Render(const QStringList& args)
     int first = 0, last = 0;
     PageRange(parser.value(pages), file.PageCount(), first, last);
     if (!QDir().mkpath(dir))
-        throw Exception(QStringLiteral("cannot create the folder %1").arg(dir));
+        throw Exception(QStringLiteral("Cannot create folder \"%1\": %2")
+                            .arg(dir, QFileInfo(dir).exists() ? QStringLiteral("a file of that name is there")
+                                                              : QStringLiteral("permission denied or no such parent")));
 
     const int device = zoomValue == 100 ? dpiValue : MulDiv(dpiValue, zoomValue, 100);
     const QString base = QFileInfo(fileName).completeBaseName();
@@ -170,8 +200,12 @@ int Render(const QStringList& args)
         }
         DeleteDC(dc);
         const QString name = QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(base).arg(page));
-        if (!image.save(name, "PNG"))
-            throw Exception(QStringLiteral("cannot write %1").arg(name));
+        // encoded in memory, then written whole or not at all
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        if (!image.save(&png, "PNG"))
+            throw Exception(QStringLiteral("Cannot encode page %1 as PNG").arg(page));
+        KivWriteFileAtomic(name, png.data());
         Out(QStringLiteral("Wrote %1").arg(name));
     }
     return 0;
@@ -205,16 +239,27 @@ int Print(const QStringList& args)
             throw EUsage(QStringLiteral("--output is for file printers such as \"%1\", not \"%2\"")
                              .arg(TPrinter::PdfPrinterName(), printerName));
         const QString target = QFileInfo(parser.value(output)).absoluteFilePath();
+        if (KivSameFile(target, fileName))
+            throw EUsage(QStringLiteral("--output %1: it is the page file being printed").arg(parser.value(output)));
         if (!QFileInfo(QFileInfo(target).path()).isDir())
-            throw Exception(QStringLiteral("%1: no such folder").arg(QFileInfo(target).path()));
+            throw Exception(QStringLiteral("Cannot create file \"%1\": the folder \"%2\" does not exist")
+                                .arg(target, QFileInfo(target).path()));
         p.SetOutputFileName(printerName, target);
+    } else if (p.Kind(p.PrinterIndex()) == TPrinterKind::pkFile && KivSameFile(p.OutputFileName(printerName), fileName)) {
+        throw EUsage(QStringLiteral("the PDF file %1 would replace the page file; choose one with --output")
+                         .arg(p.OutputFileName(printerName)));
     }
 
+    // the file is loaded once, and printed from memory (or its spill file)
     TKivKivFile file;
     Load(file, fileName);
     int first = 0, last = 0;
     PageRange(parser.value(pages), file.PageCount(), first, last);
-    KivFilePrint(fileName, first, last, copiesValue);
+    TKivPrinter job;
+    job.SetCopies(copiesValue);
+    job.LoadPages(file, first, last);
+    if (!job.ExceptionText().isEmpty())
+        throw EPrinter(job.ExceptionText());
     QString where = printerName;
     if (p.Kind(p.PrinterIndex()) == TPrinterKind::pkFile)
         where += QStringLiteral(", into %1").arg(p.OutputFileName(printerName));
@@ -232,9 +277,20 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments();
-    if (args.size() < 2 || args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h")) {
-        std::fputs(Usage, args.size() < 2 ? stderr : stdout);
-        return args.size() < 2 ? 2 : 0;
+    if (args.size() < 2) {
+        Err(QStringLiteral("no command given (usage: kiv print|render FILE.kiv ...; kiv --help tells more)"));
+        return 2;
+    }
+    // --help and --version win wherever they stand (kiv print --help)
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        std::fputs(Usage, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(Help, stdout);
+        return 0;
+    }
+    if (args.contains(QLatin1String("--version"))) {
+        std::printf("kiv %s\n", qPrintable(KivReporterVersion()));
+        return 0;
     }
     const QString command = args[1];
     args.removeAt(1);

@@ -6,6 +6,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/Version.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Pictures.h"
 
@@ -149,16 +150,31 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(KivReporterVersion());
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Records, saves and reads back a sample page file."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Records a sample page file (three pages of text, lines, shapes, a picture and colour markers) through "
+        "the output canvas, saves it as DIR/sample.kiv, loads it back and lists what it holds.\n"
+        "Exit status: 0 done, 1 the file cannot be written or read, 2 bad arguments."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("out"), QStringLiteral("Output folder."), QStringLiteral("DIR"),
-                      QStringLiteral(".")});
-    parser.process(app);
+    parser.addVersionOption();
+    parser.addOption({QStringLiteral("out"), QStringLiteral("The folder for sample.kiv (made when missing; default: the current folder)."),
+                      QStringLiteral("DIR"), QStringLiteral(".")});
+    if (!parser.parse(app.arguments()) || !parser.positionalArguments().isEmpty()) {
+        const QString why = parser.errorText().isEmpty()
+                                ? QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().value(0))
+                                : parser.errorText();
+        std::fprintf(stderr, "kivdemo: %s (kivdemo --help tells more)\n", qPrintable(why.simplified()));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
     const QString dir = parser.value(QStringLiteral("out"));
     try {
         if (!QDir().mkpath(dir))
-            throw Exception(QStringLiteral("Cannot create the output folder %1").arg(dir));
+            throw Exception(QStringLiteral("Cannot create folder \"%1\"").arg(dir));
         const QString fileName = QDir(dir).filePath(QStringLiteral("sample.kiv"));
 
         TBitmap picture;
@@ -176,7 +192,7 @@ int main(int argc, char** argv)
         loaded.LoadFromFile(fileName);
         Describe(loaded);
     } catch (const Exception& e) {
-        std::fprintf(stderr, "kivdemo: %s\n", e.Message().toUtf8().constData());
+        std::fprintf(stderr, "kivdemo: %s\n", e.Message().simplified().toUtf8().constData());
         return 1;
     }
     return 0;

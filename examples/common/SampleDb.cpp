@@ -113,4 +113,33 @@ void CreateSampleDatabase(const QString& fileName, int orderCount)
     db.Exec("COMMIT");
 }
 
+void CreateLongMemoDatabase(const QString& fileName, int wordCount)
+{
+    if (wordCount < 1)
+        throw Exception(QStringLiteral("Sample database: the word count must be positive"));
+    QFile::remove(fileName);
+    TDb db;
+    if (sqlite3_open_v2(fileName.toUtf8().constData(), &db.Handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK)
+        db.Fail(QStringLiteral("cannot create %1").arg(fileName));
+    db.Exec(kSchema);
+    static const char* const words[] = {"delivery", "invoice", "account", "the", "quarterly", "statement",
+                                        "rear", "entrance", "before", "noon", "buyer", "spring"};
+    QByteArray notes;
+    for (int i = 0; i < wordCount; ++i) {
+        notes += words[i % 12];
+        notes += (i % 97 == 96) ? "\n" : " ";
+    }
+    db.Exec("INSERT INTO customers VALUES (1, 'Customer 00001', 1, 'Ashford', '')");
+    db.Exec("INSERT INTO orders VALUES (1, 1, '2026-01-01', 'Desk lamp', 1, 10.0)");
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db.Handle, "UPDATE customers SET notes = ?1 WHERE id = 1", -1, &st, nullptr) != SQLITE_OK)
+        db.Fail(QStringLiteral("prepare"));
+    sqlite3_bind_text(st, 1, notes.constData(), int(notes.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        db.Fail(QStringLiteral("notes"));
+}
+
 } // namespace kiv::examples

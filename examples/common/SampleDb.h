@@ -10,4 +10,8 @@ namespace kiv::examples {
 // count always gives the same rows. Raises kiv::Exception on failure.
 void CreateSampleDatabase(const QString& fileName, int orderCount);
 
+// Creates (or replaces) a sample database of one order whose customer's
+// notes hold WordCount words: the long-memo case of the benchmark.
+void CreateLongMemoDatabase(const QString& fileName, int wordCount);
+
 } // namespace kiv::examples

@@ -2,9 +2,12 @@
 // form file sales.kfm. The form's events are bound by name to the handlers
 // below. It runs to a page file and, on request, prints it to PDF, or
 // writes an RTF document instead.
+#include "common/ReportRun.h"
 #include "common/SampleDb.h"
 #include "platform/data/SQLiteDataSet.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Version.h"
 #include "platform/vcl/FormFiles.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Printers.h"
@@ -41,6 +44,10 @@ struct TSalesHandlers {
     }
 };
 
+class EUsage : public Exception {
+    using Exception::Exception;
+};
+
 template <typename T>
 T* Find(TForm* form, const QString& name)
 {
@@ -57,9 +64,17 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(KivReporterVersion());
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Orders by region, over the sample SQLite database."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Orders by region, over the sample SQLite database: runs the report of the form file into a page file, "
+        "and on request prints it to PDF, or writes an RTF document instead. The form must name its report "
+        "SalesReport, its page SalesPage and its data set Orders, and may use the handler PageOfGetData; "
+        "kivform runs any form.\n"
+        "Exit status: 0 done, 1 the database, the form or the run failed (earlier outputs stay as they were), "
+        "2 bad arguments."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addOption({QStringLiteral("database"), QStringLiteral("The SQLite database."), QStringLiteral("FILE"),
                       QStringLiteral("sales.db")});
     parser.addOption({QStringLiteral("make-database"),
@@ -73,20 +88,40 @@ int main(int argc, char** argv)
                       QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("rtf"), QStringLiteral("Write the report as an RTF document instead of pages."),
                       QStringLiteral("FILE")});
-    parser.process(app);
 
     TForm* form = nullptr;
     TSalesHandlers handlers;
     int rc = 0;
     try {
-        const QString db = parser.value(QStringLiteral("database"));
-        if (!QFileInfo::exists(db)) {
-            if (!parser.isSet(QStringLiteral("make-database")))
-                throw Exception(QStringLiteral("No database %1 (--make-database N makes one)").arg(db));
+        if (!parser.parse(app.arguments()))
+            throw EUsage(parser.errorText());
+        if (parser.isSet(QStringLiteral("help")))
+            parser.showHelp(0);
+        if (parser.isSet(QStringLiteral("version")))
+            parser.showVersion();
+        if (!parser.positionalArguments().isEmpty())
+            throw EUsage(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().front()));
+        const bool rtf = parser.isSet(QStringLiteral("rtf"));
+        if (rtf && parser.isSet(QStringLiteral("pdf")))
+            throw EUsage(QStringLiteral("--rtf and --pdf do not go together"));
+        int orders = 0;
+        if (parser.isSet(QStringLiteral("make-database"))) {
             bool ok = false;
-            const int orders = parser.value(QStringLiteral("make-database")).toInt(&ok);
+            orders = parser.value(QStringLiteral("make-database")).toInt(&ok);
             if (!ok || orders < 1)
-                throw Exception(QStringLiteral("--make-database takes a positive whole number"));
+                throw EUsage(QStringLiteral("--make-database takes a positive whole number"));
+        }
+        const QString db = parser.value(QStringLiteral("database"));
+        const QString formFile0 = parser.value(QStringLiteral("form"));
+        const QString target0 = QFileInfo(parser.value(rtf ? QStringLiteral("rtf") : QStringLiteral("out"))).absoluteFilePath();
+        const QString pdf0 = parser.isSet(QStringLiteral("pdf")) ? parser.value(QStringLiteral("pdf")) : QString();
+        for (const QString& output : {target0, pdf0})
+            for (const QString& input : {db, formFile0})
+                if (KivSameFile(output, input))
+                    throw EUsage(QStringLiteral("%1 is an input of the run; it cannot be the output").arg(output));
+        if (!QFileInfo::exists(db)) {
+            if (orders == 0)
+                throw Exception(QStringLiteral("No database %1 (--make-database N makes one)").arg(db));
             examples::CreateSampleDatabase(db, orders);
         }
         const QString formFile = parser.value(QStringLiteral("form"));
@@ -102,45 +137,17 @@ int main(int argc, char** argv)
         auto report = Find<TZeqReport>(form, QStringLiteral("SalesReport"));
         handlers.Page = Find<TZeqPage>(form, QStringLiteral("SalesPage"));
         Find<TSQLiteDataSet>(form, QStringLiteral("Orders"))->SetDatabaseName(QFileInfo(db).absoluteFilePath());
-        const bool rtf = parser.isSet(QStringLiteral("rtf"));
         const QString target = rtf ? QFileInfo(parser.value(QStringLiteral("rtf"))).absoluteFilePath() : out;
-        if (rtf && parser.isSet(QStringLiteral("pdf")))
-            throw Exception(QStringLiteral("--rtf and --pdf do not go together"));
-        handlers.Page->PageSetup().SetDestination(destFile);
-        if (rtf) {
-            handlers.Page->SetOutputType(otRichText);
-            handlers.Page->SetRtfFile(target);
-        } else {
-            handlers.Page->SetKivFileName(out);
-            QFile::remove(out);
-        }
-        // The run reports a failure (a bad query, say) and goes on; the
-        // first one makes the run fail.
-        QString failure;
-        Application().OnException = [&failure](TPersistent*, const Exception& e) {
-            if (failure.isEmpty())
-                failure = e.Message();
-        };
-        report->Run();
-        Application().OnException = nullptr;
-        if (!failure.isEmpty()) {
-            QFile::remove(target);
-            throw Exception(failure);
-        }
-        if (!QFileInfo::exists(target))
-            throw Exception(rtf ? QStringLiteral("The report wrote no document") : QStringLiteral("The report wrote no page file"));
+        examples::RunReportToFile(report, handlers.Page, target, rtf);
         std::printf("Wrote %s\n", target.toUtf8().constData());
         if (parser.isSet(QStringLiteral("pdf"))) {
             const QString pdf = QFileInfo(parser.value(QStringLiteral("pdf"))).absoluteFilePath();
-            TPrinter& printer = Printer();
-            const int index = int(printer.Printers().indexOf(TPrinter::PdfPrinterName()));
-            if (index < 0)
-                throw Exception(QStringLiteral("No printer \"%1\"").arg(TPrinter::PdfPrinterName()));
-            printer.SetPrinterIndex(index);
-            printer.SetOutputFileName(TPrinter::PdfPrinterName(), pdf);
-            KivFilePrint(out);
+            examples::PrintToPdf(out, pdf);
             std::printf("Wrote %s\n", pdf.toUtf8().constData());
         }
+    } catch (const EUsage& e) {
+        std::fprintf(stderr, "salesreport: %s (salesreport --help tells more)\n", e.Message().simplified().toUtf8().constData());
+        rc = 2;
     } catch (const Exception& e) {
         std::fprintf(stderr, "salesreport: %s\n", e.Message().simplified().toUtf8().constData());
         rc = 1;

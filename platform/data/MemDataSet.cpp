@@ -1,6 +1,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/vcl/TypInfo.h"
 
+#include <QSet>
 #include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
@@ -277,6 +278,7 @@ void TMemDataSet::LoadFromCSV(const QString& text)
         int Size;
     };
     std::vector<TColumn> columns;
+    QSet<QString> seen;  // case-folded names
     for (const TCsvCell& cell : rows[0].Cells) {
         const QString h = cell.Text.trimmed();
         QString name = h, typeName = QStringLiteral("String");
@@ -301,9 +303,9 @@ void TMemDataSet::LoadFromCSV(const QString& text)
             throw EDatabaseError(QStringLiteral("CSV line %1: unknown column type '%2'").arg(rows[0].Line).arg(typeName));
         if (name.isEmpty())
             throw EDatabaseError(QStringLiteral("CSV line %1: a column without a name").arg(rows[0].Line));
-        for (const TColumn& c : columns)
-            if (c.Name.compare(name, Qt::CaseInsensitive) == 0)
-                throw EDatabaseError(QStringLiteral("CSV line %1: duplicate column '%2'").arg(rows[0].Line).arg(name));
+        if (seen.contains(name.toCaseFolded()))
+            throw EDatabaseError(QStringLiteral("CSV line %1: duplicate column '%2'").arg(rows[0].Line).arg(name));
+        seen.insert(name.toCaseFolded());
         columns.push_back(TColumn{name, type, size});
     }
 

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace kiv {
@@ -120,6 +121,8 @@ void TSQLiteDataSet::Prepare(TCursor& c)
         Fail(QStringLiteral("Cannot open database %1: %2").arg(FDatabaseName, why));
     }
     sqlite3_busy_timeout(c.Db, 5000);
+    // 16 MiB of pages: joins and sorts of large tables stay in memory longer
+    sqlite3_exec(c.Db, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
     const QByteArray sql = FSQL.toUtf8();
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(c.Db, sql.constData(), int(sql.size()), &c.Stmt, &tail) != SQLITE_OK) {
@@ -321,11 +324,25 @@ bool TSQLiteDataSet::GetRecord(int index, TRecordValues& values)
     return true;
 }
 
+// The number of rows without reading them: the query counted as a subquery,
+// which spares its sorting; stepping through it where SQLite refuses that.
 int TSQLiteDataSet::GetRecordCount()
 {
     if (!FCursor.Stmt)
         return 0;
     if (FCount < 0) {
+        QString inner = FSQL.trimmed();
+        while (inner.endsWith(QLatin1Char(';')))
+            inner = inner.chopped(1).trimmed();
+        const QByteArray counted = QStringLiteral("SELECT COUNT(*) FROM (%1\n)").arg(inner).toUtf8();
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(FCursor.Db, counted.constData(), int(counted.size()), &stmt, nullptr) == SQLITE_OK &&
+            stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+            FCount = int(std::min<sqlite3_int64>(sqlite3_column_int64(stmt, 0), INT32_MAX));
+            sqlite3_finalize(stmt);
+            return FCount;
+        }
+        sqlite3_finalize(stmt);
         TCursor c;
         try {
             Prepare(c);

@@ -1,5 +1,7 @@
 #include "platform/design/DesignIntf.h"
+#include "platform/vcl/Graphics.h"
 
+#include <QFontDatabase>
 #include <QHash>
 #include <cmath>
 #include <algorithm>
@@ -29,6 +31,25 @@ IDesigner* FindDesigner(const TComponent* component)
         if (IDesigner* d = Designers().value(c, nullptr))
             return d;
     return nullptr;
+}
+
+// ---- Palette pictures
+
+static QHash<QString, std::function<QImage()>>& PalettePictures()
+{
+    static QHash<QString, std::function<QImage()>> map;
+    return map;
+}
+
+void RegisterPalettePicture(const QString& className, std::function<QImage()> picture)
+{
+    PalettePictures().insert(className.toUpper(), std::move(picture));
+}
+
+QImage RegisteredPalettePicture(const QString& className)
+{
+    const auto it = PalettePictures().constFind(className.toUpper());
+    return it != PalettePictures().cend() && *it ? (*it)() : QImage();
 }
 
 // ---- Property editors
@@ -70,10 +91,74 @@ void TPropertyEditor::SetOrdValue(int64_t value)
     if (!FProp->SetOrd)
         throw EPropertyError(QStringLiteral("Property %1 is read-only").arg(FProp->Name));
     if (value < FProp->MinValue || value > FProp->MaxValue)
-        throw EPropertyError(QStringLiteral("Value must be between %1 and %2").arg(FProp->MinValue).arg(FProp->MaxValue));
+        throw EPropertyError(QStringLiteral("%1 is out of range for %2: value must be between %3 and %4")
+                                 .arg(value)
+                                 .arg(FProp->Name)
+                                 .arg(FProp->MinValue)
+                                 .arg(FProp->MaxValue));
     for (TPersistent* c : FComponents)
         FProp->SetOrd(*c, value);
     Modified();
+}
+
+TPropertyAttributes TPropertyEditor::GetAttributes()
+{
+    switch (FProp->Kind) {
+    case TTypeKind::tkBool:
+    case TTypeKind::tkEnum:
+    case TTypeKind::tkMethod:
+        return paMultiSelect | paValueList | paRevertable;
+    case TTypeKind::tkInteger:
+        return FProp->Idents ? paMultiSelect | paValueList | paRevertable : paMultiSelect | paRevertable;
+    case TTypeKind::tkSet:
+        return paMultiSelect | paSubProperties | paRevertable;
+    default:
+        return paMultiSelect | paRevertable;
+    }
+}
+
+void TPropertyEditor::GetValues(const std::function<void(const QString&)>& proc)
+{
+    const TPropInfo& p = *FProp;
+    switch (p.Kind) {
+    case TTypeKind::tkBool:
+        proc(QStringLiteral("False"));
+        proc(QStringLiteral("True"));
+        return;
+    case TTypeKind::tkEnum:
+        for (const QString& name : p.Enum->Names)
+            proc(name);
+        return;
+    case TTypeKind::tkInteger:
+        if (p.Idents)
+            for (const auto& e : p.Idents->Entries)
+                proc(e.second);
+        return;
+    case TTypeKind::tkMethod: {
+        // The handler names the form already uses for events.
+        QStringList names;
+        std::function<void(TPersistent*, int)> collect = [&](TPersistent* o, int depth) {
+            if (!o || !o->ClassInfo() || depth > 2)
+                return;
+            for (const TPropInfo* q : o->ClassInfo()->Properties())
+                if (q->Kind == TTypeKind::tkMethod && q->GetEvent)
+                    if (TEventBase* e = q->GetEvent(*o); e && !e->HandlerName().isEmpty() &&
+                                                         !names.contains(e->HandlerName(), Qt::CaseInsensitive))
+                        names << e->HandlerName();
+        };
+        if (TComponent* root = FDesigner ? FDesigner->GetRoot() : nullptr) {
+            collect(root, 0);
+            for (TComponent* c : root->ComponentList())
+                collect(c, 0);
+        }
+        names.sort(Qt::CaseInsensitive);
+        for (const QString& n : names)
+            proc(n);
+        return;
+    }
+    default:
+        return;
+    }
 }
 
 QString TPropertyEditor::GetValue()
@@ -120,7 +205,11 @@ void TPropertyEditor::SetValue(const QString& text)
 {
     const TPropInfo& p = *FProp;
     const QString t = text.trimmed();
-    auto invalid = [&] { return EPropertyError(QStringLiteral("Invalid property value")); };
+    // A refusal says which value and why.
+    auto names = [](const std::vector<QString>& list) {
+        QStringList l(list.begin(), list.end());
+        return l.join(QLatin1String(", "));
+    };
     switch (p.Kind) {
     case TTypeKind::tkInteger: {
         if (p.Idents)
@@ -141,13 +230,29 @@ void TPropertyEditor::SetValue(const QString& text)
         else if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
             SetOrdValue(0);
         else
-            throw invalid();
+            throw EPropertyError(QStringLiteral("'%1' is not a valid value of %2: True or False expected").arg(t, p.Name));
         return;
     case TTypeKind::tkEnum: {
         const int i = p.Enum->IndexOf(t);
         if (i < 0)
-            throw invalid();
+            throw EPropertyError(QStringLiteral("'%1' is not a value of %2 (%3)").arg(t, p.Enum->TypeName, names(p.Enum->Names)));
         SetOrdValue(i);
+        return;
+    }
+    case TTypeKind::tkSet: {
+        // [a, b] or a, b
+        QString list = t;
+        if (list.startsWith(QLatin1Char('[')) && list.endsWith(QLatin1Char(']')))
+            list = list.mid(1, list.size() - 2);
+        int64_t mask = 0;
+        for (const QString& part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const int i = p.Enum->IndexOf(part.trimmed());
+            if (i < 0 || i >= 64)
+                throw EPropertyError(QStringLiteral("'%1' is not a value of %2 (%3)")
+                                         .arg(part.trimmed(), p.Enum->TypeName, names(p.Enum->Names)));
+            mask |= int64_t(1) << i;
+        }
+        SetOrdValue(mask);
         return;
     }
     case TTypeKind::tkFloat: {
@@ -174,16 +279,69 @@ void TPropertyEditor::SetValue(const QString& text)
         }
         TComponent* c = FDesigner ? FDesigner->GetComponent(t) : nullptr;
         const TClassInfo* cls = p.ClassType();
-        if (!c || (cls && !c->ClassInfo()->InheritsFrom(*cls)))
-            throw invalid();
+        if (!c)
+            throw EPropertyError(QStringLiteral("'%1': the form has no component of that name").arg(t));
+        if (cls && !c->ClassInfo()->InheritsFrom(*cls))
+            throw EPropertyError(QStringLiteral("'%1' is a %2, not a %3").arg(t, c->ClassName(), cls->Name()));
         SetRefValue(c);
         return;
     }
-    case TTypeKind::tkSet:
+    case TTypeKind::tkMethod: {
+        // A handler name; the designed form keeps only the name.
+        if (!t.isEmpty() && !IsValidIdent(t))
+            throw EPropertyError(QStringLiteral("'%1' is not a valid handler name: letters, digits and _ , not "
+                                                "beginning with a digit")
+                                     .arg(t));
+        for (TPersistent* c : FComponents)
+            if (TEventBase* e = p.GetEvent(*c)) {
+                e->Clear();
+                e->SetHandlerName(t);
+            }
+        Modified();
+        return;
+    }
     case TTypeKind::tkClass:
-    case TTypeKind::tkMethod:
         throw EPropertyError(QStringLiteral("Property %1 cannot be set as text").arg(p.Name));
     }
+}
+
+TSetElementProperty::TSetElementProperty(IDesigner* designer, std::vector<TPersistent*> components,
+                                         const TPropInfo& property, int element)
+    : TPropertyEditor(designer, std::move(components), property), FElement(element)
+{
+}
+
+QString TSetElementProperty::GetName() const { return PropInfo().Enum->Names.at(size_t(FElement)); }
+
+QString TSetElementProperty::GetValue()
+{
+    return (GetOrdValue() >> FElement) & 1 ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+void TSetElementProperty::SetValue(const QString& text)
+{
+    const QString t = text.trimmed();
+    bool on;
+    if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+        on = true;
+    else if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+        on = false;
+    else
+        throw EPropertyError(QStringLiteral("'%1' is not a valid value of %2: True or False expected").arg(t, GetName()));
+    const int64_t bit = int64_t(1) << FElement;
+    SetOrdValue(on ? GetOrdValue() | bit : GetOrdValue() & ~bit);
+}
+
+void TSetElementProperty::GetValues(const std::function<void(const QString&)>& proc)
+{
+    proc(QStringLiteral("False"));
+    proc(QStringLiteral("True"));
+}
+
+void TFontNameProperty::GetValues(const std::function<void(const QString&)>& proc)
+{
+    for (const QString& family : QFontDatabase::families())
+        proc(family);
 }
 
 QString TComponentProperty::GetValue()
@@ -300,6 +458,7 @@ void RegisterPropertyEditor(const TClassInfo& propertyType, const TClassInfo* co
 void ClearDesignRegistry()
 {
     Registry() = TRegistry();
+    PalettePictures().clear();
 }
 
 std::unique_ptr<TComponentEditor> GetComponentEditor(TComponent* component, IDesigner* designer)
@@ -349,6 +508,9 @@ std::unique_ptr<TPropertyEditor> GetPropertyEditor(IDesigner* designer, std::vec
     }
     if (best)
         return best->Factory(designer, std::move(components), property);
+    if (property.Kind == TTypeKind::tkString && property.Name == QLatin1String("Name") &&
+        dynamic_cast<const TFont*>(components.front()))
+        return std::make_unique<TFontNameProperty>(designer, std::move(components), property);
     if (property.Kind == TTypeKind::tkComponent)
         return std::make_unique<TComponentProperty>(designer, std::move(components), property);
     if (property.Kind == TTypeKind::tkClass)

@@ -7,6 +7,7 @@
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/TypInfo.h"
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -108,6 +109,12 @@ using TPropertyAttributes = unsigned;
 class EPropertyError : public Exception {
 public:
     using Exception::Exception;
+    // Detail: why the value was refused, where the message does not say.
+    EPropertyError(const QString& message, const QString& detail) : Exception(message), FDetail(detail) {}
+    const QString& Detail() const { return FDetail; }
+
+private:
+    QString FDetail;
 };
 
 // Edits one published property of the selected components as text.
@@ -122,13 +129,15 @@ public:
     const TPropInfo& PropInfo() const { return *FProp; }
     QString GetName() const { return FProp->Name; }
 
-    virtual TPropertyAttributes GetAttributes() { return paMultiSelect | paRevertable; }
+    // Enumerations, Booleans, named integers (colours) and events offer a
+    // value list; sets expand into their elements.
+    virtual TPropertyAttributes GetAttributes();
     // Text of the first component's value.
     virtual QString GetValue();
     // Sets every selected component's value from Text.
     virtual void SetValue(const QString& text);
     // The names a drop-down offers (paValueList).
-    virtual void GetValues(const std::function<void(const QString&)>& proc) { (void)proc; }
+    virtual void GetValues(const std::function<void(const QString&)>& proc);
     // The dialog of a paDialog property.
     virtual void Edit() {}
 
@@ -146,6 +155,29 @@ private:
     IDesigner* FDesigner;
     std::vector<TPersistent*> FComponents;
     const TPropInfo* FProp;
+};
+
+// One element of a set property, edited as True or False.
+class TSetElementProperty : public TPropertyEditor {
+public:
+    TSetElementProperty(IDesigner* designer, std::vector<TPersistent*> components, const TPropInfo& property,
+                        int element);
+    TPropertyAttributes GetAttributes() override { return paMultiSelect | paValueList; }
+    QString GetName() const;
+    QString GetValue() override;
+    void SetValue(const QString& text) override;
+    void GetValues(const std::function<void(const QString&)>& proc) override;
+
+private:
+    int FElement;
+};
+
+// A font's face name: the families the system has.
+class TFontNameProperty : public TPropertyEditor {
+public:
+    using TPropertyEditor::TPropertyEditor;
+    TPropertyAttributes GetAttributes() override { return paMultiSelect | paValueList | paSortList | paRevertable; }
+    void GetValues(const std::function<void(const QString&)>& proc) override;
 };
 
 // A reference to a component: a list of the reachable names of its class.
@@ -189,6 +221,10 @@ void RegisterComponents(const QString& page, const std::vector<const TClassInfo*
 // Classes a designer creates but does not show on the palette.
 void RegisterNoIcon(const std::vector<const TClassInfo*>& classes);
 void RegisterClasses(const std::vector<const TClassInfo*>& classes);
+// The palette picture of a class (24 by 24), by class name in any case.
+void RegisterPalettePicture(const QString& className, std::function<QImage()> picture);
+// Null when none was registered.
+QImage RegisteredPalettePicture(const QString& className);
 void RegisterComponentEditor(const TClassInfo& componentClass, TComponentEditorFactory factory);
 // An editor for properties whose type is PropertyType (a component or
 // sub-object class, or a descendant), on ComponentClass (null: any) and of

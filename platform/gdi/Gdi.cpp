@@ -329,19 +329,54 @@ TRealFont::TRealFont(const QFont& font, int escapement)
 {
 }
 
+int TRealFont::Advance(const char16_t* text, int count, int index) const
+{
+    const char16_t c = text[index];
+    if (QChar::isHighSurrogate(c) && index + 1 < count && QChar::isLowSurrogate(text[index + 1]))
+        return Metrics.horizontalAdvance(QString::fromUtf16(text + index, 2));
+    constexpr char16_t flatLimit = 0x3000;
+    if (c >= flatLimit || QChar::isSurrogate(c))
+        return Metrics.horizontalAdvance(QChar(c));
+    if (FAdvances.empty())
+        FAdvances.resize(flatLimit / 256);
+    auto& block = FAdvances[c >> 8];
+    if (!block) {
+        block = std::make_unique<std::array<int, 256>>();
+        block->fill(-1);
+    }
+    int& a = (*block)[c & 0xFF];
+    if (a < 0)
+        a = Metrics.horizontalAdvance(QChar(c));
+    return a;
+}
+
 std::vector<int> TRealFont::Advances(const char16_t* text, int count) const
 {
     std::vector<int> out(size_t(std::max(0, count)), 0);
     for (int i = 0; i < count; ++i) {
-        const char16_t c = text[i];
-        if (QChar::isHighSurrogate(c) && i + 1 < count && QChar::isLowSurrogate(text[i + 1])) {
-            out[size_t(i)] = Metrics.horizontalAdvance(QString::fromUtf16(text + i, 2));
+        out[size_t(i)] = Advance(text, count, i);
+        if (QChar::isHighSurrogate(text[i]) && i + 1 < count && QChar::isLowSurrogate(text[i + 1]))
             ++i;
-        } else {
-            out[size_t(i)] = Metrics.horizontalAdvance(QChar(c));
-        }
     }
     return out;
+}
+
+int64_t TRealFont::Width(const char16_t* text, int count) const
+{
+    int64_t width = 0;
+    for (int i = 0; i < count; ++i) {
+        width += Advance(text, count, i);
+        if (QChar::isHighSurrogate(text[i]) && i + 1 < count && QChar::isLowSurrogate(text[i + 1]))
+            ++i;
+    }
+    return width;
+}
+
+const std::shared_ptr<TFontGlyphs>& TRealFont::Glyphs() const
+{
+    if (!FGlyphs)
+        FGlyphs = std::make_shared<TFontGlyphs>(Font);
+    return FGlyphs;
 }
 
 TDC::TDC(const TDeviceInfo& info, std::unique_ptr<TDcBackend> backend) : FBackend(std::move(backend))
@@ -845,9 +880,7 @@ bool GetTextExtentPoint32W(HDC dc, const char16_t* text, int count, TSize* size)
     if (!Valid(dc) || !size || count < 0 || (count > 0 && !text))
         return false;
     const TRealFont& f = dc->RealFont();
-    int64_t width = 0;
-    for (int a : f.Advances(text, count))
-        width += a;
+    const int64_t width = f.Width(text, count);
     size->cx = dc->UnscaleX(Saturate(width));
     size->cy = std::abs(Saturate(ScaleRound(f.Ascent + f.Descent, dc->State().WindowExt.cy,
                                             dc->State().ViewportExt.cy)));

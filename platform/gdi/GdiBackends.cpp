@@ -2,6 +2,7 @@
 // recorder that only logs, and a measuring context that draws nothing.
 #include "platform/gdi/GdiDC.h"
 
+#include <QGlyphRun>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
@@ -84,20 +85,52 @@ public:
         FPainter->resetTransform();
         FPainter->setRenderHint(QPainter::Antialiasing, false);
         FRaster = FPainter->paintEngine() && FPainter->paintEngine()->type() == QPaintEngine::Raster;
+        // Documents get one text object per word, not per character; pictures
+        // are drawn at once, since callers look at them while the context lives.
+        FJoin = !FRaster;
+        LiveBackends().push_back(this);
     }
 
     ~TPainterBackend() override
     {
+        auto& live = LiveBackends();
+        live.erase(std::find(live.begin(), live.end(), this));
+        try {
+            Flush();
+        } catch (...) {
+        }
         if (FOwned)
             FOwned->end();
         else
             FPainter->restore();
     }
 
-    QPainter* Painter() override { return FPainter; }
+    QPainter* Painter() override
+    {
+        Flush();
+        FClipKnown = false;  // the caller may change it
+        return FPainter;
+    }
+
+    // Draws the text held back to join with the next call.
+    void Flush()
+    {
+        if (!FPending)
+            return;
+        TGlyphText text = std::move(*FPending);
+        FPending.reset();
+        DrawGlyphs(text);
+    }
+
+    static std::vector<TPainterBackend*>& LiveBackends()
+    {
+        static std::vector<TPainterBackend*> live;
+        return live;
+    }
 
     void SetOrigin(int x, int y) override
     {
+        Flush();
         FPainter->resetTransform();
         FPainter->translate(x, y);
     }
@@ -216,37 +249,69 @@ public:
     void Text(const TDC& dc, const TTextRun& run) override
     {
         const TDcState& s = dc.State();
+        const TRealFont& f = dc.RealFont();
+        const qsizetype n = run.Text.size();
+        const bool single =
+            n == 1 || (n == 2 && run.Text.at(0).isHighSurrogate() && run.Text.at(1).isLowSurrogate());
+        const bool joinable = FJoin && single && !(run.Options & (ETO_OPAQUE | ETO_CLIPPED)) &&
+                              s.BkMode != OPAQUE && f.Escapement == 0;
+        const QColor color = Color(s.TextColor);
+        const QPoint start(run.Origin.x() + run.StartX, run.Origin.y() + run.BaselineY);
+        if (joinable && FPending && FPending->Glyphs == f.Glyphs() && FPending->TextColor == color &&
+            FPending->HasClip == s.HasClip && (!s.HasClip || FPending->Clip == s.Clip) &&
+            FPending->Baseline == start.y() && FPending->EndX == start.x()) {
+            FPending->Text += run.Text;
+            for (qsizetype i = 0; i < n; ++i)
+                FPending->Positions.push_back(start.x() + run.Positions[size_t(i)]);
+            FPending->EndX = start.x() + run.Width;
+            return;
+        }
+        Flush();
         Begin(dc, R2_COPYPEN);
         if (run.Rect && (run.Options & ETO_OPAQUE) && !run.Rect->isEmpty())
             FPainter->fillRect(*run.Rect, Color(s.BkColor));
         if (run.Text.isEmpty())
             return;
-        if (run.Rect && (run.Options & ETO_CLIPPED))
-            FPainter->setClipRect(*run.Rect, FPainter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-        const TRealFont& f = dc.RealFont();
-        FPainter->save();
-        FPainter->translate(run.Origin);
-        if (f.Escapement != 0)
-            FPainter->rotate(-f.Escapement / 10.0);
-        if (s.BkMode == OPAQUE)
-            FPainter->fillRect(QRect(run.StartX, run.BaselineY - f.Ascent, run.Width, f.Ascent + f.Descent),
-                               Color(s.BkColor));
-        FPainter->setRenderHint(QPainter::TextAntialiasing,
-                                !(f.Font.styleStrategy() & QFont::NoAntialias));
-        FPainter->setFont(f.Font);
-        FPainter->setPen(Color(s.TextColor));
-        const int n = int(run.Text.size());
-        const auto* u = reinterpret_cast<const char16_t*>(run.Text.utf16());
-        for (int i = 0; i < n; ++i) {
-            int len = 1;
-            if (QChar::isHighSurrogate(u[i]) && i + 1 < n && QChar::isLowSurrogate(u[i + 1]))
-                len = 2;
-            const QString piece = QString::fromUtf16(u + i, len);
-            if (!piece.at(0).isSpace())
-                FPainter->drawText(QPointF(run.StartX + run.Positions[size_t(i)], run.BaselineY), piece);
-            i += len - 1;
+        TGlyphText text;
+        text.Glyphs = f.Glyphs();
+        text.TextColor = color;
+        text.Antialias = !(f.Font.styleStrategy() & QFont::NoAntialias);
+        text.Text = run.Text;
+        text.HasClip = s.HasClip;
+        text.Clip = s.Clip;
+        if (joinable) {
+            text.Baseline = start.y();
+            text.EndX = start.x() + run.Width;
+            text.Positions.reserve(size_t(n));
+            for (qsizetype i = 0; i < n; ++i)
+                text.Positions.push_back(start.x() + run.Positions[size_t(i)]);
+            FPending = std::move(text);
+            return;
         }
-        FPainter->restore();
+        const bool clipped = run.Rect && (run.Options & ETO_CLIPPED);
+        if (clipped) {
+            FPainter->setClipRect(*run.Rect, FPainter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+            FClipKnown = false;
+        }
+        const bool turned = f.Escapement != 0;
+        QPoint at = run.Origin;
+        if (turned) {
+            FPainter->save();
+            FPainter->translate(run.Origin);
+            FPainter->rotate(-f.Escapement / 10.0);
+            at = QPoint();
+        }
+        if (s.BkMode == OPAQUE)
+            FPainter->fillRect(QRect(at.x() + run.StartX, at.y() + run.BaselineY - f.Ascent, run.Width,
+                                     f.Ascent + f.Descent),
+                               Color(s.BkColor));
+        text.Baseline = at.y() + run.BaselineY;
+        text.Positions.reserve(size_t(n));
+        for (qsizetype i = 0; i < n; ++i)
+            text.Positions.push_back(at.x() + run.StartX + run.Positions[size_t(i)]);
+        DrawGlyphs(text);
+        if (turned)
+            FPainter->restore();
     }
 
     void Image(const TDC& dc, const QRect& dest, const QImage& image, const QRect& source, bool blend) override
@@ -281,23 +346,100 @@ public:
         FPainter->restore();
     }
 
+
+
 private:
-    // Clip and mix mode of the context for the next primitive.
+    // Text and where to draw it: the start of each UTF-16 unit along the
+    // baseline, device pixels.
+    struct TGlyphText {
+        std::shared_ptr<TFontGlyphs> Glyphs;
+        QColor TextColor;
+        bool Antialias = true;
+        QString Text;
+        std::vector<int> Positions;
+        int Baseline = 0;
+        int EndX = 0;  // where a following character continues the text
+        bool HasClip = false;
+        QRect Clip;
+    };
+
+    // One glyph run per font: each character at its position when the text
+    // maps one glyph per character, else the text shaped and ordered as a
+    // whole from its first position.
+    void DrawGlyphs(const TGlyphText& t)
+    {
+        const int n = int(t.Text.size());
+        if (n == 0)
+            return;
+        TFontGlyphs& glyphs = *t.Glyphs;
+        const QFont& font = glyphs.Font();
+        if (FPainter->pen().color() != t.TextColor || FPainter->pen().style() != Qt::SolidLine)
+            FPainter->setPen(t.TextColor);
+        if (FPainter->testRenderHint(QPainter::TextAntialiasing) != t.Antialias)
+            FPainter->setRenderHint(QPainter::TextAntialiasing, t.Antialias);
+        auto draw = [&](const QRawFont& raw, QList<quint32>&& ids, QList<QPointF>&& at) {
+            if (ids.isEmpty())
+                return;
+            QGlyphRun run;
+            run.setRawFont(raw);
+            run.setGlyphIndexes(ids);
+            run.setPositions(at);
+            run.setUnderline(font.underline());
+            run.setStrikeOut(font.strikeOut());
+            FPainter->drawGlyphRun(QPointF(), run);
+            if (GlyphRunSink())
+                GlyphRunSink()(run);
+        };
+        FIds.resize(size_t(n));
+        const auto* u = reinterpret_cast<const char16_t*>(t.Text.utf16());
+        if (glyphs.Direct(u, n, FIds.data())) {
+            QList<quint32> ids;
+            QList<QPointF> at;
+            ids.reserve(n);
+            at.reserve(n);
+            for (int i = 0; i < n; ++i) {
+                if (FIds[size_t(i)] == 0)
+                    continue;
+                ids.push_back(FIds[size_t(i)]);
+                at.push_back(QPointF(t.Positions[size_t(i)], t.Baseline));
+            }
+            draw(glyphs.Raw(), std::move(ids), std::move(at));
+            return;
+        }
+        const QPointF origin(t.Positions.front(), t.Baseline);
+        for (const TShapedRun& r : glyphs.Shaped(t.Text).Runs) {
+            QList<QPointF> at = r.Positions;
+            for (QPointF& p : at)
+                p += origin;
+            draw(r.Font, QList<quint32>(r.Glyphs), std::move(at));
+        }
+    }
+
+    // Clip and mix mode of the context for the next primitive, set on the
+    // painter only when they change.
     void Begin(const TDC& dc, int rop2)
     {
+        Flush();
         const TDcState& s = dc.State();
-        if (s.HasClip) {
-            QRegion clip(s.Clip);
-            if (FBaseClip)
-                clip &= *FBaseClip;
-            FPainter->setClipRegion(clip);
-        } else if (FBaseClip) {
-            FPainter->setClipRegion(*FBaseClip);
-        } else {
-            FPainter->setClipping(false);
+        if (!FClipKnown || s.HasClip != FClipHas || (s.HasClip && s.Clip != FClipRect)) {
+            if (s.HasClip) {
+                QRegion clip(s.Clip);
+                if (FBaseClip)
+                    clip &= *FBaseClip;
+                FPainter->setClipRegion(clip);
+            } else if (FBaseClip) {
+                FPainter->setClipRegion(*FBaseClip);
+            } else {
+                FPainter->setClipping(false);
+            }
+            FClipKnown = true;
+            FClipHas = s.HasClip;
+            FClipRect = s.Clip;
         }
         FRop2 = rop2;
-        FPainter->setCompositionMode(FRaster ? Composition(rop2) : QPainter::CompositionMode_SourceOver);
+        const QPainter::CompositionMode mode = FRaster ? Composition(rop2) : QPainter::CompositionMode_SourceOver;
+        if (FPainter->compositionMode() != mode)
+            FPainter->setCompositionMode(mode);
     }
 
     // The pen's colour as the mix mode draws it.
@@ -482,7 +624,13 @@ private:
     QPainter* FPainter = nullptr;
     std::optional<QRegion> FBaseClip;
     bool FRaster = false;
+    bool FJoin = false;
     int FRop2 = R2_COPYPEN;
+    bool FClipKnown = false;
+    bool FClipHas = false;
+    QRect FClipRect;
+    std::optional<TGlyphText> FPending;
+    std::vector<quint32> FIds;
 };
 
 class TRecordingBackend : public TDcBackend {
@@ -500,6 +648,12 @@ public:
 };
 
 } // namespace
+
+void GdiFlush()
+{
+    for (TPainterBackend* b : TPainterBackend::LiveBackends())
+        b->Flush();
+}
 
 HDC CreateImageDC(QImage& image, int dpiX, int dpiY)
 {

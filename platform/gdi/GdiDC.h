@@ -2,11 +2,13 @@
 // Inside of the device-context layer: drawing objects, the context's state
 // and the backend interface the context draws through.
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/GdiFontsGlyphs.h"
 
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
 #include <QRect>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +41,17 @@ struct TRealFont {
     int Escapement = 0;  // tenths of a degree, counter-clockwise
     // Whole-pixel advance of each UTF-16 unit (the second unit of a pair gets 0).
     std::vector<int> Advances(const char16_t* text, int count) const;
+    // Sum of the advances.
+    int64_t Width(const char16_t* text, int count) const;
+    // The glyphs of this font, made on first use; shared so that text waiting
+    // to be drawn keeps them.
+    const std::shared_ptr<TFontGlyphs>& Glyphs() const;
+
+private:
+    int Advance(const char16_t* text, int count, int index) const;
+    // Advances of the characters below 0x3000, a block of 256 at a time; -1 until measured.
+    mutable std::vector<std::unique_ptr<std::array<int, 256>>> FAdvances;
+    mutable std::shared_ptr<TFontGlyphs> FGlyphs;
 };
 
 struct TDcState {

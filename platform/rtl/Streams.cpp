@@ -1,5 +1,6 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/AtomicFile.h"
 
 #include <QFile>
 #include <algorithm>
@@ -148,9 +149,9 @@ void TMemoryStream::LoadFromFile(const QString& fileName)
 
 void TMemoryStream::SaveToFile(const QString& fileName)
 {
-    TFileStream f(fileName, fmCreate);
+    TAtomicFileStream f(fileName);
     SaveToStream(f);
-    f.Flush();
+    f.Commit();
 }
 
 // ---- TFileStream

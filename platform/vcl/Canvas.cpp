@@ -1,4 +1,5 @@
 #include "platform/vcl/Canvas.h"
+#include "platform/vcl/CanvasText.h"
 
 namespace kiv {
 
@@ -30,7 +31,7 @@ void TCanvas::Deselect()
 void TCanvas::RequireFont()
 {
     HFONT font = FFont.Handle();
-    if (font != FSelectedFont) {
+    if (font != FSelectedFont || GetCurrentObject(FHandle, OBJ_FONT) != font) {
         SelectObject(FHandle, font);
         FSelectedFont = font;
     }
@@ -40,7 +41,7 @@ void TCanvas::RequireFont()
 void TCanvas::RequirePen()
 {
     HPEN pen = FPen.Handle();
-    if (pen != FSelectedPen) {
+    if (pen != FSelectedPen || GetCurrentObject(FHandle, OBJ_PEN) != pen) {
         SelectObject(FHandle, pen);
         FSelectedPen = pen;
     }
@@ -50,7 +51,7 @@ void TCanvas::RequirePen()
 void TCanvas::RequireBrush()
 {
     HBRUSH brush = FBrush.Handle();
-    if (brush != FSelectedBrush) {
+    if (brush != FSelectedBrush || GetCurrentObject(FHandle, OBJ_BRUSH) != brush) {
         SelectObject(FHandle, brush);
         FSelectedBrush = brush;
     }
@@ -135,6 +136,22 @@ void TCanvas::Frame3D(TRect& rect, TColor topColor, TColor bottomColor, int widt
         throw;
     }
     FBrush.Assign(saved);
+}
+
+void TextRect(TCanvas& canvas, const TRect& clip, int x, int y, const QString& text)
+{
+    HDC dc = canvas.Handle();
+    if (!dc)
+        return;
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, clip.Left, clip.Top, clip.Right, clip.Bottom);
+    try {
+        canvas.TextOut(x, y, text);
+    } catch (...) {
+        RestoreDC(dc, saved);
+        throw;
+    }
+    RestoreDC(dc, saved);
 }
 
 } // namespace kiv

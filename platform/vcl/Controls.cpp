@@ -43,12 +43,6 @@ const TClassInfo& TWinControl::StaticClassInfo()
 
 static const TClassRegistration registerWinControl(TWinControl::StaticClassInfo());
 
-const TClassInfo& TGraphicControl::StaticClassInfo()
-{
-    static const TClassInfo info =
-        TClassBuilder<TGraphicControl>(QStringLiteral("TGraphicControl"), &TControl::StaticClassInfo());
-    return info;
-}
 
 // ---- TControl
 

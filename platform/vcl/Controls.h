@@ -136,11 +136,33 @@ private:
     std::vector<TControl*> FControls;
 };
 
-// A control without a window of its own, drawn by its parent.
+class TCanvas;
+
+// A control without a window of its own, drawn by its parent: a windowed
+// parent paints its graphic controls after itself, each through PaintTo.
 class TGraphicControl : public TControl {
     KIV_PERSISTENT(TGraphicControl)
 public:
-    explicit TGraphicControl(TComponent* owner) : TControl(owner) {}
+    explicit TGraphicControl(TComponent* owner);
+    ~TGraphicControl() override;
+
+    // The canvas Paint draws on (no context outside painting).
+    TCanvas& Canvas() { return *FCanvas; }
+    // Paints the control onto DC, whose origin is the control's top-left.
+    void PaintTo(HDC dc);
+    // Marks the control's area of its parent for repainting.
+    void Invalidate();
+
+protected:
+    // Draws the control on Canvas(); the base draws nothing.
+    virtual void Paint() {}
+    void BoundsChanged() override;
+    void VisibleChanged() override;
+    void ParentChanged() override;
+
+private:
+    std::unique_ptr<TCanvas> FCanvas;
+    TRect FPaintedRect{};
 };
 
 } // namespace kiv

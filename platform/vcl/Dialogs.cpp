@@ -4,11 +4,17 @@
 #include "platform/vcl/Printers.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QRadioButton>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -193,17 +199,60 @@ int ShowPrintDialog(TDialogRequest& r)
     return IDOK;
 }
 
+// The setup dialog of our own: printer, paper and orientation.
 int ShowSetupDialog(TDialogRequest& r)
 {
-    QPrinter qp;
-    ConfigureQPrinter(qp);
-    QPageSetupDialog dialog(&qp, ParentWindow());
-    if (!r.Caption.isEmpty())
-        dialog.setWindowTitle(r.Caption);
+    QDialog dialog(ParentWindow());
+    dialog.setObjectName(QStringLiteral("PrinterSetupDialog"));
+    dialog.setWindowTitle(r.Caption.isEmpty() ? QStringLiteral("Printer Setup") : r.Caption);
+    auto* printers = new QComboBox(&dialog);
+    printers->setObjectName(QStringLiteral("Printers"));
+    printers->addItems(r.Printers);
+    printers->setCurrentIndex(std::max(0, int(r.Printers.indexOf(r.PrinterName))));
+    auto* papers = new QComboBox(&dialog);
+    papers->setObjectName(QStringLiteral("Papers"));
+    auto fillPapers = [&](const QStringList& names, const QString& choice) {
+        papers->clear();
+        papers->addItems(names);
+        papers->setCurrentIndex(std::max(0, int(names.indexOf(choice))));
+    };
+    fillPapers(r.Papers, r.PaperName);
+    QObject::connect(printers, &QComboBox::currentTextChanged, &dialog, [&](const QString& name) {
+        fillPapers(r.PapersOf ? r.PapersOf(name) : QStringList(), papers->currentText());
+    });
+    auto* orientation = new QGroupBox(QStringLiteral("Orientation"), &dialog);
+    auto* portrait = new QRadioButton(QStringLiteral("Portrait"), orientation);
+    portrait->setObjectName(QStringLiteral("Portrait"));
+    auto* landscape = new QRadioButton(QStringLiteral("Landscape"), orientation);
+    landscape->setObjectName(QStringLiteral("Landscape"));
+    (r.Orientation == 2 ? landscape : portrait)->setChecked(true);
+    auto* row = new QHBoxLayout(orientation);
+    row->addWidget(portrait);
+    row->addWidget(landscape);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(QStringLiteral("Printer:"), printers);
+    form->addRow(QStringLiteral("Paper:"), papers);
+    form->addRow(orientation);
+    form->addRow(buttons);
     if (dialog.exec() != QDialog::Accepted)
         return IDCANCEL;
-    TakePageLayout(qp);
+    r.PrinterName = printers->currentText();
+    r.PaperName = papers->currentText();
+    r.Orientation = landscape->isChecked() ? 2 : 1;
     return IDOK;
+}
+
+// The names of a printer's papers, in the printer's order.
+QStringList PaperNames(const QString& printer)
+{
+    QStringList names;
+    for (const TPrinterPaper& paper : Printer().DeviceCapabilities(printer).Papers)
+        if (paper.Code != DMPAPER_USER)
+            names << paper.Name;
+    return names;
 }
 
 } // namespace
@@ -320,9 +369,48 @@ bool PrintDialog(TDialogRequest& request)
 
 bool PrinterSetupDialog()
 {
+    TPrinter& p = Printer();
     TDialogRequest r;
     r.Kind = TDialogKind::dkPrinterSetup;
-    return AskDialog(r) == IDOK;
+    r.Printers = p.Printers();
+    r.PrinterName = r.Printers.value(p.PrinterIndex());
+    {
+        QString device, driver, port;
+        TDeviceMode* mode = nullptr;
+        p.GetPrinter(device, driver, port, mode);
+        r.Papers = PaperNames(device);
+        if (mode) {
+            const TPrinterCapabilities caps = p.DeviceCapabilities(device);
+            const TPrinterPaper* paper = (mode->dmFields & DM_FORMNAME) ? caps.PaperByName(mode->FormName()) : nullptr;
+            if (!paper && (mode->dmFields & DM_PAPERSIZE))
+                paper = caps.PaperByCode(mode->dmPaperSize);
+            r.PaperName = paper ? paper->Name : QString();
+            r.Orientation = mode->dmOrientation == DMORIENT_LANDSCAPE ? 2 : 1;
+        }
+    }
+    r.PapersOf = [](const QString& printer) { return PaperNames(printer); };
+    if (AskDialog(r) != IDOK)
+        return false;
+
+    // the answer, onto the printer object
+    const int index = int(r.Printers.indexOf(r.PrinterName));
+    if (index >= 0 && index != p.PrinterIndex())
+        p.SetPrinterIndex(index);
+    QString device, driver, port;
+    TDeviceMode* mode = nullptr;
+    p.GetPrinter(device, driver, port, mode);
+    if (!mode)
+        return true;
+    const TPrinterCapabilities caps = p.DeviceCapabilities(device);
+    if (const TPrinterPaper* paper = caps.PaperByName(r.PaperName); paper && paper->Code != DMPAPER_USER) {
+        mode->dmFields |= DM_PAPERSIZE | DM_FORMNAME;
+        mode->dmFields &= ~(DM_PAPERLENGTH | DM_PAPERWIDTH);
+        mode->dmPaperSize = int16_t(paper->Code);
+        mode->SetFormName(paper->Name);
+    }
+    mode->dmFields |= DM_ORIENTATION;
+    mode->dmOrientation = r.Orientation == 2 ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    return true;
 }
 
 } // namespace kiv

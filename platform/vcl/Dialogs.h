@@ -5,6 +5,7 @@
 // shows the dialog and a run without one gets the dialog's default answer at
 // once.
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -51,6 +52,17 @@ struct TDialogRequest {
     int Copies = 1;
     bool Collate = false;
     TPrintRange PrintRange = TPrintRange::prAllPages;
+    // Printer setup: the printers to choose from and, in and out, the chosen
+    // printer, its paper (by name, from Papers, the chosen printer's papers)
+    // and orientation (1 portrait, 2 landscape). PapersOf answers another
+    // printer's papers. PrinterSetupDialog fills them from the printer
+    // object and applies the answer to it.
+    QStringList Printers;
+    QString PrinterName;
+    QStringList Papers;
+    QString PaperName;
+    int Orientation = 1;
+    std::function<QStringList(const QString& printer)> PapersOf;
     // Dialog forms: the form, and how it is shown to a person (its modal
     // loop, returning its modal result).
     TComponent* Form = nullptr;
@@ -82,7 +94,8 @@ bool OpenFileDialog(QString& fileName, const QString& filter, const QString& cap
 bool SaveFileDialog(QString& fileName, const QString& filter, const QString& defaultExt,
                     const QString& caption = QString());
 // Print and printer-setup dialogs work on the printer object's current
-// printer and device mode; true when the person chose to go on.
+// printer and device mode; true when the person chose to go on. The setup
+// dialog chooses the printer, its paper and orientation.
 bool PrintDialog(TDialogRequest& request);
 bool PrinterSetupDialog();
 

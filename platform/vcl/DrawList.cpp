@@ -1,18 +1,38 @@
 #include "platform/vcl/DrawList.h"
+#include "platform/vcl/CanvasText.h"
 
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/Messages.h"
 #include "platform/vcl/TypInfo.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
 
 namespace kiv {
 
-// Hands the mouse events of the list's widget to the list.
+namespace {
+
+const char* const kListProperty = "kivDrawList";
+
+TShiftState ShiftOf(Qt::KeyboardModifiers m)
+{
+    TShiftState s = 0;
+    if (m & Qt::ShiftModifier)
+        s |= ssShift;
+    if (m & Qt::ControlModifier)
+        s |= ssCtrl;
+    return s;
+}
+
+} // namespace
+
+// Hands the mouse and keyboard of the list's widget to the list.
 class TDrawListWidget : public QObject {
 public:
     TDrawListWidget(TDrawListBox* list, QObject* parent) : QObject(parent), FList(list) {}
@@ -29,8 +49,10 @@ protected:
                 FDragRow = -1;
                 FDragging = false;
                 FStart = p;
-                FList->MouseDown(e->button() == Qt::RightButton, p.x(), p.y(), g.x(), g.y());
-                if (e->button() == Qt::LeftButton && FList->FDragAutomatic)
+                if (auto w = qobject_cast<QWidget*>(watched))
+                    w->setFocus(Qt::MouseFocusReason);
+                FList->MouseDown(e->button() == Qt::RightButton, p.x(), p.y(), g.x(), g.y(), ShiftOf(e->modifiers()));
+                if (e->button() == Qt::LeftButton && FList->FDragAutomatic && FList->ItemAtPos(p.x(), p.y()) >= 0)
                     FDragRow = FList->ItemIndex();
                 return true;
             }
@@ -40,26 +62,47 @@ protected:
                 if (FDragRow >= 0 && (e->buttons() & Qt::LeftButton) && (p - FStart).manhattanLength() > 4)
                     FDragging = true;
                 if (FDragging)
-                    if (auto w = qobject_cast<QWidget*>(watched))
-                        w->setCursor(FList->DragOver(FList, p.x(), p.y()) ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+                    if (auto w = qobject_cast<QWidget*>(watched)) {
+                        const QPoint g = e->globalPosition().toPoint();
+                        TDrawListBox* target = TDrawListBox::ListAtScreen(g.x(), g.y());
+                        bool accept = false;
+                        if (target && target->Widget()) {
+                            const QPoint t = target->Widget()->mapFromGlobal(g);
+                            accept = target->DragOver(FList, t.x(), t.y());
+                        }
+                        w->setCursor(accept ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+                    }
                 return true;
             }
             case QEvent::MouseButtonRelease: {
                 auto e = static_cast<QMouseEvent*>(event);
-                const QPoint p = e->position().toPoint();
+                const QPoint g = e->globalPosition().toPoint();
                 const bool drop = FDragging;
                 FDragging = false;
                 FDragRow = -1;
                 if (auto w = qobject_cast<QWidget*>(watched))
                     w->unsetCursor();
-                if (drop)
-                    FList->DragDrop(FList, p.x(), p.y());
+                if (drop) {
+                    if (TDrawListBox* target = TDrawListBox::ListAtScreen(g.x(), g.y()); target && target->Widget()) {
+                        const QPoint t = target->Widget()->mapFromGlobal(g);
+                        target->DragDrop(FList, t.x(), t.y());
+                    } else {
+                        DropOnControl(g);
+                    }
+                }
                 return true;
             }
             case QEvent::Wheel: {
                 auto e = static_cast<QWheelEvent*>(event);
-                FList->SetTopIndex(FList->TopIndex() + (e->angleDelta().y() < 0 ? 3 : -3));
+                const int step = FList->Columns() > 1 ? FList->RowsPerColumn() : 3;
+                FList->SetTopIndex(FList->TopIndex() + (e->angleDelta().y() < 0 ? step : -step));
                 return true;
+            }
+            case QEvent::KeyPress: {
+                auto e = static_cast<QKeyEvent*>(event);
+                if (FList->KeyDown(e->key(), ShiftOf(e->modifiers())))
+                    return true;
+                break;
             }
             default:
                 break;
@@ -72,6 +115,30 @@ protected:
     }
 
 private:
+    // Rows dropped on another control: asked (CM_DRAG, drag move) and, when
+    // it accepts, dropped (CM_DRAG, drag drop) at the point in its coordinates.
+    void DropOnControl(const QPoint& global)
+    {
+        for (QWidget* w = QApplication::widgetAt(global); w; w = w->parentWidget()) {
+            const QVariant v = w->property("kivHandle");
+            if (!v.isValid())
+                continue;
+            TControl* control = Application().FindControl(HWND(v.value<qulonglong>()));
+            if (!control || control == FList)
+                return;
+            const QPoint at = w->mapFromGlobal(global);
+            TDragRecord record;
+            record.Source = FList;
+            record.X = at.x();
+            record.Y = at.y();
+            if (!control->Perform(CM_DRAG, 0, LPARAM(reinterpret_cast<intptr_t>(&record))))
+                return;
+            record.Kind = TDragMessage::dmDragDrop;
+            control->Perform(CM_DRAG, 0, LPARAM(reinterpret_cast<intptr_t>(&record)));
+            return;
+        }
+    }
+
     TDrawListBox* FList;
     QPoint FStart;
     int FDragRow = -1;
@@ -91,15 +158,62 @@ TDrawListBox::TDrawListBox(TComponent* owner) : TCustomControl(owner) { SetColor
 QWidget* TDrawListBox::CreateWidget(QWidget* parent)
 {
     QWidget* w = TCustomControl::CreateWidget(parent);
+    w->setProperty(kListProperty, QVariant::fromValue(reinterpret_cast<quintptr>(this)));
+    w->setFocusPolicy(Qt::StrongFocus);
     w->installEventFilter(new TDrawListWidget(this, w));
+    FScrollBar = new QScrollBar(w);
+    FScrollBar->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(FScrollBar, &QScrollBar::valueChanged, w, [this](int value) {
+        if (FSyncing)
+            return;
+        try {
+            SetTopIndex(FColumns > 1 ? value * RowsPerColumn() : value);
+        } catch (...) {
+            Application().HandleException(std::current_exception(), this);
+        }
+    });
+    UpdateScrollBar();
     return w;
+}
+
+TDrawListBox* TDrawListBox::ListAtScreen(int screenX, int screenY)
+{
+    const QPoint at(screenX, screenY);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (QWidget* w : top->findChildren<QWidget*>()) {
+            const QVariant v = w->property(kListProperty);
+            if (v.isValid() && w->isVisible() && w->rect().contains(w->mapFromGlobal(at)))
+                return reinterpret_cast<TDrawListBox*>(v.value<quintptr>());
+        }
+    }
+    return nullptr;
+}
+
+void TDrawListBox::Changed()
+{
+    FSelected.resize(size_t(FItems.size()), false);
+    SetTopIndex(FTopIndex);
+    UpdateScrollBar();
+    Invalidate();
+}
+
+void TDrawListBox::SetItems(const QStringList& items)
+{
+    FItems = items;
+    FObjects.assign(size_t(items.size()), nullptr);
+    FSelected.assign(size_t(items.size()), false);
+    FItemIndex = FAnchor = -1;
+    FTopIndex = 0;
+    Changed();
 }
 
 int TDrawListBox::AddObject(const QString& text, TPersistent* object)
 {
     FItems << text;
     FObjects.push_back(object);
-    Invalidate();
+    Changed();
     return int(FItems.size()) - 1;
 }
 
@@ -109,19 +223,14 @@ void TDrawListBox::Delete(int index)
         return;
     FItems.removeAt(index);
     FObjects.erase(FObjects.begin() + index);
+    if (size_t(index) < FSelected.size())
+        FSelected.erase(FSelected.begin() + index);
     if (FItemIndex >= Count())
         FItemIndex = Count() - 1;
-    Invalidate();
+    Changed();
 }
 
-void TDrawListBox::Clear()
-{
-    FItems.clear();
-    FObjects.clear();
-    FItemIndex = -1;
-    FTopIndex = 0;
-    Invalidate();
-}
+void TDrawListBox::Clear() { SetItems({}); }
 
 int TDrawListBox::IndexOfObject(const TPersistent* object) const
 {
@@ -136,33 +245,184 @@ void TDrawListBox::SetItemIndex(int value)
     if (value == FItemIndex)
         return;
     FItemIndex = value;
+    FAnchor = value;
     Invalidate();
 }
 
 void TDrawListBox::SetItemHeight(int value)
 {
     FItemHeight = std::max(1, value);
+    Changed();
+}
+
+bool TDrawListBox::Selected(int index) const
+{
+    if (!FMultiSelect)
+        return index >= 0 && index == FItemIndex;
+    return index >= 0 && size_t(index) < FSelected.size() && FSelected[size_t(index)];
+}
+
+void TDrawListBox::SetSelected(int index, bool value)
+{
+    if (index < 0 || index >= Count())
+        return;
+    if (!FMultiSelect) {
+        if (value)
+            FItemIndex = index;
+        else if (FItemIndex == index)
+            FItemIndex = -1;
+    } else {
+        FSelected[size_t(index)] = value;
+    }
     Invalidate();
 }
 
+int TDrawListBox::SelCount() const
+{
+    if (!FMultiSelect)
+        return FItemIndex >= 0 ? 1 : 0;
+    return int(std::count(FSelected.begin(), FSelected.end(), true));
+}
+
+QStringList TDrawListBox::SelectedItems() const
+{
+    QStringList result;
+    for (int i = 0; i < Count(); ++i)
+        if (Selected(i))
+            result << FItems[i];
+    return result;
+}
+
+void TDrawListBox::SelectAll()
+{
+    if (!FMultiSelect)
+        return;
+    std::fill(FSelected.begin(), FSelected.end(), true);
+    Invalidate();
+}
+
+void TDrawListBox::ClearSelection()
+{
+    std::fill(FSelected.begin(), FSelected.end(), false);
+    if (!FMultiSelect)
+        FItemIndex = -1;
+    Invalidate();
+}
+
+void TDrawListBox::SetColumns(int value)
+{
+    FColumns = std::max(1, value);
+    Changed();
+}
+
+bool TDrawListBox::NeedsScrollBar() const
+{
+    return Count() > std::max(1, Height() / FItemHeight) * FColumns;
+}
+
+TRect TDrawListBox::ClientRect() const
+{
+    TRect r{0, 0, Width(), Height()};
+    if (NeedsScrollBar()) {
+        if (FColumns > 1)
+            r.Bottom = std::max(0, r.Bottom - ScrollBarSize);
+        else
+            r.Right = std::max(0, r.Right - ScrollBarSize);
+    }
+    return r;
+}
+
+int TDrawListBox::RowsPerColumn() const { return std::max(1, ClientRect().Bottom / FItemHeight); }
+
 void TDrawListBox::SetTopIndex(int value)
 {
-    FTopIndex = std::clamp(value, 0, std::max(0, Count() - 1));
-    Invalidate();
+    const int rows = RowsPerColumn();
+    int last;
+    if (FColumns > 1) {
+        const int columns = (Count() + rows - 1) / rows;
+        last = std::max(0, columns - FColumns) * rows;
+        value = value / rows * rows;
+    } else {
+        last = std::max(0, Count() - rows);
+    }
+    value = std::clamp(value, 0, last);
+    if (value != FTopIndex) {
+        FTopIndex = value;
+        Invalidate();
+    }
+    UpdateScrollBar();
+}
+
+void TDrawListBox::UpdateScrollBar()
+{
+    if (!FScrollBar)
+        return;
+    FSyncing = true;
+    const bool show = NeedsScrollBar();
+    const int rows = RowsPerColumn();
+    if (FColumns > 1) {
+        const int columns = (Count() + rows - 1) / rows;
+        FScrollBar->setOrientation(Qt::Horizontal);
+        FScrollBar->setGeometry(0, Height() - ScrollBarSize, Width(), ScrollBarSize);
+        FScrollBar->setRange(0, std::max(0, columns - FColumns));
+        FScrollBar->setPageStep(FColumns);
+        FScrollBar->setValue(FTopIndex / rows);
+    } else {
+        FScrollBar->setOrientation(Qt::Vertical);
+        FScrollBar->setGeometry(Width() - ScrollBarSize, 0, ScrollBarSize, Height());
+        FScrollBar->setRange(0, std::max(0, Count() - rows));
+        FScrollBar->setPageStep(rows);
+        FScrollBar->setValue(FTopIndex);
+    }
+    FScrollBar->setVisible(show);
+    FSyncing = false;
+}
+
+void TDrawListBox::BoundsChanged()
+{
+    TCustomControl::BoundsChanged();
+    SetTopIndex(FTopIndex);
+    UpdateScrollBar();
+}
+
+void TDrawListBox::MakeVisible(int index)
+{
+    if (index < 0 || index >= Count())
+        return;
+    const int rows = RowsPerColumn();
+    if (index < FTopIndex)
+        SetTopIndex(FColumns > 1 ? index : index);
+    else if (index >= FTopIndex + rows * FColumns)
+        SetTopIndex(FColumns > 1 ? (index / rows - FColumns + 1) * rows : index - rows + 1);
 }
 
 int TDrawListBox::ItemAtPos(int x, int y) const
 {
-    if (x < 0 || y < 0 || x >= Width())
+    const TRect c = ClientRect();
+    if (x < 0 || y < 0 || x >= c.Right || y >= c.Bottom)
         return -1;
-    const int index = FTopIndex + y / FItemHeight;
+    const int rows = RowsPerColumn();
+    const int row = y / FItemHeight;
+    if (row >= rows)
+        return -1;
+    const int column = FColumns > 1 ? x / std::max(1, c.Right / FColumns) : 0;
+    const int index = FTopIndex + column * rows + row;
     return index < Count() ? index : -1;
 }
 
 TRect TDrawListBox::ItemRect(int index) const
 {
+    const TRect c = ClientRect();
+    const int rows = RowsPerColumn();
+    if (FColumns > 1) {
+        const int offset = index - FTopIndex;
+        const int column = offset >= 0 ? offset / rows : (offset - rows + 1) / rows;
+        const int row = offset - column * rows;
+        const int width = c.Right / FColumns;
+        return TRect{column * width, row * FItemHeight, (column + 1) * width, (row + 1) * FItemHeight};
+    }
     const int top = (index - FTopIndex) * FItemHeight;
-    return TRect{0, top, Width(), top + FItemHeight};
+    return TRect{0, top, c.Right, top + FItemHeight};
 }
 
 void TDrawListBox::SetPopupMenu(TPopupMenu* value)
@@ -179,11 +439,47 @@ void TDrawListBox::Notification(TComponent* component, TOperation operation)
         FPopupMenu = nullptr;
 }
 
-void TDrawListBox::MouseDown(bool right, int x, int y, int screenX, int screenY)
+void TDrawListBox::SelectOnly(int index)
+{
+    std::fill(FSelected.begin(), FSelected.end(), false);
+    if (index >= 0 && index < Count())
+        FSelected[size_t(index)] = true;
+}
+
+void TDrawListBox::MouseSelect(int index, bool extend, bool range)
+{
+    if (index < 0 || index >= Count())
+        return;
+    if (FMultiSelect) {
+        if (range && FAnchor >= 0 && FAnchor < Count()) {
+            std::fill(FSelected.begin(), FSelected.end(), false);
+            for (int i = std::min(FAnchor, index); i <= std::max(FAnchor, index); ++i)
+                FSelected[size_t(i)] = true;
+            FItemIndex = index;
+            Invalidate();
+            return;
+        }
+        if (extend)
+            FSelected[size_t(index)] = !FSelected[size_t(index)];
+        else
+            SelectOnly(index);
+    }
+    FItemIndex = FAnchor = index;
+    Invalidate();
+}
+
+void TDrawListBox::MouseDown(bool right, int x, int y, int screenX, int screenY, TShiftState shift)
 {
     const int row = ItemAtPos(x, y);
-    if (row >= 0)
-        SetItemIndex(row);
+    if (row >= 0) {
+        if (right) {
+            // A right click keeps a multiple selection the row belongs to.
+            if (!Selected(row))
+                MouseSelect(row, false, false);
+        } else {
+            MouseSelect(row, shift & ssCtrl, shift & ssShift);
+        }
+    }
     if (right) {
         if (FPopupMenu)
             FPopupMenu->Popup(screenX, screenY);
@@ -191,6 +487,58 @@ void TDrawListBox::MouseDown(bool right, int x, int y, int screenX, int screenY)
     }
     if (row >= 0)
         OnClick(this);
+}
+
+bool TDrawListBox::KeyDown(int key, TShiftState shift)
+{
+    if (Count() == 0)
+        return false;
+    const int rows = RowsPerColumn();
+    const int from = FItemIndex < 0 ? FTopIndex : FItemIndex;
+    int to;
+    switch (key) {
+    case Qt::Key_Up:
+        to = from - 1;
+        break;
+    case Qt::Key_Down:
+        to = FItemIndex < 0 ? from : from + 1;
+        break;
+    case Qt::Key_Left:
+        if (FColumns < 2)
+            return false;
+        to = from - rows;
+        break;
+    case Qt::Key_Right:
+        if (FColumns < 2)
+            return false;
+        to = from + rows;
+        break;
+    case Qt::Key_PageUp:
+        to = from - std::max(1, FColumns > 1 ? rows * FColumns : rows - 1);
+        break;
+    case Qt::Key_PageDown:
+        to = from + std::max(1, FColumns > 1 ? rows * FColumns : rows - 1);
+        break;
+    case Qt::Key_Home:
+        to = 0;
+        break;
+    case Qt::Key_End:
+        to = Count() - 1;
+        break;
+    default:
+        return false;
+    }
+    to = std::clamp(to, 0, Count() - 1);
+    if (FMultiSelect && (shift & ssShift) && FAnchor >= 0) {
+        const int anchor = FAnchor;
+        MouseSelect(to, false, true);
+        FAnchor = anchor;
+    } else {
+        MouseSelect(to, false, false);
+    }
+    MakeVisible(to);
+    OnClick(this);
+    return true;
 }
 
 bool TDrawListBox::DragOver(TPersistent* source, int x, int y)
@@ -211,15 +559,27 @@ void TDrawListBox::Paint()
 {
     Canvas().Brush().SetColor(Color());
     Canvas().FillRect(TRect{0, 0, Width(), Height()});
-    if (!OnDrawItem)
-        return;
-    for (int i = FTopIndex; i < Count(); ++i) {
-        const TRect r = ItemRect(i);
-        if (r.Top >= Height())
-            break;
-        // Every row starts from the control's font.
+    const int last = std::min(Count(), FTopIndex + PageRows());
+    for (int i = FTopIndex; i < last; ++i) {
+        // Every row starts from the control's font and brush.
         Canvas().Font().Assign(Font());
-        OnDrawItem(this, i, r, i == FItemIndex ? odSelected : 0);
+        Canvas().Brush().SetStyle(TBrushStyle::bsSolid);
+        Canvas().Brush().SetColor(Color());
+        TOwnerDrawState state = Selected(i) ? odSelected : 0;
+        if (i == FItemIndex && WidgetAllocated() && Widget()->hasFocus())
+            state |= odFocused;
+        if (OnDrawItem) {
+            OnDrawItem(this, i, ItemRect(i), state);
+            continue;
+        }
+        // Without an owner: the row's text, highlighted when selected.
+        const TRect r = ItemRect(i);
+        if (state & odSelected) {
+            Canvas().Brush().SetColor(clHighlight);
+            Canvas().Font().SetColor(clHighlightText);
+        }
+        Canvas().FillRect(r);
+        TextRect(Canvas(), r, r.Left + 2, r.Top, FItems[i]);
     }
 }
 

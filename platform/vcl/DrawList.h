@@ -1,14 +1,25 @@
 #pragma once
-// An owner-drawn list box of fixed-height rows: each row holds a text and an
-// object; the owner draws every row through OnDrawItem. One row may be
-// selected. A click selects the row under the mouse, the right button shows
-// the popup menu, and with automatic dragging a row dragged within the list
-// asks OnDragOver and, dropped, calls OnDragDrop with the list as source.
+// A list box of fixed-height rows: each row holds a text and an object; an
+// owner may draw every row through OnDrawItem on the list's canvas (else the
+// list draws the row's text).
+// One row is the item index; with MultiSelect any rows may be selected.
+// With Columns above 1 the rows run down one column and on into the next,
+// and the list scrolls a column at a time. The list scrolls (scroll bar,
+// wheel) and takes the keyboard (arrows, page keys, Home, End; Shift extends
+// a multiple selection). A click selects the row under the mouse (Ctrl adds,
+// Shift extends), the right button shows the popup menu, and with automatic
+// dragging rows dragged onto a list (this one or another) ask its OnDragOver
+// and, dropped, call its OnDragDrop with the dragged list as source.
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Widgets.h"
 
 #include <QStringList>
 #include <functional>
 #include <vector>
+
+QT_BEGIN_NAMESPACE
+class QScrollBar;
+QT_END_NAMESPACE
 
 namespace kiv {
 
@@ -17,6 +28,9 @@ class TPopupMenu;
 enum TOwnerDrawStateFlag : unsigned { odSelected = 1u << 0, odFocused = 1u << 1 };
 using TOwnerDrawState = unsigned;
 
+// Width of a list's or grid's scroll bar.
+constexpr int ScrollBarSize = 16;
+
 class TDrawListBox : public TCustomControl {
     KIV_PERSISTENT(TDrawListBox)
 public:
@@ -24,6 +38,9 @@ public:
 
     int Count() const { return int(FItems.size()); }
     const QString& Items(int index) const { return FItems.at(index); }
+    const QStringList& Items() const { return FItems; }
+    // Replaces every row (no objects), clearing the selection.
+    void SetItems(const QStringList& items);
     TPersistent* Objects(int index) const { return FObjects.at(size_t(index)); }
     // Appends a row; returns its index.
     int AddObject(const QString& text, TPersistent* object);
@@ -31,30 +48,59 @@ public:
     void Clear();
     int IndexOfObject(const TPersistent* object) const;
 
-    // The selected row, -1 for none.
+    // The row with the caret (and, without MultiSelect, the selected row); -1 for none.
     int ItemIndex() const { return FItemIndex; }
     void SetItemIndex(int value);
     int ItemHeight() const { return FItemHeight; }
     void SetItemHeight(int value);
+    bool MultiSelect() const { return FMultiSelect; }
+    void SetMultiSelect(bool value) { FMultiSelect = value; }
+    // Rows of a multiple selection (without MultiSelect: the item index).
+    bool Selected(int index) const;
+    void SetSelected(int index, bool value);
+    int SelCount() const;
+    QStringList SelectedItems() const;
+    void SelectAll();
+    void ClearSelection();
+    // Columns the rows are laid out in (1: one column).
+    int Columns() const { return FColumns; }
+    void SetColumns(int value);
+
     // The first row shown.
     int TopIndex() const { return FTopIndex; }
     void SetTopIndex(int value);
+    // Rows in one column of the client area (at least 1), and rows shown.
+    int RowsPerColumn() const;
+    int PageRows() const { return RowsPerColumn() * FColumns; }
+    // Scrolls so that the row is shown.
+    void MakeVisible(int index);
     // The row at a point of the list, -1 for none.
     int ItemAtPos(int x, int y) const;
     TRect ItemRect(int index) const;
+    // The area the rows are drawn in (the scroll bar left out).
+    TRect ClientRect() const;
 
     bool DragAutomatic() const { return FDragAutomatic; }
     void SetDragAutomatic(bool value) { FDragAutomatic = value; }
     TPopupMenu* PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(TPopupMenu* value);
 
-    // The mouse: a press at a point selects the row there and clicks; the
-    // right button shows the popup at the screen point.
-    void MouseDown(bool right, int x, int y, int screenX, int screenY);
+    // The mouse: a press at a point selects the row there (Shift extends,
+    // Ctrl toggles a multiple selection) and clicks; the right button shows
+    // the popup at the screen point.
+    void MouseDown(bool right, int x, int y, int screenX, int screenY, TShiftState shift = 0);
+    // The row becomes the item index as a click on it would make it (Extend:
+    // Ctrl, Range: Shift), without OnClick.
+    void MouseSelect(int index, bool extend, bool range);
+    // A key (a Qt key code): moves the item index, scrolls, and clicks.
+    // False when the list does not use the key.
+    bool KeyDown(int key, TShiftState shift = 0);
     // A drag from Source over a point of the list: the owner's answer.
     bool DragOver(TPersistent* source, int x, int y);
     // Drops Source at a point (only when DragOver agrees).
     void DragDrop(TPersistent* source, int x, int y);
+    // The list under a point of the screen, or null.
+    static TDrawListBox* ListAtScreen(int screenX, int screenY);
 
     std::function<void(TDrawListBox* control, int index, const TRect& rect, TOwnerDrawState state)> OnDrawItem;
     TNotifyMethod OnClick;
@@ -64,17 +110,28 @@ public:
 protected:
     void Paint() override;
     QWidget* CreateWidget(QWidget* parent) override;
+    void BoundsChanged() override;
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
     friend class TDrawListWidget;
+    void Changed();
+    void UpdateScrollBar();
+    bool NeedsScrollBar() const;
+    void SelectOnly(int index);
     QStringList FItems;
     std::vector<TPersistent*> FObjects;
+    std::vector<bool> FSelected;
     int FItemIndex = -1;
+    int FAnchor = -1;
     int FItemHeight = 16;
     int FTopIndex = 0;
+    int FColumns = 1;
+    bool FMultiSelect = false;
     bool FDragAutomatic = false;
+    bool FSyncing = false;
     TPopupMenu* FPopupMenu = nullptr;
+    QScrollBar* FScrollBar = nullptr;
 };
 
 } // namespace kiv

@@ -1,8 +1,12 @@
 #include "platform/vcl/FormFiles.h"
+#include "platform/rtl/AtomicFile.h"
+#include "platform/vcl/FormText.h"
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/TypInfo.h"
 
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <charconv>
@@ -12,22 +16,25 @@
 
 namespace kiv {
 
+using namespace formtext;
+
+namespace formtext {
+
 namespace {
-
-constexpr int MaxObjectDepth = 200;
-constexpr int MaxValueDepth = 32;
-constexpr int MaxSubObjectDepth = 16;
-
-// The streaming flags of a component are set by the reader and the writer only.
 struct StateAccess : TComponent {
     using TComponent::SetComponentStateFlag;
 };
-void SetStateFlag(TComponent* c, TComponentStateFlag flag, bool on)
+} // namespace
+
+void SetFormStateFlag(TComponent* c, TComponentStateFlag flag, bool on)
 {
     (c->*(&StateAccess::SetComponentStateFlag))(flag, on);
 }
 
+} // namespace formtext
 
+namespace {
+void SetStateFlag(TComponent* c, TComponentStateFlag flag, bool on) { SetFormStateFlag(c, flag, on); }
 } // namespace
 
 EFormError::EFormError(int line, const QString& reason)
@@ -35,419 +42,6 @@ EFormError::EFormError(int line, const QString& reason)
 {
 }
 
-// ======================================================================
-// Lexer
-
-namespace {
-
-enum class TTok { End, Ident, Integer, Float, String, Binary, Symbol };
-
-struct TToken {
-    TTok Kind = TTok::End;
-    int Line = 1;
-    QString Text;   // identifier, string, symbol
-    int64_t Int = 0;
-    double Float = 0;
-    QByteArray Bytes;
-};
-
-bool IsIdentStart(char16_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsIdentChar(char16_t c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
-bool IsDigit(char16_t c) { return c >= '0' && c <= '9'; }
-int HexValue(char16_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-class TLexer {
-public:
-    explicit TLexer(const QString& text) : FText(text) {}
-
-    TToken Next()
-    {
-        SkipBlanks();
-        TToken t;
-        t.Line = FLine;
-        if (FPos >= FText.size())
-            return t;
-        const char16_t c = At(FPos);
-        if (IsIdentStart(c))
-            return Ident(t);
-        if (IsDigit(c) || (c == '-' && FPos + 1 < FText.size() && IsDigit(At(FPos + 1))))
-            return Number(t);
-        if (c == '\'' || c == '#')
-            return String(t);
-        if (c == '{')
-            return Binary(t);
-        if (c == '=' || c == ':' || c == '[' || c == ']' || c == '(' || c == ')' || c == ',' || c == '+') {
-            t.Kind = TTok::Symbol;
-            t.Text = QChar(c);
-            ++FPos;
-            return t;
-        }
-        if (c < 32 || c > 126)
-            throw EFormError(FLine, QStringLiteral("Unexpected character #%1").arg(int(c)));
-        throw EFormError(FLine, QStringLiteral("Unexpected character '%1'").arg(QChar(c)));
-    }
-
-private:
-    char16_t At(qsizetype i) const { return FText.at(i).unicode(); }
-
-    void SkipBlanks()
-    {
-        while (FPos < FText.size()) {
-            const char16_t c = At(FPos);
-            if (c == '\n')
-                ++FLine;
-            else if (c != ' ' && c != '\t' && c != '\r')
-                break;
-            ++FPos;
-        }
-    }
-
-    TToken Ident(TToken t)
-    {
-        const qsizetype start = FPos;
-        while (FPos < FText.size()) {
-            if (IsIdentChar(At(FPos)))
-                ++FPos;
-            else if (At(FPos) == '.' && FPos + 1 < FText.size() && IsIdentStart(At(FPos + 1)))
-                FPos += 2;
-            else
-                break;
-        }
-        t.Kind = TTok::Ident;
-        t.Text = FText.mid(start, FPos - start);
-        return t;
-    }
-
-    TToken Number(TToken t)
-    {
-        const qsizetype start = FPos;
-        if (At(FPos) == '-')
-            ++FPos;
-        while (FPos < FText.size() && IsDigit(At(FPos)))
-            ++FPos;
-        bool isFloat = false;
-        if (FPos + 1 < FText.size() && At(FPos) == '.' && IsDigit(At(FPos + 1))) {
-            isFloat = true;
-            ++FPos;
-            while (FPos < FText.size() && IsDigit(At(FPos)))
-                ++FPos;
-        }
-        if (FPos < FText.size() && (At(FPos) == 'e' || At(FPos) == 'E')) {
-            qsizetype p = FPos + 1;
-            if (p < FText.size() && (At(p) == '+' || At(p) == '-'))
-                ++p;
-            if (p < FText.size() && IsDigit(At(p))) {
-                isFloat = true;
-                FPos = p;
-                while (FPos < FText.size() && IsDigit(At(FPos)))
-                    ++FPos;
-            }
-        }
-        if (FPos < FText.size() && IsIdentChar(At(FPos)))
-            throw EFormError(FLine, QStringLiteral("Invalid number"));
-        const QByteArray digits = FText.mid(start, FPos - start).toLatin1();
-        const char* b = digits.constData();
-        const char* e = b + digits.size();
-        if (isFloat) {
-            double v = 0;
-            auto r = std::from_chars(b, e, v);
-            if (r.ec != std::errc() || r.ptr != e || !std::isfinite(v))
-                throw EFormError(FLine, QStringLiteral("Invalid number %1").arg(QString::fromLatin1(digits)));
-            t.Kind = TTok::Float;
-            t.Float = v;
-        } else {
-            int64_t v = 0;
-            auto r = std::from_chars(b, e, v);
-            if (r.ec != std::errc() || r.ptr != e)
-                throw EFormError(FLine, QStringLiteral("Integer out of range: %1").arg(QString::fromLatin1(digits)));
-            t.Kind = TTok::Integer;
-            t.Int = v;
-        }
-        return t;
-    }
-
-    // 'text' parts and #nnn characters, written next to each other.
-    TToken String(TToken t)
-    {
-        QString s;
-        for (;;) {
-            if (FPos >= FText.size())
-                break;
-            const char16_t c = At(FPos);
-            if (c == '\'') {
-                ++FPos;
-                for (;;) {
-                    if (FPos >= FText.size() || At(FPos) == '\n' || At(FPos) == '\r')
-                        throw EFormError(FLine, QStringLiteral("Unterminated string"));
-                    const char16_t d = At(FPos++);
-                    if (d == '\'') {
-                        if (FPos < FText.size() && At(FPos) == '\'') {
-                            s += QLatin1Char('\'');
-                            ++FPos;
-                            continue;
-                        }
-                        break;
-                    }
-                    s += QChar(d);
-                }
-            } else if (c == '#') {
-                ++FPos;
-                qsizetype start = FPos;
-                uint32_t v = 0;
-                while (FPos < FText.size() && IsDigit(At(FPos)) && FPos - start < 6) {
-                    v = v * 10 + uint32_t(At(FPos) - '0');
-                    ++FPos;
-                }
-                if (FPos == start || v > 0xFFFF || (FPos < FText.size() && IsDigit(At(FPos))))
-                    throw EFormError(FLine, QStringLiteral("Invalid character code in string"));
-                s += QChar(char16_t(v));
-            } else {
-                break;
-            }
-        }
-        t.Kind = TTok::String;
-        t.Text = s;
-        return t;
-    }
-
-    TToken Binary(TToken t)
-    {
-        ++FPos;  // {
-        QByteArray bytes;
-        int high = -1;
-        for (;;) {
-            if (FPos >= FText.size())
-                throw EFormError(FLine, QStringLiteral("'}' expected at the end of binary data"));
-            const char16_t c = At(FPos++);
-            if (c == '}')
-                break;
-            if (c == '\n') {
-                ++FLine;
-                continue;
-            }
-            if (c == ' ' || c == '\t' || c == '\r')
-                continue;
-            const int h = HexValue(c);
-            if (h < 0)
-                throw EFormError(FLine, QStringLiteral("Invalid hexadecimal digit in binary data"));
-            if (high < 0) {
-                high = h;
-            } else {
-                bytes.append(char((high << 4) | h));
-                high = -1;
-            }
-        }
-        if (high >= 0)
-            throw EFormError(FLine, QStringLiteral("Odd number of hexadecimal digits in binary data"));
-        t.Kind = TTok::Binary;
-        t.Bytes = bytes;
-        return t;
-    }
-
-    const QString& FText;
-    qsizetype FPos = 0;
-    int FLine = 1;
-};
-
-// ======================================================================
-// Parser: text to a tree of objects, properties and values.
-
-struct TPropNode {
-    QString Name;
-    int Line = 0;
-    TFormValue Value;
-};
-
-struct TObjectNode {
-    QString Name;
-    QString ClassName;
-    int Line = 0;
-    std::vector<TPropNode> Props;
-    std::vector<TObjectNode> Children;
-};
-
-class TParser {
-public:
-    explicit TParser(const QString& text) : FLexer(text) { Advance(); }
-
-    TObjectNode ParseForm()
-    {
-        TObjectNode root = ParseObject(0);
-        if (FTok.Kind != TTok::End)
-            throw EFormError(FTok.Line, QStringLiteral("Text after the end of the form"));
-        return root;
-    }
-
-private:
-    void Advance() { FTok = FLexer.Next(); }
-    bool IsKeyword(const char* kw) const
-    {
-        return FTok.Kind == TTok::Ident && FTok.Text.compare(QLatin1String(kw), Qt::CaseInsensitive) == 0;
-    }
-    bool IsSymbol(char c) const { return FTok.Kind == TTok::Symbol && FTok.Text == QLatin1Char(c); }
-    void Expect(char c)
-    {
-        if (!IsSymbol(c))
-            throw EFormError(FTok.Line, QStringLiteral("'%1' expected").arg(QLatin1Char(c)));
-        Advance();
-    }
-    static bool IsPlainIdent(const QString& s) { return IsValidIdent(s, false); }
-
-    TObjectNode ParseObject(int depth)
-    {
-        if (!IsKeyword("object"))
-            throw EFormError(FTok.Line, FTok.Kind == TTok::End ? QStringLiteral("'object' expected, found the end of the file")
-                                                               : QStringLiteral("'object' expected"));
-        const int line = FTok.Line;
-        Advance();
-        return ParseNested(depth, line);
-    }
-
-    // An object after its keyword: [Name ':'] Class, properties, objects, 'end'.
-    TObjectNode ParseNested(int depth, int line)
-    {
-        if (depth > MaxObjectDepth)
-            throw EFormError(line, QStringLiteral("Objects nested too deeply"));
-        TObjectNode node;
-        node.Line = line;
-        if (FTok.Kind != TTok::Ident || !IsPlainIdent(FTok.Text))
-            throw EFormError(FTok.Line, QStringLiteral("Component name or class name expected"));
-        QString first = FTok.Text;
-        Advance();
-        if (IsSymbol(':')) {
-            Advance();
-            if (FTok.Kind != TTok::Ident || !IsPlainIdent(FTok.Text))
-                throw EFormError(FTok.Line, QStringLiteral("Class name expected"));
-            node.Name = first;
-            node.ClassName = FTok.Text;
-            Advance();
-        } else {
-            node.ClassName = first;
-        }
-        ParseBody(node, depth);
-        return node;
-    }
-
-    void ParseBody(TObjectNode& node, int depth)
-    {
-        for (;;) {
-            if (FTok.Kind == TTok::End)
-                throw EFormError(FTok.Line, QStringLiteral("'end' expected for object %1 begun at line %2")
-                                                .arg(node.Name.isEmpty() ? node.ClassName : node.Name)
-                                                .arg(node.Line));
-            if (FTok.Kind != TTok::Ident)
-                throw EFormError(FTok.Line, QStringLiteral("Property name expected"));
-            const TToken nameTok = FTok;
-            Advance();
-            if (IsSymbol('=')) {
-                Advance();
-                TPropNode p;
-                p.Name = nameTok.Text;
-                p.Line = nameTok.Line;
-                p.Value = ParseValue(0);
-                node.Props.push_back(std::move(p));
-                continue;
-            }
-            if (nameTok.Text.compare(QLatin1String("end"), Qt::CaseInsensitive) == 0)
-                break;
-            if (nameTok.Text.compare(QLatin1String("object"), Qt::CaseInsensitive) == 0) {
-                node.Children.push_back(ParseNested(depth + 1, nameTok.Line));
-                continue;
-            }
-            throw EFormError(nameTok.Line, QStringLiteral("'=' expected after %1").arg(nameTok.Text));
-        }
-    }
-
-    TFormValue ParseValue(int depth)
-    {
-        if (depth > MaxValueDepth)
-            throw EFormError(FTok.Line, QStringLiteral("Lists nested too deeply"));
-        TFormValue v;
-        v.Line = FTok.Line;
-        switch (FTok.Kind) {
-        case TTok::Integer:
-            v.Type = TValueType::vaInteger;
-            v.Int = FTok.Int;
-            Advance();
-            return v;
-        case TTok::Float:
-            v.Type = TValueType::vaFloat;
-            v.Float = FTok.Float;
-            Advance();
-            return v;
-        case TTok::String:
-            v.Type = TValueType::vaString;
-            v.Text = FTok.Text;
-            Advance();
-            while (IsSymbol('+')) {
-                Advance();
-                if (FTok.Kind != TTok::String)
-                    throw EFormError(FTok.Line, QStringLiteral("String expected after '+'"));
-                v.Text += FTok.Text;
-                Advance();
-            }
-            return v;
-        case TTok::Ident:
-            v.Type = TValueType::vaIdent;
-            v.Text = FTok.Text;
-            Advance();
-            return v;
-        case TTok::Binary:
-            v.Type = TValueType::vaBinary;
-            v.Bytes = FTok.Bytes;
-            Advance();
-            return v;
-        case TTok::Symbol:
-            if (IsSymbol('[')) {
-                v.Type = TValueType::vaSet;
-                Advance();
-                if (!IsSymbol(']')) {
-                    for (;;) {
-                        if (FTok.Kind != TTok::Ident || !IsPlainIdent(FTok.Text))
-                            throw EFormError(FTok.Line, QStringLiteral("Set element expected"));
-                        v.SetItems << FTok.Text;
-                        Advance();
-                        if (IsSymbol(','))
-                            Advance();
-                        else
-                            break;
-                    }
-                }
-                Expect(']');
-                return v;
-            }
-            if (IsSymbol('(')) {
-                v.Type = TValueType::vaList;
-                Advance();
-                while (!IsSymbol(')')) {
-                    if (FTok.Kind == TTok::End)
-                        throw EFormError(FTok.Line, QStringLiteral("')' expected, found the end of the file"));
-                    v.Items.push_back(ParseValue(depth + 1));
-                }
-                Advance();
-                return v;
-            }
-            break;
-        case TTok::End:
-            throw EFormError(FTok.Line, QStringLiteral("Value expected, found the end of the file"));
-        }
-        throw EFormError(FTok.Line, QStringLiteral("Value expected"));
-    }
-
-    TLexer FLexer;
-    TToken FTok;
-};
-
-} // namespace
 
 // ======================================================================
 // TReader
@@ -663,278 +257,6 @@ void TWriter::WriteListEnd()
     Append(std::move(v));
 }
 
-// ======================================================================
-// Writing a form
-
-namespace {
-
-QString FloatText(double v)
-{
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    QString s = QString::fromLatin1(buf, int(r.ptr - buf));
-    if (!s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e')))
-        s += QLatin1String(".0");
-    return s;
-}
-
-QString StringText(const QString& s)
-{
-    if (s.isEmpty())
-        return QStringLiteral("''");
-    QString out;
-    bool inQuotes = false;
-    for (QChar ch : s) {
-        const char16_t c = ch.unicode();
-        if (c >= 32 && c <= 126) {
-            if (!inQuotes) {
-                out += QLatin1Char('\'');
-                inQuotes = true;
-            }
-            if (c == '\'')
-                out += QLatin1String("''");
-            else
-                out += ch;
-        } else {
-            if (inQuotes) {
-                out += QLatin1Char('\'');
-                inQuotes = false;
-            }
-            out += QLatin1Char('#') + QString::number(int(c));
-        }
-    }
-    if (inQuotes)
-        out += QLatin1Char('\'');
-    return out;
-}
-
-class TFormWriter {
-public:
-    explicit TFormWriter(TComponent* root) : FRoot(root) {}
-
-    QString Write()
-    {
-        WriteComponent(FRoot, 0);
-        return FOut;
-    }
-
-private:
-    void Line(int indent, const QString& text)
-    {
-        FOut += QString(indent * 2, QLatin1Char(' '));
-        FOut += text;
-        FOut += QLatin1Char('\n');
-    }
-
-    static void CheckTable(const TPersistent* obj)
-    {
-        if (obj->ClassInfo()->Name() != obj->ClassName())
-            throw EWriteError(QStringLiteral("Class %1 has no published-property table of its own").arg(obj->ClassName()));
-    }
-
-    void WriteComponent(TComponent* c, int depth)
-    {
-        if (depth > MaxObjectDepth)
-            throw EWriteError(QStringLiteral("Components nested too deeply"));
-        CheckTable(c);
-        const int indent = depth;
-        Line(indent, c->Name().isEmpty() ? QStringLiteral("object %1").arg(c->ClassName())
-                                         : QStringLiteral("object %1: %2").arg(c->Name(), c->ClassName()));
-        const bool wasWriting = c->HasState(csWriting);
-        SetWriting(c, true);
-        try {
-            WriteProperties(c, QString(), indent + 1, 0);
-            std::vector<TComponent*> children;
-            c->GetChildren([&](TComponent* child) { children.push_back(child); }, FRoot);
-            for (TComponent* child : children) {
-                if (child == c || child == FRoot)
-                    throw EWriteError(QStringLiteral("%1 lists itself among its children").arg(c->Name()));
-                WriteComponent(child, depth + 1);
-            }
-        } catch (...) {
-            SetWriting(c, wasWriting);
-            throw;
-        }
-        SetWriting(c, wasWriting);
-        Line(indent, QStringLiteral("end"));
-    }
-
-    static void SetWriting(TComponent* c, bool on) { SetStateFlag(c, csWriting, on); }
-
-    void WriteProperties(TPersistent* obj, const QString& prefix, int indent, int subDepth)
-    {
-        if (subDepth > MaxSubObjectDepth)
-            throw EWriteError(QStringLiteral("Sub-objects nested too deeply at %1").arg(prefix));
-        for (const TPropInfo* p : obj->ClassInfo()->Properties()) {
-            if (!p->IsStored(*obj))
-                continue;
-            const QString name = prefix + p->Name;
-            if (p->Kind == TTypeKind::tkClass) {
-                if (TPersistent* sub = p->GetObject(*obj)) {
-                    CheckTable(sub);
-                    WriteProperties(sub, name + QLatin1Char('.'), indent, subDepth + 1);
-                }
-                continue;
-            }
-            if (p->IsDefault(*obj))
-                continue;
-            Line(indent, name + QLatin1String(" = ") + ValueText(*obj, *p, name));
-        }
-        TWriter writer(FRoot, [&](const QString& defName, const TFormValue& v) {
-            WriteValueLines(indent, prefix + defName + QLatin1String(" = "), v);
-        });
-        obj->DefineProperties(writer);
-    }
-
-    QString ValueText(TPersistent& obj, const TPropInfo& p, const QString& name)
-    {
-        switch (p.Kind) {
-        case TTypeKind::tkInteger: {
-            const int64_t v = p.GetOrd(obj);
-            if (p.Idents)
-                if (const QString* id = p.Idents->IdentOf(v))
-                    return *id;
-            return QString::number(v);
-        }
-        case TTypeKind::tkBool:
-            return p.GetOrd(obj) ? QStringLiteral("True") : QStringLiteral("False");
-        case TTypeKind::tkEnum: {
-            const QString n = p.Enum->NameOf(p.GetOrd(obj));
-            if (n.isEmpty())
-                throw EWriteError(QStringLiteral("Property %1 holds %2, which is not a value of %3")
-                                      .arg(name)
-                                      .arg(p.GetOrd(obj))
-                                      .arg(p.Enum->TypeName));
-            return n;
-        }
-        case TTypeKind::tkSet: {
-            const uint64_t mask = uint64_t(p.GetOrd(obj));
-            QStringList names;
-            for (size_t i = 0; i < p.Enum->Names.size() && i < 64; ++i)
-                if (mask & (uint64_t(1) << i))
-                    names << p.Enum->Names[i];
-            return QLatin1Char('[') + names.join(QLatin1String(", ")) + QLatin1Char(']');
-        }
-        case TTypeKind::tkFloat: {
-            const double v = p.GetFloat(obj);
-            if (!std::isfinite(v))
-                throw EWriteError(QStringLiteral("Property %1 holds a number that is not finite").arg(name));
-            return FloatText(v);
-        }
-        case TTypeKind::tkString:
-            return StringText(p.GetString(obj));
-        case TTypeKind::tkComponent:
-            return ReferenceText(p.GetRef(obj), name);
-        case TTypeKind::tkMethod:
-            return p.GetEvent(obj)->HandlerName();
-        case TTypeKind::tkClass:
-            break;
-        }
-        return QString();
-    }
-
-    QString ReferenceText(TComponent* target, const QString& name)
-    {
-        if (target->Name().isEmpty())
-            throw EWriteError(QStringLiteral("Property %1 refers to a component without a name").arg(name));
-        if (target == FRoot || target->Owner() == FRoot)
-            return target->Name();
-        TComponent* owner = target->Owner();
-        if (!owner || owner->Name().isEmpty())
-            throw EWriteError(QStringLiteral("Property %1 refers to %2, which lies outside the form")
-                                  .arg(name, target->Name()));
-        return owner->Name() + QLatin1Char('.') + target->Name();
-    }
-
-    void WriteValueLines(int indent, const QString& head, const TFormValue& v)
-    {
-        switch (v.Type) {
-        case TValueType::vaList: {
-            if (v.Items.empty()) {
-                Line(indent, head + QLatin1String("()"));
-                return;
-            }
-            Line(indent, head + QLatin1Char('('));
-            for (size_t i = 0; i < v.Items.size(); ++i) {
-                const bool last = i + 1 == v.Items.size();
-                WriteListItem(indent + 2, v.Items[i], last ? 1 : 0);
-            }
-            return;
-        }
-        case TValueType::vaBinary: {
-            if (v.Bytes.isEmpty()) {
-                Line(indent, head + QLatin1String("{}"));
-                return;
-            }
-            Line(indent, head + QLatin1Char('{'));
-            const QByteArray hex = v.Bytes.toHex().toUpper();
-            for (qsizetype i = 0; i < hex.size(); i += 64) {
-                QString chunk = QString::fromLatin1(hex.mid(i, 64));
-                if (i + 64 >= hex.size())
-                    chunk += QLatin1Char('}');
-                Line(indent + 2, chunk);
-            }
-            return;
-        }
-        default:
-            Line(indent, head + ScalarText(v));
-        }
-    }
-
-    // A list item; Closers is the number of ')' that follow it on its line.
-    void WriteListItem(int indent, const TFormValue& v, int closers)
-    {
-        const QString close(closers, QLatin1Char(')'));
-        if (v.Type == TValueType::vaList) {
-            if (v.Items.empty()) {
-                Line(indent, QLatin1String("()") + close);
-                return;
-            }
-            Line(indent, QStringLiteral("("));
-            for (size_t i = 0; i < v.Items.size(); ++i) {
-                const bool last = i + 1 == v.Items.size();
-                WriteListItem(indent + 2, v.Items[i], last ? closers + 1 : 0);
-            }
-            return;
-        }
-        if (v.Type == TValueType::vaBinary) {
-            const QByteArray hex = v.Bytes.toHex().toUpper();
-            Line(indent, QLatin1Char('{') + QString::fromLatin1(hex) + QLatin1Char('}') + close);
-            return;
-        }
-        Line(indent, ScalarText(v) + close);
-    }
-
-    static QString ScalarText(const TFormValue& v)
-    {
-        switch (v.Type) {
-        case TValueType::vaInteger:
-            return QString::number(v.Int);
-        case TValueType::vaFloat:
-            return FloatText(v.Float);
-        case TValueType::vaString:
-            return StringText(v.Text);
-        case TValueType::vaIdent:
-            return v.Text;
-        case TValueType::vaSet:
-            return QLatin1Char('[') + v.SetItems.join(QLatin1String(", ")) + QLatin1Char(']');
-        default:
-            return QString();
-        }
-    }
-
-    TComponent* FRoot;
-    QString FOut;
-};
-
-} // namespace
-
-QString WriteFormText(TComponent* root)
-{
-    if (!root)
-        throw EWriteError(QStringLiteral("No component to write"));
-    return TFormWriter(root).Write();
-}
 
 // ======================================================================
 // Reading a form
@@ -973,6 +295,8 @@ public:
         FWatch->Free();
     }
 
+    std::function<void(const TObjectNode&, TComponent*)> Made;
+
     void Read(const TObjectNode& node, bool newRoot)
     {
         const TComponentState oldState = FRoot->ComponentState();
@@ -990,6 +314,8 @@ public:
                 FRestores.push_back([root, oldName] { root->SetName(oldName); });
                 Guard(node.Line, [&] { FRoot->SetName(node.Name); });
             }
+            if (Made)
+                Made(node, FRoot);
             ReadObject(node, FRoot);
             ResolveFixups();
             for (TComponent* c : FWatch->Created)
@@ -1008,6 +334,38 @@ public:
             Rollback(oldState);
             throw;
         }
+    }
+
+    // Blocks read as new components of the form in Parent.
+    std::vector<TComponent*> ReadInto(const std::vector<TObjectNode>& nodes, TComponent* parent)
+    {
+        const TComponentState oldState = FRoot->ComponentState();
+        FHandlers = FRoot->MethodTable();
+        FDesigning = FRoot->HasState(csDesigning);
+        std::vector<TComponent*> tops;
+        try {
+            for (const TObjectNode& node : nodes) {
+                const size_t before = FWatch->Created.size();
+                ReadChild(node, parent);
+                if (FWatch->Created.size() > before)
+                    tops.push_back(FWatch->Created[before]);
+            }
+            ResolveFixups();
+            for (TComponent* c : FWatch->Created)
+                SetStateFlag(c, csReading, false);
+            const std::vector<TComponent*> loaded = FWatch->Created;
+            for (TComponent* c : loaded)
+                if (std::find(FWatch->Created.begin(), FWatch->Created.end(), c) != FWatch->Created.end())
+                    Guard(nodes.front().Line, [&] { c->Loaded(); });
+        } catch (...) {
+            Rollback(oldState);
+            throw;
+        }
+        std::vector<TComponent*> alive;
+        for (TComponent* c : tops)
+            if (std::find(FWatch->Created.begin(), FWatch->Created.end(), c) != FWatch->Created.end())
+                alive.push_back(c);
+        return alive;
     }
 
 private:
@@ -1091,6 +449,8 @@ private:
                                                      parent->Name().isEmpty() ? parent->ClassName() : parent->Name()));
             }
         });
+        if (Made)
+            Made(node, comp);
         ReadObject(node, comp);
     }
 
@@ -1382,24 +742,57 @@ private:
     std::vector<RefRestore> FRefRestores;
 };
 
-TObjectNode Parse(const QString& text)
+} // namespace
+
+std::vector<TComponent*> formtext::ReadComponentsText(const QString& text, TComponent* root, TComponent* parent,
+                                                      const std::function<QString(const QString&)>& newName)
 {
-    return TParser(text).ParseForm();
+    if (!root || !parent)
+        throw EReadError(QStringLiteral("No component to read into"));
+    std::vector<TObjectNode> nodes = ParseFormObjects(text);
+    // Names already taken (or taken twice in the text) are replaced.
+    QStringList taken;
+    std::function<void(TObjectNode&)> rename = [&](TObjectNode& n) {
+        if (!n.Name.isEmpty()) {
+            if (root->FindComponent(n.Name) || taken.contains(n.Name, Qt::CaseInsensitive) ||
+                root->Name().compare(n.Name, Qt::CaseInsensitive) == 0) {
+                QString name;
+                do
+                    name = newName(n.ClassName);
+                while (taken.contains(name, Qt::CaseInsensitive));
+                n.Name = name;
+            }
+            taken << n.Name;
+        }
+        for (TObjectNode& child : n.Children)
+            rename(child);
+    };
+    for (TObjectNode& n : nodes)
+        rename(n);
+    return TFormReader(root).ReadInto(nodes, parent);
 }
 
-} // namespace
+void formtext::ReadFormTree(const TObjectNode& node, TComponent* root, bool newRoot,
+                            const std::function<void(const TObjectNode&, TComponent*)>& made)
+{
+    if (!root)
+        throw EReadError(QStringLiteral("No component to read into"));
+    TFormReader reader(root);
+    reader.Made = made;
+    reader.Read(node, newRoot);
+}
 
 void ReadFormText(const QString& text, TComponent* root)
 {
     if (!root)
         throw EReadError(QStringLiteral("No component to read into"));
-    const TObjectNode node = Parse(text);
+    const TObjectNode node = ParseFormText(text);
     TFormReader(root).Read(node, false);
 }
 
 TComponent* CreateFromFormText(const QString& text, TComponent* owner)
 {
-    const TObjectNode node = Parse(text);
+    const TObjectNode node = ParseFormText(text);
     const TClassInfo* cls = FindClass(node.ClassName);
     if (!cls)
         throw EFormError(node.Line, QStringLiteral("Class %1 not found").arg(node.ClassName));
@@ -1421,7 +814,7 @@ void WriteForm(TStream& stream, TComponent* root)
     stream.WriteBuffer(bytes.constData(), bytes.size());
 }
 
-void ReadForm(TStream& stream, TComponent* root)
+QString formtext::ReadFormStreamText(TStream& stream, bool* bom)
 {
     const int64_t size = stream.Remaining();
     if (size > MaxFormFileSize)
@@ -1429,19 +822,29 @@ void ReadForm(TStream& stream, TComponent* root)
     QByteArray bytes(qsizetype(size), Qt::Uninitialized);
     if (size > 0)
         stream.ReadBuffer(bytes.data(), size);
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
     if (decoder.hasError())
         throw EReadError(QStringLiteral("The form file is not UTF-8 text"));
-    ReadFormText(text, root);
+    // A byte-order mark is no part of the form.
+    const bool mark = text.startsWith(QChar(0xFEFF));
+    if (mark)
+        text.remove(0, 1);
+    if (bom)
+        *bom = mark;
+    return text;
+}
+
+void ReadForm(TStream& stream, TComponent* root) { ReadFormText(ReadFormStreamText(stream), root); }
+
+void formtext::SaveFormBytes(const QString& fileName, const QByteArray& bytes)
+{
+    KivWriteFileAtomic(fileName, bytes);
 }
 
 void SaveFormFile(const QString& fileName, TComponent* root)
 {
-    const QByteArray bytes = WriteFormText(root).toUtf8();
-    TFileStream f(fileName, fmCreate);
-    f.WriteBuffer(bytes.constData(), bytes.size());
-    f.Flush();
+    SaveFormBytes(fileName, WriteFormText(root).toUtf8());
 }
 
 void LoadFormFile(const QString& fileName, TComponent* root)
@@ -1451,3 +854,4 @@ void LoadFormFile(const QString& fileName, TComponent* root)
 }
 
 } // namespace kiv
+

@@ -187,7 +187,7 @@ const TEnumInfo BorderStyleNames{QStringLiteral("TBorderStyle"), {QStringLiteral
 const TClassInfo& TScrollBox::StaticClassInfo()
 {
     static const TClassInfo info =
-        TClassBuilder<TScrollBox>(QStringLiteral("TScrollBox"), &TWinControl::StaticClassInfo())
+        TClassBuilder<TScrollBox>(QStringLiteral("TScrollBox"), &TCustomControl::StaticClassInfo())
             .Creatable()
             .Enum(QStringLiteral("BorderStyle"), BorderStyleNames, &TScrollBox::BorderStyle, &TScrollBox::SetBorderStyle,
                   int(TBorderStyle::bsSingle));

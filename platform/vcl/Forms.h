@@ -70,17 +70,77 @@ LRESULT SendMessage(HWND target, unsigned msg, WPARAM wParam = 0, LPARAM lParam 
 
 enum class TBorderStyle : uint8_t { bsNone, bsSingle };
 
-// A windowed control that scrolls its contents (no scrolling is done here).
-class TScrollBox : public TWinControl {
-    KIV_PERSISTENT(TScrollBox)
+class TScrollBox;
+
+// One scroll bar of a scroll box: the content's extent (Range) and how far
+// it is scrolled (Position, 0 .. Range - the client's size). The bar shows
+// while the range is larger than the client.
+class TControlScrollBar {
 public:
-    explicit TScrollBox(TComponent* owner) : TWinControl(owner) {}
-    // A framed box (single) or none.
-    TBorderStyle BorderStyle() const { return FBorderStyle; }
-    void SetBorderStyle(TBorderStyle value) { FBorderStyle = value; }
+    TControlScrollBar(TScrollBox& box, bool horizontal) : FBox(box), FHorizontal(horizontal) {}
+    int Position() const { return FPosition; }
+    // Scrolls the box: WM_HSCROLL or WM_VSCROLL (SB_THUMBPOSITION) to it.
+    void SetPosition(int value);
+    int Range() const { return FRange; }
+    void SetRange(int value);
+    // The largest position.
+    int MaxPosition() const;
+    bool IsScrollBarVisible() const;
 
 private:
+    friend class TScrollBox;
+    TScrollBox& FBox;
+    bool FHorizontal;
+    int FPosition = 0;
+    int FRange = 0;
+};
+
+// A windowed control that scrolls its contents: its widget has a frame
+// (BorderStyle), a client area that holds the child controls, and a scroll
+// bar for each direction whose range is larger than the client. Scrolling
+// moves the child controls (WM_HSCROLL, WM_VSCROLL; a derived box may
+// place them itself instead).
+class TScrollBox : public TCustomControl {
+    KIV_PERSISTENT(TScrollBox)
+public:
+    explicit TScrollBox(TComponent* owner);
+    ~TScrollBox() override;
+    // A framed box (single) or none.
+    TBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TBorderStyle value);
+    // Width of the frame on every side (2 for a single border).
+    int BorderWidth() const { return FBorderStyle == TBorderStyle::bsSingle ? 2 : 0; }
+    TControlScrollBar& HorzScrollBar() { return FHorzScrollBar; }
+    TControlScrollBar& VertScrollBar() { return FVertScrollBar; }
+    // The client area: inside the frame and the scroll bars shown.
+    int ClientWidth() const;
+    int ClientHeight() const;
+    // The ranges from the child controls' extent (at the current positions).
+    void CalcAutoRange();
+    // Moves every child control by (DeltaX, DeltaY).
+    void ScrollBy(int deltaX, int deltaY);
+
+    void WndProc(TMessage& message) override;
+
+protected:
+    QWidget* CreateWidget(QWidget* parent) override;
+    void WidgetCreated() override;
+    QWidget* ClientWidget() const override;
+    void BoundsChanged() override;
+    // After a scroll: moves the child controls (ScrollBy); a box that
+    // places its controls itself does nothing here.
+    virtual void ScrollContents(int deltaX, int deltaY) { ScrollBy(deltaX, deltaY); }
+
+private:
+    friend class TControlScrollBar;
+    class TBars;
+    // The widget's client area and bars follow the box's state.
+    void LayoutWidget();
+
     TBorderStyle FBorderStyle = TBorderStyle::bsSingle;
+    TControlScrollBar FHorzScrollBar{*this, true};
+    TControlScrollBar FVertScrollBar{*this, false};
+    TBars* FBars = nullptr;
 };
 
 // A form: shown, it is a window of its own (its widget made then); closed

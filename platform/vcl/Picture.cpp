@@ -16,12 +16,18 @@ const TClassInfo& TPicture::StaticClassInfo()
 std::unique_ptr<TGraphic> LoadGraphicFromStream(TStream& stream)
 {
     const int64_t start = stream.Position();
-    uint8_t head[4] = {};
-    const int64_t got = stream.Read(head, 4);
+    uint8_t head[44] = {};
+    const int64_t got = stream.Read(head, 44);
     stream.SetPosition(start);
+    auto u32 = [&](int at) {
+        return uint32_t(head[at]) | (uint32_t(head[at + 1]) << 8) | (uint32_t(head[at + 2]) << 16) |
+               (uint32_t(head[at + 3]) << 24);
+    };
     std::unique_ptr<TGraphic> graphic;
     if (got >= 2 && head[0] == 'B' && head[1] == 'M')
         graphic = std::make_unique<TBitmap>();
+    else if ((got >= 44 && u32(0) == 1 && u32(40) == 0x464D4520) || (got >= 4 && u32(0) == 0x9AC6CDD7))
+        graphic = std::make_unique<TMetafile>();
     else if (got >= 4 && head[0] == 0 && head[1] == 0 && head[2] == 1 && head[3] == 0)
         graphic = std::make_unique<TIcon>();
     else

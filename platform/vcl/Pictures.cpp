@@ -1,11 +1,14 @@
 #include "platform/vcl/Pictures.h"
 #include "platform/gdi/Dib.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/Metafile.h"
+#include "platform/vcl/Screen.h"
 #include "platform/rtl/Streams.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <algorithm>
+#include <cmath>
 
 namespace kiv {
 
@@ -45,6 +48,7 @@ void TBitmap::Assign(const TPersistent& source)
 {
     if (auto* b = dynamic_cast<const TBitmap*>(&source)) {
         FImage = b->FImage;
+        FData = b->FData;
         FWidth = b->FWidth;
         FHeight = b->FHeight;
         return;
@@ -62,6 +66,7 @@ void TBitmap::SetSize(int width, int height)
         Invalid(QStringLiteral("Bitmap"), QStringLiteral("size too large"));
     if (width == 0 || height == 0) {
         FImage = QImage();
+        FData.clear();
         FWidth = width;
         FHeight = height;
         return;
@@ -78,12 +83,14 @@ void TBitmap::SetSize(int width, int height)
                         next.scanLine(y));
     }
     FImage = next;
+    FData.clear();
     FWidth = width;
     FHeight = height;
 }
 
 void TBitmap::Hold(const QImage& image)
 {
+    FData.clear();
     FImage = image;
     FWidth = image.width();
     FHeight = image.height();
@@ -102,6 +109,7 @@ void TBitmap::SetPixel(int x, int y, TColor color)
     if (!FImage.valid(x, y))
         return;
     const COLORREF c = ColorToRGB(color);
+    FData.clear();
     FImage.setPixel(x, y, qRgb(GetRValue(c), GetGValue(c), GetBValue(c)));
 }
 
@@ -119,7 +127,7 @@ void TBitmap::SaveToStream(TStream& stream) const
 {
     if (FImage.isNull())
         return;
-    const QByteArray data = EncodeBmpFile(FImage);
+    const QByteArray data = FData.isEmpty() ? EncodeBmpFile(FImage) : FData;
     stream.WriteBuffer(data.constData(), data.size());
 }
 
@@ -145,6 +153,7 @@ void TBitmap::LoadFromStream(TStream& stream)
             Invalid(QStringLiteral("Bitmap"), QStringLiteral("file too large"));
         data += ReadBytes(stream, total - data.size());
         Hold(DecodeBmpFile(reinterpret_cast<const uint8_t*>(data.constData()), data.size()));
+        FData = data;
     } catch (const EGdiError& e) {
         throw EInvalidGraphic(e.Message());
     }
@@ -235,9 +244,52 @@ void TIcon::Draw(HDC dc, const TRect& rect) const
 
 // ---- TMetafile
 
-void TMetafile::LoadFromStream(TStream&)
+void TMetafile::Assign(const TPersistent& source)
 {
-    throw EInvalidGraphic(QStringLiteral("Metafile: metafile pictures are not supported"));
+    if (auto* m = dynamic_cast<const TMetafile*>(&source)) {
+        FData = m->FData;
+        FWidth = m->FWidth;
+        FHeight = m->FHeight;
+        return;
+    }
+    TGraphic::Assign(source);
+}
+
+void TMetafile::SaveToStream(TStream& stream) const
+{
+    if (!FData.isEmpty())
+        stream.WriteBuffer(FData.constData(), FData.size());
+}
+
+void TMetafile::LoadFromStream(TStream& stream)
+{
+    const QString what = QStringLiteral("Metafile");
+    const int64_t start = stream.Position();
+    const int64_t available = stream.Remaining();
+    if (available <= 0)
+        Invalid(what, QStringLiteral("no data"));
+    if (available > MaxPictureBytes)
+        Invalid(what, QStringLiteral("file too large"));
+    QByteArray data = ReadBytes(stream, available);
+    TMetafileInfo info;
+    try {
+        info = CheckMetafile(reinterpret_cast<const uint8_t*>(data.constData()), data.size());
+    } catch (const EGdiError& e) {
+        stream.SetPosition(start);
+        throw EInvalidGraphic(e.Message());
+    }
+    data.truncate(qsizetype(info.Size));
+    stream.SetPosition(start + info.Size);
+    const int ppi = Screen().PixelsPerInch();
+    FWidth = int(std::lround(info.WidthHiMetric * double(ppi) / 2540.0));
+    FHeight = int(std::lround(info.HeightHiMetric * double(ppi) / 2540.0));
+    FData = data;
+}
+
+void TMetafile::Draw(HDC dc, const TRect& rect) const
+{
+    if (!FData.isEmpty())
+        PlayMetafile(dc, rect, reinterpret_cast<const uint8_t*>(FData.constData()), FData.size());
 }
 
 // ---- TRasterImage

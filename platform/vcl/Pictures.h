@@ -1,5 +1,5 @@
 #pragma once
-// The picture classes: bitmap (BMP), icon (ICO), metafile (refused for now)
+// The picture classes: bitmap (BMP), icon (ICO), metafile (EMF, placeable WMF)
 // and other raster formats through Qt's readers. Every loader treats its
 // bytes as hostile: sizes are checked before anything is decoded, and bad
 // data raises EInvalidGraphic with the reason.
@@ -13,7 +13,9 @@ namespace kiv {
 // Largest encoded picture a loader reads, in bytes.
 constexpr int64_t MaxPictureBytes = int64_t(256) * 1024 * 1024;
 
-// A bitmap in memory, stored as a BMP file image.
+// A bitmap in memory, stored as a BMP file image. One loaded from a stream
+// keeps the bytes it came from (a run-length picture stays small) and saves
+// them unchanged until its pixels are changed.
 class TBitmap : public TGraphic {
 public:
     TBitmap() = default;
@@ -39,8 +41,9 @@ public:
     const QImage& Image() const { return FImage; }
     void SetImage(const QImage& image);
 
-    // BMP file form; an empty bitmap writes nothing, and loading from a
-    // stream at its end gives an empty bitmap.
+    // BMP file form: the bytes loaded, or the pixels as 24- or 32-bit data;
+    // an empty bitmap writes nothing, and loading from a stream at its end
+    // gives an empty bitmap.
     void SaveToStream(TStream& stream) const override;
     void LoadFromStream(TStream& stream) override;
     void Draw(HDC dc, const TRect& rect) const override;
@@ -49,6 +52,7 @@ private:
     void Hold(const QImage& image);
 
     QImage FImage;
+    QByteArray FData;  // the BMP bytes loaded, while the pixels are as loaded
     int FWidth = 0;  // kept apart: a width may be set before the height
     int FHeight = 0;
 };
@@ -73,17 +77,28 @@ private:
     QImage FImage;
 };
 
-// Metafile pictures: no decoder yet, so loading is refused with a clear error.
+// A metafile picture, enhanced or placeable, kept as its bytes and played
+// record by record onto the device context it is drawn on. Its size is the
+// picture's own, in pixels at the screen's resolution.
 class TMetafile : public TGraphic {
 public:
     QString ClassName() const override { return QStringLiteral("TMetafile"); }
-    bool Empty() const override { return true; }
-    int Width() const override { return 0; }
-    int Height() const override { return 0; }
+    void Assign(const TPersistent& source) override;
+    bool Empty() const override { return FData.isEmpty(); }
+    int Width() const override { return FWidth; }
+    int Height() const override { return FHeight; }
     TGraphicKind Kind() const override { return TGraphicKind::gkMetafile; }
-    void SaveToStream(TStream&) const override {}
+    // The bytes as loaded; saved unchanged.
+    const QByteArray& Data() const { return FData; }
+    void SaveToStream(TStream& stream) const override;
+    // Reads one metafile from the position; bad bytes raise EInvalidGraphic.
     void LoadFromStream(TStream& stream) override;
-    void Draw(HDC, const TRect&) const override {}
+    void Draw(HDC dc, const TRect& rect) const override;
+
+private:
+    QByteArray FData;
+    int FWidth = 0;
+    int FHeight = 0;
 };
 
 // A picture in one of the allowed raster formats (png, jpeg, gif, bmp),

@@ -86,8 +86,7 @@ TPrinterDCs& PrinterDCs()
 
 void InstallPrinterDC(TPrinter& printer)
 {
-    printer.SetHandleProvider([](TPrinter& p) { return PrinterDCs().Get(p); });
-    printer.OnDocumentEnd = [] { PrinterDCs().EndDocument(); };
+    printer.SetHandleProvider([](TPrinter& p) { return PrinterDCs().Get(p); }, [] { PrinterDCs().EndDocument(); });
 }
 
 } // namespace kiv

@@ -1,6 +1,9 @@
 #include "platform/vcl/Printers.h"
 
+#include "platform/gdi/GdiFontsGlyphs.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/KivMath.h"
+#include "platform/rtl/Threads.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,13 +15,14 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
 
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kiv {
 
@@ -642,9 +646,12 @@ public:
     TPrinterEntry* Entry = nullptr;
     int Dpi = 300;
     QList<QPair<QString, QString>> Options;
-    std::unique_ptr<QSaveFile> File;
+    std::unique_ptr<TAtomicFile> File;
     std::unique_ptr<QPdfWriter> Writer;
-    std::unique_ptr<QTemporaryFile> Spool;
+    // The spool file, unlinked as soon as it is open; Qt and CUPS reach it
+    // through /proc/self/fd, so that nothing is left after a kill.
+    int SpoolFd = -1;
+    QString SpoolName;
     std::unique_ptr<QPrinter> Queue;
     std::unique_ptr<QPainter> Painter;
     TPageChoice Current;
@@ -677,7 +684,9 @@ public:
         Writer.reset();
         Queue.reset();
         if (File)
-            File->cancelWriting();
+            File->Cancel();
+        if (SpoolFd >= 0)
+            ::close(SpoolFd);
     }
 };
 
@@ -898,6 +907,7 @@ QPainter* TPrinter::Painter() const { return FDocument ? FDocument->Painter.get(
 
 void TPrinter::BeginDoc()
 {
+    KivRequireMainThread("TPrinter::BeginDoc");
     if (Printing())
         throw EPrinter(QStringLiteral("Printing in progress"));
     TPrinterEntry& e = Entry(PrinterIndex());
@@ -913,9 +923,11 @@ void TPrinter::BeginDoc()
     if (e.Kind == TPrinterKind::pkFile) {
         if (e.OutputFile.isEmpty())
             throw EPrinter(QStringLiteral("No output file for printer \"%1\"").arg(e.Name));
-        doc->File = std::make_unique<QSaveFile>(e.OutputFile);
-        if (!doc->File->open(QIODevice::WriteOnly))
-            throw EPrinter(QStringLiteral("Cannot create file \"%1\": %2").arg(e.OutputFile, doc->File->errorString()));
+        try {
+            doc->File = std::make_unique<TAtomicFile>(e.OutputFile);
+        } catch (const Exception& error) {
+            throw EPrinter(error.Message());
+        }
         doc->Writer = std::make_unique<QPdfWriter>(doc->File.get());
         doc->Writer->setResolution(doc->Dpi);
         doc->Writer->setTitle(title);
@@ -924,17 +936,21 @@ void TPrinter::BeginDoc()
     } else {
         if (!caps.Valid)
             throw EPrinter(QStringLiteral("Printer \"%1\" does not answer").arg(e.Name));
-        doc->Spool = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("kivspool-XXXXXX.spool")));
-        if (!doc->Spool->open())
-            throw EPrinter(QStringLiteral("Cannot create a spool file: %1").arg(doc->Spool->errorString()));
-        doc->Spool->close();
+        const QString tempDir = QDir::tempPath();
+        QByteArray pattern = QFile::encodeName(QDir(tempDir).filePath(QStringLiteral("kivspool-XXXXXX")));
+        doc->SpoolFd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (doc->SpoolFd < 0)
+            throw EPrinter(QStringLiteral("Cannot create a spool file for printer \"%1\" in \"%2\": %3")
+                               .arg(e.Name, tempDir, KivSystemError(errno)));
+        ::unlink(pattern.constData());
+        doc->SpoolName = QStringLiteral("/proc/self/fd/%1").arg(doc->SpoolFd);
         doc->Queue = std::make_unique<QPrinter>(QPrinter::HighResolution);
         QPrinter& q = *doc->Queue;
         q.setPrinterName(e.Name);
         if (q.printerName() != e.Name)
             throw EPrinter(QStringLiteral("Printer selected is not valid"));
         // Qt writes the document into the spool file; the job is sent at the end.
-        q.setOutputFileName(doc->Spool->fileName());
+        q.setOutputFileName(doc->SpoolName);
         q.setFullPage(true);
         q.setResolution(doc->Dpi);
         q.setDocName(title);
@@ -966,6 +982,7 @@ void TPrinter::StartPage()
         d.Current = d.Next;
         d.Pending = false;
     }
+    GdiFlush();  // text held back belongs to the page that ends
     if (!d.Device()->newPage())
         throw EPrinter(QStringLiteral("Cannot begin a new page"));
     d.PageOpen = true;
@@ -1002,21 +1019,36 @@ void TPrinter::Abort()
 
 void TPrinter::FinishDocument(bool abort)
 {
-    if (OnDocumentEnd)
-        OnDocumentEnd();
+    // the device context goes whatever the application's hook does
+    try {
+        if (OnDocumentEnd)
+            OnDocumentEnd();
+    } catch (...) {
+        if (FHandleDocumentEnd)
+            FHandleDocumentEnd();
+        throw;
+    }
+    if (FHandleDocumentEnd)
+        FHandleDocumentEnd();
     std::unique_ptr<TDocument> doc = std::move(FDocument);
     doc->PageOpen = false;
     if (abort)
         return;  // the document's destructor drops file or spool
 
+    GdiFlush();
     const bool painted = doc->Painter->end();
     QString error;
     if (!painted)
         error = QStringLiteral("Cannot finish the document");
     if (doc->File) {
         doc->Writer.reset();
-        if (error.isEmpty() && !doc->File->commit())
-            error = QStringLiteral("Cannot write file \"%1\": %2").arg(doc->File->fileName(), doc->File->errorString());
+        if (error.isEmpty()) {
+            try {
+                doc->File->Commit();
+            } catch (const Exception& e) {
+                error = e.Message();
+            }
+        }
     } else if (doc->Queue && error.isEmpty()) {
         const QString queue = doc->Entry->Name;
         doc->Queue.reset();
@@ -1027,7 +1059,7 @@ void TPrinter::FinishDocument(bool abort)
         for (const auto& [name, value] : options)
             n = cupsAddOption(name.toUtf8().constData(), value.toUtf8().constData(), n, &opts);
         const QByteArray q = queue.toLocal8Bit();
-        const QByteArray file = QFile::encodeName(doc->Spool->fileName());
+        const QByteArray file = QFile::encodeName(doc->SpoolName);
         const QByteArray title = (FTitle.isEmpty() ? QStringLiteral("Untitled") : FTitle).toUtf8();
         const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, q.constData(), file.constData(), title.constData(), n, opts);
         cupsFreeOptions(n, opts);

@@ -235,12 +235,19 @@ public:
     // The printer's device context, made by the device-context layer. Until
     // a provider is installed Handle() is null.
     using THandleProvider = std::function<HDC(TPrinter&)>;
-    void SetHandleProvider(THandleProvider provider) { FHandleProvider = std::move(provider); }
+    // The provider's clean-up runs when a document ends or is aborted, after
+    // OnDocumentEnd; applications never replace it.
+    void SetHandleProvider(THandleProvider provider, std::function<void()> documentEnd = {})
+    {
+        FHandleProvider = std::move(provider);
+        FHandleDocumentEnd = std::move(documentEnd);
+    }
     HDC Handle() { return FHandleProvider ? FHandleProvider(*this) : nullptr; }
     // Called after ResetDC changed the page settings inside a document, for
     // the device context to take the new page.
     std::function<void()> OnDeviceReset;
-    // Called when the document ends or is aborted, while its painter is still alive.
+    // The application's hook: called when the document ends or is aborted,
+    // while its painter is still alive.
     std::function<void()> OnDocumentEnd;
 
     // What the scheduler holds for a job (attribute name to text), and the
@@ -264,6 +271,7 @@ private:
     int FLastJobId = 0;
     std::unique_ptr<TDocument> FDocument;
     THandleProvider FHandleProvider;
+    std::function<void()> FHandleDocumentEnd;
     QList<QPair<QString, QString>> FJobOptions;
 };
 

@@ -357,16 +357,22 @@ int32_t TRichEdit::DrawRange(HDC dc, const TRichRange& range) const
     std::vector<std::unique_ptr<QTextLayout>> layouts;
     WalkLines(*FDocument, FDefault, start, end, layoutWidth, range.PixelsPerInchY,
               [](const TLine&) { return true; }, &layouts);
-    // logical pixels to device pixels, from the context's mapping
-    TPoint p[2] = {{r.Left, r.Top}, {r.Left + 1000, r.Top + 1000}};
+    // the layout's pixels to device pixels: the target's corners through
+    // the context's mapping
+    const TRect t = range.Target.value_or(r);
+    TPoint p[2] = {{t.Left, t.Top}, {t.Right + 1, t.Bottom + 1}};
     LPtoDP(dc, p, 2);
-    const double scaleX = (p[1].x - p[0].x) / 1000.0 * range.PixelsPerInchX / range.PixelsPerInchY;
-    const double scaleY = (p[1].y - p[0].y) / 1000.0;
+    const double height = double(std::max<int64_t>(1, int64_t(r.Bottom) - r.Top + 1));
+    const double scaleX = (p[1].x - p[0].x) / layoutWidth;
+    const double scaleY = (p[1].y - p[0].y) / height;
     const QColor color = FDefault.Color;
-    PaintOnDC(dc, "DrawRichText", {r.Left, r.Top, r.Right, r.Bottom, start, end}, TextRange(start, end),
+    PaintOnDC(dc, "DrawRichText", {t.Left, t.Top, t.Right, t.Bottom, start, end}, TextRange(start, end),
               [&](QPainter& painter) {
                   painter.translate(p[0].x, p[0].y);
                   painter.scale(scaleX, scaleY);
+                  // the range never paints outside its rectangle
+                  painter.setClipRect(QRectF(0, 0, layoutWidth, height),
+                                      painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
                   painter.setRenderHint(QPainter::Antialiasing, false);
                   painter.setPen(color);
                   for (const auto& layout : layouts)

@@ -21,6 +21,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QTextDocument;
 
@@ -52,6 +53,11 @@ struct TRichRange {
     int32_t PixelsPerInchY = 0;
     int32_t Start = 0;
     int32_t End = -1;
+    // Drawing: where Rect lies on the device context, in its logical units,
+    // when not at Rect itself. The lines break as laid out in Rect at the
+    // resolution above and are scaled into Target; nothing is painted
+    // outside it.
+    std::optional<TRect> Target;
 };
 
 struct TRichFit {

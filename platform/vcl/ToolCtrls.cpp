@@ -3,8 +3,6 @@
 #include "platform/vcl/TypInfo.h"
 
 #include <QComboBox>
-#include <QListWidget>
-#include <QToolButton>
 
 namespace kiv {
 
@@ -27,13 +25,13 @@ template <typename F> void Guarded(TPersistent* sender, F&& action)
 const TClassInfo& TToolButton::StaticClassInfo()
 {
     static const TClassInfo info =
-        TClassBuilder<TToolButton>(QStringLiteral("TToolButton"), &TCustomControl::StaticClassInfo()).Creatable();
+        TClassBuilder<TToolButton>(QStringLiteral("TToolButton"), &TSpeedButton::StaticClassInfo()).Creatable();
     return info;
 }
 
 static const TClassRegistration registerToolButton(TToolButton::StaticClassInfo());
 
-TToolButton::TToolButton(TComponent* owner) : TCustomControl(owner) { SetBounds(0, 0, 23, 22); }
+TToolButton::TToolButton(TComponent* owner) : TSpeedButton(owner) { SetShowHint(true); }
 
 void TToolButton::SetDown(bool value)
 {
@@ -42,46 +40,44 @@ void TToolButton::SetDown(bool value)
     FDown = value;
     if (FDown && FGroupIndex != 0 && Parent())
         for (TControl* c : Parent()->ControlList())
-            if (auto other = dynamic_cast<TToolButton*>(c); other && other != this &&
-                                                              other->FGroupIndex == FGroupIndex && other->FDown) {
+            if (auto other = dynamic_cast<TToolButton*>(c);
+                other && other != this && other->FGroupIndex == FGroupIndex && other->FDown) {
                 other->FDown = false;
-                other->Mirror();
+                other->Invalidate();
             }
-    Mirror();
-}
-
-void TToolButton::SetHint(const QString& value)
-{
-    FHint = value;
-    Mirror();
+    Invalidate();
 }
 
 void TToolButton::Click()
 {
     if (FGroupIndex != 0)
         SetDown(true);
-    OnClick(this);
+    TSpeedButton::Click();
 }
 
-QWidget* TToolButton::CreateWidget(QWidget* parent)
+void TToolButton::Paint()
 {
-    auto button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    QObject::connect(button, &QToolButton::clicked, button, [this] { Guarded(this, [this] { Click(); }); });
-    return button;
-}
-
-void TToolButton::WidgetCreated() { Mirror(); }
-
-void TToolButton::Mirror()
-{
-    auto button = WidgetAllocated() ? qobject_cast<QToolButton*>(Widget()) : nullptr;
-    if (!button)
+    if (!FDown) {
+        TSpeedButton::Paint();
         return;
-    button->setCheckable(FGroupIndex != 0);
-    button->setChecked(FDown);
-    button->setToolTip(FHint);
-    button->setText(Caption());
+    }
+    TCanvas& canvas = Canvas();
+    TRect r{0, 0, Width(), Height()};
+    canvas.Brush().SetColor(clBtnHighlight);
+    canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+    canvas.FillRect(r);
+    canvas.Frame3D(r, clBtnShadow, clBtnHighlight, 1);
+    if (!Glyph().Empty()) {
+        const int gx = Margin() >= 0 ? Margin() : (Width() - Glyph().Width()) / 2;
+        const int gy = (Height() - Glyph().Height()) / 2;
+        Glyph().Draw(canvas.Handle(),
+                     TRect{gx + 1, gy + 1, gx + 1 + Glyph().Width(), gy + 1 + Glyph().Height()});
+        return;
+    }
+    canvas.Font().Assign(Font());
+    canvas.Brush().SetStyle(TBrushStyle::bsClear);
+    const TSize size = canvas.TextExtent(Caption());
+    canvas.TextOut((Width() - size.cx) / 2 + 1, (Height() - size.cy) / 2 + 1, Caption());
 }
 
 // ---- TComboBox
@@ -157,101 +153,6 @@ void TComboBox::Mirror()
     box->addItems(FItems);
     box->setCurrentIndex(FItemIndex);
     box->setToolTip(FHint);
-    FMirroring = false;
-}
-
-// ---- TColumnListBox
-
-const TClassInfo& TColumnListBox::StaticClassInfo()
-{
-    static const TClassInfo info =
-        TClassBuilder<TColumnListBox>(QStringLiteral("TColumnListBox"), &TCustomControl::StaticClassInfo())
-            .Creatable();
-    return info;
-}
-
-static const TClassRegistration registerColumnListBox(TColumnListBox::StaticClassInfo());
-
-TColumnListBox::TColumnListBox(TComponent* owner) : TCustomControl(owner)
-{
-    SetBounds(0, 0, 121, 97);
-    SetColor(clWindow);
-}
-
-int TColumnListBox::AddItem(const QString& text, TPersistent* object)
-{
-    FRows.push_back(TRow{text, object, false});
-    Mirror();
-    return Count() - 1;
-}
-
-void TColumnListBox::ClearItems()
-{
-    FRows.clear();
-    Mirror();
-}
-
-void TColumnListBox::SetSelected(int index, bool value)
-{
-    FRows.at(size_t(index)).Selected = value;
-    Mirror();
-}
-
-int TColumnListBox::SelCount() const
-{
-    int n = 0;
-    for (const TRow& row : FRows)
-        n += row.Selected ? 1 : 0;
-    return n;
-}
-
-void TColumnListBox::SetColumns(int value)
-{
-    FColumns = value < 1 ? 1 : value;
-    Mirror();
-}
-
-QWidget* TColumnListBox::CreateWidget(QWidget* parent)
-{
-    auto list = new QListWidget(parent);
-    list->setSelectionMode(QAbstractItemView::MultiSelection);
-    list->setFlow(QListView::TopToBottom);
-    list->setWrapping(true);
-    list->setResizeMode(QListView::Adjust);
-    list->setDragEnabled(true);
-    QObject::connect(list, &QListWidget::itemSelectionChanged, list, [this] {
-        if (!FMirroring)
-            Guarded(this, [this] {
-                TakeSelection();
-                OnClick(this);
-            });
-    });
-    return list;
-}
-
-void TColumnListBox::WidgetCreated() { Mirror(); }
-
-void TColumnListBox::TakeSelection()
-{
-    auto list = WidgetAllocated() ? qobject_cast<QListWidget*>(Widget()) : nullptr;
-    if (!list)
-        return;
-    for (int i = 0; i < Count() && i < list->count(); ++i)
-        FRows[size_t(i)].Selected = list->item(i)->isSelected();
-}
-
-void TColumnListBox::Mirror()
-{
-    auto list = WidgetAllocated() ? qobject_cast<QListWidget*>(Widget()) : nullptr;
-    if (!list)
-        return;
-    FMirroring = true;
-    list->clear();
-    for (const TRow& row : FRows) {
-        auto item = new QListWidgetItem(row.Text, list);
-        item->setSelected(row.Selected);
-    }
-    list->setGridSize(QSize(Width() / FColumns, FItemHeight));
     FMirroring = false;
 }
 

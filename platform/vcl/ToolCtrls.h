@@ -1,19 +1,17 @@
 #pragma once
-// Tool-window controls: a flat tool button that stays down within its group, a
-// drop-down list, and a list box of several columns with row objects and a
-// multiple selection. The control holds the state; its widget mirrors it and
-// hands a person's clicks back.
+// Tool-window controls: the tool button (a speed button that, with a
+// GroupIndex other than 0, stays down once clicked, exclusive among the
+// buttons of its group and parent) and a drop-down list. The lists of tool
+// windows are draw lists.
+#include "platform/vcl/Buttons.h"
 #include "platform/vcl/Widgets.h"
 
 #include <QString>
 #include <QStringList>
-#include <vector>
 
 namespace kiv {
 
-// A flat button. With a GroupIndex other than 0 it stays down once clicked,
-// and the buttons of the same group and parent are exclusive.
-class TToolButton : public TCustomControl {
+class TToolButton : public TSpeedButton {
     KIV_PERSISTENT(TToolButton)
 public:
     explicit TToolButton(TComponent* owner);
@@ -22,21 +20,16 @@ public:
     bool Down() const { return FDown; }
     // Down in a group raises the other buttons of the group.
     void SetDown(bool value);
-    const QString& Hint() const { return FHint; }
-    void SetHint(const QString& value);
     // A click: a grouped button goes down, then OnClick.
-    void Click();
-    TNotifyMethod OnClick;
+    void Click() override;
 
 protected:
-    QWidget* CreateWidget(QWidget* parent) override;
-    void WidgetCreated() override;
+    // A button that is down shows sunken on a lighter face.
+    void Paint() override;
 
 private:
-    void Mirror();
     int FGroupIndex = 0;
     bool FDown = false;
-    QString FHint;
 };
 
 // A drop-down list (no typing): rows of text, one chosen by ItemIndex.
@@ -68,45 +61,6 @@ private:
     QStringList FItems;
     int FItemIndex = -1;
     QString FHint;
-    bool FMirroring = false;
-};
-
-// A list box of several columns whose rows carry an object, with a
-// multiple selection.
-class TColumnListBox : public TCustomControl {
-    KIV_PERSISTENT(TColumnListBox)
-public:
-    explicit TColumnListBox(TComponent* owner);
-    int Count() const { return int(FRows.size()); }
-    int AddItem(const QString& text, TPersistent* object);
-    void ClearItems();
-    QString Item(int index) const { return FRows.at(size_t(index)).Text; }
-    TPersistent* Object(int index) const { return FRows.at(size_t(index)).Object; }
-    bool Selected(int index) const { return FRows.at(size_t(index)).Selected; }
-    void SetSelected(int index, bool value);
-    int SelCount() const;
-    int Columns() const { return FColumns; }
-    void SetColumns(int value);
-    int ItemHeight() const { return FItemHeight; }
-    void SetItemHeight(int value) { FItemHeight = value; }
-    // A person's click changed the selection.
-    TNotifyMethod OnClick;
-
-protected:
-    QWidget* CreateWidget(QWidget* parent) override;
-    void WidgetCreated() override;
-
-private:
-    struct TRow {
-        QString Text;
-        TPersistent* Object = nullptr;
-        bool Selected = false;
-    };
-    void Mirror();
-    void TakeSelection();
-    std::vector<TRow> FRows;
-    int FColumns = 1;
-    int FItemHeight = 13;
     bool FMirroring = false;
 };
 

@@ -16,28 +16,17 @@ namespace kiv {
 
 bool WidgetsAvailable() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
-namespace {
+TPaintWidget::TPaintWidget(QWidget* parent, std::function<void(QPainter&)> paint)
+    : QWidget(parent), FPaint(std::move(paint))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
-// The plain widget of a control: paints through the control.
-class TPaintWidget : public QWidget {
-public:
-    TPaintWidget(QWidget* parent, std::function<void(QPainter&)> paint) : QWidget(parent), FPaint(std::move(paint))
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        FPaint(painter);
-    }
-
-private:
-    std::function<void(QPainter&)> FPaint;
-};
-
-} // namespace
+void TPaintWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    FPaint(painter);
+}
 
 // Watches the widget (and a scroll area's viewport) for what the control
 // answers: double-clicks and a window being closed.
@@ -123,6 +112,8 @@ void TCustomControl::MakeWidget()
         return;
     QWidget* w = CreateWidget(parentWidget);
     FWidget = w;
+    // The control behind a widget, by handle (a freed control is not found).
+    w->setProperty("kivHandle", QVariant::fromValue(qulonglong(Handle())));
     auto bridge = new TWidgetBridge(this, w);
     FBridge = bridge;
     w->installEventFilter(bridge);
@@ -200,7 +191,7 @@ void TCustomControl::WndProc(TMessage& message)
 {
     switch (message.Msg) {
     case CM_GETWIDGET:
-        message.Result = LRESULT(reinterpret_cast<intptr_t>(FWidget.data()));
+        message.Result = LRESULT(reinterpret_cast<intptr_t>(ClientWidget()));
         return;
     case CM_TEXTCHANGED:
         if (FWidget && IsWindow())
@@ -233,6 +224,28 @@ void TCustomControl::PaintTo(HDC dc)
         throw;
     }
     FCanvas->SetHandle(old);
+    PaintControls(dc);
+}
+
+void TCustomControl::PaintControls(HDC dc)
+{
+    for (TControl* c : std::vector<TControl*>(ControlList())) {
+        auto g = dynamic_cast<TGraphicControl*>(c);
+        if (!g || !(g->Visible() || g->HasState(csDesigning)) || g->Width() <= 0 || g->Height() <= 0)
+            continue;
+        const int saved = SaveDC(dc);
+        TPoint origin{0, 0};
+        GetViewportOrgEx(dc, &origin);
+        SetViewportOrgEx(dc, origin.x + g->Left(), origin.y + g->Top(), nullptr);
+        IntersectClipRect(dc, 0, 0, g->Width(), g->Height());
+        try {
+            g->PaintTo(dc);
+        } catch (...) {
+            // One control's failure leaves the others painted.
+            Application().HandleException(std::current_exception(), g);
+        }
+        RestoreDC(dc, saved);
+    }
 }
 
 void TCustomControl::PaintWidget(QPainter& painter)
@@ -259,26 +272,82 @@ void TCustomControl::DblClick() { OnDblClick(this); }
 
 void TCustomControl::Invalidate()
 {
-    if (FWidget)
-        FWidget->update();
+    if (QWidget* w = ClientWidget())
+        w->update();
 }
 
 void TCustomControl::InvalidateRect(const TRect& rect)
 {
-    if (FWidget)
-        FWidget->update(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top));
+    if (QWidget* w = ClientWidget())
+        w->update(QRect(rect.Left, rect.Top, rect.Right - rect.Left, rect.Bottom - rect.Top));
 }
 
 void TCustomControl::Update()
 {
-    if (FWidget)
-        QCoreApplication::sendPostedEvents(FWidget, QEvent::UpdateRequest);
+    if (QWidget* w = ClientWidget())
+        QCoreApplication::sendPostedEvents(w, QEvent::UpdateRequest);
 }
 
 void TCustomControl::Repaint()
 {
-    if (FWidget)
-        FWidget->repaint();
+    if (QWidget* w = ClientWidget())
+        w->repaint();
+}
+
+// ---- Graphic controls: painted by their parent.
+
+const TClassInfo& TGraphicControl::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassBuilder<TGraphicControl>(QStringLiteral("TGraphicControl"), &TControl::StaticClassInfo());
+    return info;
+}
+
+TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner), FCanvas(std::make_unique<TCanvas>()) {}
+
+TGraphicControl::~TGraphicControl() = default;
+
+void TGraphicControl::PaintTo(HDC dc)
+{
+    HDC old = FCanvas->Handle();
+    FCanvas->SetHandle(dc);
+    try {
+        Paint();
+    } catch (...) {
+        FCanvas->SetHandle(old);
+        throw;
+    }
+    FCanvas->SetHandle(old);
+}
+
+void TGraphicControl::Invalidate()
+{
+    if (auto p = dynamic_cast<TCustomControl*>(Parent()))
+        p->InvalidateRect(BoundsRect());
+}
+
+void TGraphicControl::BoundsChanged()
+{
+    // The old place and the new one are painted again.
+    if (auto p = dynamic_cast<TCustomControl*>(Parent())) {
+        p->InvalidateRect(FPaintedRect);
+        p->InvalidateRect(BoundsRect());
+    }
+    FPaintedRect = BoundsRect();
+    TControl::BoundsChanged();
+}
+
+void TGraphicControl::VisibleChanged()
+{
+    Invalidate();
+    TControl::VisibleChanged();
+}
+
+void TGraphicControl::ParentChanged()
+{
+    FPaintedRect = BoundsRect();
+    Invalidate();
+    TControl::ParentChanged();
 }
 
 QImage TCustomControl::Grab()

@@ -9,6 +9,8 @@
 #include "platform/vcl/Controls.h"
 
 #include <QPointer>
+#include <QWidget>
+#include <functional>
 #include <memory>
 
 QT_BEGIN_NAMESPACE
@@ -25,6 +27,18 @@ constexpr unsigned CM_GETWIDGET = CM_BASE + 80;
 // Sent to a child control whose parent's widget was made after the child's
 // own: it moves its widget into the parent's.
 constexpr unsigned CM_PARENTWIDGET = CM_BASE + 81;
+
+// A plain widget that paints through a function (a control's client area).
+class TPaintWidget : public QWidget {
+public:
+    TPaintWidget(QWidget* parent, std::function<void(QPainter&)> paint);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<void(QPainter&)> FPaint;
+};
 
 class TCustomControl : public TWinControl {
     KIV_PERSISTENT(TCustomControl)
@@ -55,7 +69,16 @@ public:
 
 protected:
     // Draws the control on Canvas(); the base fills it with its colour.
+    // The graphic controls on it paint afterwards (PaintTo).
     virtual void Paint();
+    // The widget that holds the child controls' widgets and is painted
+    // (the control's own widget unless it keeps a client area inside).
+    virtual QWidget* ClientWidget() const { return FWidget.data(); }
+    // Paints through a painter active on the client widget.
+    void PaintWidget(QPainter& painter);
+    // Paints the graphic controls on the control onto DC, each at its place
+    // and clipped to its bounds.
+    void PaintControls(HDC dc);
     // Makes the widget (parent may be null); the base makes a plain painting one.
     virtual QWidget* CreateWidget(QWidget* parent);
     // The widget is made; the control puts its state onto it.
@@ -76,8 +99,6 @@ private:
     friend class TWidgetBridge;
     void MakeWidget();
     void PlaceWidget();
-    // Paints through a painter active on the widget.
-    void PaintWidget(QPainter& painter);
     void DropWidget();
 
     QPointer<QWidget> FWidget;

@@ -2,6 +2,11 @@
 // solid markers exactly where the scaling puts them, printing gives the
 // pages in order, and bad arguments and files give one clear line.
 #include "output/KivFile.h"
+#include "output/KivOut.h"
+#include "output/KivPSet.h"
+#include "output/KivSetup.h"
+#include "platform/vcl/Printers.h"
+#include "support/PrinterTestSupport.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/KivMath.h"
 
@@ -29,7 +34,7 @@ QString App(const char* name)
         .filePath(QStringLiteral("../apps/") + QString::fromLatin1(name));
 }
 
-Result RunProgram(const QString& program, const QStringList& args)
+Result RunProgram(const QString& program, const QStringList& args, const QProcessEnvironment& extra = {})
 {
     static QTemporaryDir runtime; // for Qt's runtime directory, owner-only
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -37,6 +42,7 @@ Result RunProgram(const QString& program, const QStringList& args)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(extra);
     p.setProcessEnvironment(env);
     p.start(program, args);
     Result r;
@@ -116,7 +122,7 @@ TEST_F(KivProgram, RenderedMarkersSitWhereTheScalingPutsThem)
     struct Case {
         int dpi, zoom;
     };
-    for (const Case c : {Case{96, 100}, Case{96, 150}, Case{300, 100}, Case{72, 50}, Case{200, 75}}) {
+    for (const Case c : {Case{96, 100}, Case{96, 150}, Case{300, 100}, Case{72, 50}, Case{200, 75}, Case{300, 50}}) {
         SCOPED_TRACE(QStringLiteral("%1 dpi, zoom %2").arg(c.dpi).arg(c.zoom).toStdString());
         const QString out = Path(QStringLiteral("render-%1-%2").arg(c.dpi).arg(c.zoom));
         const Result r = RunProgram(App("kiv"), {QStringLiteral("render"), Sample(), QStringLiteral("--out"), out,
@@ -238,4 +244,57 @@ TEST_F(KivProgram, APageThatCannotBePlayedIsReportedAndTheOthersRender)
     EXPECT_TRUE(r.errLines[0].contains(QLatin1String("999"))) << r.errLines[0].toStdString();
     for (int page = 1; page <= 3; ++page)
         EXPECT_TRUE(QFile::exists(QDir(out).filePath(QStringLiteral("unknown-%1.png").arg(page)))) << page;
+}
+
+// A file recorded on Letter (page 2 landscape) prints on Letter in a fresh
+// process whose printer's own paper is A4: what a page file says counts.
+TEST_F(KivProgram, APageFilePrintsOnItsOwnPaperInAFreshProcess)
+{
+    const QString file = Path(QStringLiteral("letter.kiv"));
+    {
+        // recorded where the printer's paper is Letter
+        TPrinter& p = Printer();
+        const int index = p.PrinterIndex();
+        p.SetPrinterIndex(int(p.Printers().indexOf(TPrinter::PdfPrinterName())));
+        QString device, driver, port;
+        TDeviceMode* mode = nullptr;
+        p.GetPrinter(device, driver, port, mode);
+        const TDeviceMode keep = *mode;
+        mode->dmPaperSize = DMPAPER_LETTER;
+        mode->dmOrientation = DMORIENT_PORTRAIT;
+        mode->SetFormName(QStringLiteral("Letter"));
+        KivClearPrinterInfoCache();
+        TKivOutput job;
+        job.SetDestination(kdKivFile);
+        job.SetFileName(file);
+        job.BeginDoc();
+        for (int page = 1; page <= 3; ++page) {
+            if (page > 1) {
+                job.KivPrinterSetup().SetOrientation(page == 2 ? 2 : 1);
+                job.NewPage();
+            }
+            TBrush brush;
+            brush.SetColor(clRed);
+            job.KivCanvas().SetBrush(brush);
+            job.KivCanvas().FillRect(TRect{96, 96, 192, 192});
+        }
+        job.EndDoc();
+        *mode = keep;
+        p.SetPrinterIndex(index);
+        KivClearPrinterInfoCache();
+    }
+    TKivKivFile recorded;
+    recorded.LoadFromFile(file);
+    ASSERT_EQ(recorded.KivPrinterSetup().PaperSize(), DMPAPER_LETTER);
+
+    const QString pdf = Path(QStringLiteral("letter.pdf"));
+    QProcessEnvironment metric;
+    metric.insert(QStringLiteral("LC_ALL"), QStringLiteral("C")); // the PDF-file printer's own paper is A4
+    const Result r = RunProgram(App("kiv"),
+                                {QStringLiteral("print"), file, QStringLiteral("--printer"),
+                                 TPrinter::PdfPrinterName(), QStringLiteral("--output"), pdf},
+                                metric);
+    ASSERT_EQ(r.exitCode, 0) << r.errLines.join(u'\n').toStdString();
+    const std::vector<QSizeF> sizes = kivtest::PdfPageSizes(pdf);
+    EXPECT_EQ(sizes, (std::vector<QSizeF>{QSizeF(612, 792), QSizeF(792, 612), QSizeF(612, 792)}));
 }

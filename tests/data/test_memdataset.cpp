@@ -230,3 +230,26 @@ TEST(MemDataSet, DateTimeTextBothWays)
     EXPECT_EQ(DateTimeToIsoText(Days(2024, 2, 29) + 0.5, ftDate), "2024-02-29");
     EXPECT_EQ(DateTimeToIsoText(0.75, ftTime), "18:00:00");
 }
+
+// A wide CSV text: every column keeps its name, place and value, and a name
+// repeated in another case is still refused.
+TEST(MemDataSet, WideCsvKeepsEveryColumn)
+{
+    const int columns = 3000;
+    QStringList header, row;
+    for (int c = 0; c < columns; ++c) {
+        header << QStringLiteral("C%1:Integer").arg(c);
+        row << QString::number(c * 7);
+    }
+    auto ds = NewSet();
+    ds->LoadFromCSV(header.join(QLatin1Char(',')) + QStringLiteral("\n") + row.join(QLatin1Char(',')) + QStringLiteral("\n"));
+    ASSERT_EQ(ds->FieldDefs().Count(), columns);
+    ds->Open();
+    for (int c : {0, 1, 1499, columns - 1})
+        EXPECT_EQ(ds->FieldByName(QStringLiteral("c%1").arg(c))->AsInteger(), c * 7);
+    EXPECT_EQ(ds->FieldDefs().IndexOf(QStringLiteral("C2999")), columns - 1);
+    ds->Close();
+
+    auto twice = NewSet();
+    EXPECT_THROW(twice->LoadFromCSV(header.join(QLatin1Char(',')) + QStringLiteral(",c17:String\n")), EDatabaseError);
+}

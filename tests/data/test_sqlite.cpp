@@ -381,3 +381,29 @@ TEST(SQLiteDataSet, OpensForAnotherComponentsLoadedBeforeItsOwn)
     ASSERT_NE(opener, nullptr);
     EXPECT_TRUE(opener->SawOpen);
 }
+
+// The count of a query comes without its sort and ends the same whatever
+// the text's tail (a semicolon, a comment); a query SQLite cannot count as a
+// subquery is counted by stepping.
+TEST(SQLiteDataSet, CountsQueriesOfEveryShape)
+{
+    const struct {
+        const char* sql;
+        int count;
+    } cases[] = {
+        {"SELECT id FROM orders ORDER BY customer DESC", 3},
+        {"SELECT id FROM orders ORDER BY id;", 3},
+        {"SELECT id FROM orders WHERE id > 1 -- the later ones", 2},
+        {"WITH o AS (SELECT id FROM orders) SELECT id FROM o ORDER BY id", 3},
+        {"SELECT 1 AS one UNION ALL SELECT 2 ORDER BY 1", 2},
+    };
+    for (const auto& c : cases) {
+        auto ds = Query(QString::fromUtf8(c.sql));
+        ds->Open();
+        EXPECT_EQ(ds->RecordCount(), c.count) << c.sql;
+        int walked = 0;
+        for (; !ds->Eof(); ds->Next())
+            ++walked;
+        EXPECT_EQ(walked, c.count) << c.sql;
+    }
+}

@@ -47,9 +47,11 @@ TEST(DrawList, PressSelectsTheRowUnderTheMouseAndClicks)
         EXPECT_EQ(clicks, c.clicks);
         EXPECT_EQ(popups, c.popups);
     }
+    // The list scrolls no further than its last full page.
     list->SetTopIndex(3);
-    EXPECT_EQ(list->ItemAtPos(5, 15), 4);
-    EXPECT_EQ(list->ItemAtPos(5, 30), -1);
+    EXPECT_EQ(list->TopIndex(), 2);
+    EXPECT_EQ(list->ItemAtPos(5, 15), 3);
+    EXPECT_EQ(list->ItemAtPos(5, 45), -1);
     list->Delete(4);
     list->SetItemIndex(7);
     EXPECT_EQ(list->ItemIndex(), -1);

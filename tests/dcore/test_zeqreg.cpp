@@ -80,11 +80,10 @@ TEST(ZeqReg, RegisterPutsTheComponentsOnThePaletteAndTheStructureOffIt)
         EXPECT_EQ(e.Page, QStringLiteral("KivReporter"));
         palette << e.Class->Name();
     }
-    // The preview joins the palette when it is linked in.
-    palette.removeAll(QStringLiteral("TKivPreview"));
     EXPECT_EQ(palette, (QStringList{"TZeqvarlabel", "TZeqTotalvarLabel", "TZeqLine", "TZeqShape", "TZeqImageLabel",
                                     "TZeqVerticalDivider", "TZeqCheckLabel", "TZeqBarCodeLabel", "TZeqCustomLabel",
-                                    "TZeqReportButton", "TZeqRichTextLabel", "TZeqReport", "TKivMeter"}));
+                                    "TZeqReportButton", "TZeqRichTextLabel", "TZeqReport", "TKivMeter",
+                                    "TKivPreview"}));
     for (const char* name : {"TZeqTextLabel", "TZeqGroup", "TZeqPage", "TZeqBand", "TZeqSubBand", "TZeqSubDataBand",
                              "TZeqGrouppage", "TZeqDataSourceGuide", "TZeqDataHeadBand", "TZeqDataFootBand",
                              "TZeqOverlayBand", "TZeqLevel", "TZeqExprVar", "TZeqTotalvar", "TZeqDBVar"}) {

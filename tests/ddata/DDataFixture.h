@@ -3,6 +3,7 @@
 // control centre's tests; the form designer is a headless design host and
 // every message box is answered (and logged) here.
 #include "designer/ZeqVOpt.h"
+#include "platform/vcl/Menus.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/design/DesignHost.h"
 #include "platform/vcl/Dialogs.h"
@@ -112,7 +113,7 @@ struct TDCFixture {
                 DC->DataSourceList->SetRow(int(i));
         DC->DataSourceListClick();
     }
-    static void Select(TDCListBox* list, const QStringList& items)
+    static void Select(TDrawListBox* list, const QStringList& items)
     {
         list->ClearSelection();
         for (int i = 0; i < list->Count(); ++i)

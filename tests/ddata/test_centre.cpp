@@ -120,9 +120,9 @@ TEST(DataCentre, DefineAndUndefineFieldsOfAGuide)
     EXPECT_GE(t.Host->ModifiedCount(), 1);
 
     TDCFixture::Select(t.DC->clist, {QStringLiteral("Qty")});
-    t.DC->clistPopup.Popup();
-    ASSERT_TRUE(t.DC->clistPopup.Find(QStringLiteral("Delete1"))->Enabled);
-    t.DC->clistPopup.Find(QStringLiteral("Delete1"))->Click();
+    t.DC->clistPopup->OnPopup(t.DC->clistPopup);
+    ASSERT_TRUE(t.DC->MenuItem(QStringLiteral("Delete1"))->Enabled());
+    t.DC->MenuItem(QStringLiteral("Delete1"))->Click();
     EXPECT_EQ(t.F.Form->FindComponent(QStringLiteral("itemsQtyVar")), nullptr);
     EXPECT_EQ(t.DC->flist->Items(), QStringList({"Qty"}));
 
@@ -130,8 +130,8 @@ TEST(DataCentre, DefineAndUndefineFieldsOfAGuide)
     t.SelectGuideRow(QStringLiteral("OrdersSource"));
     TDCFixture::Select(t.DC->clist, {QStringLiteral("CustNo")});
     EXPECT_FALSE(t.DC->ListDragOver(t.DC->flist, t.DC->clist));
-    t.DC->clistPopup.Popup();
-    EXPECT_FALSE(t.DC->clistPopup.Find(QStringLiteral("Delete1"))->Enabled);
+    t.DC->clistPopup->OnPopup(t.DC->clistPopup);
+    EXPECT_FALSE(t.DC->MenuItem(QStringLiteral("Delete1"))->Enabled());
 }
 
 TEST(DataCentre, GuideFromAnAncestorIsNeverChanged)
@@ -188,11 +188,11 @@ TEST(DataCentre, AddedVariablesAreNamedOwnedAndSelected)
 {
     TTwoGuides t;
     t.SelectGuideRow(QStringLiteral("OrdersSource"));
-    TDCMenuItem* add = t.DC->ExprListPopup.Find(QStringLiteral("ExprAdd"));
+    TMenuItem* add = t.DC->MenuItem(QStringLiteral("ExprAdd"));
     ASSERT_TRUE(add);
-    ASSERT_EQ(add->Items.size(), 9u);
-    add->Items[8]->Click();  // Currency
-    add->Items[0]->Click();  // String
+    ASSERT_EQ(add->Count(), 9);
+    add->Items(8)->Click();  // Currency
+    add->Items(0)->Click();  // String
     auto first = dynamic_cast<TZeqExprVar*>(t.F.Form->FindComponent(QStringLiteral("ExprVar")));
     auto second = dynamic_cast<TZeqExprVar*>(t.F.Form->FindComponent(QStringLiteral("ExprVar1")));
     ASSERT_TRUE(first && second);
@@ -224,7 +224,7 @@ TEST(DataCentre, AddedVariablesAreNamedOwnedAndSelected)
     // Manual DB variables: from fields of the selected guide, and empty ones.
     TDCFixture::Select(t.DC->clist, {QStringLiteral("CustNo"), QStringLiteral("Total")});
     t.DC->ListDragDrop(t.DC->DBVarList, t.DC->clist);
-    t.DC->DBListPopup.Find(QStringLiteral("Add1"))->Click();
+    t.DC->MenuItem(QStringLiteral("Add1"))->Click();
     EXPECT_EQ(t.DC->DBVarList->Items(), QStringList({"NameVar", "DBCustNo", "DBTotal", "DB"}));
     auto db = dynamic_cast<TZeqDBVar*>(t.F.Form->FindComponent(QStringLiteral("DBTotal")));
     ASSERT_TRUE(db);
@@ -243,11 +243,11 @@ TEST(DataCentre, DeletingFromAListSkipsAncestorsAndSaysSoOnce)
     inherited->SetId(vidExprVar);
     AddExpr(t, QStringLiteral("Two"), nullptr);
     t.DC->RefreshLists();
-    t.DC->ExprListPopup.Popup();
-    EXPECT_FALSE(t.DC->ExprListPopup.Find(QStringLiteral("ExprDelete"))->Enabled);
+    t.DC->ExprListPopup->OnPopup(t.DC->ExprListPopup);
+    EXPECT_FALSE(t.DC->MenuItem(QStringLiteral("ExprDelete"))->Enabled());
     t.DC->ExprVarList->SelectAll();
-    t.DC->ExprListPopup.Popup();
-    t.DC->ExprListPopup.Find(QStringLiteral("ExprDelete"))->Click();
+    t.DC->ExprListPopup->OnPopup(t.DC->ExprListPopup);
+    t.DC->MenuItem(QStringLiteral("ExprDelete"))->Click();
     EXPECT_EQ(t.DC->ExprVarList->Items(), QStringList({"Inherited"}));
     EXPECT_EQ(t.Messages, QStringList({kAncestorDelete}));
     EXPECT_GE(t.Host->ModifiedCount(), 1);
@@ -286,7 +286,7 @@ TEST(DataCentre, DeletedGuideComesBackThroughTheAddMenu)
         t.SelectGuideRow(QStringLiteral("OrdersSource"));
         // A No keeps the guide; a used variable needs the question.
         t.Reply = IDNO;
-        t.DC->DSListPopup.Find(QStringLiteral("DeleteDsgItem"))->Click();
+        t.DC->MenuItem(QStringLiteral("DeleteDsgItem"))->Click();
         EXPECT_EQ(t.Captions, used ? QStringList({"Confirm Delete?"}) : QStringList());
         EXPECT_EQ(t.Page()->DataSourceList().size(), used ? 2u : 1u);
         if (used) {
@@ -298,12 +298,12 @@ TEST(DataCentre, DeletedGuideComesBackThroughTheAddMenu)
         EXPECT_EQ(t.F.Form->FindComponent(QStringLiteral("ordersCustNoVar")), nullptr);
         EXPECT_EQ(t.DC->DsgList.size(), 1u);
 
-        t.DC->DSListPopup.Popup();
-        TDCMenuItem* add = t.DC->DSListPopup.Find(QStringLiteral("AddDsgItem"));
-        ASSERT_TRUE(add->Visible);
-        ASSERT_EQ(add->Items.size(), 1u);
-        EXPECT_EQ(add->Items[0]->Caption, QStringLiteral("OrdersSource"));
-        add->Items[0]->Click();
+        t.DC->DSListPopup->OnPopup(t.DC->DSListPopup);
+        TMenuItem* add = t.DC->MenuItem(QStringLiteral("AddDsgItem"));
+        ASSERT_TRUE(add->Visible());
+        ASSERT_EQ(add->Count(), 1);
+        EXPECT_EQ(add->Items(0)->Caption(), QStringLiteral("OrdersSource"));
+        add->Items(0)->Click();
         EXPECT_TRUE(t.Page()->NoDsgList().isEmpty());
         TZeqDataSourceGuide* back = t.Page()->GetDataSourceGuide(QStringLiteral("OrdersSource"));
         ASSERT_TRUE(back);
@@ -361,14 +361,14 @@ TEST(DataCentre, ZoomGivesOnePanelMostOfTheHeight)
     EXPECT_EQ(t.DC->totalpanel->Height(), 350 - 1);
     EXPECT_EQ(t.DC->DataSourcePanel->Height(), 50);
     EXPECT_EQ(t.DC->ExprPanel->Height(), 50 - 1);
-    EXPECT_EQ(t.DC->TotalZoom->Glyph, t.DC->ZOOMOUT->Glyph);
+    EXPECT_EQ(t.DC->TotalZoom->Glyph().Image(), t.DC->ZOOMOUT->Glyph().Image());
     t.DC->ExprZoom->Click();
     EXPECT_FALSE(t.DC->TotalZoomed);
     EXPECT_EQ(t.DC->ExprPanel->Height(), 350 - 1);
     t.DC->ExprZoom->Click();
     EXPECT_EQ(t.DC->DataSourcePanel->Height(), 200);
     EXPECT_EQ(t.DC->totalpanel->Height(), 100 - 1);
-    EXPECT_EQ(t.DC->ExprZoom->Glyph, t.DC->ZOOMIN->Glyph);
+    EXPECT_EQ(t.DC->ExprZoom->Glyph().Image(), t.DC->ZOOMIN->Glyph().Image());
 }
 
 TEST(DataCentre, PostedRefreshAndAFreedPageAreSafe)
@@ -466,7 +466,7 @@ TEST(DataCentre, HelpWindowHoldsTheHelpText)
     int width = 0, height = 0;
     VOptShowHelp = [&](TZeqVarHelp* help) {
         caption = help->Caption();
-        lines = help->Memo1->Lines;
+        lines = help->Memo1->Lines();
         width = help->Width();
         height = help->Height();
         EXPECT_EQ(help->Memo1->Font().Name(), QStringLiteral("Courier New"));

@@ -2,6 +2,7 @@
 // data control centre's lists, run to a page file and read back.
 #include "DDataFixture.h"
 #include "designer/ZeqVRep.h"
+#include "support/ScreenTestSupport.h"
 
 #include <QFile>
 
@@ -102,19 +103,43 @@ TEST(VariablesReport, ListsEveryGuideVariableAndField)
     EXPECT_EQ(Application().FindComponent(QStringLiteral("ZEQVREPForm")), nullptr);
 }
 
-TEST(VariablesReport, EmptySectionsPrintTheirTitleOnly)
+TEST(VariablesReport, EmptySectionsPrintTitleAndHeaderRowInGreenTitles)
 {
-    // The engine prints no data head band over a sub-data band without rows.
+    // Every section prints its title and its header row, rows or not; the
+    // titles are filled money green.
     TDCFixture t;
     kivtest::TShownErrorList shown;
     t.F.Form->FindComponent(QStringLiteral("NameVar"))->Free();
     const QStringList texts = PrintedTexts(t);
     ASSERT_FALSE(texts.isEmpty());
-    for (const char* s : {"Data Source Guides", "Total Variables", "Expression Variables", "Database Variables"})
+    for (const char* s : {"Data Source Guides", "Total Variables", "Expression Variables", "Database Variables",
+                          "TotaLVar Name", "Event", "Levels Match?"})
         EXPECT_TRUE(texts.contains(QLatin1String(s))) << s;
-    for (const char* s : {"TotaLVar Name", "Event", "Levels Match?", "Field Name", "Fill in UpdateLevel."})
+    for (const char* s : {"Field Name", "Fill in UpdateLevel."})
         EXPECT_FALSE(texts.contains(QLatin1String(s))) << s;
     EXPECT_TRUE(shown.Messages.isEmpty());
+
+    const QString file = t.F.Dir.filePath(QStringLiteral("vars.kiv"));
+    // Each header row lies between its title and the next section's title.
+    const QStringList lines = kivtest::ReadPages(file).front().Lines();
+    auto yOf = [&](const char* text) {
+        for (const QString& l : lines)
+            if (l.section(QLatin1Char(':'), 1) == QLatin1String(text))
+                return l.section(QLatin1Char(':'), 0, 0).toInt();
+        return -1;
+    };
+    EXPECT_LT(yOf("Total Variables"), yOf("TotaLVar Name"));
+    EXPECT_LT(yOf("TotaLVar Name"), yOf("Expression Variables"));
+    EXPECT_LT(yOf("Expression Variables"), yOf("Event"));
+    EXPECT_LT(yOf("Event"), yOf("Database Variables"));
+    EXPECT_LT(yOf("Database Variables"), yOf("DataField"));
+
+    const QImage page = kivtest::PageImage(file, 1);
+    ASSERT_FALSE(page.isNull());
+    kivtest::SaveScreenshot(page, QStringLiteral("win_variables_report"));
+    // Four titles of about 200 by 16 pixels in money green.
+    const int green = kivtest::CountColor(page, page.rect(), QColor(192, 220, 192), 4);
+    EXPECT_GT(green, 4 * 150 * 10);
 }
 
 TEST(VariablesReport, CommaTextQuotesNamesWithBlanks)

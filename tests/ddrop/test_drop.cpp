@@ -11,6 +11,8 @@
 #include "report/ZeqVar.h"
 
 #include <QListWidget>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <memory>
@@ -281,9 +283,11 @@ TEST(FastLabels, CategoriesFillTheList)
         f.Window->VariableSelection->Choose(category);
         QStringList rows;
         for (int i = 0; i < f.Window->KivVariableList->Count(); ++i)
-            rows << f.Window->KivVariableList->Item(i);
+            rows << f.Window->KivVariableList->Items(i);
         EXPECT_EQ(rows, expected[category]);
-        EXPECT_EQ(f.Window->KivVariableList->Height(), rows.size() * 13 / 3 + 13);
+        // The list is at least as high as its rows need, and shows them all.
+        EXPECT_GE(f.Window->KivVariableList->Height(), rows.size() * 13 / 3 + 13);
+        EXPECT_GE(f.Window->KivVariableList->PageRows(), f.Window->KivVariableList->Count());
     }
     // A choice stays over a refill while it is still there.
     f.Window->FillComboBoxes();
@@ -386,10 +390,14 @@ TEST(FastLabels, OpenedForAPageTheListTakesAPersonsSelection)
     TKivDropLabels* again = window;
     EXPECT_EQ(KivShowDropLabels(again, f.Page), window);
 
-    auto list = qobject_cast<QListWidget*>(window->KivVariableList->Widget());
+    QWidget* list = window->KivVariableList->Widget();
     ASSERT_TRUE(list);
-    ASSERT_EQ(list->count(), 2);
-    list->item(1)->setSelected(true);
+    ASSERT_EQ(window->KivVariableList->Count(), 2);
+    const TRect row = window->KivVariableList->ItemRect(1);
+    const QPointF at((row.Left + row.Right) / 2, (row.Top + row.Bottom) / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, list->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &press);
     ASSERT_EQ(window->SelectedList.Count(), 1);
     EXPECT_EQ(window->SelectedList.Strings(0), QStringLiteral("1"));
     EXPECT_FALSE(KivDropOnBand(window, f.Detail, f.Detail, 0, 0));

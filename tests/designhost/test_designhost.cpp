@@ -115,6 +115,57 @@ TEST(DesignHost, PlainPropertyEditorsReadAndWriteText)
     EXPECT_TRUE(fe->GetAttributes() & paSubProperties);
 }
 
+TEST(DesignHost, PlainEditorsOfferValueListsAndSayWhichValueAndWhy)
+{
+    auto form = MakeForm(QStringLiteral("Main"));
+    TDesignHost host(form.get());
+    const auto values = [](TPropertyEditor& e) {
+        QStringList l;
+        e.GetValues([&](const QString& v) { l << v; });
+        return l;
+    };
+    auto visible = GetPropertyEditor(&host, {form.get()}, *form->ClassInfo()->FindProperty(QStringLiteral("Visible")));
+    EXPECT_TRUE(visible->GetAttributes() & paValueList);
+    EXPECT_EQ(values(*visible), (QStringList{"False", "True"}));
+    auto color = GetPropertyEditor(&host, {form.get()}, *form->ClassInfo()->FindProperty(QStringLiteral("Color")));
+    EXPECT_TRUE(color->GetAttributes() & paValueList);
+    EXPECT_TRUE(values(*color).contains(QStringLiteral("clWindow")));
+
+    // The font's style is a set: as text, and element by element.
+    TPersistent* font = &form->Font();
+    const TPropInfo* style = font->ClassInfo()->FindProperty(QStringLiteral("Style"));
+    ASSERT_TRUE(style);
+    auto set = GetPropertyEditor(&host, {font}, *style);
+    EXPECT_TRUE(set->GetAttributes() & paSubProperties);
+    set->SetValue(QStringLiteral("[fsBold, fsItalic]"));
+    EXPECT_EQ(form->Font().Style(), fsBold | fsItalic);
+    const int bold = style->Enum->IndexOf(QStringLiteral("fsBold"));
+    TSetElementProperty element(&host, {font}, *style, bold);
+    EXPECT_EQ(element.GetName(), QStringLiteral("fsBold"));
+    EXPECT_EQ(element.GetValue(), QStringLiteral("True"));
+    element.SetValue(QStringLiteral("False"));
+    EXPECT_EQ(form->Font().Style(), unsigned(fsItalic));
+
+    // Font names come from the system's families.
+    auto name = GetPropertyEditor(&host, {font}, *font->ClassInfo()->FindProperty(QStringLiteral("Name")));
+    EXPECT_TRUE(name->GetAttributes() & paValueList);
+    EXPECT_FALSE(values(*name).isEmpty());
+
+    // A refusal names the value and what would do.
+    const auto message = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const EPropertyError& e) {
+            return e.Message();
+        }
+        return QString();
+    };
+    const QString bad = message([&] { set->SetValue(QStringLiteral("[fsBold, fsWavy]")); });
+    EXPECT_TRUE(bad.contains(QStringLiteral("fsWavy")) && bad.contains(QStringLiteral("fsUnderline"))) << bad.toStdString();
+    const QString no = message([&] { visible->SetValue(QStringLiteral("maybe")); });
+    EXPECT_TRUE(no.contains(QStringLiteral("maybe")) && no.contains(QStringLiteral("True or False"))) << no.toStdString();
+}
+
 namespace {
 
 class TMarkProperty : public TComponentProperty {

@@ -23,6 +23,7 @@ using kivtest::Owned;
 struct TResult {
     int ExitCode = -1;
     QStringList ErrLines;
+    QString Out;
 };
 
 TResult RunDesigner(const QStringList& args)
@@ -41,6 +42,7 @@ TResult RunDesigner(const QStringList& args)
         return r;
     p.waitForFinished(-1);
     r.ErrLines = QString::fromUtf8(p.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    r.Out = QString::fromUtf8(p.readAllStandardOutput());
     r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return r;
 }
@@ -143,6 +145,33 @@ TEST(KivDesign, SaveAsRoundTripsTheSalesForm)
     EXPECT_TRUE(text.contains(QStringLiteral("OnGetData = PageOfGetData")));
     EXPECT_FALSE(text.contains(QStringLiteral("TZeqNoScaleBtn")));
     EXPECT_FALSE(text.contains(QStringLiteral("TZeqRulerContainer")));
+}
+
+TEST(KivDesign, UntouchedFormIsWrittenByteForByte)
+{
+    QTemporaryDir dir(QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("kivdesign-XXXXXX")));
+    ASSERT_TRUE(dir.isValid());
+    const QString out = dir.filePath(QStringLiteral("sales.kfm"));
+    const TResult r = RunDesigner({SalesForm(), QStringLiteral("--save-as"), out});
+    ASSERT_EQ(r.ExitCode, 0) << r.ErrLines.join(u'\n').toStdString();
+    QFile original(SalesForm()), saved(out);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly) && saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), original.readAll());
+}
+
+TEST(KivDesign, OptionsHelpAndVersion)
+{
+    const TResult help = RunDesigner({QStringLiteral("--help")});
+    EXPECT_EQ(help.ExitCode, 0);
+    for (const char* option : {"--help", "--version", "--save-as"})
+        EXPECT_TRUE(help.Out.contains(QLatin1String(option))) << option;
+    const TResult version = RunDesigner({QStringLiteral("--version")});
+    EXPECT_EQ(version.ExitCode, 0);
+    EXPECT_TRUE(version.Out.startsWith(QStringLiteral("kivdesign "))) << version.Out.toStdString();
+    const TResult unknown = RunDesigner({QStringLiteral("--frobnicate"), SalesForm()});
+    EXPECT_EQ(unknown.ExitCode, 2);
+    ASSERT_EQ(unknown.ErrLines.size(), 1);
+    EXPECT_TRUE(unknown.ErrLines.front().contains(QStringLiteral("frobnicate")));
 }
 
 TEST(KivDesign, BadInputGivesOneLineAndFails)

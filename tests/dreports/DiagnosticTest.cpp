@@ -3,6 +3,9 @@
 #include "platform/rtl/StringLists.h"
 #include "report/KivPage.h"
 #include "support/RunTestUtil.h"
+#include "support/ScreenTestSupport.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 #include <functional>
@@ -323,4 +326,59 @@ TEST(Diagnostic, RunDiagReportAsksTheHandlerHookAndFreesItsForm)
     EXPECT_EQ(asked, (QStringList{"OnDataSkip", "OnDataStart"}));
     Application().ProcessMessages();
     EXPECT_EQ(Application().ComponentCount(), before);
+}
+
+TEST(Diagnostic, FooterRulesRunBelowWrappedTextAndPartTitlesStandClear)
+{
+    TReportFixture f;
+    std::unique_ptr<TKivDiagForm, FormFreer> form(new TKivDiagForm(&Application()));
+    const QString file = f.Dir.filePath(QStringLiteral("diag.kiv"));
+    form->ReportPage()->PageSetup().SetDestination(destFile);
+    form->ReportPage()->SetKivFileName(file);
+    form->DiagProc(f.Report);
+    const QImage page = PageImage(file, 1);
+    ASSERT_FALSE(page.isNull());
+    SaveScreenshot(page, QStringLiteral("win_diagnostic_report"));
+    const std::vector<TReadPage> pages = ReadPages(file);
+    ASSERT_FALSE(pages.empty());
+    const std::vector<TPageItem>& items = pages.front().Items;
+
+    // A rule is a row of at least 500 dark pixels.
+    auto isRule = [&](int y) {
+        return y >= 0 && y < page.height() &&
+               CountPixels(page, QRect(0, y, page.width(), 1), [](QRgb c) { return qGray(c) < 100; }) >= 500;
+    };
+    // The footer text wraps onto a second line; no rule crosses either line.
+    int first = -1;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].Kind == QLatin1String("Text") && items[i].Text.contains(QLatin1String("above errors")))
+            first = int(i);
+    ASSERT_GE(first, 0);
+    int second = -1;
+    for (size_t i = size_t(first) + 1; i < items.size(); ++i)
+        if (items[i].Kind == QLatin1String("Text")) {
+            second = int(i);
+            break;
+        }
+    ASSERT_GE(second, 0);
+    const int top = items[size_t(first)].Y, bottom = items[size_t(second)].Y + 12;
+    ASSERT_GT(items[size_t(second)].Y, top);
+    for (int y = top; y < bottom; ++y)
+        EXPECT_FALSE(isRule(y)) << y;
+    bool below = false;
+    for (int y = bottom; y < bottom + 30; ++y)
+        below = below || isRule(y);
+    EXPECT_TRUE(below);
+
+    // The part titles stand on a clear ground: no shading dots beside the
+    // words inside the title.
+    for (const char* title : {"Severe Problems", "Possible Errors"}) {
+        SCOPED_TRACE(title);
+        const auto it = std::find_if(items.begin(), items.end(), [&](const TPageItem& i) {
+            return i.Kind == QLatin1String("Text") && i.Text == QLatin1String(title);
+        });
+        ASSERT_NE(it, items.end());
+        const QRect beside(it->X + 160, it->Y + 2, 120, 10);
+        EXPECT_EQ(CountDark(page, beside), 0);
+    }
 }

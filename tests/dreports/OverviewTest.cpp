@@ -2,6 +2,9 @@
 #include "designer/KivOView.h"
 #include "platform/rtl/StringLists.h"
 #include "support/RunTestUtil.h"
+#include "support/ScreenTestSupport.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -111,6 +114,13 @@ struct TDesigned : TReportFixture {
 TEST(Overview, ListsEveryBandInPrintOrderWithItsGroupAndDataSource)
 {
     TDesigned f;
+    // Enough labels on the detail band that its listing runs onto a new page.
+    for (int i = 0; i < 40; ++i) {
+        auto filler = new TZeqTextLabel(f.Form);
+        filler->SetName(QStringLiteral("Filler%1").arg(i));
+        filler->SetParent(f.Detail);
+        filler->SetBounds(300, 2, 20, 12);
+    }
     const auto pages = RunOverview(f);
     ASSERT_FALSE(pages.empty());
     const QStringList texts = AllTexts(pages);
@@ -138,8 +148,8 @@ TEST(Overview, ListsEveryBandInPrintOrderWithItsGroupAndDataSource)
     EXPECT_EQ(After(texts, QStringLiteral("Destination")), QStringList{QStringLiteral("destFile")});
     EXPECT_EQ(After(texts, QStringLiteral("Zoom")), QStringList{QStringLiteral("kz100")});
     EXPECT_EQ(After(texts, QStringLiteral("Band Count")), QStringList{QStringLiteral("8")});
-    // The labels of each band counted (the detail band has five, the sub-data band none).
-    EXPECT_EQ(After(texts, QStringLiteral("Label Count")), (QStringList{"1", "1", "1", "5", "0", "1", "1", "1"}));
+    // The labels of each band counted (the detail band has five and the fillers, the sub-data band none).
+    EXPECT_EQ(After(texts, QStringLiteral("Label Count")), (QStringList{"1", "1", "1", "45", "0", "1", "1", "1"}));
 }
 
 TEST(Overview, ListsEveryLabelWithPositionAndClassProperties)
@@ -309,4 +319,41 @@ TEST(Overview, MainBandsOnlyTreeHasOneConnectorAtTheDetailBand)
     EXPECT_EQ(strokes[1].X, left - 1);
     EXPECT_EQ(strokes[0].Y, strokes[1].Y);
     EXPECT_GT(strokes[0].Y, detailY - 1);
+}
+
+TEST(Overview, BandTreeNamesKeepTheirDescenders)
+{
+    TReportFixture f;
+    std::unique_ptr<TKivOverview, FormFreer> form(new TKivOverview(&Application()));
+    form->Report = f.Report;
+    form->SetGP(f.Page);
+    const QString file = f.Dir.filePath(QStringLiteral("overview.kiv"));
+    form->ReportPage()->PageSetup().SetDestination(destFile);
+    form->ReportPage()->SetKivFileName(file);
+    form->ZeqReport1()->Run();
+    const QImage page = PageImage(file, 1);
+    ASSERT_FALSE(page.isNull());
+    SaveScreenshot(page, QStringLiteral("win_overview_report"));
+    TKivKivFile kiv;
+    kiv.LoadFromFile(file);
+    const int ppi = kiv.PixelsPerInchY();
+    // The main bands' names are drawn in blue: each name is one run of
+    // rows with blue ink, as high as a 12-point capital with a descender.
+    QList<int> rows = RowsWith(page, page.rect(), [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 80 && qGreen(c) < 80; });
+    ASSERT_FALSE(rows.isEmpty());
+    std::vector<int> heights;
+    int start = rows.front(), last = rows.front();
+    for (int i = 1; i <= rows.size(); ++i) {
+        if (i < rows.size() && rows[i] == last + 1) {
+            last = rows[i];
+            continue;
+        }
+        heights.push_back(last - start + 1);
+        if (i < rows.size())
+            start = last = rows[i];
+    }
+    // The main bands' names; those with a "g" or "p" reach below the line.
+    ASSERT_GE(heights.size(), 4u);
+    const int least = int(0.145 * ppi);  // cap height plus descender of Arial at 12 points
+    EXPECT_GE(*std::max_element(heights.begin(), heights.end()), least);
 }

@@ -349,7 +349,7 @@ TEST(Pictures, MetafileIsRefusedClearly)
         mf.LoadFromStream(s);
         FAIL() << "no error";
     } catch (const EInvalidGraphic& e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("not supported")));
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("neither an enhanced nor a placeable metafile")));
     }
     EXPECT_TRUE(mf.Empty());
 }

@@ -16,6 +16,8 @@
 #include "report/ZeqVar.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -767,6 +769,68 @@ TEST(GraphicLabels, PublishedDefaults)
             }
         }
     }
+}
+
+// Metafile pictures print: a LibreOffice EMF and WMF as the variable's value.
+TEST(ImageLabel, MetafileValuesPrint)
+{
+    for (const char* name : {"drawing.emf", "drawing.wmf"}) {
+        QFile file(QStringLiteral(KIV_FIXTURES "/metafile/") + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        const QByteArray bytes = file.readAll();
+        for (const bool stretch : {false, true}) {
+            TReportFixture f(Rows(1));
+            auto image = Place<TZeqImageLabel>(f, f.Detail, 10, 2, 80, 16);
+            image->SetVariable(GraphicVar(f, QStringLiteral("Pic"), [bytes] { return bytes; }));
+            image->SetStretch(stretch);
+            TShownErrorList errors;
+            // 98.56 x 72.10 mm is 373 x 273 pixels at 96 per inch
+            EXPECT_EQ(Flat(RunLog(f)), QStringList(stretch ? "StretchDraw 60 72 140 88 of 373x273"
+                                                           : "StretchDraw 60 72 433 345 of 373x273"))
+                << name;
+            EXPECT_EQ(errors.Messages, QStringList());
+        }
+    }
+}
+
+// A run-length picture of a few bytes stays a few bytes in the form file and
+// in the page file, however many pixels it decodes to.
+TEST(ImageLabel, ARunLengthPictureSavesAsItsOwnBytes)
+{
+    // 3000 x 3000 pixels, two colours, four runs of 255 and the end of the bitmap
+    QByteArray rle(14 + 40 + 8, '\0');
+    auto put32 = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            rle[at + i] = char(v >> (8 * i));
+    };
+    const QByteArray bits = QByteArray::fromHex("FF01FF01FF01FF010001");
+    rle[0] = 'B', rle[1] = 'M';
+    put32(2, uint32_t(rle.size() + bits.size()));
+    put32(10, uint32_t(rle.size()));
+    put32(14, 40), put32(18, 3000), put32(22, 3000);
+    rle[26] = 1, rle[28] = 8;
+    put32(30, 1 /* run-length, 8 bits */), put32(34, uint32_t(bits.size())), put32(46, 2);
+    put32(54, 0x00FFFFFF), put32(58, 0x000000FF);
+    rle += bits;
+    ASSERT_LT(rle.size(), 200);
+
+    TReportFixture f(Rows(2));
+    auto image = Place<TZeqImageLabel>(f, f.Detail, 10, 2, 80, 16);
+    image->SetName(QStringLiteral("Photo"));
+    const qsizetype before = WriteFormText(f.Form).size();
+    TMemoryStream s;
+    s.WriteBuffer(rle.constData(), rle.size());
+    s.SetPosition(0);
+    image->Picture().LoadFromStream(s);
+    ASSERT_FALSE(image->Picture().Empty());
+    TMemoryStream saved;
+    image->Picture().SaveToStream(saved);
+    EXPECT_EQ(saved.Size(), rle.size());
+    EXPECT_LT(WriteFormText(f.Form).size() - before, 1024);
+    TShownErrorList errors;
+    EXPECT_EQ(Flat(RunLog(f)), QStringList({"DrawBitmap 60 72", "DrawBitmap 60 92"}));
+    EXPECT_EQ(errors.Messages, QStringList());
+    EXPECT_LT(QFileInfo(f.FileName()).size(), 64 * 1024);
 }
 
 } // namespace

@@ -484,3 +484,62 @@ TEST(Memo, MeasuresWithItsOwnFontAfterAnotherLayout)
     ASSERT_EQ(a.memo.Parts().size(), 1u);
     EXPECT_EQ(a.memo.Parts()[0].Width, 3 * a.a);
 }
+
+// A layout is kept while text and settings stay; each change of either lays
+// the text out again, whichever way the text came (string or stream).
+TEST(Memo, KeptLayoutFollowsEveryChange)
+{
+    MonoMemo m(8, "aaa bbb ccc");
+    m.memo.UpdateMemo();
+    EXPECT_EQ(Strings(m.memo), L({"aaa bbb ", "ccc"}));
+    m.memo.UpdateMemo();
+    EXPECT_EQ(Strings(m.memo), L({"aaa bbb ", "ccc"}));
+
+    m.memo.SetText(T("aaa bbb ccc ddd"));
+    m.memo.UpdateMemo();
+    EXPECT_EQ(Strings(m.memo), L({"aaa bbb ", "ccc ddd"}));
+
+    m.memo.SetWidth(4 * m.a);
+    m.memo.UpdateMemo();
+    EXPECT_EQ(Strings(m.memo), L({"aaa ", "bbb ", "ccc ", "ddd"}));
+
+    m.memo.SetFont(MakeFont("Courier New", 20));  // twice the advance: more lines
+    m.memo.UpdateMemo();
+    EXPECT_GT(m.memo.MemoStrings().Count(), 4);
+    m.memo.SetFont(MakeFont("Courier New", 10));
+    m.memo.UpdateMemo();
+
+    const int pitch = m.memo.LineHeight();
+    m.memo.SetWrapHeightPercent(200);
+    m.memo.UpdateMemo();
+    EXPECT_EQ(m.memo.LineHeight(), 2 * pitch);
+
+    // written into the stream: the stream's text from then on
+    TMemoryStream& s = m.memo.MemoStream();
+    s.Clear();
+    WriteUtf16LE(s, T("zz"), true);
+    m.memo.UpdateMemo();
+    EXPECT_EQ(Strings(m.memo), L({"zz"}));
+    SetText(m.memo, T("yy yy yy"));
+    m.memo.UpdateMemo();
+    EXPECT_EQ(Strings(m.memo), L({"yy ", "yy ", "yy"}));
+}
+
+// A long memo is laid out once and printed in pieces: every line comes out
+// once, in order, over any number of pieces.
+TEST(Memo, LongMemoPrintsInPiecesFromOneLayout)
+{
+    QString text;
+    for (int i = 0; i < 3000; ++i)
+        text += QStringLiteral("w%1 ").arg(i, 4, 10, QLatin1Char('0'));
+    MonoMemo m(30);
+    m.memo.SetText(text);
+    m.memo.UpdateMemo();
+    const int lines = m.memo.MemoLines();
+    ASSERT_GT(lines, 400);
+    QStringList joined;
+    for (int k = 0; k < lines; ++k)
+        joined << m.memo.MemoStrings().Strings(k);
+    EXPECT_EQ(joined.join(QString()), text);
+    EXPECT_EQ(m.memo.LinesThatFit(lines - 3, 1000 * m.memo.LineHeight()), 3);
+}

@@ -525,7 +525,7 @@ TEST(PageFileLoader, LargeRecordingSpillsAndStaysIdentical)
         TKivKivFile f;
         record(f);
         EXPECT_TRUE(f.Stream()->HasFileStream());
-        EXPECT_EQ(tmp.files().size(), 1);
+        EXPECT_TRUE(tmp.files().isEmpty());  // the spill file is unlinked once open
         EXPECT_EQ(Saved(f), inMemory);
 
         TKivKivFile loaded;
@@ -538,7 +538,8 @@ TEST(PageFileLoader, LargeRecordingSpillsAndStaysIdentical)
             EXPECT_EQ(s.Copies(), 1 + (page - 1) % 4);
         }
         EXPECT_EQ(Saved(loaded), inMemory);
-        EXPECT_EQ(tmp.files().size(), 2);
+        // spill files lose their names once open: nothing is left behind by a kill
+        EXPECT_TRUE(tmp.files().isEmpty());
     }
     EXPECT_TRUE(tmp.files().isEmpty());
 }
@@ -561,4 +562,55 @@ TEST(PageFileLoader, LoadFromFileReadsAndCloses)
     EXPECT_EQ(Saved(f), bytes);
     EXPECT_THROW(f.LoadFromFile(tmp.path() + QStringLiteral("/missing.kiv")), EFOpenError);
     EXPECT_EQ(f.Stream(), nullptr);
+}
+
+// A file is read in place: loading copies no record stream (no spill file
+// however large the file), and the pages, records and saved bytes are those
+// of the file.
+TEST(PageFileLoader, LoadFromFileReadsRecordsInPlace)
+{
+    ScopedTempDir tmp;
+    QByteArray bytes;
+    QStringList dump;
+    {
+        const int32_t keep = KivMaximumMemoryUsage;
+        KivMaximumMemoryUsage = INT32_MAX;
+        TKivKivFile f;
+        f.BeginDoc();
+        for (int page = 1; page <= 40; ++page) {
+            for (int line = 0; line < 200; ++line)
+                f.Textout(10, line * 10, QStringLiteral("Page %1 line %2, long enough to make the file large").arg(page).arg(line));
+            f.NewPage();
+        }
+        f.EndDoc();
+        KivMaximumMemoryUsage = keep;
+        bytes = Saved(f);
+        dump = Dump(f);
+    }
+    ASSERT_GT(bytes.size(), KivMaximumMemoryUsage);  // a copy would spill
+    const QString name = tmp.path() + QStringLiteral("/big.kiv");
+    {
+        QFile out(name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    TKivKivFile f;
+    f.LoadFromFile(name);
+    EXPECT_TRUE(f.Stream()->InPlace());
+    EXPECT_EQ(tmp.files(), QStringList{QStringLiteral("big.kiv")});
+    EXPECT_EQ(f.PageCount(), 41);
+    EXPECT_EQ(Dump(f), dump);
+    EXPECT_EQ(Saved(f), bytes);
+
+    // a write takes the records into the stream's own storage first
+    TKivStream& s = *f.Stream();
+    const int64_t size = s.Size();
+    s.SetPosition(size);
+    const char tail[2] = {0, 0};
+    s.WriteBuffer(tail, 2);
+    EXPECT_FALSE(s.InPlace());
+    EXPECT_EQ(s.Size(), size + 2);
+    QFile in(name);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), bytes);  // the file itself is never written
 }

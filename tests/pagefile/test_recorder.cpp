@@ -17,7 +17,17 @@ using namespace kivtest;
 
 namespace {
 
-QString DefaultSetupLine() { return QStringLiteral("Setup ") + SetupLine(TKivPrinterSetup()); }
+// A fresh setup as a page file gives it back: the always-written
+// orientation, paper, bin and duplex count as set.
+QString DefaultSetupLine()
+{
+    TKivPrinterSetup s;
+    s.SetOrientation(s.Orientation());
+    s.SetPaperSize(s.PaperSize());
+    s.SetSource(s.Source());
+    s.SetDuplex(s.Duplex());
+    return QStringLiteral("Setup ") + SetupLine(s);
+}
 
 TFont ArialBold()
 {
@@ -83,8 +93,12 @@ TEST(PageFileRecorder, EveryRecordRoundTripsThroughSaveAndLoad)
         s.SetPrintInfo(printerInfo);
         return QStringLiteral("PrinterInfo ") + SetupLine(s);
     }();
+    // the page's setup follows the document's, whose always-written values count as set
     const QString landscapeLine = [] {
         TKivPrinterSetup s;
+        s.SetPaperSize(s.PaperSize());
+        s.SetSource(s.Source());
+        s.SetDuplex(s.Duplex());
         s.SetOrientation(2);
         return QStringLiteral("Setup ") + SetupLine(s);
     }();

@@ -2,6 +2,9 @@
 // tagged block of page files.
 #include "PageFileTestUtil.h"
 #include "output/KivSetup.h"
+#include "platform/rtl/Streams.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -41,22 +44,22 @@ TEST(PrinterSetup, NewSetupWritesTheSmallestBlock)
     EXPECT_EQ(expected.size(), 22);
 }
 
-TEST(PrinterSetup, SetterFlagsOnlyAChange)
+TEST(PrinterSetup, EverySetterFlagsItsValue)
 {
+    // a fresh setup holds placeholders: asking it for Letter, portrait or
+    // 11 in is an ask for the printer
     TKivPrinterSetup s;
     s.SetOrientation(1);
-    EXPECT_FALSE(s.PrintSet(kpsOrientation));
-    s.SetOrientation(2);
-    s.SetOrientation(1);
     EXPECT_TRUE(s.PrintSet(kpsOrientation));
+    s.SetPaperSize(1);
+    EXPECT_TRUE(s.PrintSet(kpsPaperSize));
+    s.SetLength(11.0);
+    EXPECT_TRUE(s.PrintSet(kpsPaperLength));
+    EXPECT_FALSE(s.PrintSet(kpsPaperWidth));
     EXPECT_EQ(s.Orientation(), 1);
 
-    s.SetFormName(QString());
-    EXPECT_FALSE(s.PrintSet(kpsFormName));
     s.SetFormName(QStringLiteral("a4"));
     EXPECT_TRUE(s.PrintSet(kpsFormName));
-    s.SetLength(11.0);
-    EXPECT_FALSE(s.PrintSet(kpsPaperLength));
     s.SetCollatedCopies(false);
     EXPECT_TRUE(s.PrintSet(kpsCollate));
 
@@ -65,6 +68,54 @@ TEST(PrinterSetup, SetterFlagsOnlyAChange)
         EXPECT_FALSE(s.PrintSet(TKivPrintSettings(i)));
     EXPECT_EQ(s.FormName(), QStringLiteral("a4"));
     EXPECT_FALSE(s.CollatedCopies());
+    s.SetOrientation(1);
+    EXPECT_TRUE(s.PrintSet(kpsOrientation));
+}
+
+TEST(PrinterSetup, ValuesBeyondTheStoredFieldsAreRefusedWhereSet)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TKivPrinterSetup&)> set;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"copies 70000", [](TKivPrinterSetup& s) { s.SetCopies(70000); }, "Copies 70000"},
+        {"copies 32768", [](TKivPrinterSetup& s) { s.SetCopies(32768); }, "Copies 32768"},
+        {"scale -40000", [](TKivPrinterSetup& s) { s.SetScale(-40000); }, "Scale -40000"},
+        {"paper code 65537", [](TKivPrinterSetup& s) { s.SetPaperSize(65537); }, "Paper size 65537"},
+        {"200 in long", [](TKivPrinterSetup& s) { s.SetLength(200); }, "Paper length 200 in"},
+        {"200 in wide", [](TKivPrinterSetup& s) { s.SetWidth(200); }, "Paper width 200 in"},
+        {"negative width", [](TKivPrinterSetup& s) { s.SetWidth(-1); }, "Paper width -1 in"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TKivPrinterSetup s;
+        try {
+            c.set(s);
+            ADD_FAILURE() << "accepted";
+        } catch (const EConvertError& e) {
+            EXPECT_TRUE(e.Message().startsWith(QString::fromLatin1(c.message))) << e.Message().toStdString();
+        }
+        // nothing changed
+        EXPECT_EQ(s.Copies(), 1);
+        EXPECT_EQ(s.Length(), 11.0);
+        EXPECT_EQ(s.Width(), 8.5);
+        for (int i = 0; i < KivPrintSettingsCount; ++i)
+            EXPECT_FALSE(s.PrintSet(TKivPrintSettings(i)));
+    }
+    // the largest values that fit are kept as they are
+    TKivPrinterSetup s;
+    s.SetCopies(32767);
+    s.SetLength(129.0);
+    s.SetPrintQuality(-4);
+    TKivPrinterSetup back;
+    TMemoryStream m;
+    s.WriteToStream(m);
+    m.SetPosition(2);
+    back.ReadFromStream(m);
+    EXPECT_EQ(back.Copies(), 32767);
+    EXPECT_EQ(back.Length(), 129.0);
 }
 
 TEST(PrinterSetup, BlockRoundTripOfEveryValue)
@@ -143,11 +194,14 @@ TEST(PrinterSetup, ReadingKeepsAbsentValues)
     EXPECT_TRUE(s.PrintSet(kpsDuplex));
     EXPECT_EQ(s.Copies(), 5);
     EXPECT_FALSE(s.PrintSet(kpsCopies));
-    // an always-written value equal to the held one is not flagged; an item
-    // written only when flagged is flagged whatever its value
+    // every item a page file holds counts as set, also a value equal to a
+    // fresh setup's: the file's Letter portrait overrides the printer's paper
     TKivPrinterSetup t;
-    ReadBlock(t, Block(Bytes().i16(0).i16(1).i16(5).i16(1).i16(12).u8(1).i16(13).i16(0).data));
-    EXPECT_FALSE(t.PrintSet(kpsOrientation));
+    ReadBlock(t, Block(Bytes().i16(0).i16(1).i16(1).i16(1).i16(5).i16(1).i16(6).i16(1).i16(9).i16(1).i16(12).u8(1)
+                           .i16(13).i16(0).data));
+    for (TKivPrintSettings k : {kpsOrientation, kpsPaperSize, kpsDefaultSource, kpsDuplex})
+        EXPECT_TRUE(t.PrintSet(k)) << int(k);
+    EXPECT_FALSE(t.PrintSet(kpsPaperLength));
     EXPECT_TRUE(t.PrintSet(kpsCopies));
     EXPECT_TRUE(t.PrintSet(kpsCollate));
     EXPECT_TRUE(t.PrintSet(kpsFormName));

@@ -110,13 +110,17 @@ TEST(SpillStream, DefaultLimitSpillsOnceIntoOnePrivateFile)
     EXPECT_EQ(spilledAt, 514);
     EXPECT_EQ(s.FileStreamSize(), 513000);
     EXPECT_EQ(s.Size(), 600000);
-    ASSERT_EQ(tmp.files().size(), 1);
+    // the file was made in TMPDIR and unlinked as soon as it was open, so a
+    // killed process leaves nothing behind
     const QString name = s.TempFileName();
     EXPECT_EQ(QFileInfo(name).absolutePath(), QFileInfo(tmp.path()).absoluteFilePath());
     EXPECT_TRUE(QFileInfo(name).fileName().startsWith(QLatin1String("Kiv")));
-    struct stat st {};
-    ASSERT_EQ(stat(QFile::encodeName(name).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(tmp.files().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(name));
+    std::vector<uint8_t> back(1000);
+    s.SetPosition(1000);
+    ASSERT_EQ(s.Read(back.data(), 1000), 1000);
+    EXPECT_EQ(back, block);
 
     s.Clear();
     EXPECT_TRUE(tmp.files().isEmpty());
@@ -183,7 +187,7 @@ TEST(SpillStream, DestructionDeletesTheFile)
         s.Write(data.data(), 100);
         s.Write(data.data(), 100);
         ASSERT_TRUE(s.HasFileStream());
-        EXPECT_EQ(tmp.files().size(), 1);
+        EXPECT_TRUE(tmp.files().isEmpty());  // unlinked as soon as it is open
     }
     EXPECT_TRUE(tmp.files().isEmpty());
 }

@@ -573,3 +573,19 @@ TEST_F(PageSetupQueue, SettingsGoToTheQueueAndComeBack)
     EXPECT_EQ(kivtest::Attribute(attrs, QStringLiteral("media")), QStringLiteral("A5"));
     EXPECT_EQ(kivtest::Attribute(attrs, QStringLiteral("copies")), QStringLiteral("2"));
 }
+
+TEST(PageSetupRange, SheetSidesThePrinterCannotHoldAreRefusedWhereSet)
+{
+    TZeqPageSetup p;
+    p.SetUnits(unitInches);
+    const double height = p.Height();
+    EXPECT_THROW(p.SetHeight(200), EConvertError);
+    EXPECT_EQ(p.Height(), height);
+    EXPECT_THROW(p.SetWidth(-3), EConvertError);
+    p.SetHeight(100);
+    EXPECT_EQ(p.Height(), 100);
+    p.SetUnits(unitMiliMeters);
+    EXPECT_THROW(p.SetWidth(5000), EConvertError);
+    p.SetWidth(3000);
+    EXPECT_EQ(p.Width(), 3000);
+}

@@ -3,13 +3,19 @@
 // device's at the file's zoom; objects live for one page; export mode hands
 // every record to a filter; custom records reach their handlers.
 #include "PlaybackTestUtil.h"
+#include "gdi/GdiTestUtil.h"
 
 #include "platform/rtl/KivMath.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Pictures.h"
 
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace kiv;
@@ -309,6 +315,51 @@ TEST(Playback, ScalesToThePrinterAndTheZoomAsTheArithmeticSays)
         ASSERT_EQ(text.size(), 1u);
         EXPECT_EQ(text[0].Args, (std::vector<int32_t>{48, 48}));
         EXPECT_EQ(text[0].Font.lfHeight, -7);
+    }
+}
+
+TEST(Playback, BitmapsScaleWithTheZoomAndTheDevice)
+{
+    // a 40 x 20 bitmap that states 96 pixels per inch, one that states none,
+    // recorded at 96 and at 300 pixels per inch; the drawn rectangle's far
+    // edges are inclusive
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    TBitmap picture;
+    picture.SetImage(image);
+    TMemoryStream stated;
+    picture.SaveToStream(stated);
+    TMemoryStream bare;
+    bare.CopyFrom(stated, 0);
+    const int32_t none = 0;
+    for (const int64_t at : {14 + 24, 14 + 28}) {  // pixels per metre, across and down
+        bare.SetPosition(at);
+        bare.WriteBuffer(&none, 4);
+    }
+    struct Case {
+        int ppi, dpi, zoomX, zoomY;
+        bool ownResolution;
+        int w, h;  // device pixels covered
+    };
+    const Case cases[] = {
+        {96, 96, 100, 100, true, 41, 21},  {96, 96, 50, 50, true, 21, 11},    {96, 96, 200, 200, true, 81, 41},
+        {96, 300, 100, 100, true, 126, 63}, {96, 300, 50, 75, true, 63, 48},  {300, 96, 50, 50, true, 21, 11},
+        {300, 600, 100, 100, false, 81, 41}, {300, 300, 50, 50, false, 21, 11}, {96, 192, 75, 75, false, 61, 31},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ppi << " ppi on " << c.dpi << " dpi at " << c.zoomX << "/" << c.zoomY
+                                        << (c.ownResolution ? " stated" : " bare"));
+        auto file = RecordPages(c.ppi, [&](TKivCanvas& canvas, TKivOutput&) {
+            canvas.DrawBitmap(10, 10, c.ownResolution ? &stated : &bare);
+        });
+        file->SetHorzScale(c.zoomX);
+        file->SetVertScale(c.zoomY);
+        kiv::test::TImageDC device(400, 300, c.dpi);
+        file->PlayPage(device.DC, 1);
+        const QRect ink = kiv::test::InkBox(device.Done());
+        EXPECT_EQ(ink.topLeft(), QPoint(MulDiv(10, MulDiv(c.dpi, c.zoomX, 100), c.ppi),
+                                         MulDiv(10, MulDiv(c.dpi, c.zoomY, 100), c.ppi)));
+        EXPECT_EQ(ink.size(), QSize(c.w, c.h));
     }
 }
 
@@ -724,4 +775,95 @@ TEST(ExportFilters, AFilterReceivesThePageFileAndEveryRecord)
                               "SetPen w=1 c=255", // the canvas records a pen it is given
                               "Rectangle 0 0 48 48",
                           }));
+}
+
+// Bars in thousandths of an inch: pixels at the device's resolution and the
+// zoom, converted once, on a screen as on a printer.
+TEST(Playback, BarCodeWidthsInInchesConvertOnceAtTheDevicesResolution)
+{
+    auto file = RecordPages(96, [](TKivCanvas& c, TKivOutput&) {
+        c.SetBrush(Brush(clBlack));
+        c.Print3of9Barcode(10, 20, 0, 40, 10, 25, true, false, QStringLiteral("KIV"));
+        c.Print3of9Barcode(10, 200, 30, 0, 10, 25, true, true, QStringLiteral("KIV"));
+    });
+    for (const int technology : {DT_RASDISPLAY, DT_RASPRINTER})
+        for (const int dpi : {72, 96, 300, 600})
+            for (const int zoom : {100, 50, 150}) {
+                if (technology == DT_RASPRINTER && zoom != 100)
+                    continue;
+                SCOPED_TRACE(QStringLiteral("technology %1, %2 dpi, %3 %").arg(technology).arg(dpi).arg(zoom)
+                                 .toStdString());
+                RecordingDC device(dpi, technology);
+                file->SetHorzScale(zoom);
+                file->SetVertScale(zoom);
+                file->PlayPage(device.dc, 1);
+                const int dev = MulDiv(dpi, zoom, 100);
+                const int narrow = int(std::nearbyint(10.0 * dev / 1000));
+                const int wide = int(std::nearbyint(25.0 * dev / 1000));
+                const auto bars = device.Calls(QStringLiteral("FillRect"));
+                // three characters with start and stop: 5 x 5 bars in each direction
+                ASSERT_EQ(bars.size(), 50u);
+                // "*" starts narrow bar, wide space, narrow bar
+                EXPECT_EQ(bars[0].Args[2] - bars[0].Args[0], narrow);
+                EXPECT_EQ(bars[1].Args[0] - bars[0].Args[0], narrow + wide);
+                EXPECT_EQ(bars[0].Args[0], MulDiv(10, dev, 96));
+                // the whole code: 5 characters of 7 narrow and 3 wide elements, less the last gap
+                EXPECT_EQ(bars[24].Args[2] - bars[0].Args[0], 5 * (7 * narrow + 3 * wide) - narrow);
+                // the vertical code along Y
+                EXPECT_EQ(bars[25].Args[3] - bars[25].Args[1], narrow);
+                EXPECT_EQ(bars[26].Args[1] - bars[25].Args[1], narrow + wide);
+            }
+    file->SetHorzScale(100);
+    file->SetVertScale(100);
+}
+
+// The direct path paints bars with the canvas's brush whether or not one
+// was selected; the page file holds and plays the same.
+TEST(Playback, ABarCodeBeforeAnyBrushPlaysAsTheDirectPathDraws)
+{
+    const auto draw = [](TKivCanvas& c) {
+        c.Print3of9Barcode(10, 100, 0, 40, 2, 5, false, false, QStringLiteral("KIV-39"));
+        c.Print2of5Barcode(10, 150, 30, 0, 2, 5, false, true, QStringLiteral("1234"));
+    };
+    for (const int ppi : {96, 300}) {
+        SCOPED_TRACE(ppi);
+        const Scaling same{ppi, ppi, 100};
+        auto file = RecordPages(ppi, [&](TKivCanvas& canvas, TKivOutput&) { draw(canvas); });
+        // the bars and the brush they are filled with; the context's
+        // background colour plays no part in a fill
+        static const QRegularExpression background(QStringLiteral(" bk \\d+"));
+        QStringList expected = DirectExpectation(draw, same);
+        QStringList played = Played(*file, same);
+        expected.replaceInStrings(background, QString());
+        played.replaceInStrings(background, QString());
+        EXPECT_GT(expected.size(), 30);
+        EXPECT_EQ(played, expected);
+    }
+}
+
+// Rendered as kiv render does, at 300 dpi and at half that zoom, a code in
+// thousandths of an inch keeps its printed size and reads back.
+TEST(Playback, AnInchBarCodeRenderedAtAnotherResolutionAndZoomScans)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty())
+        GTEST_SKIP() << "zbarimg is not installed (package zbar-tools)";
+    auto file = RecordPages(96, [](TKivCanvas& c, TKivOutput&) {
+        c.SetBrush(Brush(clBlack));
+        c.Print3of9Barcode(20, 20, 0, 60, 10, 25, true, false, QStringLiteral("KIV 12"));
+    });
+    TestDir dir;
+    for (const int zoom : {100, 50}) {
+        SCOPED_TRACE(zoom);
+        const int dev = MulDiv(300, zoom, 100);
+        kiv::test::TImageDC image(dev * 3, dev * 2, 300);
+        file->SetHorzScale(zoom);
+        file->SetVertScale(zoom);
+        file->PlayPage(image.DC, 1);
+        const QString png = dir.file(QStringLiteral("code-%1.png").arg(zoom));
+        ASSERT_TRUE(image.Done().save(png));
+        const RunResult r = kivtest::Run(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), png});
+        EXPECT_EQ(r.out.trimmed(), QStringLiteral("KIV 12"));
+    }
+    file->SetHorzScale(100);
+    file->SetVertScale(100);
 }

@@ -1,11 +1,14 @@
 // The preview control: page size and zoom fitting, the painted part of the
 // page, navigation, printing page ranges and showing a file being recorded.
 #include "output/KivOut.h"
+#include "output/KivPSet.h"
 #include "output/KivPrev.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/vcl/FormFiles.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Printers.h"
+#include "platform/vcl/WidgetControls.h"
 #include "support/PreviewTestSupport.h"
 
 #include <QApplication>
@@ -298,4 +301,57 @@ TEST_F(Preview, ScrollMessagesScrollAndNotify)
     EXPECT_EQ(vertical, 2);
     EXPECT_EQ(horizontal, 1);
     EXPECT_EQ(preview->Perform(WM_GETDLGCODE), DLGC_WANTARROWS);
+}
+
+// A file recorded where the printer's paper was Letter, shown where it is
+// A4: the page is the file's Letter, 816 x 1056 at 96 per inch.
+TEST_F(Preview, AStoredLetterPageIsShownOnLetterWhateverThePrintersPaper)
+{
+    auto setPaper = [&](int16_t code, const QString& name) {
+        Mode().dmPaperSize = code;
+        Mode().SetFormName(name);
+        Mode().dmOrientation = DMORIENT_PORTRAIT;
+        KivClearPrinterInfoCache();
+    };
+    setPaper(DMPAPER_LETTER, QStringLiteral("Letter"));
+    TMemoryStream bytes;
+    {
+        TKivOutput job;
+        job.SetDestination(kdKivFile);
+        job.SetPixelsPerInchX(96);
+        job.SetPixelsPerInchY(96);
+        job.BeginDoc();
+        job.KivCanvas().Textout(96, 96, QStringLiteral("Letter"));
+        job.EndDoc();
+        ASSERT_EQ(job.KivFile()->KivPrinterSetup().PaperSize(), DMPAPER_LETTER);
+        job.KivFile()->SaveToStream(bytes);
+    }
+    setPaper(DMPAPER_A4, QStringLiteral("A4"));
+    bytes.SetPosition(0);
+    preview->LoadFromStream(bytes);
+    EXPECT_EQ(preview->PaintBox()->Width(), 816);
+    EXPECT_EQ(preview->PaintBox()->Height(), 1056);
+}
+
+TEST(PreviewClass, AFormFileHoldingOneLoads)
+{
+    struct Freer {
+        void operator()(TComponent* c) const { c->Free(); }
+    };
+    std::unique_ptr<TWindowForm, Freer> form(new TWindowForm(nullptr));
+    form->SetName(QStringLiteral("Host"));
+    auto* pane = new TKivPreview(form.get());
+    pane->SetName(QStringLiteral("Pane"));
+    pane->SetParent(form.get());
+    pane->SetBounds(8, 16, 200, 120);
+    const QString text = WriteFormText(form.get());
+    ASSERT_TRUE(text.contains(QStringLiteral("object Pane: TKivPreview"))) << text.toStdString();
+
+    std::unique_ptr<TWindowForm, Freer> other(new TWindowForm(nullptr));
+    ReadFormText(text, other.get());
+    auto* read = dynamic_cast<TKivPreview*>(other->FindComponent(QStringLiteral("Pane")));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Left(), 8);
+    EXPECT_EQ(read->Width(), 200);
+    EXPECT_EQ(read->PageCount(), 0);
 }

@@ -1,5 +1,6 @@
 // The dialog service: default answers without a display, and the answerer.
 #include "platform/vcl/Dialogs.h"
+#include "support/PrinterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -82,4 +83,51 @@ TEST(Dialogs, AnswererSeesEveryQuestionAndItsAnswerIsReturned)
 
     // Out of scope the built-in answers are back.
     EXPECT_EQ(MessageBox(QString(), QString(), MB_YESNO), IDYES);
+}
+
+namespace {
+class SetupDialog : public kivtest::PrinterFixture {};
+} // namespace
+
+// The setup question offers every printer and the chosen printer's papers;
+// the answer selects the printer and sets its paper and orientation.
+TEST_F(SetupDialog, ChoosesPrinterPaperAndOrientation)
+{
+    TPrinter& p = Printer();
+    const QString pdf = TPrinter::PdfPrinterName();
+    const TPrinterCapabilities caps = p.DeviceCapabilities(pdf);
+    const TPrinterPaper* letter = caps.PaperByCode(DMPAPER_LETTER);
+    ASSERT_NE(letter, nullptr);
+    TDialogRequest seen;
+    {
+        TScopedDialogAnswerer answerer([&](TDialogRequest& r) {
+            seen = r;
+            r.PrinterName = pdf;
+            r.Papers = r.PapersOf(pdf);
+            r.PaperName = letter->Name;
+            r.Orientation = 2;
+            return IDOK;
+        });
+        EXPECT_TRUE(PrinterSetupDialog());
+    }
+    EXPECT_EQ(seen.Kind, TDialogKind::dkPrinterSetup);
+    EXPECT_EQ(seen.Printers, p.Printers());
+    EXPECT_TRUE(seen.Printers.contains(pdf));
+    if (kivtest::CupsSchedulerAnswers())
+        EXPECT_TRUE(seen.Printers.contains(kivtest::kQueue));
+    EXPECT_TRUE(seen.Printers.contains(seen.PrinterName));
+    EXPECT_FALSE(seen.Papers.isEmpty());
+    EXPECT_EQ(p.Printers().value(p.PrinterIndex()), pdf);
+    EXPECT_EQ(Mode().dmPaperSize, DMPAPER_LETTER);
+    EXPECT_EQ(Mode().dmOrientation, DMORIENT_LANDSCAPE);
+
+    // a refused setup changes nothing
+    {
+        TScopedDialogAnswerer answerer([&](TDialogRequest& r) {
+            r.Orientation = 1;
+            return IDCANCEL;
+        });
+        EXPECT_FALSE(PrinterSetupDialog());
+    }
+    EXPECT_EQ(Mode().dmOrientation, DMORIENT_LANDSCAPE);
 }

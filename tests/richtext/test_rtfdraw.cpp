@@ -5,9 +5,11 @@
 #include "output/KivOut.h"
 #include "output/KivRtfP.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/KivMath.h"
 #include "platform/rtl/Streams.h"
 
 #include <QImage>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace kiv;
@@ -301,6 +303,81 @@ TEST(RtfDraw, CanvasOnADeviceDrawsTheRangeDirectly)
     const Ink ink = InkOf(image, rect);
     EXPECT_GT(ink.Inside, 100);
     EXPECT_EQ(ink.Outside, 0);
+}
+
+// Ink rows of an image inside a rectangle, counted as bands of rows with
+// ink between rows without.
+int InkBands(const QImage& image, const TRect& r)
+{
+    int bands = 0;
+    bool previous = false;
+    for (int y = std::max(0, r.Top); y <= std::min(image.height() - 1, r.Bottom); ++y) {
+        bool ink = false;
+        for (int x = std::max(0, r.Left); x <= std::min(image.width() - 1, r.Right) && !ink; ++x)
+            ink = qGray(image.pixel(x, y)) < 200;
+        bands += ink && !previous;
+        previous = ink;
+    }
+    return bands;
+}
+
+// A range measured at the file's resolution keeps its lines on every device
+// and zoom, and never paints outside its rectangle.
+TEST(RtfDraw, ARecordedRangeBreaksAlikeAtEveryResolutionAndZoom)
+{
+    // lower-case letters without ascenders or descenders: lines stay apart
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\fs20 ";
+    for (int i = 0; i < 12; ++i)
+        rtf += "we saw a rose on a new canoe near some worn cones as a warm room ";
+    rtf += "}";
+    const int ppi = 96;
+    Loaded measure(rtf, ppi);
+    measure.draw.SetOutRect(TRect{40, 40, 40 + 299, 40 + 2000});
+    const int32_t length = measure.draw.TextLength();
+    ASSERT_EQ(measure.draw.GetPrintCount(), length);
+    const TRect rect{40, 40, 40 + 299, 40 + measure.draw.GetHeight() + 1};
+
+    TKivOutput job;
+    job.SetDestination(kdKivFile);
+    job.SetPixelsPerInchX(ppi);
+    job.SetPixelsPerInchY(ppi);
+    job.BeginDoc();
+    TFont font;
+    font.SetName(QStringLiteral("Arial"));
+    font.SetSize(10);
+    job.KivCanvas().SetFont(font);
+    TMemoryStream stream;
+    SetBytes(stream, rtf);
+    job.KivCanvas().RtfDraw(rect, &stream, 0, length, false);
+    job.EndDoc();
+    TKivKivFile& file = *job.KivFile();
+
+    struct Case {
+        int dpi, zoom;
+    };
+    int lines = 0;
+    for (const Case c : {Case{96, 100}, Case{72, 100}, Case{96, 75}, Case{300, 100}, Case{300, 50}, Case{200, 75}}) {
+        SCOPED_TRACE(QStringLiteral("%1 dpi, %2 %").arg(c.dpi).arg(c.zoom).toStdString());
+        const int dev = MulDiv(c.dpi, c.zoom, 100);
+        QImage image(MulDiv(500, dev, ppi), MulDiv(rect.Bottom + 200, dev, ppi), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        HDC dc = CreateImageDC(image, c.dpi, c.dpi);
+        file.SetHorzScale(c.zoom);
+        file.SetVertScale(c.zoom);
+        file.PlayPage(dc, 1);
+        DeleteDC(dc);
+        const int left = MulDiv(rect.Left, dev, ppi), top = MulDiv(rect.Top, dev, ppi);
+        const TRect scaled{left, top, left + MulDiv(rect.Right - rect.Left, dev, ppi),
+                           top + MulDiv(rect.Bottom - rect.Top, dev, ppi)};
+        const Ink ink = InkOf(image, scaled);
+        EXPECT_GT(ink.Inside, 200);
+        EXPECT_EQ(ink.Outside, 0);
+        const int bands = InkBands(image, scaled);
+        if (lines == 0)
+            lines = bands;
+        EXPECT_EQ(bands, lines);
+    }
+    EXPECT_GT(lines, 5);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "support/ScreenTestSupport.h"
 
+#include "output/KivFile.h"
+#include "platform/gdi/Gdi.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +14,20 @@
 #include <QWindow>
 
 namespace kivtest {
+
+QImage PageImage(const QString& fileName, int page)
+{
+    kiv::TKivKivFile file;
+    file.LoadFromFile(fileName);
+    if (page < 1 || page > file.PageCount())
+        return QImage();
+    QImage image(file.PageWidth(), file.PageHeight(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    kiv::HDC dc = kiv::CreateImageDC(image, file.PixelsPerInchX(), file.PixelsPerInchY());
+    file.PlayPage(dc, page);
+    kiv::DeleteDC(dc);
+    return image;
+}
 
 void Settle(int ms)
 {

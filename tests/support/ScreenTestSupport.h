@@ -33,6 +33,10 @@ int CountColor(const QImage& image, const QRect& rect, const QColor& color, int 
 // Dark pixels (each channel below 96): text, lines, outlines.
 int CountDark(const QImage& image, const QRect& rect);
 
+// Page Page (1-based) of a page file played onto a white image at the
+// file's resolution (a null image when the file has no such page).
+QImage PageImage(const QString& fileName, int page);
+
 // Rows (y) of Rect that hold at least one pixel for which Pick holds.
 QList<int> RowsWith(const QImage& image, const QRect& rect, const std::function<bool(QRgb)>& pick);
 

@@ -411,3 +411,39 @@ TEST(KivBitmapPainter, BadBitmapsStayEmpty)
         EXPECT_TRUE(InkBox(t.Done()).isEmpty()) << c.what;
     }
 }
+
+TEST(KivBitmapPainter, BitsStartWhereTheFileHeaderSays)
+{
+    // 8 bytes of grey between the header and the red bits: the bits are
+    // found at the stated offset, not right after the header
+    const QByteArray plain = MakeBmp({.Width = 4, .Height = 2});
+    QByteArray gapped = plain.left(14 + 40) + QByteArray(8, char(0x80)) + plain.mid(14 + 40);
+    Put32(gapped, 2, uint32_t(gapped.size()));
+    Put32(gapped, 10, 14 + 40 + 8);
+    QByteArray past = gapped;
+    Put32(past, 10, uint32_t(gapped.size() + 4));  // beyond the data present
+    QByteArray zero = plain;
+    Put32(zero, 10, 0);  // some writers leave it 0: the bits follow the header
+    const struct { QByteArray bytes; bool drawn; const char* what; } cases[] = {
+        {gapped, true, "gap before the bits"},
+        {zero, true, "offset 0"},
+        {past, false, "offset past the end"},
+    };
+    for (const auto& c : cases) {
+        auto s = StreamOf(c.bytes);
+        TKivBitmap b;
+        b.LoadFromStream(s.get());
+        EXPECT_EQ(b.BitmapType() != kbtNone, c.drawn) << c.what;
+        TImageDC t(8, 8);
+        b.StretchDraw(t.DC, TRect{0, 0, 3, 1});
+        const QImage& img = t.Done();
+        if (!c.drawn) {
+            EXPECT_TRUE(InkBox(img).isEmpty()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(InkBox(img), QRect(0, 0, 4, 2)) << c.what;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(At(img, x, y), 0xFF0000u) << c.what << " " << x << "," << y;
+    }
+}

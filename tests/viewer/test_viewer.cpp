@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QToolButton>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -96,6 +97,23 @@ TEST(ViewerPlacement, OpensOnTheScreenAsDesigned)
     EXPECT_EQ(r.Top, 54);
     EXPECT_EQ(r.Bottom - r.Top, 972);
     EXPECT_EQ(r.Right - r.Left, 729);
+}
+
+// Showing the viewer shows its window and no other.
+TEST_F(Viewer, ShowsOneWindow)
+{
+    auto shown = [] {
+        QSet<QWidget*> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                windows.insert(w);
+        return windows;
+    };
+    const QSet<QWidget*> before = shown();
+    Load(2);
+    viewer->Show();
+    QApplication::processEvents();
+    EXPECT_EQ(shown() - before, QSet<QWidget*>{viewer->Window()});
 }
 
 TEST_F(Viewer, KeysNavigateAndScroll)
@@ -180,7 +198,8 @@ TEST_F(Viewer, PrintDialogChoosesTheRangeAndCopies)
         {"current", "", "", "", {"2"}, false},
         {"pages", "", "", "", {"1", "2", "3"}, false},
         {"pages", "2", "3", "", {"2", "3"}, false},
-        {"all", "", "", "2", {"1", "2", "3", "1", "2", "3"}, true},
+        // copies and collation leave the pages' own settings in force
+        {"all", "", "", "2", {"1", "2", "3", "1", "2", "3"}, false},
     };
     Load(3);
     for (const Case& c : cases) {
@@ -188,7 +207,18 @@ TEST_F(Viewer, PrintDialogChoosesTheRangeAndCopies)
         viewer->LeftPreview->SetPage(2);
         QFile::remove(Pdf);
         bool statusSeen = false;
+        QStringList told;
         TScopedDialogAnswerer answer([&](TDialogRequest& r) {
+            if (r.Kind == TDialogKind::dkSaveFile) {
+                // the PDF-file printer asks where the file goes
+                EXPECT_EQ(r.FileName, QStringLiteral("markers.pdf"));  // the description
+                r.FileName = Pdf;
+                return IDOK;
+            }
+            if (r.Kind == TDialogKind::dkMessage) {
+                told << r.Text;
+                return IDOK;
+            }
             auto* d = dynamic_cast<TKivPrintDestination*>(r.Form);
             if (!d)
                 return r.DefaultAnswer();
@@ -214,9 +244,54 @@ TEST_F(Viewer, PrintDialogChoosesTheRangeAndCopies)
         viewer->Print1->trigger();
         (void)statusSeen;
         EXPECT_EQ(PdfPageNumbers(Pdf), c.Pages);
+        EXPECT_EQ(told, QStringList{QStringLiteral("The report was printed to %1").arg(Pdf)});
         EXPECT_EQ(viewer->LeftPreview->IgnorePrinterSettings(), c.Ignore);
         EXPECT_EQ(viewer->ViewerMode(), 0u);
     }
+}
+
+// Two copies of a file whose second page is landscape: each page keeps its
+// own orientation; copies do not hand the pages to the printer's settings.
+TEST_F(Viewer, CopiesKeepEachPagesOwnOrientation)
+{
+    {
+        TKivOutput job;
+        job.SetDestination(kdKivFile);
+        job.BeginDoc();
+        for (int page = 1; page <= 2; ++page) {
+            if (page > 1) {
+                job.KivPrinterSetup().SetOrientation(2);
+                job.NewPage();
+            }
+            job.KivCanvas().Textout(96, 96, QStringLiteral("Page %1").arg(page));
+        }
+        job.EndDoc();
+        TMemoryStream bytes;
+        job.KivFile()->SaveToStream(bytes);
+        bytes.SetPosition(0);
+        viewer->LeftPreview->LoadFromStream(bytes);
+        viewer->UpdatePage();
+    }
+    QFile::remove(Pdf);
+    TScopedDialogAnswerer answer([&](TDialogRequest& r) {
+        if (r.Kind == TDialogKind::dkSaveFile) {
+            r.FileName = Pdf;
+            return IDOK;
+        }
+        auto* d = dynamic_cast<TKivPrintDestination*>(r.Form);
+        if (!d)
+            return r.DefaultAnswer();
+        d->Copies->setText(QStringLiteral("2"));
+        d->CollatedCopies->setChecked(true);
+        d->btnPrint->click();
+        return IDCANCEL;
+    });
+    viewer->Print1->trigger();
+    EXPECT_FALSE(viewer->LeftPreview->IgnorePrinterSettings());
+    std::vector<bool> landscape;
+    for (const QSizeF& size : PdfPageSizes(Pdf))
+        landscape.push_back(size.width() > size.height());
+    EXPECT_EQ(landscape, (std::vector<bool>{false, true, false, true}));
 }
 
 TEST_F(Viewer, BadCopiesKeepThePrintDialogOpen)
@@ -324,6 +399,41 @@ TEST_F(Viewer, GenerationEndsByStopOrClose)
         Application().ProcessMessages();
         EXPECT_FALSE(Alive());
     }
+}
+
+// The meter rounds 99.6 to 100 while the run still records: generation,
+// and with it the disabled Open, Close and Save, lasts until the run ends.
+TEST_F(Viewer, GenerationLastsUntilTheRunEndsWhateverTheMeterReads)
+{
+    TKivOutput job;
+    job.SetDestination(kdKivFile);
+    job.BeginDoc();
+    viewer->SetKivFile(job.KivFile());
+    viewer->OnAbort = [&](TPersistent*) {
+        job.EndDoc();
+        job.SetKivFile(nullptr);
+        job.SetDestination(kdNoWhere);
+    };
+    viewer->Show();
+    job.SetLoadPercent(99.6f);
+    job.NewPage();
+    viewer->UpdatePage();
+    EXPECT_EQ(viewer->LoadMeterProgress(), 100);
+    EXPECT_TRUE(viewer->Generating());
+    EXPECT_FALSE(viewer->btnOpen->isEnabled());
+    EXPECT_FALSE(viewer->Close1->isEnabled());
+    EXPECT_FALSE(viewer->Save1->isEnabled());
+    // Close is refused while generating: the file stays the run's
+    viewer->Close1->trigger();
+    EXPECT_EQ(viewer->LeftPreview->PageCount(), 2);
+    job.KivCanvas().Textout(10, 10, QStringLiteral("still recording"));
+    // the run ends
+    job.EndDoc();
+    job.SetKivFile(nullptr);
+    viewer->OnAbort.Clear();
+    viewer->SetGenerating(false);
+    EXPECT_TRUE(viewer->btnOpen->isEnabled());
+    EXPECT_TRUE(viewer->Save1->isEnabled());
 }
 
 TEST_F(Viewer, AbortHandlerFailureStillEndsGeneration)

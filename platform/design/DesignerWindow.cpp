@@ -1,0 +1,147 @@
+#include "platform/design/DesignerWindow.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QHash>
+#include <QIcon>
+#include <QPixmap>
+#include <QKeySequence>
+#include <QPainter>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace kiv {
+
+namespace {
+
+// A plain picture: a frame with the class's capitals (TZeqShape: "ZS").
+QImage PlainPicture(const QString& className)
+{
+    QImage image(24, 24, QImage::Format_RGB32);
+    image.fill(QColor(192, 192, 192));
+    QPainter p(&image);
+    p.setPen(Qt::black);
+    p.drawRect(1, 1, 21, 21);
+    QString initials;
+    for (int i = 1; i < className.size() && initials.size() < 2; ++i)
+        if (className[i].isUpper())
+            initials += className[i];
+    QFont f = p.font();
+    f.setPixelSize(9);
+    p.setFont(f);
+    p.drawText(QRect(1, 1, 22, 22), Qt::AlignCenter, initials);
+    return image;
+}
+
+} // namespace
+
+QImage PalettePicture(const TClassInfo& cls)
+{
+    const QImage image = RegisteredPalettePicture(cls.Name());
+    return image.isNull() ? PlainPicture(cls.Name()) : image;
+}
+
+TDesignerWindow::TDesignerWindow(TForm* root) : FDesigner(root)
+{
+    setWindowTitle(QStringLiteral("kivdesign"));
+    FInspector = new TObjectInspector(FDesigner.Host(), this);
+    setCentralWidget(FInspector);
+    BuildPalette();
+    FDesigner.Host().OnSelectionChanged = [this] {
+        FInspector->Later();
+        FDesigner.UpdateHandles();
+    };
+    FDesigner.Host().OnModified = [this] {
+        FInspector->Later();
+        setWindowModified(true);
+    };
+    FDesigner.OnError = [this](const QString& text) { MessageBox(text, QStringLiteral("kivdesign"), MB_OK | MB_ICONERROR); };
+    auto* save = new QShortcut(QKeySequence::Save, this);
+    connect(save, &QShortcut::activated, this, [this] { Save(); });
+    resize(360, 560);
+}
+
+TDesignerWindow::~TDesignerWindow()
+{
+    FDesigner.Host().OnSelectionChanged = nullptr;
+    FDesigner.Host().OnModified = nullptr;
+}
+
+void TDesignerWindow::BuildPalette()
+{
+    FPalette = addToolBar(QStringLiteral("Palette"));
+    FPalette->setIconSize(QSize(24, 24));
+    FPalette->setMovable(false);
+    auto* group = new QActionGroup(this);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (const TPaletteEntry& e : PaletteEntries()) {
+        if (!e.Class || !e.Class->Creator())
+            continue;
+        const TClassInfo* cls = e.Class;
+        QAction* a = FPalette->addAction(QIcon(QPixmap::fromImage(PalettePicture(*cls))), cls->Name());
+        a->setObjectName(cls->Name());
+        a->setToolTip(QStringLiteral("%1 (%2)").arg(cls->Name(), e.Page));
+        a->setCheckable(true);
+        group->addAction(a);
+        connect(a, &QAction::toggled, this, [this, cls](bool on) {
+            if (on)
+                FDesigner.SetCreateClass(cls);
+            else if (FDesigner.CreateClass() == cls)
+                FDesigner.SetCreateClass(nullptr);
+            statusBar()->showMessage(on ? QStringLiteral("Click in the form to place a %1").arg(cls->Name()) : QString());
+        });
+    }
+    FDesigner.OnCreated = [group] {
+        if (QAction* a = group->checkedAction())
+            a->setChecked(false);
+    };
+}
+
+QToolButton* TDesignerWindow::PaletteButton(const QString& className) const
+{
+    for (QAction* a : FPalette->actions())
+        if (a->objectName().compare(className, Qt::CaseInsensitive) == 0)
+            return qobject_cast<QToolButton*>(FPalette->widgetForAction(a));
+    return nullptr;
+}
+
+void TDesignerWindow::Load(const QString& fileName)
+{
+    FDesigner.Load(fileName);
+    FFileName = fileName;
+    // Not "FILE - kivdesign": that is the designed form's window.
+    setWindowTitle(QStringLiteral("kivdesign: %1[*]").arg(fileName));
+}
+
+void TDesignerWindow::Start()
+{
+    FDesigner.Start();
+    if (QWidget* w = FDesigner.Root()->Widget()) {
+        w->setWindowTitle(QStringLiteral("%1 - kivdesign").arg(FFileName));
+        auto* save = new QShortcut(QKeySequence::Save, w);
+        connect(save, &QShortcut::activated, this, [this] { Save(); });
+        move(w->frameGeometry().right() + 8, w->frameGeometry().top());
+    }
+    FInspector->Refill();
+    setWindowModified(false);
+    show();
+}
+
+bool TDesignerWindow::Save()
+{
+    try {
+        FDesigner.Save(FFileName);
+        setWindowModified(false);
+        statusBar()->showMessage(QStringLiteral("Saved %1").arg(FFileName), 3000);
+        return true;
+    } catch (const Exception& e) {
+        MessageBox(e.Message(), QStringLiteral("Save"), MB_OK | MB_ICONERROR);
+        return false;
+    }
+}
+
+} // namespace kiv

@@ -1,0 +1,663 @@
+#include "platform/design/FormDesigner.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/vcl/Clipbrd.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/FormText.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Widgets.h"
+
+#include <QApplication>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidget>
+#include <algorithm>
+
+namespace kiv {
+
+namespace {
+
+constexpr int HandleSize = 6;
+constexpr int DragThreshold = 3;
+
+bool IsContainer(const TControl* c) { return dynamic_cast<const TWinControl*>(c) != nullptr; }
+
+// The windowed control whose widget is W, searched in Parent's controls and
+// down their controls (parts that the form does not own included).
+TCustomControl* ControlInTree(TWinControl* parent, const QWidget* w)
+{
+    for (TControl* c : parent->ControlList()) {
+        auto* cc = dynamic_cast<TCustomControl*>(c);
+        if (!cc)
+            continue;
+        if (cc->WidgetAllocated() && cc->Widget() == w)
+            return cc;
+        if (TCustomControl* inner = ControlInTree(cc, w))
+            return inner;
+    }
+    return nullptr;
+}
+
+// The windowed control whose widget is W, searched among the components
+// Owner owns and down their owned components.
+TCustomControl* ControlOfWidget(const TComponent* owner, const QWidget* w)
+{
+    for (TComponent* c : owner->ComponentList()) {
+        if (auto* cc = dynamic_cast<TCustomControl*>(c); cc && cc->WidgetAllocated() && cc->Widget() == w)
+            return cc;
+        if (TCustomControl* inner = ControlOfWidget(c, w))
+            return inner;
+    }
+    return nullptr;
+}
+
+// The control a Qt drag came from: the nearest control of the application
+// whose widget holds the drag's source widget.
+TControl* DragSourceControl(const QObject* source)
+{
+    for (auto* w = qobject_cast<const QWidget*>(source); w; w = w->parentWidget())
+        if (TCustomControl* c = ControlOfWidget(&Application(), w))
+            return c;
+    return nullptr;
+}
+
+} // namespace
+
+// The selection's handles and the rubber band, drawn over the form's window.
+class TFormDesigner::THandles : public QWidget {
+public:
+    THandles(QWidget* parent, TFormDesigner& designer) : QWidget(parent), FDesigner(designer)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    // The handle rectangles of a control's window rectangle: corners and
+    // middles, clockwise from the top left.
+    static std::vector<QRect> Rects(const QRect& r)
+    {
+        const int h = HandleSize, x0 = r.left() - h / 2, x1 = r.center().x() - h / 2, x2 = r.right() - h / 2 + 1;
+        const int y0 = r.top() - h / 2, y1 = r.center().y() - h / 2, y2 = r.bottom() - h / 2 + 1;
+        return {QRect(x0, y0, h, h), QRect(x1, y0, h, h), QRect(x2, y0, h, h), QRect(x2, y1, h, h),
+                QRect(x2, y2, h, h), QRect(x1, y2, h, h), QRect(x0, y2, h, h), QRect(x0, y1, h, h)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const std::vector<TControl*> selected = FDesigner.SelectedControls();
+        for (TControl* c : selected) {
+            const QRect r = FDesigner.WindowRect(c);
+            if (r.isEmpty())
+                continue;
+            if (selected.size() == 1) {
+                for (const QRect& h : Rects(r))
+                    p.fillRect(h, Qt::black);
+            } else {
+                // Several: grey corners only.
+                const std::vector<QRect> h = Rects(r);
+                for (int i : {0, 2, 4, 6})
+                    p.fillRect(h[size_t(i)], Qt::gray);
+            }
+        }
+        if (FDesigner.FDrag == TDrag::Rubber && !FDesigner.FRubber.isEmpty()) {
+            p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+            p.drawRect(FDesigner.FRubber.adjusted(0, 0, -1, -1));
+        }
+    }
+
+private:
+    TFormDesigner& FDesigner;
+};
+
+TFormDesigner::TFormDesigner(TForm* root) : FRoot(root), FHost(std::make_unique<TDesignHost>(root))
+{
+    OnError = [](const QString& text) { MessageBox(text, QStringLiteral("Designer"), MB_OK | MB_ICONERROR); };
+}
+
+TFormDesigner::~TFormDesigner()
+{
+    if (FStarted)
+        qApp->removeEventFilter(this);
+    delete FHandles.data();
+}
+
+void TFormDesigner::Load(const QString& fileName)
+{
+    FSource.Load(fileName, FRoot);
+    Application().ProcessMessages();
+}
+
+void TFormDesigner::Start()
+{
+    FRoot->Show();
+    Application().ProcessMessages();
+    if (QWidget* w = FormWidget()) {
+        // At least as large as the controls on it (a stored size of 0 shows nothing).
+        int width = FRoot->Width(), height = FRoot->Height();
+        for (TControl* c : FRoot->ControlList()) {
+            width = std::max(width, c->Left() + c->Width());
+            height = std::max(height, c->Top() + c->Height());
+        }
+        w->setMinimumSize(std::min(width, 4000), std::min(height, 4000));
+        w->setAcceptDrops(true);
+        FHandles = new THandles(w, *this);
+        FHandles->setGeometry(w->rect());
+        FHandles->show();
+        w->installEventFilter(this);
+        w->setFocusPolicy(Qt::StrongFocus);
+    }
+    qApp->installEventFilter(this);
+    FStarted = true;
+    // The layout made for design is no change of the person's.
+    FSource.TakeBaseline();
+    FHost->ResetModified();
+    UpdateHandles();
+}
+
+void TFormDesigner::Save(const QString& fileName)
+{
+    FSource.Save(fileName);
+    FHost->ResetModified();
+}
+
+QWidget* TFormDesigner::FormWidget() const { return FRoot->WidgetAllocated() ? FRoot->Widget() : nullptr; }
+
+bool TFormDesigner::InForm(QObject* watched) const
+{
+    auto* w = qobject_cast<QWidget*>(watched);
+    QWidget* form = FormWidget();
+    return w && form && w != FHandles && (w == form || form->isAncestorOf(w));
+}
+
+std::vector<TControl*> TFormDesigner::SelectedControls() const
+{
+    std::vector<TControl*> out;
+    for (TPersistent* p : FHost->GetSelections())
+        if (auto* c = dynamic_cast<TControl*>(p); c && c != FRoot && c->Owner() == FRoot)
+            out.push_back(c);
+    return out;
+}
+
+QRect TFormDesigner::WindowRect(TControl* control) const
+{
+    QWidget* form = FormWidget();
+    if (!form || !control)
+        return QRect();
+    if (auto* cc = dynamic_cast<TCustomControl*>(control)) {
+        if (!cc->WidgetAllocated() || !cc->Widget()->isVisible())
+            return QRect();
+        QWidget* w = cc->Widget();
+        return QRect(w->mapTo(form, QPoint(0, 0)), w->size());
+    }
+    // A graphic control: at its place on the nearest parent with a widget.
+    QPoint offset(control->Left(), control->Top());
+    for (TWinControl* p = control->Parent(); p; p = p->Parent()) {
+        if (auto* cc = dynamic_cast<TCustomControl*>(p); cc && cc->WidgetAllocated()) {
+            if (!cc->Widget()->isVisible())
+                return QRect();
+            return QRect(cc->Widget()->mapTo(form, offset), QSize(control->Width(), control->Height()));
+        }
+        offset += QPoint(p->Left(), p->Top());
+    }
+    return QRect();
+}
+
+TControl* TFormDesigner::ControlAt(QPoint windowPoint, QPoint* local) const
+{
+    QWidget* form = FormWidget();
+    if (!form)
+        return nullptr;
+    QWidget* w = form->childAt(windowPoint);
+    if (w == FHandles)
+        w = nullptr;
+    if (!w)
+        w = form;
+    // The windowed control under the point, then a graphic control on it.
+    TCustomControl* found = nullptr;
+    for (QWidget* x = w; x && !found; x = x == form ? nullptr : x->parentWidget())
+        found = x == form ? FRoot : ControlInTree(FRoot, x);
+    if (!found)
+        return nullptr;
+    if (found != FRoot && found->Owner() != FRoot)
+        return nullptr;  // a part of an overlay or a caption strip: it answers itself
+    const QPoint inFound = found->Widget()->mapFrom(form, windowPoint);
+    const std::vector<TControl*>& list = found->ControlList();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        TControl* c = *it;
+        if (IsContainer(c) || c->Width() <= 0 || c->Height() <= 0 || c->Owner() != FRoot)
+            continue;
+        if (!c->Visible() && !c->HasState(csDesigning))
+            continue;
+        const QRect r(c->Left(), c->Top(), c->Width(), c->Height());
+        if (r.contains(inFound)) {
+            if (local)
+                *local = inFound - r.topLeft();
+            return c;
+        }
+    }
+    if (local)
+        *local = inFound;
+    return found;
+}
+
+int TFormDesigner::HandleAt(QPoint windowPoint) const
+{
+    const std::vector<TControl*> selected = SelectedControls();
+    if (selected.size() != 1)
+        return -1;
+    const std::vector<QRect> rects = THandles::Rects(WindowRect(selected.front()));
+    for (size_t i = 0; i < rects.size(); ++i)
+        if (rects[i].adjusted(-1, -1, 1, 1).contains(windowPoint))
+            return int(i);
+    return -1;
+}
+
+int TFormDesigner::Snap(int v) const { return FGrid <= 1 ? v : (v >= 0 ? (v + FGrid / 2) / FGrid : -((-v + FGrid / 2) / FGrid)) * FGrid; }
+
+void TFormDesigner::Error(const QString& text)
+{
+    if (OnError)
+        OnError(text);
+}
+
+void TFormDesigner::Modified()
+{
+    FHost->Modified();
+    UpdateHandles();
+}
+
+void TFormDesigner::UpdateHandles()
+{
+    if (!FHandles)
+        return;
+    if (QWidget* form = FormWidget())
+        FHandles->setGeometry(form->rect());
+    FHandles->raise();
+    FHandles->update();
+}
+
+QString TFormDesigner::UniqueName(const QString& base) const
+{
+    for (int i = 1;; ++i) {
+        const QString name = base + QString::number(i);
+        if (!FRoot->FindComponent(name) && FRoot->Name().compare(name, Qt::CaseInsensitive) != 0)
+            return name;
+    }
+}
+
+TComponent* TFormDesigner::CreateComponent(const TClassInfo& cls, TWinControl* container, int x, int y)
+{
+    if (!cls.Creator())
+        throw EPropertyError(QStringLiteral("Class %1 cannot be created").arg(cls.Name()));
+    TComponent* c = cls.Creator()(FRoot);
+    try {
+        c->SetDesigning(true);
+        c->SetName(UniqueName(cls.Name().mid(cls.Name().startsWith(QLatin1Char('T')) ? 1 : 0)));
+        if (auto* control = dynamic_cast<TControl*>(c)) {
+            const int w = control->Width() > 0 ? control->Width() : 65;
+            const int h = control->Height() > 0 ? control->Height() : 17;
+            control->SetBounds(Snap(x), Snap(y), w, h);
+            try {
+                control->SetParent(container ? container : FRoot);
+            } catch (const EAbort&) {
+                throw EPropertyError(QStringLiteral("A %1 cannot be placed on %2")
+                                         .arg(cls.Name(), container ? container->Name() : FRoot->Name()));
+            }
+        }
+    } catch (...) {
+        c->Free();
+        throw;
+    }
+    FHost->SelectComponent(c);
+    Modified();
+    return c;
+}
+
+void TFormDesigner::MoveSelection(int dx, int dy)
+{
+    const std::vector<TControl*> list = SelectedControls();
+    for (TControl* c : list)
+        c->SetBounds(c->Left() + dx, c->Top() + dy, c->Width(), c->Height());
+    if (!list.empty())
+        Modified();
+}
+
+void TFormDesigner::ResizeSelection(int dw, int dh)
+{
+    const std::vector<TControl*> list = SelectedControls();
+    for (TControl* c : list)
+        c->SetBounds(c->Left(), c->Top(), std::max(1, c->Width() + dw), std::max(1, c->Height() + dh));
+    if (!list.empty())
+        Modified();
+}
+
+void TFormDesigner::DeleteSelection()
+{
+    std::vector<TControl*> list = SelectedControls();
+    if (list.empty())
+        return;
+    // A control inside another selected one goes with it.
+    std::vector<TControl*> tops;
+    for (TControl* c : list)
+        if (std::none_of(list.begin(), list.end(), [&](TControl* o) {
+                auto* w = dynamic_cast<TWinControl*>(o);
+                return w && w != c && w->ContainsControl(c);
+            }))
+            tops.push_back(c);
+    TWinControl* parent = tops.front()->Parent();
+    FHost->SelectComponent(parent && parent->Owner() == FRoot ? parent : nullptr);
+    for (TControl* c : tops)
+        c->Free();
+    Application().ProcessMessages();
+    Modified();
+}
+
+void TFormDesigner::CopySelection()
+{
+    const std::vector<TControl*> list = SelectedControls();
+    if (list.empty())
+        return;
+    QString text;
+    for (TControl* c : list)
+        text += formtext::WrittenText(formtext::WriteFormTree(FRoot, c));
+    SetClipboardText(text);
+}
+
+void TFormDesigner::CutSelection()
+{
+    CopySelection();
+    // Messages posted while writing (a label asking its band to rewrite
+    // the clipboard) run before their controls go.
+    Application().ProcessMessages();
+    DeleteSelection();
+}
+
+void TFormDesigner::Paste()
+{
+    const QString text = ClipboardText();
+    if (text.trimmed().isEmpty())
+        return;
+    const std::vector<TControl*> selected = SelectedControls();
+    TWinControl* container = FRoot;
+    if (!selected.empty()) {
+        if (auto* w = dynamic_cast<TWinControl*>(selected.front()))
+            container = w;
+        else if (selected.front()->Parent())
+            container = selected.front()->Parent();
+    }
+    std::vector<TComponent*> made;
+    try {
+        made = formtext::ReadComponentsText(text, FRoot, container,
+                                            [this](const QString& className) {
+                                                return UniqueName(className.mid(className.startsWith(QLatin1Char('T')) ? 1 : 0));
+                                            });
+    } catch (const Exception& e) {
+        Error(QStringLiteral("The clipboard holds no components that can be pasted here: %1").arg(e.Message()));
+        return;
+    }
+    std::vector<TPersistent*> sel(made.begin(), made.end());
+    FHost->SetSelections(sel);
+    Modified();
+}
+
+bool TFormDesigner::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FormWidget() && event->type() == QEvent::Resize)
+        UpdateHandles();
+    if (!InForm(watched))
+        return false;
+    auto* w = static_cast<QWidget*>(watched);
+    try {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            return MousePress(w, static_cast<QMouseEvent*>(event));
+        case QEvent::MouseMove:
+            return MouseMove(w, static_cast<QMouseEvent*>(event));
+        case QEvent::MouseButtonRelease:
+            return MouseRelease(w, static_cast<QMouseEvent*>(event));
+        case QEvent::KeyPress:
+            return KeyPress(static_cast<QKeyEvent*>(event));
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::DragLeave:
+            return DragEvent(w, event);
+        case QEvent::Paint:
+        case QEvent::ChildAdded:
+            if (FHandles && w == FormWidget())
+                FHandles->raise();
+            return false;
+        default:
+            return false;
+        }
+    } catch (const Exception& e) {
+        FDrag = TDrag::None;
+        Error(e.Message());
+    } catch (...) {
+        FDrag = TDrag::None;
+        Application().HandleException(std::current_exception());
+    }
+    return true;
+}
+
+bool TFormDesigner::MousePress(QWidget* w, QMouseEvent* e)
+{
+    QWidget* form = FormWidget();
+    const QPoint p = w->mapTo(form, e->position().toPoint());
+    QPoint local;
+    TControl* hit = ControlAt(p, &local);
+    if (!hit)
+        return false;  // the overlay's own parts
+    if (e->button() != Qt::LeftButton)
+        return true;
+    form->setFocus(Qt::MouseFocusReason);
+    if (FCreateClass) {
+        TWinControl* container = dynamic_cast<TWinControl*>(hit);
+        if (!container) {
+            container = hit->Parent();
+            local += QPoint(hit->Left(), hit->Top());
+        }
+        const TClassInfo* cls = FCreateClass;
+        FCreateClass = nullptr;
+        CreateComponent(*cls, container, local.x(), local.y());
+        if (OnCreated)
+            OnCreated();
+        return true;
+    }
+    FDragStart = p;
+    FStartBounds.clear();
+    FHandle = HandleAt(p);
+    if (FHandle >= 0) {
+        FDrag = TDrag::Pending;
+        FDragControl = SelectedControls().front();
+        FStartBounds.push_back({FDragControl, QRect(FDragControl->Left(), FDragControl->Top(), FDragControl->Width(),
+                                                    FDragControl->Height())});
+        return true;
+    }
+    FDragControl = hit;
+    FToggle = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+    std::vector<TPersistent*> sel = FHost->GetSelections();
+    const bool selected = std::find(sel.begin(), sel.end(), hit) != sel.end();
+    if (FToggle) {
+        if (selected)
+            sel.erase(std::remove(sel.begin(), sel.end(), hit), sel.end());
+        else
+            sel.push_back(hit);
+        FHost->SetSelections(sel);
+    } else if (!selected) {
+        FHost->SelectComponent(hit);
+    }
+    FDrag = TDrag::Pending;
+    for (TControl* c : SelectedControls())
+        FStartBounds.push_back({c, QRect(c->Left(), c->Top(), c->Width(), c->Height())});
+    FRubberParent = IsContainer(hit) ? static_cast<TWinControl*>(hit) : nullptr;
+    UpdateHandles();
+    return true;
+}
+
+bool TFormDesigner::MouseMove(QWidget* w, QMouseEvent* e)
+{
+    if (FDrag == TDrag::None)
+        return false;
+    const QPoint p = w->mapTo(FormWidget(), e->position().toPoint());
+    const QPoint d = p - FDragStart;
+    if (FDrag == TDrag::Pending) {
+        if (d.manhattanLength() < DragThreshold)
+            return true;
+        FDrag = FHandle >= 0 ? TDrag::Size : FRubberParent ? TDrag::Rubber : TDrag::Move;
+    }
+    if (FDrag == TDrag::Move) {
+        for (const TStartBounds& s : FStartBounds)
+            if (s.Control != FRoot && !IsContainer(s.Control))
+                s.Control->SetBounds(Snap(s.Bounds.left() + d.x()), Snap(s.Bounds.top() + d.y()), s.Bounds.width(),
+                                     s.Bounds.height());
+    } else if (FDrag == TDrag::Size && !FStartBounds.empty()) {
+        const QRect b = FStartBounds.front().Bounds;
+        int l = b.left(), t = b.top(), r = b.left() + b.width(), bo = b.top() + b.height();
+        switch (FHandle) {
+        case 0: l = Snap(l + d.x()); t = Snap(t + d.y()); break;
+        case 1: t = Snap(t + d.y()); break;
+        case 2: r = Snap(r + d.x()); t = Snap(t + d.y()); break;
+        case 3: r = Snap(r + d.x()); break;
+        case 4: r = Snap(r + d.x()); bo = Snap(bo + d.y()); break;
+        case 5: bo = Snap(bo + d.y()); break;
+        case 6: l = Snap(l + d.x()); bo = Snap(bo + d.y()); break;
+        case 7: l = Snap(l + d.x()); break;
+        }
+        if (r - l < 1)
+            r = l + 1;
+        if (bo - t < 1)
+            bo = t + 1;
+        FStartBounds.front().Control->SetBounds(l, t, r - l, bo - t);
+    } else if (FDrag == TDrag::Rubber) {
+        FRubber = QRect(FDragStart, p).normalized();
+    }
+    UpdateHandles();
+    return true;
+}
+
+bool TFormDesigner::MouseRelease(QWidget* w, QMouseEvent* e)
+{
+    (void)w;
+    (void)e;
+    const TDrag drag = FDrag;
+    FDrag = TDrag::None;
+    if (drag == TDrag::None)
+        return false;
+    if (drag == TDrag::Move || drag == TDrag::Size) {
+        Modified();
+    } else if (drag == TDrag::Rubber && FRubberParent) {
+        // The controls of the container that the band touches.
+        std::vector<TPersistent*> sel;
+        for (TControl* c : FRubberParent->ControlList())
+            if (c->Owner() == FRoot && c->Width() > 0 && c->Height() > 0 && WindowRect(c).intersects(FRubber))
+                sel.push_back(c);
+        if (!sel.empty())
+            FHost->SetSelections(sel);
+        FRubber = QRect();
+    } else if (drag == TDrag::Pending && !FToggle && FDragControl) {
+        // A plain click on a member of a selection selects it alone.
+        FHost->SelectComponent(FDragControl);
+    }
+    FRubberParent = nullptr;
+    FDragControl = nullptr;
+    UpdateHandles();
+    return true;
+}
+
+bool TFormDesigner::KeyPress(QKeyEvent* e)
+{
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    const bool shift = e->modifiers() & Qt::ShiftModifier;
+    const int step = ctrl ? 1 : FGrid;
+    int dx = 0, dy = 0;
+    switch (e->key()) {
+    case Qt::Key_Left: dx = -step; break;
+    case Qt::Key_Right: dx = step; break;
+    case Qt::Key_Up: dy = -step; break;
+    case Qt::Key_Down: dy = step; break;
+    case Qt::Key_Delete:
+        DeleteSelection();
+        return true;
+    case Qt::Key_Escape: {
+        // Up to the parent of the selection.
+        const std::vector<TControl*> list = SelectedControls();
+        if (!list.empty())
+            FHost->SelectComponent(list.front()->Parent() && list.front()->Parent()->Owner() == FRoot
+                                       ? list.front()->Parent()
+                                       : nullptr);
+        UpdateHandles();
+        return true;
+    }
+    default:
+        if (e->matches(QKeySequence::Copy)) {
+            CopySelection();
+            return true;
+        }
+        if (e->matches(QKeySequence::Cut)) {
+            CutSelection();
+            return true;
+        }
+        if (e->matches(QKeySequence::Paste)) {
+            Paste();
+            return true;
+        }
+        return false;
+    }
+    if (shift)
+        ResizeSelection(dx, dy);
+    else
+        MoveSelection(dx, dy);
+    return true;
+}
+
+bool TFormDesigner::DragEvent(QWidget* w, QEvent* event)
+{
+    QWidget* form = FormWidget();
+    if (event->type() == QEvent::DragLeave)
+        return true;
+    auto* e = static_cast<QDropEvent*>(event);
+    const QPoint p = w->mapTo(form, e->position().toPoint());
+    QPoint local;
+    TControl* hit = ControlAt(p, &local);
+    TControl* source = DragSourceControl(e->source());
+    if (hit && !IsContainer(hit)) {
+        local += QPoint(hit->Left(), hit->Top());
+        hit = hit->Parent();
+    }
+    if (!hit || !source) {
+        e->ignore();
+        return true;
+    }
+    TDragRecord drag{event->type() == QEvent::Drop ? TDragMessage::dmDragDrop
+                     : event->type() == QEvent::DragEnter ? TDragMessage::dmDragEnter
+                                                           : TDragMessage::dmDragMove,
+                     source, local.x(), local.y()};
+    if (drag.Kind == TDragMessage::dmDragDrop) {
+        drag.Kind = TDragMessage::dmDragMove;
+        if (hit->Perform(CM_DRAG, 0, LPARAM(&drag)) == 0) {
+            e->ignore();
+            return true;
+        }
+        drag.Kind = TDragMessage::dmDragDrop;
+        hit->Perform(CM_DRAG, 0, LPARAM(&drag));
+        e->acceptProposedAction();
+        Modified();
+        return true;
+    }
+    if (hit->Perform(CM_DRAG, 0, LPARAM(&drag)) != 0)
+        e->acceptProposedAction();
+    else
+        e->ignore();
+    // Enter is taken so that the moves come; each move answers for itself.
+    if (event->type() == QEvent::DragEnter)
+        e->acceptProposedAction();
+    return true;
+}
+
+} // namespace kiv

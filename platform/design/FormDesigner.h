@@ -1,0 +1,131 @@
+#pragma once
+// The editing surface of a designed form: it takes the mouse and the keys of
+// the form's window. A click selects the control under it (Shift or Ctrl adds
+// or takes it away), dragging moves the selection, the handles of a single
+// selected control resize it, dragging on a container's free area selects by
+// a rubber band, the arrow keys move (Shift: resize) by the grid (Ctrl: by
+// one pixel), Delete deletes, Ctrl+X/C/V cut, copy and paste form text
+// through the clipboard, and a class chosen on the palette is created where
+// the next click falls. Variables and bands dragged from another window
+// (Qt drag and drop) reach the control under the mouse as CM_DRAG.
+#include "platform/design/DesignHost.h"
+#include "platform/vcl/FormSource.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <functional>
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+class QWidget;
+class QMouseEvent;
+class QKeyEvent;
+class QDropEvent;
+QT_END_NAMESPACE
+
+namespace kiv {
+
+class TControl;
+class TWinControl;
+class TCustomControl;
+class TForm;
+
+class TFormDesigner : public QObject {
+public:
+    // Puts Root under design (a TDesignHost of its own).
+    explicit TFormDesigner(TForm* root);
+    ~TFormDesigner() override;
+
+    TForm* Root() const { return FRoot; }
+    TDesignHost& Host() { return *FHost; }
+
+    // Reads the form file into Root, keeping its text.
+    void Load(const QString& fileName);
+    // Shows the form's window and starts taking its input; what the form
+    // writes then is the state the file stands for.
+    void Start();
+    // Writes the form: the text read, with what changed since.
+    void Save(const QString& fileName);
+    QString FormText() const { return FSource.Text(); }
+
+    // The class the next click on the form creates (null: selecting).
+    const TClassInfo* CreateClass() const { return FCreateClass; }
+    void SetCreateClass(const TClassInfo* cls) { FCreateClass = cls; }
+    // Called once a chosen class was created (the palette lets go of it).
+    std::function<void()> OnCreated;
+
+    int Grid() const { return FGrid; }
+    void SetGrid(int value) { FGrid = value < 1 ? 1 : value; }
+
+    // The selected controls that the person can move (owned by the form).
+    std::vector<TControl*> SelectedControls() const;
+    void MoveSelection(int dx, int dy);
+    void ResizeSelection(int dw, int dh);
+    void DeleteSelection();
+    void CopySelection();
+    void CutSelection();
+    // Components from the clipboard's form text, into the selected
+    // container (or the parent of the selected control).
+    void Paste();
+
+    // A new component of Cls in Container at (X, Y) of it: named, selected.
+    TComponent* CreateComponent(const TClassInfo& cls, TWinControl* container, int x, int y);
+
+    // Where a control is in the form's window (empty when not shown).
+    QRect WindowRect(TControl* control) const;
+    // The designed control under a point of the form's window, and the
+    // point in its coordinates; null over the overlay's own parts.
+    TControl* ControlAt(QPoint windowPoint, QPoint* local = nullptr) const;
+    // The errors of the editing (refused parents, unreadable clipboard):
+    // shown through the dialog service by default.
+    std::function<void(const QString&)> OnError;
+
+    // Redraws the selection handles.
+    void UpdateHandles();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class THandles;
+    enum class TDrag { None, Pending, Move, Size, Rubber };
+
+    QWidget* FormWidget() const;
+    bool InForm(QObject* watched) const;
+    bool MousePress(QWidget* w, QMouseEvent* e);
+    bool MouseMove(QWidget* w, QMouseEvent* e);
+    bool MouseRelease(QWidget* w, QMouseEvent* e);
+    bool KeyPress(QKeyEvent* e);
+    bool DragEvent(QWidget* w, QEvent* e);
+    int HandleAt(QPoint windowPoint) const;
+    int Snap(int v) const;
+    void Error(const QString& text);
+    void Modified();
+    QString UniqueName(const QString& base) const;
+
+    TForm* FRoot;
+    std::unique_ptr<TDesignHost> FHost;
+    TFormSource FSource;
+    const TClassInfo* FCreateClass = nullptr;
+    int FGrid = 4;
+    QPointer<QWidget> FHandles;  // a THandles
+    bool FStarted = false;
+
+    // The mouse drag under way.
+    TDrag FDrag = TDrag::None;
+    QPoint FDragStart;              // window point where it began
+    TControl* FDragControl = nullptr;
+    TWinControl* FRubberParent = nullptr;
+    QRect FRubber;
+    int FHandle = -1;
+    struct TStartBounds {
+        TControl* Control;
+        QRect Bounds;
+    };
+    std::vector<TStartBounds> FStartBounds;
+    bool FToggle = false;
+};
+
+} // namespace kiv

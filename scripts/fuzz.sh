@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of tests/fuzz with clang, under the address and
+# undefined-behaviour sanitizers, in a build folder of their own, and runs each
+# for a bounded time from the project's own sample files. A crash, a sanitizer
+# report or a time-out of one input fails the script; the input that did it is
+# left in the build folder (crash-*, timeout-*, oom-*).
+# Usage: scripts/fuzz.sh [SECONDS_PER_TARGET]   (default 30, or KIV_FUZZ_SECONDS)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${KIV_FUZZ_BUILD:-$root/build-fuzz}
+seconds=${1:-${KIV_FUZZ_SECONDS:-30}}
+targets=(fuzz_pagefile fuzz_picture fuzz_formfile fuzz_rtf fuzz_csv)
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DKIV_FUZZ=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+
+# seeds: the project's own files of each kind
+seeds() {
+  case "$1" in
+    fuzz_picture) echo "$root/tests/fixtures/metafile" ;;
+    fuzz_formfile) echo "$root/examples/salesreport/sales.kfm" ;;
+    fuzz_rtf) echo "$root/tests/fuzz/seeds/rtf" ;;
+    fuzz_csv) echo "$root/tests/fuzz/seeds/csv" ;;
+  esac
+}
+
+export QT_QPA_PLATFORM=offscreen
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export ASAN_OPTIONS=abort_on_error=0
+cd "$build"
+status=0
+for t in "${targets[@]}"; do
+  corpus=$build/corpus/$t
+  rm -rf "$corpus"
+  mkdir -p "$corpus"
+  for s in $(seeds "$t"); do
+    if [ -d "$s" ]; then cp "$s"/* "$corpus"/; else cp "$s" "$corpus"/; fi
+  done
+  echo "== $t: $seconds s"
+  # leaks are not looked for: Qt keeps caches (fonts, image readers) for the
+  # life of the process, which would read as leaks of the first inputs
+  if ! "$build/tests/$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=3072 -max_len=65536 \
+      -detect_leaks=0 -print_final_stats=1 "$corpus" >"$build/$t.log" 2>&1; then
+    echo "$t FAILED:"
+    tail -n 60 "$build/$t.log"
+    status=1
+  else
+    grep -E '^(stat::number_of_executed_units|Done )' "$build/$t.log" || true
+  fi
+done
+exit $status

@@ -1,0 +1,104 @@
+// Print jobs on the PDF-file printer as an application runs them: what a
+// fresh job asks for is what prints, and an application's own document-end
+// hook leaves the next job working.
+#include "output/KivOut.h"
+#include "output/KivSetup.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/Printers.h"
+#include "support/PrinterTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace kiv;
+using namespace kivtest;
+
+namespace {
+
+class Jobs : public PrinterFixture {
+protected:
+    void SetUp() override
+    {
+        PrinterFixture::SetUp();
+        Select(TPrinter::PdfPrinterName());
+        // a printer whose own paper is A4 portrait
+        Mode().dmPaperSize = DMPAPER_A4;
+        Mode().dmOrientation = DMORIENT_PORTRAIT;
+        Mode().SetFormName(QStringLiteral("A4"));
+        FDocumentEnd = Printer().OnDocumentEnd;
+    }
+    void TearDown() override
+    {
+        Printer().OnDocumentEnd = FDocumentEnd;
+        PrinterFixture::TearDown();
+    }
+    QString Pdf(const QString& name)
+    {
+        const QString file = QDir(FDir).filePath(name);
+        Printer().SetOutputFileName(TPrinter::PdfPrinterName(), file);
+        return file;
+    }
+    // One job of Pages pages, each with a filled square.
+    static void PrintJob(TKivOutput& job, int pages)
+    {
+        job.SetDestination(kdPrinter);
+        job.BeginDoc();
+        for (int page = 1; page <= pages; ++page) {
+            if (page > 1)
+                job.NewPage();
+            TBrush brush;
+            brush.SetColor(clBlue);
+            job.KivCanvas().SetBrush(brush);
+            job.KivCanvas().FillRect(TRect{100, 100, 300, 300});
+        }
+        job.EndDoc();
+        ASSERT_TRUE(job.ExceptionText().isEmpty()) << job.ExceptionText().toStdString();
+    }
+
+    QString FDir = PrinterTestDir();
+    std::function<void()> FDocumentEnd;
+};
+
+} // namespace
+
+TEST_F(Jobs, AFreshJobAskingForLetterPrintsLetter)
+{
+    for (int orientation : {1, 2}) {
+        SCOPED_TRACE(orientation);
+        const QString pdf = Pdf(QStringLiteral("letter-%1.pdf").arg(orientation));
+        TKivOutput job;
+        job.KivPrinterSetup().SetPaperSize(DMPAPER_LETTER);
+        job.KivPrinterSetup().SetOrientation(orientation);
+        PrintJob(job, 1);
+        const std::vector<QSizeF> sizes = PdfPageSizes(pdf);
+        ASSERT_EQ(sizes.size(), 1u);
+        EXPECT_EQ(sizes[0], orientation == 1 ? QSizeF(612, 792) : QSizeF(792, 612));
+        Mode().dmOrientation = DMORIENT_PORTRAIT;
+    }
+}
+
+TEST_F(Jobs, AnApplicationsDocumentEndHookLeavesTheNextJobWorking)
+{
+    int ends = 0;
+    Printer().OnDocumentEnd = [&] { ++ends; };
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const QString pdf = Pdf(QStringLiteral("hook-%1.pdf").arg(round));
+        TKivOutput job;
+        PrintJob(job, round);
+        EXPECT_EQ(ends, round);
+        EXPECT_EQ(PdfPageSizes(pdf).size(), size_t(round));
+    }
+    // an aborted document ends through the same hook
+    TKivOutput job;
+    job.SetDestination(kdPrinter);
+    job.BeginDoc();
+    job.Abort();
+    EXPECT_EQ(ends, 4);
+    const QString pdf = Pdf(QStringLiteral("after-abort.pdf"));
+    TKivOutput next;
+    PrintJob(next, 2);
+    EXPECT_EQ(PdfPageSizes(pdf).size(), 2u);
+}

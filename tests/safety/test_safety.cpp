@@ -1,0 +1,252 @@
+// Files are written whole or not at all; special files are written in place,
+// never replaced; outputs that are inputs are refused; the engine refuses
+// calls from a thread other than the application's.
+#include "output/KivOut.h"
+#include "output/KivUtil.h"
+#include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Threads.h"
+#include "platform/vcl/FormFiles.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace kiv;
+
+namespace {
+
+QByteArray Read(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& name, const QByteArray& bytes)
+{
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList Entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+struct TempFolder {
+    QTemporaryDir Dir{QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("safety-XXXXXX"))};
+    QString Path(const QString& name) const { return Dir.filePath(name); }
+};
+
+} // namespace
+
+TEST(AtomicFile, CommitReplacesAndAnUnfinishedWriteLeavesTheEarlierFile)
+{
+    TempFolder t;
+    const QString target = t.Path(QStringLiteral("out.kiv"));
+    WriteFile(target, "earlier good file");
+    ::chmod(QFile::encodeName(target).constData(), 0640);
+    {
+        // written, then dropped: an exception before Commit
+        TAtomicFileStream s(target);
+        s.WriteBuffer("half a new", 10);
+        EXPECT_EQ(Entries(t.Dir.path()), QStringList{QStringLiteral("out.kiv")});
+    }
+    EXPECT_EQ(Read(target), QByteArray("earlier good file"));
+    EXPECT_EQ(Entries(t.Dir.path()), QStringList{QStringLiteral("out.kiv")});
+
+    KivWriteFileAtomic(target, "the new file");
+    EXPECT_EQ(Read(target), QByteArray("the new file"));
+    EXPECT_EQ(Entries(t.Dir.path()), QStringList{QStringLiteral("out.kiv")});
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replaced file's mode is kept
+}
+
+TEST(AtomicFile, ALinkIsFollowedAndTheFileBehindItReplaced)
+{
+    TempFolder t;
+    const QString real = t.Path(QStringLiteral("real.kiv"));
+    const QString link = t.Path(QStringLiteral("link.kiv"));
+    WriteFile(real, "old");
+    ASSERT_TRUE(QFile::link(real, link));
+    KivWriteFileAtomic(link, "new");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(Read(real), QByteArray("new"));
+}
+
+TEST(AtomicFile, SpecialFilesAreWrittenInPlaceNeverReplaced)
+{
+    TempFolder t;
+    // a device
+    KivWriteFileAtomic(QStringLiteral("/dev/null"), "nothing");
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    // a FIFO with a reader gets the bytes and stays a FIFO
+    const QString fifo = t.Path(QStringLiteral("pipe.kiv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QByteArray got;
+    std::thread reader([&] { got = Read(fifo); });
+    // the reader has opened the FIFO once the writer's open succeeds
+    for (int i = 0; i < 500; ++i) {
+        try {
+            KivWriteFileAtomic(fifo, "through the pipe");
+            break;
+        } catch (const EFCreateError&) {
+            ::usleep(10000);
+        }
+    }
+    reader.join();
+    EXPECT_EQ(got, QByteArray("through the pipe"));
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // a FIFO nobody reads is refused at once, with the reason
+    try {
+        KivWriteFileAtomic(fifo, "nobody reads");
+        ADD_FAILURE() << "a FIFO without a reader was written";
+    } catch (const EFCreateError& e) {
+        EXPECT_TRUE(e.Message().contains(fifo)) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QLatin1String("no process reads from it"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(Entries(t.Dir.path()), QStringList{QStringLiteral("pipe.kiv")});
+}
+
+TEST(AtomicFile, ErrorsNameTheFileTheOperationAndTheReason)
+{
+    TempFolder t;
+    struct Case {
+        QString target;
+        QString says;
+    };
+    ASSERT_TRUE(QDir().mkpath(t.Path(QStringLiteral("folder"))));
+    for (const Case& c : {Case{t.Path(QStringLiteral("folder")), QStringLiteral("it is a folder")},
+                          Case{t.Path(QStringLiteral("missing/out.kiv")), QStringLiteral("does not exist")}}) {
+        SCOPED_TRACE(c.target.toStdString());
+        try {
+            KivWriteFileAtomic(c.target, "x");
+            ADD_FAILURE() << "written";
+        } catch (const EFCreateError& e) {
+            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot create file \"%1\"").arg(c.target)))
+                << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(c.says)) << e.Message().toStdString();
+        }
+    }
+}
+
+TEST(AtomicFile, AnOutputThatIsAnInputIsRefused)
+{
+    TempFolder t;
+    const QString db = t.Path(QStringLiteral("data.db"));
+    WriteFile(db, "database");
+    const QString other = t.Path(QStringLiteral("hard.db"));
+    ASSERT_EQ(::link(QFile::encodeName(db).constData(), QFile::encodeName(other).constData()), 0);
+    EXPECT_TRUE(KivSameFile(db, other));
+    EXPECT_TRUE(KivSameFile(db, t.Path(QStringLiteral("./data.db"))));
+    EXPECT_FALSE(KivSameFile(db, t.Path(QStringLiteral("new.kiv"))));
+    EXPECT_THROW(KivRefuseSameFile(other, db, QStringLiteral("database")), EFCreateError);
+    EXPECT_EQ(Read(db), QByteArray("database"));
+}
+
+TEST(AtomicFile, AFormFileIsSavedBesideAndRenamedIntoPlace)
+{
+    TempFolder t;
+    const QString name = t.Path(QStringLiteral("form.kfm"));
+    WriteFile(name, "object Old: TForm\nend\n");
+    const ino_t before = QFileInfo(name).exists() ? [&] {
+        struct stat st {};
+        ::stat(QFile::encodeName(name).constData(), &st);
+        return st.st_ino;
+    }() : 0;
+    auto form = new TForm(nullptr);
+    form->SetName(QStringLiteral("NewForm"));
+    SaveFormFile(name, form);
+    form->Free();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &st), 0);
+    EXPECT_NE(st.st_ino, before);  // a new file took the old one's place
+    EXPECT_TRUE(Read(name).startsWith("object NewForm: TForm"));
+    EXPECT_EQ(Entries(t.Dir.path()), QStringList{QStringLiteral("form.kfm")});
+}
+
+TEST(OneThread, RecordingAndPrintingRefuseOtherThreads)
+{
+    TempFolder t;
+    const QString fileName = t.Path(QStringLiteral("thread.kiv"));
+    struct Case {
+        const char* entry;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"TKivOutput::BeginDoc",
+         [&] {
+             TKivOutput job;
+             job.SetDestination(kdKivFile);
+             job.SetFileName(fileName);
+             job.BeginDoc();
+         }},
+        {"KivFilePrint", [&] { KivFilePrint(fileName); }},
+        {"KivFileView", [&] { KivFileView(fileName); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        QString message;
+        std::thread worker([&] {
+            try {
+                c.call();
+            } catch (const EInvalidOperation& e) {
+                message = e.Message();
+            } catch (const Exception& e) {
+                message = QStringLiteral("other error: ") + e.Message();
+            }
+        });
+        worker.join();
+        EXPECT_TRUE(message.startsWith(QLatin1String(c.entry))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String("processes"))) << message.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(fileName));
+    // on the application's thread the same job records
+    TKivOutput job;
+    job.SetDestination(kdKivFile);
+    job.SetFileName(fileName);
+    job.BeginDoc();
+    job.KivCanvas().Textout(10, 10, QStringLiteral("main thread"));
+    job.EndDoc();
+    EXPECT_TRUE(QFile::exists(fileName));
+}
+
+TEST(FormText, AHandlerNameThatIsNoIdentifierIsNeverWritten)
+{
+    TempFolder t;
+    const QString name = t.Path(QStringLiteral("form.kfm"));
+    auto form = new TForm(nullptr);
+    form->SetName(QStringLiteral("Host"));
+    auto button = new TButton(form);
+    button->SetName(QStringLiteral("Go"));
+    button->SetParent(form);
+    button->OnClick.SetHandlerName(QStringLiteral("GoClick"));
+    SaveFormFile(name, form);
+    const QByteArray good = Read(name);
+    ASSERT_TRUE(good.contains("OnClick = GoClick"));
+
+    // a name with a line break and "end" would add an object to the text
+    button->OnClick.SetHandlerName(QStringLiteral("GoClick\n  end\n  object Evil: TButton"));
+    try {
+        SaveFormFile(name, form);
+        ADD_FAILURE() << "the name was written";
+    } catch (const EWriteError& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("OnClick"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(Read(name), good);
+    EXPECT_EQ(Entries(t.Dir.path()), QStringList{QStringLiteral("form.kfm")});
+    form->Free();
+}
