@@ -709,8 +709,17 @@ void TZeqSubDataBand::DataStart()
                     DataSkip();
             }
         } else if (TDataSet* ds = DataSet()) {
-            if (FPage)
-                FPage->DataSourceManager()->ActivateDataSource(DataSource());
+            if (FPage) {
+                // A data set that failed to open was reported by the manager:
+                // the band is left out for the rest of the run, silently.
+                TKivDataSourceManager* dsm = FPage->DataSourceManager();
+                dsm->ActivateDataSource(DataSource());
+                if (const TKivDataSource* entry = dsm->Find(DataSource()); entry && entry->UnableToActivate) {
+                    FDataIsFinished = true;
+                    FDataFailed = true;
+                    return;
+                }
+            }
             // A data set the band closed after the last record is its own to open.
             if (FClosedOwn && !ds->Active())
                 ds->Open();

@@ -274,7 +274,6 @@ TEST(EngineFaults, SubDataBandOverClosedDataReportsOnce)
         TShownErrorList shown;
         const auto pages = f.Run();
         ASSERT_EQ(shown.Messages.size(), 1) << shown.Messages.join(u'\n').toStdString();
-        EXPECT_TRUE(shown.Messages[0].contains(QStringLiteral("SubBand")));
         EXPECT_TRUE(shown.Messages[0].contains(QStringLiteral("none.db")));
         EXPECT_EQ(TextsOf(pages)[0].mid(1, 4), QStringList({"N1", "N2", "N3", "N4"}));
     }
