@@ -1,6 +1,6 @@
 #include "platform/vcl/DrawList.h"
 #include "platform/vcl/CanvasText.h"
-
+#include "platform/vcl/ControlInput.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Messages.h"
@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
 
@@ -32,87 +31,59 @@ TShiftState ShiftOf(Qt::KeyboardModifiers m)
 
 } // namespace
 
-// Hands the mouse and keyboard of the list's widget to the list.
-class TDrawListWidget : public QObject {
+// The list's mouse, wheel and keys; rows dragged within and between lists
+// and onto other controls.
+class TDrawListWidget : public TControlInput {
 public:
-    TDrawListWidget(TDrawListBox* list, QObject* parent) : QObject(parent), FList(list) {}
+    TDrawListWidget(TDrawListBox* list, QObject* parent) : TControlInput(list, parent), FList(list) {}
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    void MousePress(QWidget*, QMouseEvent* e, QPoint p, QPoint g) override
     {
-        try {
-            switch (event->type()) {
-            case QEvent::MouseButtonPress: {
-                auto e = static_cast<QMouseEvent*>(event);
-                const QPoint p = e->position().toPoint();
-                const QPoint g = e->globalPosition().toPoint();
-                FDragRow = -1;
-                FDragging = false;
-                FStart = p;
-                if (auto w = qobject_cast<QWidget*>(watched))
-                    w->setFocus(Qt::MouseFocusReason);
-                FList->MouseDown(e->button() == Qt::RightButton, p.x(), p.y(), g.x(), g.y(), ShiftOf(e->modifiers()));
-                if (e->button() == Qt::LeftButton && FList->FDragAutomatic && FList->ItemAtPos(p.x(), p.y()) >= 0)
-                    FDragRow = FList->ItemIndex();
-                return true;
-            }
-            case QEvent::MouseMove: {
-                auto e = static_cast<QMouseEvent*>(event);
-                const QPoint p = e->position().toPoint();
-                if (FDragRow >= 0 && (e->buttons() & Qt::LeftButton) && (p - FStart).manhattanLength() > 4)
-                    FDragging = true;
-                if (FDragging)
-                    if (auto w = qobject_cast<QWidget*>(watched)) {
-                        const QPoint g = e->globalPosition().toPoint();
-                        TDrawListBox* target = TDrawListBox::ListAtScreen(g.x(), g.y());
-                        bool accept = false;
-                        if (target && target->Widget()) {
-                            const QPoint t = target->Widget()->mapFromGlobal(g);
-                            accept = target->DragOver(FList, t.x(), t.y());
-                        }
-                        w->setCursor(accept ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
-                    }
-                return true;
-            }
-            case QEvent::MouseButtonRelease: {
-                auto e = static_cast<QMouseEvent*>(event);
-                const QPoint g = e->globalPosition().toPoint();
-                const bool drop = FDragging;
-                FDragging = false;
-                FDragRow = -1;
-                if (auto w = qobject_cast<QWidget*>(watched))
-                    w->unsetCursor();
-                if (drop) {
-                    if (TDrawListBox* target = TDrawListBox::ListAtScreen(g.x(), g.y()); target && target->Widget()) {
-                        const QPoint t = target->Widget()->mapFromGlobal(g);
-                        target->DragDrop(FList, t.x(), t.y());
-                    } else {
-                        DropOnControl(g);
-                    }
-                }
-                return true;
-            }
-            case QEvent::Wheel: {
-                auto e = static_cast<QWheelEvent*>(event);
-                const int step = FList->Columns() > 1 ? FList->RowsPerColumn() : 3;
-                FList->SetTopIndex(FList->TopIndex() + (e->angleDelta().y() < 0 ? step : -step));
-                return true;
-            }
-            case QEvent::KeyPress: {
-                auto e = static_cast<QKeyEvent*>(event);
-                if (FList->KeyDown(e->key(), ShiftOf(e->modifiers())))
-                    return true;
-                break;
-            }
-            default:
-                break;
-            }
-        } catch (...) {
-            Application().HandleException(std::current_exception(), FList);
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
+        FDragRow = -1;
+        FDragging = false;
+        FStart = p;
+        FList->MouseDown(e->button() == Qt::RightButton, p.x(), p.y(), g.x(), g.y(), ShiftOf(e->modifiers()));
+        if (e->button() == Qt::LeftButton && FList->FDragAutomatic && FList->ItemAtPos(p.x(), p.y()) >= 0)
+            FDragRow = FList->ItemIndex();
     }
+    bool MouseMove(QWidget* w, QMouseEvent* e, QPoint p, QPoint g) override
+    {
+        if (FDragRow >= 0 && (e->buttons() & Qt::LeftButton) && (p - FStart).manhattanLength() > 4)
+            FDragging = true;
+        if (FDragging && w) {
+            TDrawListBox* target = TDrawListBox::ListAtScreen(g.x(), g.y());
+            bool accept = false;
+            if (target && target->Widget()) {
+                const QPoint t = target->Widget()->mapFromGlobal(g);
+                accept = target->DragOver(FList, t.x(), t.y());
+            }
+            w->setCursor(accept ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+        }
+        return true;
+    }
+    void MouseRelease(QWidget* w, QMouseEvent*, QPoint, QPoint g) override
+    {
+        const bool drop = FDragging;
+        FDragging = false;
+        FDragRow = -1;
+        if (w)
+            w->unsetCursor();
+        if (!drop)
+            return;
+        if (TDrawListBox* target = TDrawListBox::ListAtScreen(g.x(), g.y()); target && target->Widget()) {
+            const QPoint t = target->Widget()->mapFromGlobal(g);
+            target->DragDrop(FList, t.x(), t.y());
+        } else {
+            DropOnControl(g);
+        }
+    }
+    void Wheel(bool down) override
+    {
+        const int step = FList->Columns() > 1 ? FList->RowsPerColumn() : 3;
+        FList->SetTopIndex(FList->TopIndex() + (down ? step : -step));
+    }
+    bool KeyPress(QKeyEvent* e) override { return FList->KeyDown(e->key(), ShiftOf(e->modifiers())); }
 
 private:
     // Rows dropped on another control: asked (CM_DRAG, drag move) and, when
