@@ -39,7 +39,10 @@ bool TControlInput::eventFilter(QObject* watched, QEvent* event)
             if (KeyPress(static_cast<QKeyEvent*>(event)))
                 return true;
             break;
-        default: break;
+        default:
+            if (OtherEvent(widget, event))
+                return true;
+            break;
         }
     } catch (...) {
         Application().HandleException(std::current_exception(), FControl);

@@ -29,6 +29,8 @@ protected:
     virtual void Wheel(bool down) = 0;
     // True when the key was taken.
     virtual bool KeyPress(QKeyEvent* e) = 0;
+    // Any other event; true when it was taken.
+    virtual bool OtherEvent(QWidget*, QEvent*) { return false; }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -7,8 +7,12 @@
 #include "platform/vcl/TypInfo.h"
 
 #include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QWidget>
 #include <algorithm>
@@ -18,6 +22,18 @@ namespace kiv {
 namespace {
 
 const char* const kListProperty = "kivDrawList";
+// What a list's drag carries: the dragging list's handle.
+const char* const kRowsMime = "application/x-kiv-rows";
+
+// The list a drag's data comes from (null: not rows of a list).
+TPersistent* RowsSource(const QMimeData* data)
+{
+    if (!data || !data->hasFormat(QString::fromLatin1(kRowsMime)))
+        return nullptr;
+    bool ok = false;
+    const qulonglong handle = data->data(QString::fromLatin1(kRowsMime)).toULongLong(&ok);
+    return ok ? Application().FindControl(HWND(handle)) : nullptr;
+}
 
 TShiftState ShiftOf(Qt::KeyboardModifiers m)
 {
@@ -31,8 +47,8 @@ TShiftState ShiftOf(Qt::KeyboardModifiers m)
 
 } // namespace
 
-// The list's mouse, wheel and keys; rows dragged within and between lists
-// and onto other controls.
+// The list's mouse, wheel and keys; its selected rows dragged with Qt's drag
+// and drop, and rows of lists dropped on it.
 class TDrawListWidget : public TControlInput {
 public:
     TDrawListWidget(TDrawListBox* list, QObject* parent) : TControlInput(list, parent), FList(list) {}
@@ -43,14 +59,26 @@ protected:
         FDragRow = -1;
         FDragging = false;
         FStart = p;
+        const int row = FList->ItemAtPos(p.x(), p.y());
+        FDeferred = false;
+        // A plain press on a row of a multiple selection keeps the
+        // selection for a drag; without one the release selects the row.
+        if (e->button() == Qt::LeftButton && FList->FDragAutomatic && row >= 0 && FList->FMultiSelect &&
+            FList->Selected(row) && FList->SelCount() > 1 && ShiftOf(e->modifiers()) == 0) {
+            FDeferred = true;
+            FDragRow = row;
+            return;
+        }
         FList->MouseDown(e->button() == Qt::RightButton, p.x(), p.y(), g.x(), g.y(), ShiftOf(e->modifiers()));
-        if (e->button() == Qt::LeftButton && FList->FDragAutomatic && FList->ItemAtPos(p.x(), p.y()) >= 0)
+        if (e->button() == Qt::LeftButton && FList->FDragAutomatic && row >= 0)
             FDragRow = FList->ItemIndex();
     }
     bool MouseMove(QWidget* w, QMouseEvent* e, QPoint p, QPoint g) override
     {
-        if (FDragRow >= 0 && (e->buttons() & Qt::LeftButton) && (p - FStart).manhattanLength() > 4)
+        if (FDragRow >= 0 && !FDragging && (e->buttons() & Qt::LeftButton) && (p - FStart).manhattanLength() > 4) {
             FDragging = true;
+            StartDragLater(w);
+        }
         if (FDragging && w) {
             TDrawListBox* target = TDrawListBox::ListAtScreen(g.x(), g.y());
             bool accept = false;
@@ -64,7 +92,11 @@ protected:
     }
     void MouseRelease(QWidget* w, QMouseEvent*, QPoint, QPoint g) override
     {
+        // Released before the drag began: dropped where it falls.
         const bool drop = FDragging;
+        if (FDeferred && !drop)
+            FList->MouseDown(false, FStart.x(), FStart.y(), g.x(), g.y());
+        FDeferred = false;
         FDragging = false;
         FDragRow = -1;
         if (w)
@@ -78,6 +110,38 @@ protected:
             DropOnControl(g);
         }
     }
+    bool OtherEvent(QWidget*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto e = static_cast<QDragMoveEvent*>(event);
+            TPersistent* source = RowsSource(e->mimeData());
+            const QPoint p = e->position().toPoint();
+            if (source && FList->DragOver(source, p.x(), p.y()))
+                e->acceptProposedAction();
+            else
+                e->ignore();
+            // Entered with rows: the moves that follow answer for themselves.
+            if (source && event->type() == QEvent::DragEnter)
+                e->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto e = static_cast<QDropEvent*>(event);
+            TPersistent* source = RowsSource(e->mimeData());
+            const QPoint p = e->position().toPoint();
+            if (source && FList->DragOver(source, p.x(), p.y())) {
+                e->acceptProposedAction();
+                FList->DragDrop(source, p.x(), p.y());
+            } else {
+                e->ignore();
+            }
+            return true;
+        }
+        default: return false;
+        }
+    }
     void Wheel(bool down) override
     {
         const int step = FList->Columns() > 1 ? FList->RowsPerColumn() : 3;
@@ -86,6 +150,30 @@ protected:
     bool KeyPress(QKeyEvent* e) override { return FList->KeyDown(e->key(), ShiftOf(e->modifiers())); }
 
 private:
+    // The rows go with Qt's drag and drop once control is back in the event
+    // loop; the lists and the designed form take them from there.
+    void StartDragLater(QWidget* widget)
+    {
+        QPointer<QWidget> w(widget);
+        QMetaObject::invokeMethod(
+            this,
+            [this, w] {
+                if (!FDragging || !w)
+                    return;
+                FDragging = false;
+                FDeferred = false;
+                FDragRow = -1;
+                w->unsetCursor();
+                auto* data = new QMimeData;
+                data->setText(FList->SelectedItems().join(QLatin1Char('\n')));
+                data->setData(QString::fromLatin1(kRowsMime), QByteArray::number(qulonglong(FList->Handle())));
+                auto* drag = new QDrag(w);
+                drag->setMimeData(data);
+                drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+            },
+            Qt::QueuedConnection);
+    }
+
     // Rows dropped on another control: asked (CM_DRAG, drag move) and, when
     // it accepts, dropped (CM_DRAG, drag drop) at the point in its coordinates.
     void DropOnControl(const QPoint& global)
@@ -114,6 +202,7 @@ private:
     QPoint FStart;
     int FDragRow = -1;
     bool FDragging = false;
+    bool FDeferred = false;
 };
 
 const TClassInfo& TDrawListBox::StaticClassInfo()
@@ -131,6 +220,7 @@ QWidget* TDrawListBox::CreateWidget(QWidget* parent)
     QWidget* w = TCustomControl::CreateWidget(parent);
     w->setProperty(kListProperty, QVariant::fromValue(reinterpret_cast<quintptr>(this)));
     w->setFocusPolicy(Qt::StrongFocus);
+    w->setAcceptDrops(true);
     w->installEventFilter(new TDrawListWidget(this, w));
     FScrollBar = new QScrollBar(w);
     FScrollBar->setFocusPolicy(Qt::NoFocus);
