@@ -10,6 +10,7 @@
 #include "platform/vcl/TypInfo.h"
 #include "platform/rtl/KivMath.h"
 #include "report/ZeqRep.h"
+#include "report/ZeqRepShared.h"
 
 #include <algorithm>
 
@@ -188,6 +189,13 @@ void TZeqLabel::SetParent(TWinControl* parent)
         oldPage->RemoveLabel(this);
     if (band)
         band->InsertLabel(this);
+}
+
+void TZeqLabel::Loaded()
+{
+    TGraphicControl::Loaded();
+    if (!Designing())
+        zeqrep::KeepFontPixels(*this, GetPPI());
 }
 
 void TZeqLabel::WndProc(TMessage& message)
