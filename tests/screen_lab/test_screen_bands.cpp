@@ -13,9 +13,11 @@
 #include "report/ZeqRep.h"
 #include "support/ScreenTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace kiv;
 
@@ -24,6 +26,20 @@ namespace {
 QString SalesForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"); }
 
 bool Dark(QRgb c) { return qRed(c) < 96 && qGreen(c) < 96 && qBlue(c) < 96; }
+
+// Polls Cond while events and paints run, for up to five seconds (the
+// X server paints at its own pace on a loaded machine).
+bool Eventually(const std::function<bool()>& cond)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!cond()) {
+        if (timer.elapsed() > 5000)
+            return false;
+        kivtest::Settle(50);
+    }
+    return true;
+}
 
 int DarkOf(const TControl* control)
 {
@@ -97,16 +113,15 @@ TEST_F(ScreenBands, PropertySetInCodeShowsInTheStrip)
         ASSERT_TRUE(box && box->Visible());
         const bool was = (Detail()->*c.Get)();
         ASSERT_EQ(box->Checked(), was);
-        const int darkBefore = DarkOf(box);
+        int darkBefore = 0;
+        ASSERT_TRUE(Eventually([&] { return (darkBefore = DarkOf(box)) > 0; })) << "the box is on the screen";
         (Detail()->*c.Set)(!was);
-        kivtest::Settle(100);
         EXPECT_EQ(box->Checked(), !was);
         // The tick comes or goes on the screen.
-        const int darkAfter = DarkOf(box);
-        if (was)
-            EXPECT_LT(darkAfter + 4, darkBefore);
-        else
-            EXPECT_GT(darkAfter, darkBefore + 4);
+        EXPECT_TRUE(Eventually([&] {
+            const int dark = DarkOf(box);
+            return was ? dark + 4 < darkBefore : dark > darkBefore + 4;
+        }));
         if (!was)
             kivtest::SaveScreenshot(kivtest::GrabFromScreen(FRoot->Widget()),
                                     QStringLiteral("lab-strip-%1").arg(QLatin1String(c.Name)));
@@ -118,11 +133,11 @@ TEST_F(ScreenBands, PropertySetInCodeShowsInTheStrip)
     // The strip shows a new band name.
     TLabel* name = head->NameLabel();
     const QString old = Detail()->BandName();
-    const int darkBefore = DarkOf(name);
+    int darkBefore = 0;
+    ASSERT_TRUE(Eventually([&] { return (darkBefore = DarkOf(name)) > 0; }));
     Detail()->SetBandName(QStringLiteral("Detail of every order WWW"));
-    kivtest::Settle(100);
     EXPECT_EQ(name->Caption(), QStringLiteral("Detail of every order WWW"));
-    EXPECT_GT(DarkOf(name), darkBefore + 20);
+    EXPECT_TRUE(Eventually([&] { return DarkOf(name) > darkBefore + 20; }));
     Detail()->SetBandName(old);
     kivtest::Settle(50);
     EXPECT_EQ(name->Caption(), old);
@@ -154,29 +169,29 @@ TEST_F(ScreenBands, BorderAndShadeSetInCodeRepaintTheBand)
         return ink;
     };
     int columns = 0;
+    auto dotted = [&] {
+        const int ink = bottomInk(columns);
+        return ink > 0 && ink < columns * 3 / 4;
+    };
+    auto solid = [&] {
+        const int ink = bottomInk(columns);
+        return ink >= columns - 1;
+    };
     ASSERT_EQ(band->BorderType(), btNone);
-    int ink = bottomInk(columns);
+    ASSERT_TRUE(Eventually(dotted));
     ASSERT_GT(columns, 50);
-    EXPECT_LT(ink, columns * 3 / 4);
     band->SetBorderType(btSingle);
-    kivtest::Settle(100);
-    ink = bottomInk(columns);
-    EXPECT_GE(ink, columns - 1);
+    EXPECT_TRUE(Eventually(solid));
     band->SetBorderType(btNone);
-    kivtest::Settle(100);
-    ink = bottomInk(columns);
-    EXPECT_LT(ink, columns * 3 / 4);
+    EXPECT_TRUE(Eventually(dotted));
 
     // Shading darkens the band's face, between its labels too.
     const int before = DarkOf(band);
     band->SetShade(spDark);
-    kivtest::Settle(100);
-    const int shaded = DarkOf(band);
+    EXPECT_TRUE(Eventually([&] { return DarkOf(band) > before + w->width() * h / 8; }));
     kivtest::SaveScreenshot(kivtest::GrabFromScreen(FRoot->Widget()), QStringLiteral("lab-band-shaded"));
-    EXPECT_GT(shaded, before + w->width() * h / 8);
     band->SetShade(spNone);
-    kivtest::Settle(100);
-    EXPECT_LT(DarkOf(band), before + 10);
+    EXPECT_TRUE(Eventually([&] { return DarkOf(band) < before + 10; }));
 }
 
 TEST_F(ScreenBands, ClickOnAStripBoxSetsTheBand)
@@ -190,20 +205,18 @@ TEST_F(ScreenBands, ClickOnAStripBoxSetsTheBand)
         ASSERT_TRUE(w);
         const bool was = (Detail()->*c.Get)();
         const int modified = Modifications();
-        const int darkBefore = DarkOf(box);
+        int darkBefore = 0;
+        ASSERT_TRUE(Eventually([&] { return (darkBefore = DarkOf(box)) > 0; })) << "the box is on the screen";
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2));
-        kivtest::Settle(100);
         EXPECT_EQ((Detail()->*c.Get)(), !was);
         EXPECT_EQ(box->Checked(), !was);
         EXPECT_GT(Modifications(), modified);
-        const int darkAfter = DarkOf(box);
-        if (was)
-            EXPECT_LT(darkAfter + 4, darkBefore);
-        else
-            EXPECT_GT(darkAfter, darkBefore + 4);
+        EXPECT_TRUE(Eventually([&] {
+            const int dark = DarkOf(box);
+            return was ? dark + 4 < darkBefore : dark > darkBefore + 4;
+        }));
         // And back.
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2));
-        kivtest::Settle(100);
         EXPECT_EQ((Detail()->*c.Get)(), was);
     }
 }
@@ -225,20 +238,16 @@ TEST_F(ScreenBands, NewReportResolutionMovesThePrintableEdgeOfEveryBand)
     ASSERT_TRUE(w);
     const int oldX = Page()->getpagewidth();
     const int rows = w->height() - 2;
-    ASSERT_GE(ColumnInk(w, oldX), rows / 3);
+    ASSERT_TRUE(Eventually([&] { return ColumnInk(w, oldX) >= rows / 3; }));
     FReport->SetPixelsPerInch(80);
-    kivtest::Settle(100);
     const int newX = Page()->getpagewidth();
     ASSERT_LT(newX, oldX - 50);
     for (TZeqLabel* l : band->Labels())
         ASSERT_FALSE(newX >= l->Left() && newX <= l->Left() + l->Width()) << "the new edge is clear of labels";
+    EXPECT_TRUE(Eventually([&] { return ColumnInk(w, newX) >= rows / 3 && ColumnInk(w, oldX) <= 1; }));
     kivtest::SaveScreenshot(kivtest::GrabFromScreen(FRoot->Widget()), QStringLiteral("lab-ppi-80"));
-    EXPECT_GE(ColumnInk(w, newX), rows / 3);
-    EXPECT_LE(ColumnInk(w, oldX), 1);
     FReport->SetPixelsPerInch(96);
-    kivtest::Settle(100);
-    EXPECT_GE(ColumnInk(w, oldX), rows / 3);
-    EXPECT_LE(ColumnInk(w, newX), 1);
+    EXPECT_TRUE(Eventually([&] { return ColumnInk(w, oldX) >= rows / 3 && ColumnInk(w, newX) <= 1; }));
 }
 
 } // namespace
