@@ -1,4 +1,5 @@
 #include "platform/design/FormDesigner.h"
+#include "platform/rtl/Colors.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/Dialogs.h"
@@ -12,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QWidget>
 #include <algorithm>
 
@@ -40,26 +42,14 @@ TCustomControl* ControlInTree(TWinControl* parent, const QWidget* w)
     return nullptr;
 }
 
-// The windowed control whose widget is W, searched among the components
-// Owner owns and down their owned components.
-TCustomControl* ControlOfWidget(const TComponent* owner, const QWidget* w)
-{
-    for (TComponent* c : owner->ComponentList()) {
-        if (auto* cc = dynamic_cast<TCustomControl*>(c); cc && cc->WidgetAllocated() && cc->Widget() == w)
-            return cc;
-        if (TCustomControl* inner = ControlOfWidget(c, w))
-            return inner;
-    }
-    return nullptr;
-}
-
-// The control a Qt drag came from: the nearest control of the application
-// whose widget holds the drag's source widget.
+// The control a Qt drag came from: the nearest control whose widget holds
+// the drag's source widget.
 TControl* DragSourceControl(const QObject* source)
 {
     for (auto* w = qobject_cast<const QWidget*>(source); w; w = w->parentWidget())
-        if (TCustomControl* c = ControlOfWidget(&Application(), w))
-            return c;
+        if (const QVariant v = w->property("kivHandle"); v.isValid())
+            if (TControl* c = Application().FindControl(HWND(v.value<qulonglong>())))
+                return c;
     return nullptr;
 }
 
@@ -144,6 +134,12 @@ void TFormDesigner::Start()
             height = std::max(height, c->Top() + c->Height());
         }
         w->setMinimumSize(std::min(width, 4000), std::min(height, 4000));
+        // The window beyond the form's stored size shows the form's colour.
+        w->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        QPalette palette = w->palette();
+        palette.setColor(QPalette::Window, ToQColor(ColorToRGB(FRoot->Color())));
+        w->setPalette(palette);
+        w->setAutoFillBackground(true);
         w->setAcceptDrops(true);
         FHandles = new THandles(w, *this);
         FHandles->setGeometry(w->rect());

@@ -7,8 +7,12 @@
 #include "platform/vcl/TypInfo.h"
 
 #include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QWidget>
@@ -19,6 +23,18 @@ namespace kiv {
 namespace {
 
 const char* const kListProperty = "kivDrawList";
+// What a list's drag carries: the dragging list's handle.
+const char* const kRowsMime = "application/x-kiv-rows";
+
+// The list a drag's data comes from (null: not rows of a list).
+TPersistent* RowsSource(const QMimeData* data)
+{
+    if (!data || !data->hasFormat(QString::fromLatin1(kRowsMime)))
+        return nullptr;
+    bool ok = false;
+    const qulonglong handle = data->data(QString::fromLatin1(kRowsMime)).toULongLong(&ok);
+    return ok ? Application().FindControl(HWND(handle)) : nullptr;
+}
 
 TShiftState ShiftOf(Qt::KeyboardModifiers m)
 {
@@ -51,16 +67,29 @@ protected:
                 FStart = p;
                 if (auto w = qobject_cast<QWidget*>(watched))
                     w->setFocus(Qt::MouseFocusReason);
+                const int row = FList->ItemAtPos(p.x(), p.y());
+                FDeferred = false;
+                // A plain press on a row of a multiple selection keeps the
+                // selection for a drag; without one the release selects the row.
+                if (e->button() == Qt::LeftButton && FList->FDragAutomatic && row >= 0 && FList->FMultiSelect &&
+                    FList->Selected(row) && FList->SelCount() > 1 && ShiftOf(e->modifiers()) == 0) {
+                    FDeferred = true;
+                    FDragRow = row;
+                    return true;
+                }
                 FList->MouseDown(e->button() == Qt::RightButton, p.x(), p.y(), g.x(), g.y(), ShiftOf(e->modifiers()));
-                if (e->button() == Qt::LeftButton && FList->FDragAutomatic && FList->ItemAtPos(p.x(), p.y()) >= 0)
+                if (e->button() == Qt::LeftButton && FList->FDragAutomatic && row >= 0)
                     FDragRow = FList->ItemIndex();
                 return true;
             }
             case QEvent::MouseMove: {
                 auto e = static_cast<QMouseEvent*>(event);
                 const QPoint p = e->position().toPoint();
-                if (FDragRow >= 0 && (e->buttons() & Qt::LeftButton) && (p - FStart).manhattanLength() > 4)
+                if (FDragRow >= 0 && !FDragging && (e->buttons() & Qt::LeftButton) &&
+                    (p - FStart).manhattanLength() > 4) {
                     FDragging = true;
+                    StartDragLater(qobject_cast<QWidget*>(watched));
+                }
                 if (FDragging)
                     if (auto w = qobject_cast<QWidget*>(watched)) {
                         const QPoint g = e->globalPosition().toPoint();
@@ -75,9 +104,13 @@ protected:
                 return true;
             }
             case QEvent::MouseButtonRelease: {
+                // Released before the drag began: dropped where it falls.
                 auto e = static_cast<QMouseEvent*>(event);
                 const QPoint g = e->globalPosition().toPoint();
                 const bool drop = FDragging;
+                if (FDeferred && !drop)
+                    FList->MouseDown(false, FStart.x(), FStart.y(), g.x(), g.y());
+                FDeferred = false;
                 FDragging = false;
                 FDragRow = -1;
                 if (auto w = qobject_cast<QWidget*>(watched))
@@ -89,6 +122,32 @@ protected:
                     } else {
                         DropOnControl(g);
                     }
+                }
+                return true;
+            }
+            case QEvent::DragEnter:
+            case QEvent::DragMove: {
+                auto e = static_cast<QDragMoveEvent*>(event);
+                TPersistent* source = RowsSource(e->mimeData());
+                const QPoint p = e->position().toPoint();
+                if (source && FList->DragOver(source, p.x(), p.y()))
+                    e->acceptProposedAction();
+                else
+                    e->ignore();
+                // Entered with rows: the moves that follow answer for themselves.
+                if (source && event->type() == QEvent::DragEnter)
+                    e->acceptProposedAction();
+                return true;
+            }
+            case QEvent::Drop: {
+                auto e = static_cast<QDropEvent*>(event);
+                TPersistent* source = RowsSource(e->mimeData());
+                const QPoint p = e->position().toPoint();
+                if (source && FList->DragOver(source, p.x(), p.y())) {
+                    e->acceptProposedAction();
+                    FList->DragDrop(source, p.x(), p.y());
+                } else {
+                    e->ignore();
                 }
                 return true;
             }
@@ -115,6 +174,30 @@ protected:
     }
 
 private:
+    // The rows go with Qt's drag and drop once control is back in the event
+    // loop; the lists and the designed form take them from there.
+    void StartDragLater(QWidget* widget)
+    {
+        QPointer<QWidget> w(widget);
+        QMetaObject::invokeMethod(
+            this,
+            [this, w] {
+                if (!FDragging || !w)
+                    return;
+                FDragging = false;
+                FDeferred = false;
+                FDragRow = -1;
+                w->unsetCursor();
+                auto* data = new QMimeData;
+                data->setText(FList->SelectedItems().join(QLatin1Char('\n')));
+                data->setData(QString::fromLatin1(kRowsMime), QByteArray::number(qulonglong(FList->Handle())));
+                auto* drag = new QDrag(w);
+                drag->setMimeData(data);
+                drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+            },
+            Qt::QueuedConnection);
+    }
+
     // Rows dropped on another control: asked (CM_DRAG, drag move) and, when
     // it accepts, dropped (CM_DRAG, drag drop) at the point in its coordinates.
     void DropOnControl(const QPoint& global)
@@ -143,6 +226,7 @@ private:
     QPoint FStart;
     int FDragRow = -1;
     bool FDragging = false;
+    bool FDeferred = false;
 };
 
 const TClassInfo& TDrawListBox::StaticClassInfo()
@@ -160,6 +244,7 @@ QWidget* TDrawListBox::CreateWidget(QWidget* parent)
     QWidget* w = TCustomControl::CreateWidget(parent);
     w->setProperty(kListProperty, QVariant::fromValue(reinterpret_cast<quintptr>(this)));
     w->setFocusPolicy(Qt::StrongFocus);
+    w->setAcceptDrops(true);
     w->installEventFilter(new TDrawListWidget(this, w));
     FScrollBar = new QScrollBar(w);
     FScrollBar->setFocusPolicy(Qt::NoFocus);

@@ -8,8 +8,9 @@
 // wheel) and takes the keyboard (arrows, page keys, Home, End; Shift extends
 // a multiple selection). A click selects the row under the mouse (Ctrl adds,
 // Shift extends), the right button shows the popup menu, and with automatic
-// dragging rows dragged onto a list (this one or another) ask its OnDragOver
-// and, dropped, call its OnDragDrop with the dragged list as source.
+// dragging the selected rows are dragged with Qt's drag and drop: over a list
+// (this one or another) they ask its OnDragOver and, dropped, call its
+// OnDragDrop with the dragged list as source.
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Widgets.h"
 
