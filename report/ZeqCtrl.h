@@ -192,6 +192,9 @@ public:
 protected:
     // The design view: the label drawn by PrintLabel on its own area.
     void Paint() override;
+    // Outside the design view an own font read at another resolution keeps
+    // its height in pixels at the report's.
+    void Loaded() override;
     // Stores a changed value and repaints.
     template <typename T, typename V> void Change(T& field, V value)
     {

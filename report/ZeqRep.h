@@ -895,6 +895,8 @@ public:
     TZeqReport* Report() const { return GetReport(); }
     TZeqReport* GetReport() const;
     int PixelsPerInch() const { return getppi(); }
+    // Stored only: the band's resolution is always its report's.
+    void SetPixelsPerInch(int value) { FPixelsPerInch = value; }
     int getppi() const;
     bool EndPrint() const { return FEndPrint; }
     void SetEndPrint(bool value) { FEndPrint = value; }
@@ -936,8 +938,9 @@ protected:
     // A band resized at design time: the page arranges its bands, the
     // dividers take the new height and the overlay follows.
     void BoundsChanged() override;
-    // The caption strip's check box of the property shows the value.
+    // The caption strip's check boxes and name show the band's values.
     void SyncHead();
+    void SetAndSync(bool& field, bool value);
     void Notification(TComponent* component, TOperation operation) override;
     // The main band of the attached band this one hangs on.
     TZeqBand* AttachedMainBand() const;
@@ -976,6 +979,7 @@ protected:
     bool FSaveNewPage = false;
     TKivDestination FSaveOutputDest = kdKivFile;
     TKivShadePercent FShade = spNone;
+    int FPixelsPerInch = 0;
 };
 
 // A band printed just above or below the band it hangs on.

@@ -309,12 +309,35 @@ void TZeqBand::RemoveLabel(TZeqLabel* label)
         FPage->RemoveLabel(label);
 }
 
-void TZeqBand::SetVisible(bool value) { FVisible = value; }
-void TZeqBand::SetStretch(bool value) { FStretch = value; }
-void TZeqBand::SetNewPage(bool value) { FNewPage = value; }
-void TZeqBand::SetNewPageRepeat(bool value) { FNewPageRepeat = value; }
-void TZeqBand::SetBorderType(TZeqBorderType value) { FBorderType = value; }
-void TZeqBand::SetShade(TKivShadePercent value) { FShade = value; }
+// The caption strip's check boxes and name follow the band's properties.
+void TZeqBand::SetVisible(bool value) { SetAndSync(FVisible, value); }
+void TZeqBand::SetStretch(bool value) { SetAndSync(FStretch, value); }
+void TZeqBand::SetNewPage(bool value) { SetAndSync(FNewPage, value); }
+void TZeqBand::SetNewPageRepeat(bool value) { SetAndSync(FNewPageRepeat, value); }
+
+void TZeqBand::SetAndSync(bool& field, bool value)
+{
+    if (field == value)
+        return;
+    field = value;
+    SyncHead();
+}
+
+void TZeqBand::SetBorderType(TZeqBorderType value)
+{
+    if (value == FBorderType)
+        return;
+    FBorderType = value;
+    Invalidate();
+}
+
+void TZeqBand::SetShade(TKivShadePercent value)
+{
+    if (value == FShade)
+        return;
+    FShade = value;
+    Invalidate();
+}
 
 void TZeqBand::SetBandName(const QString& value)
 {
@@ -323,6 +346,7 @@ void TZeqBand::SetBandName(const QString& value)
     FBandName = value;
     if (FPage)
         FPage->UpdatePageManager();
+    SyncHead();
 }
 
 void TZeqBand::SetUpdateLevel(TZeqLevel* value)

@@ -5,6 +5,7 @@
 #include "output/KivFile.h"
 #include "output/KivPSet.h"
 #include "output/KivUtil.h"
+#include "platform/design/DesignIntf.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/rtl/StringTable.h"
 #include "platform/vcl/Clipbrd.h"
@@ -453,7 +454,14 @@ void TZeqPage::UpdateData()
 
 // ---- Design surface
 
-void TZeqPage::Redraw() {}
+void TZeqPage::Redraw()
+{
+    if (!Designing())
+        return;
+    Invalidate();
+    for (TZeqBand* band : FBands)
+        band->Invalidate();
+}
 
 void TZeqPage::SetupChanged()
 {
@@ -467,7 +475,11 @@ void TZeqPage::SetupChanged()
         band->Invalidate();
 }
 
-void TZeqPage::DesignerModified() {}
+void TZeqPage::DesignerModified()
+{
+    if (IDesigner* designer = FindDesigner(this))
+        designer->Modified();
+}
 
 void TZeqPage::VarChanged()
 {
