@@ -71,7 +71,7 @@ TEST(ViewerProgram, PrintsToThePdfFilePrinterWhereThePersonTyped)
     person.Key("s", {"Alt_L"});  // Printer &Setup
     ASSERT_TRUE(person.WaitForWindow("Printer Setup", 10000, &box)) << "the setup dialog";
     person.PointAt(box);
-    person.Type(TPrinter::PdfPrinterName().left(3).toStdString());  // the printer list has the focus
+    person.Type(TPrinter::PdfPrinterName().left(8).toStdString());  // the printer list has the focus
     person.Key("Return");
     ASSERT_TRUE(person.WaitUntilGone("Printer Setup", 10000)) << "the setup dialog stays";
     ASSERT_TRUE(person.WaitForWindow("Report Destination", 10000, &box));
