@@ -5,6 +5,7 @@
 #include "output/KivFile.h"
 #include "output/KivPSet.h"
 #include "output/KivUtil.h"
+#include "platform/design/DesignIntf.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/rtl/StringTable.h"
 #include "platform/vcl/Clipbrd.h"
@@ -212,7 +213,11 @@ void TZeqPage::InsertDataHFBand(TZeqBand* band)
 void TZeqPage::RemoveDataHFBand(TZeqBand* band) { RemoveFromList(FDataHFBands, band); }
 
 void TZeqPage::InsertGroup(TZeqGroup* group) { AddToList(FGroups, group); }
-void TZeqPage::RemoveGroup(TZeqGroup* group) { RemoveFromList(FGroups, group); }
+void TZeqPage::RemoveGroup(TZeqGroup* group)
+{
+    RemoveFromList(FGroups, group);
+    RemoveFromList(FGroupList, group);
+}
 
 void TZeqPage::ForgetBand(TZeqBand* band)
 {
@@ -453,7 +458,14 @@ void TZeqPage::UpdateData()
 
 // ---- Design surface
 
-void TZeqPage::Redraw() {}
+void TZeqPage::Redraw()
+{
+    if (!Designing())
+        return;
+    Invalidate();
+    for (TZeqBand* band : FBands)
+        band->Invalidate();
+}
 
 void TZeqPage::SetupChanged()
 {
@@ -467,7 +479,11 @@ void TZeqPage::SetupChanged()
         band->Invalidate();
 }
 
-void TZeqPage::DesignerModified() {}
+void TZeqPage::DesignerModified()
+{
+    if (IDesigner* designer = FindDesigner(this))
+        designer->Modified();
+}
 
 void TZeqPage::VarChanged()
 {

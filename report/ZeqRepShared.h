@@ -152,6 +152,9 @@ inline void KeepFontPixels(TControl& control, int ppi)
     const int height = font.Height();
     font.SetPixelsPerInch(ppi);
     font.SetHeight(height);
+    // The height is the same, so the font says nothing itself: the controls
+    // that take this font take it again with its new resolution.
+    control.Perform(CM_FONTCHANGED);
 }
 
 // A band or group may go outside the band manager unless it is designed,

@@ -1,0 +1,145 @@
+// A form designed on a screen of another resolution, run as a program: its
+// labels print their text as tall as they were designed, whether the font
+// is the label's own or one it takes from its band or from the report.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Program(const QString& name)
+{
+    const QDir bin(QCoreApplication::applicationDirPath());
+    for (const QString& folder : {QStringLiteral("../apps/"), QStringLiteral("../examples/")})
+        if (QFile::exists(bin.filePath(folder + name)))
+            return bin.filePath(folder + name);
+    return name;
+}
+
+// Runs a program; its exit code, or -1 when it did not end normally.
+int Run(const QString& program, const QStringList& args, QString* err = nullptr)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(Program(program), args);
+    if (!p.waitForStarted(-1))
+        return -1;
+    p.waitForFinished(-1);
+    if (err)
+        *err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+enum class FontOf { Label, Band, Report };
+
+// A report of one header band over one row of an empty database file with one label "HHHH" in 12-point Arial as
+// a screen of Ppi pixels per inch stored it: a font height of 12 * Ppi / 72
+// pixels, set on the label, on its band or on the report.
+QString Form(int ppi, FontOf fontOf)
+{
+    const QString font = QStringLiteral("Font.Height = -%1\nFont.Name = 'Arial'\nParentFont = False\n")
+                             .arg(12 * ppi / 72);
+    auto fontFor = [&](FontOf at) { return at == fontOf ? font : QString(); };
+    return QStringLiteral("object F: TForm\n"
+                          "object D: TSQLiteDataSet\nDatabaseName = 'empty.db'\nSQL = 'SELECT 1 AS X'\nend\n"
+                          "object S: TDataSource\nDataSet = D\nend\n"
+                          "object R: TZeqReport\n"
+                          "Visible = False\nPrompt = False\nSuppressStatus = True\n"
+                          "PixelsPerInch = %1\n%2"
+                          "object P: TZeqGrouppage\n"
+                          "PageSetup.Height = 3.0\nPageSetup.Width = 4.0\n"
+                          "Head = H\nDataSource = S\n"
+                          "object H: TZeqBand\nHeight = %3\n%4"
+                          "object TZeqTextLabel\nLeft = 10\nTop = 10\nWidth = %5\nHeight = %6\n"
+                          "Caption = 'HHHH'\n%7"
+                          "end\nend\nend\nend\nend\n")
+        .arg(ppi)
+        .arg(fontFor(FontOf::Report))
+        .arg(ppi)
+        .arg(fontFor(FontOf::Band))
+        .arg(2 * ppi)
+        .arg(ppi / 2)
+        .arg(fontFor(FontOf::Label));
+}
+
+// The number of rows holding dark pixels on the first page of the form's
+// run, rendered at 96 dots per inch.
+int TextRows(const QString& dir, int ppi, FontOf fontOf)
+{
+    const QString name = QStringLiteral("f%1-%2").arg(ppi).arg(int(fontOf));
+    const QString formFile = QDir(dir).filePath(name + QStringLiteral(".kfm"));
+    QFile file(formFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return -1;
+    file.write(Form(ppi, fontOf).toUtf8());
+    file.close();
+    QFile empty(QDir(dir).filePath(QStringLiteral("empty.db")));
+    if (!empty.open(QIODevice::WriteOnly))
+        return -1;
+    empty.close();
+    const QString kiv = QDir(dir).filePath(name + QStringLiteral(".kiv"));
+    QString err;
+    if (Run(QStringLiteral("kivform"), {formFile, QStringLiteral("--out"), kiv}, &err) != 0) {
+        ADD_FAILURE() << "kivform: " << err.toStdString();
+        return -1;
+    }
+    const QString out = QDir(dir).filePath(name);
+    if (Run(QStringLiteral("kiv"), {QStringLiteral("render"), kiv, QStringLiteral("--out"), out,
+                                    QStringLiteral("--dpi"), QStringLiteral("96")},
+            &err) != 0) {
+        ADD_FAILURE() << "kiv render: " << err.toStdString();
+        return -1;
+    }
+    const QImage page(QDir(out).filePath(name + QStringLiteral("-1.png")));
+    if (page.isNull())
+        return -1;
+    int first = -1, last = -1;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 128) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+struct ResolutionCase {
+    int Ppi;
+    FontOf At;
+};
+
+class LabelResolution : public ::testing::TestWithParam<ResolutionCase> {
+protected:
+    static QString Dir()
+    {
+        static QTemporaryDir dir(QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath()))
+                                     .filePath(QStringLiteral("labelppi-XXXXXX")));
+        return dir.path();
+    }
+};
+
+TEST_P(LabelResolution, TextKeepsItsDesignedHeight)
+{
+    const ResolutionCase c = GetParam();
+    // 12 points at 96 dots per inch: 16-pixel letters, capitals 11 to 12 rows.
+    const int designed = TextRows(Dir(), 96, c.At);
+    ASSERT_GE(designed, 10);
+    ASSERT_LE(designed, 13);
+    EXPECT_NEAR(TextRows(Dir(), c.Ppi, c.At), designed, 1)
+        << "designed at " << c.Ppi << " pixels per inch, font on " << int(c.At);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LabelResolution,
+                         ::testing::Values(ResolutionCase{120, FontOf::Label}, ResolutionCase{144, FontOf::Label},
+                                           ResolutionCase{120, FontOf::Band}, ResolutionCase{144, FontOf::Band},
+                                           ResolutionCase{120, FontOf::Report}, ResolutionCase{144, FontOf::Report}));
+
+} // namespace
