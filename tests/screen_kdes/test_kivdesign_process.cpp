@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -207,7 +208,16 @@ TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
 
     // The palette and the inspector stand beside the form, not over it.
     EXPECT_FALSE(form.intersects(designer));
-    const QImage shot = Screen(form.united(designer));
+    // Both windows as they are on the screen, on white (not the bare screen
+    // between them).
+    const QRect both = form.united(designer);
+    QImage shot(both.size(), QImage::Format_RGB32);
+    shot.fill(Qt::white);
+    {
+        QPainter p(&shot);
+        p.drawImage(form.topLeft() - both.topLeft(), Screen(form));
+        p.drawImage(designer.topLeft() - both.topLeft(), Screen(designer));
+    }
     kivtest::SaveScreenshot(shot, QStringLiteral("kivdesign-program"));
     // Every palette picture is shown in one row, none hidden behind the
     // tool bar's overflow button: the pictures reach as far as their count
