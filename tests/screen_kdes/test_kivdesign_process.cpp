@@ -2,7 +2,9 @@
 // server itself makes (its test extension): the pointer moved and pressed,
 // keys typed, as by a person at the screen. Only what a person sees and the
 // file the program saves are checked.
+#include "designer/KivDrop.h"
 #include "designer/ZeqReg.h"
+#include "designer/ZeqRepDs.h"
 #include "platform/design/DesignerWindow.h"
 #include "platform/vcl/Forms.h"
 #include "report/ZeqCtrl.h"
@@ -173,7 +175,8 @@ TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
     // same form laid out here for design (and taken away again).
     if (PaletteEntries().empty())
         Register();
-    QRect title;
+    QRect title, headerRect, fastButton;
+    QPoint productRow;
     {
         auto* root = new TForm(nullptr);
         {
@@ -185,6 +188,21 @@ TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
             auto* header = dynamic_cast<TWinControl*>(root->FindComponent(QStringLiteral("PageHeader")));
             ASSERT_NE(header, nullptr);
             title = window.Designer().WindowRect(header->Controls(0));
+            headerRect = window.Designer().WindowRect(header);
+            auto* report = dynamic_cast<TZeqReport*>(root->FindComponent(QStringLiteral("SalesReport")));
+            auto* design = report ? dynamic_cast<TZeqReportDesign*>(report->RepDesign()) : nullptr;
+            ASSERT_NE(design, nullptr);
+            fastButton = window.Designer().WindowRect(design->AutoLabelButton());
+            // The fast label window's row of a variable, in that window.
+            design->AutoLabelClick(nullptr);
+            kivtest::Settle(200);
+            auto* fast = dynamic_cast<TKivDropLabels*>(design->DropForm());
+            ASSERT_NE(fast, nullptr);
+            const int i = fast->KivVariableList->Items().indexOf(QStringLiteral("ProductVar"));
+            ASSERT_GE(i, 0);
+            const TRect r = fast->KivVariableList->ItemRect(i);
+            QWidget* list = fast->KivVariableList->Widget();
+            productRow = list->mapTo(list->window(), QPoint(r.Left + 20, (r.Top + r.Bottom) / 2));
         }
         root->Free();
         Application().ProcessMessages();
@@ -241,12 +259,48 @@ TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
     input.Drag(at + QPoint(4, 0), at + QPoint(44, 0));
     QThread::msleep(300);
     kivtest::SaveScreenshot(Screen(form), QStringLiteral("kivdesign-program-moved"));
+    // The fast label window by its button; a variable dragged from its list
+    // onto the page header.
+    input.Click(form.topLeft() + fastButton.center());
+    QRect fastWindow;
+    ASSERT_TRUE(WaitFor([&] { return !(fastWindow = FindWindow(QStringLiteral("FAST Label Utility"))).isEmpty(); }, 10000));
+    QThread::msleep(800);
+    const QPoint row = fastWindow.topLeft() + productRow;
+    input.Click(row);
+    QThread::msleep(300);
+    input.MoveTo(row);
+    input.Button(true);
+    for (int i = 1; i <= 6; ++i) {
+        input.MoveTo(row + QPoint(0, 2 * i));
+        QThread::msleep(80);
+    }
+    const QPoint onHeader = form.topLeft() + headerRect.topLeft() + QPoint(400, 4);
+    for (int i = 1; i <= 10; ++i) {
+        input.MoveTo(row + (onHeader - row) * i / 10);
+        QThread::msleep(80);
+    }
+    QThread::msleep(300);
+    input.Button(false);
+    QThread::msleep(800);
+    kivtest::SaveScreenshot(Screen(form), QStringLiteral("kivdesign-program-dropped"));
+    input.Click(at + QPoint(40, 0));  // the form's window takes the keys again
     input.Key(0x73, true);  // Ctrl+S
     const QByteArray original = ReadAll(ExampleForm());
     ASSERT_TRUE(WaitFor([&] { return ReadAll(file) != original; }, 5000)) << "nothing saved";
     QThread::msleep(300);
-    const QStringList before = QString::fromUtf8(original).split(u'\n');
-    const QStringList after = QString::fromUtf8(ReadAll(file)).split(u'\n');
+    // The title moved (one line), the dropped variable's label added.
+    QStringList before = QString::fromUtf8(original).split(u'\n');
+    QStringList after = QString::fromUtf8(ReadAll(file)).split(u'\n');
+    const qsizetype added = after.indexOf(QStringLiteral("        object Zeqvarlabel: TZeqvarlabel"));
+    ASSERT_GE(added, 0) << "no label dropped";
+    QStringList block;
+    while (added < after.size() && block.size() < 20) {
+        block << after.takeAt(added).trimmed();
+        if (block.back() == QStringLiteral("end"))
+            break;
+    }
+    EXPECT_EQ(block, (QStringList{"object Zeqvarlabel: TZeqvarlabel", "Left = 400", "Top = 4", "Width = 65", "Height = 17",
+                                  "Color = clWindow", "Variable = ProductVar", "end"}));
     ASSERT_EQ(before.size(), after.size());
     QStringList changed;
     for (qsizetype i = 0; i < before.size(); ++i)
