@@ -1183,15 +1183,14 @@ void TZeqDSVariableOptions::FormResize()
     clist->SetBounds(0, 22, VarPanel->Width(), std::max(0, VarPanel->Height() - 22));
     FieldZoom->SetLeft(flist->Width() - 20);
     VarZoom->SetLeft(flist->Width() - 20);
+    for (TDrawListBox* l : {ExprVarList, TotalVarList, DBVarList})
+        PlaceListHeaders(l);
     DataSourcePanelResize();
+    // the grid's captions over its columns, with or without rows (placed as
+    // for no rows, the level caption lay beyond the grid's right edge)
     AutoLabel->SetLeft(5);
-    if (!DsgList.empty()) {
-        DataSourceLabel->SetLeft(DataSourceList->ColWidth(0) + 5);
-        DSLevelLabel->SetLeft(DataSourceList->ColWidth(1) + DataSourceLabel->Left());
-    } else {
-        DataSourceLabel->SetLeft(Screen().PixelsPerInch());
-        DSLevelLabel->SetLeft(DataSourceLabel->Left() + DataSourceList->Width() + 20);
-    }
+    DataSourceLabel->SetLeft(DataSourceList->ColWidth(0) + 5);
+    DSLevelLabel->SetLeft(DataSourceList->ColWidth(1) + DataSourceLabel->Left());
 }
 
 void TZeqDSVariableOptions::DataSourcePanelResize()
@@ -1305,52 +1304,31 @@ void TZeqDSVariableOptions::DrawListItem(TDrawListBox* list, TCanvas& canvas, in
     }
     canvas.FillRect(rect);
     QStringList texts;
-    std::vector<TControl*> headers;
-    std::vector<int> starts;
     bool used = false, levelMatch = true;
     int levelColumn = -1;
-    const int width = rect.Right - rect.Left;
-    const int first = rect.Left + 4;
-    std::vector<int> widths;
     if (list == ExprVarList && size_t(index) < ExprList.size()) {
         const TExprItem& e = ExprList[size_t(index)];
         texts = {e.ExprName, e.ExprLevelName, e.ExprEventName, e.ExprTypeName};
-        headers = {ExprLabel, ExprLevelLabel, ExprEventLabel, ExprTypeLabel};
         used = e.Used;
-        const int w1 = Round(width * 0.25);
-        const int s2 = first + w1 + 1;
-        const int w2 = Round((rect.Right - s2) * 0.33);
-        const int s3 = s2 + w2 + 1;
-        const int w3 = Round((rect.Right - s3) * 0.75);
-        widths = {w1, w2, w3};
     } else if (list == TotalVarList && size_t(index) < TotalList.size()) {
         const TTotalItem& t = TotalList[size_t(index)];
         texts = {t.TotalName, t.TotalLevelName, t.TotalVarName};
-        headers = {TotalLabel, totalLevelLabel, TotalVariableLabel};
         used = t.Used;
         levelMatch = t.LevelMatch;
         levelColumn = 1;
-        const int w1 = Round(width * 0.45);
-        const int s2 = first + w1 + 1;
-        widths = {w1, Round((rect.Right - s2) * 0.5)};
     } else if (list == DBVarList && size_t(index) < DBList.size()) {
         const TDBItem& d = DBList[size_t(index)];
         texts = {d.DBName, d.DataSourceName, d.DataField, d.LevelName};
-        headers = {DBLabel, DBSourceLabel, DBFieldLabel, DBLevelLabel};
         used = d.Used;
         levelMatch = d.LevelMatch;
         levelColumn = 3;
-        const int w1 = Round(width * 0.25);
-        const int s2 = first + w1 + 1;
-        const int quarter = (rect.Right - s2) / 4;
-        widths = {w1, quarter, quarter};
     } else {
         return;
     }
-    int left = first;
-    for (int c = 0; c < texts.size(); ++c) {
-        const int right = c < int(widths.size()) ? left + widths[size_t(c)] : rect.Right;
-        headers[size_t(c)]->SetLeft(left);
+    PlaceListHeaders(list);
+    const std::vector<TListColumn> columns = ListColumns(list, rect);
+    for (int c = 0; c < texts.size() && c < int(columns.size()); ++c) {
+        const TListColumn& column = columns[size_t(c)];
         QString t = texts[c];
         if (c == 0 && used) {
             t = QStringLiteral("> ") + t;
@@ -1359,9 +1337,53 @@ void TZeqDSVariableOptions::DrawListItem(TDrawListBox* list, TCanvas& canvas, in
             t = QStringLiteral("* ") + t;
             mark(clRed);
         }
-        TextRect(canvas, TRect{left, rect.Top, right, rect.Bottom}, left + 2, rect.Top + 1, t);
+        TextRect(canvas, TRect{column.Left, rect.Top, column.Right, rect.Bottom}, column.Left + 2, rect.Top + 1, t);
         plain();
+    }
+}
+
+std::vector<TZeqDSVariableOptions::TListColumn> TZeqDSVariableOptions::ListColumns(TDrawListBox* list,
+                                                                                    const TRect& rect) const
+{
+    std::vector<TLabel*> headers;
+    if (list == ExprVarList)
+        headers = {ExprLabel, ExprLevelLabel, ExprEventLabel, ExprTypeLabel};
+    else if (list == TotalVarList)
+        headers = {TotalLabel, totalLevelLabel, TotalVariableLabel};
+    else if (list == DBVarList)
+        headers = {DBLabel, DBSourceLabel, DBFieldLabel, DBLevelLabel};
+    else
+        return {};
+    // the width of column C starting at Left; the last column takes the rest
+    const int width = rect.Right - rect.Left;
+    int quarter = 0;
+    auto columnWidth = [&](int c, int left) {
+        const int rest = rect.Right - left;
+        if (list == ExprVarList)
+            return c == 0 ? Round(width * 0.25) : c == 1 ? Round(rest * 0.33) : Round(rest * 0.75);
+        if (list == TotalVarList)
+            return c == 0 ? Round(width * 0.45) : Round(rest * 0.5);
+        if (c == 0)
+            return Round(width * 0.25);
+        if (c == 1)
+            quarter = rest / 4;
+        return quarter;
+    };
+    std::vector<TListColumn> columns;
+    int left = rect.Left + 4;
+    for (size_t c = 0; c < headers.size(); ++c) {
+        const int right = c + 1 < headers.size() ? left + columnWidth(int(c), left) : rect.Right;
+        columns.push_back({left, right, headers[c]});
         left = right + 1;
+    }
+    return columns;
+}
+
+void TZeqDSVariableOptions::PlaceListHeaders(TDrawListBox* list)
+{
+    for (const TListColumn& column : ListColumns(list, list->ItemRect(list->TopIndex()))) {
+        column.Header->SetLeft(column.Left);
+        column.Header->SetWidth(std::max(0, column.Right - column.Left));
     }
 }
 

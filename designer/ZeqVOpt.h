@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 #include <memory>
 #include <vector>
 
@@ -134,6 +135,16 @@ public:
     // ---- Drawing
     void DrawGuideCell(TCanvas& canvas, int col, int row, const TRect& rect, bool selected);
     void DrawListItem(TDrawListBox* list, TCanvas& canvas, int index, const TRect& rect, bool selected);
+    // The columns of a row (Rect) of the expression, total or DB list: left
+    // and right edge and the header caption over each (none for another list).
+    struct TListColumn {
+        int Left, Right;
+        TLabel* Header;
+    };
+    std::vector<TListColumn> ListColumns(TDrawListBox* list, const TRect& rect) const;
+    // Puts the list's header captions over its columns, each as wide as its
+    // column, whether or not the list holds rows.
+    void PlaceListHeaders(TDrawListBox* list);
 
     // Controls.
     TPanel *DataSourcePanel, *DataSourceListPanel, *ExprPanel, *ExprVarPanel, *totalpanel, *TotalVarPanel,

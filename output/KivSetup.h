@@ -48,8 +48,9 @@ public:
     bool CollatedCopies() const { return FCollatedCopies; }
     const QString& FormName() const { return FFormName; }
 
-    // Each setter stores the value and flags it only when it differs from
-    // the held one (doubles compared exactly, the form name case-sensitively).
+    // Each setter stores the value and flags it, also one equal to the held
+    // value. Integers outside 16 bits and sheet sides beyond 129.00 in are
+    // refused with EConvertError, and nothing changes.
     void SetOrientation(int32_t value);
     void SetPaperSize(int32_t value);
     void SetLength(double value);

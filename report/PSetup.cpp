@@ -573,13 +573,13 @@ void TZeqPageSetup::SetDuplex(TZeqPaperDuplex value)
     PageRefresh();
 }
 
-void TZeqPageSetup::SetCopies(TZeqPaperCopies value)
+void TZeqPageSetup::SetCopies(int64_t value)
 {
-    if (value > ZeqMaxCopies)
+    if (value < 0 || value > ZeqMaxCopies)
         throw EConvertError(QStringLiteral("Copies must be between 0 and %1").arg(ZeqMaxCopies));
     if (value == FCopies)
         return;
-    FCopies = value;
+    FCopies = TZeqPaperCopies(value);
     PageRefresh();
 }
 

@@ -127,8 +127,9 @@ public:
     TZeqPaperDuplex Duplex() const { return FDuplex; }
     virtual void SetDuplex(TZeqPaperDuplex value);
     TZeqPaperCopies Copies() const { return FCopies; }
-    // Raises EConvertError above 9999.
-    virtual void SetCopies(TZeqPaperCopies value);
+    // Raises EConvertError outside 0..9999; takes any integer so that a value
+    // beyond the 16-bit field is refused, never cut.
+    virtual void SetCopies(int64_t value);
     double Height() const { return FHeight; }
     virtual void SetHeight(double value);
     double Width() const { return FWidth; }

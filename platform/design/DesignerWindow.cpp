@@ -57,6 +57,7 @@ TDesignerWindow::TDesignerWindow(TForm* root) : FDesigner(root)
     };
     FDesigner.Host().OnModified = [this] {
         FInspector->Later();
+        FDesigner.UpdateHandles();
         setWindowModified(true);
     };
     FDesigner.OnError = [this](const QString& text) { MessageBox(text, QStringLiteral("kivdesign"), MB_OK | MB_ICONERROR); };

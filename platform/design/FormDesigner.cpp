@@ -267,6 +267,20 @@ void TFormDesigner::Modified()
     UpdateHandles();
 }
 
+void TFormDesigner::HandlesLater()
+{
+    if (FHandlesLater)
+        return;
+    FHandlesLater = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FHandlesLater = false;
+            UpdateHandles();
+        },
+        Qt::QueuedConnection);
+}
+
 void TFormDesigner::UpdateHandles()
 {
     if (!FHandles)
@@ -407,6 +421,19 @@ bool TFormDesigner::eventFilter(QObject* watched, QEvent* event)
         UpdateHandles();
     if (!InForm(watched))
         return false;
+    // Controls placed by others (bands arranged, the page scrolled): the
+    // handles follow once the moves are done.
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (watched != FormWidget())
+            HandlesLater();
+        return false;
+    default:
+        break;
+    }
     auto* w = static_cast<QWidget*>(watched);
     try {
         switch (event->type()) {

@@ -82,8 +82,10 @@ public:
     // shown through the dialog service by default.
     std::function<void(const QString&)> OnError;
 
-    // Redraws the selection handles.
+    // Redraws the selection handles (now, or once control is back in the
+    // event loop).
     void UpdateHandles();
+    void HandlesLater();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -112,6 +114,7 @@ private:
     int FGrid = 4;
     QPointer<QWidget> FHandles;  // a THandles
     bool FStarted = false;
+    bool FHandlesLater = false;
 
     // The mouse drag under way.
     TDrag FDrag = TDrag::None;

@@ -1,5 +1,6 @@
 #include "platform/vcl/DrawGrid.h"
 
+#include "platform/vcl/ControlInput.h"
 #include "platform/vcl/DrawList.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
@@ -8,56 +9,28 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
 
 namespace kiv {
 
-// Hands the mouse and keyboard of the grid's widget to the grid.
-class TDrawGridInput : public QObject {
+// The grid's mouse, wheel and keys.
+class TDrawGridInput : public TControlInput {
 public:
-    TDrawGridInput(TDrawGrid* grid, QObject* parent) : QObject(parent), FGrid(grid) {}
+    TDrawGridInput(TDrawGrid* grid, QObject* parent) : TControlInput(grid, parent), FGrid(grid) {}
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    void MousePress(QWidget*, QMouseEvent* e, QPoint p, QPoint g) override
     {
-        try {
-            switch (event->type()) {
-            case QEvent::MouseButtonPress: {
-                auto e = static_cast<QMouseEvent*>(event);
-                const QPoint p = e->position().toPoint();
-                const QPoint g = e->globalPosition().toPoint();
-                if (auto w = qobject_cast<QWidget*>(watched))
-                    w->setFocus(Qt::MouseFocusReason);
-                FGrid->MouseDown(e->button() == Qt::RightButton, p.x(), p.y(), g.x(), g.y());
-                return true;
-            }
-            case QEvent::MouseButtonRelease: {
-                auto e = static_cast<QMouseEvent*>(event);
-                const QPoint p = e->position().toPoint();
-                if (e->button() == Qt::LeftButton && FGrid->OnMouseUp)
-                    FGrid->OnMouseUp(FGrid, p.x(), p.y());
-                return true;
-            }
-            case QEvent::Wheel: {
-                auto e = static_cast<QWheelEvent*>(event);
-                FGrid->SetTopRow(FGrid->TopRow() + (e->angleDelta().y() < 0 ? 3 : -3));
-                return true;
-            }
-            case QEvent::KeyPress:
-                if (FGrid->KeyDown(static_cast<QKeyEvent*>(event)->key()))
-                    return true;
-                break;
-            default:
-                break;
-            }
-        } catch (...) {
-            Application().HandleException(std::current_exception(), FGrid);
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
+        FGrid->MouseDown(e->button() == Qt::RightButton, p.x(), p.y(), g.x(), g.y());
     }
+    void MouseRelease(QWidget*, QMouseEvent* e, QPoint p, QPoint) override
+    {
+        if (e->button() == Qt::LeftButton && FGrid->OnMouseUp)
+            FGrid->OnMouseUp(FGrid, p.x(), p.y());
+    }
+    void Wheel(bool down) override { FGrid->SetTopRow(FGrid->TopRow() + (down ? 3 : -3)); }
+    bool KeyPress(QKeyEvent* e) override { return FGrid->KeyDown(e->key()); }
 
 private:
     TDrawGrid* FGrid;

@@ -1,6 +1,6 @@
 #include "platform/vcl/DrawList.h"
 #include "platform/vcl/CanvasText.h"
-
+#include "platform/vcl/ControlInput.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Messages.h"
@@ -14,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
 
@@ -48,130 +47,107 @@ TShiftState ShiftOf(Qt::KeyboardModifiers m)
 
 } // namespace
 
-// Hands the mouse and keyboard of the list's widget to the list.
-class TDrawListWidget : public QObject {
+// The list's mouse, wheel and keys; its selected rows dragged with Qt's drag
+// and drop, and rows of lists dropped on it.
+class TDrawListWidget : public TControlInput {
 public:
-    TDrawListWidget(TDrawListBox* list, QObject* parent) : QObject(parent), FList(list) {}
+    TDrawListWidget(TDrawListBox* list, QObject* parent) : TControlInput(list, parent), FList(list) {}
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    void MousePress(QWidget*, QMouseEvent* e, QPoint p, QPoint g) override
     {
-        try {
-            switch (event->type()) {
-            case QEvent::MouseButtonPress: {
-                auto e = static_cast<QMouseEvent*>(event);
-                const QPoint p = e->position().toPoint();
-                const QPoint g = e->globalPosition().toPoint();
-                FDragRow = -1;
-                FDragging = false;
-                FStart = p;
-                if (auto w = qobject_cast<QWidget*>(watched))
-                    w->setFocus(Qt::MouseFocusReason);
-                const int row = FList->ItemAtPos(p.x(), p.y());
-                FDeferred = false;
-                // A plain press on a row of a multiple selection keeps the
-                // selection for a drag; without one the release selects the row.
-                if (e->button() == Qt::LeftButton && FList->FDragAutomatic && row >= 0 && FList->FMultiSelect &&
-                    FList->Selected(row) && FList->SelCount() > 1 && ShiftOf(e->modifiers()) == 0) {
-                    FDeferred = true;
-                    FDragRow = row;
-                    return true;
-                }
-                FList->MouseDown(e->button() == Qt::RightButton, p.x(), p.y(), g.x(), g.y(), ShiftOf(e->modifiers()));
-                if (e->button() == Qt::LeftButton && FList->FDragAutomatic && row >= 0)
-                    FDragRow = FList->ItemIndex();
-                return true;
+        FDragRow = -1;
+        FDragging = false;
+        FStart = p;
+        const int row = FList->ItemAtPos(p.x(), p.y());
+        FDeferred = false;
+        // A plain press on a row of a multiple selection keeps the
+        // selection for a drag; without one the release selects the row.
+        if (e->button() == Qt::LeftButton && FList->FDragAutomatic && row >= 0 && FList->FMultiSelect &&
+            FList->Selected(row) && FList->SelCount() > 1 && ShiftOf(e->modifiers()) == 0) {
+            FDeferred = true;
+            FDragRow = row;
+            return;
+        }
+        FList->MouseDown(e->button() == Qt::RightButton, p.x(), p.y(), g.x(), g.y(), ShiftOf(e->modifiers()));
+        if (e->button() == Qt::LeftButton && FList->FDragAutomatic && row >= 0)
+            FDragRow = FList->ItemIndex();
+    }
+    bool MouseMove(QWidget* w, QMouseEvent* e, QPoint p, QPoint g) override
+    {
+        if (FDragRow >= 0 && !FDragging && (e->buttons() & Qt::LeftButton) && (p - FStart).manhattanLength() > 4) {
+            FDragging = true;
+            StartDragLater(w);
+        }
+        if (FDragging && w) {
+            TDrawListBox* target = TDrawListBox::ListAtScreen(g.x(), g.y());
+            bool accept = false;
+            if (target && target->Widget()) {
+                const QPoint t = target->Widget()->mapFromGlobal(g);
+                accept = target->DragOver(FList, t.x(), t.y());
             }
-            case QEvent::MouseMove: {
-                auto e = static_cast<QMouseEvent*>(event);
-                const QPoint p = e->position().toPoint();
-                if (FDragRow >= 0 && !FDragging && (e->buttons() & Qt::LeftButton) &&
-                    (p - FStart).manhattanLength() > 4) {
-                    FDragging = true;
-                    StartDragLater(qobject_cast<QWidget*>(watched));
-                }
-                if (FDragging)
-                    if (auto w = qobject_cast<QWidget*>(watched)) {
-                        const QPoint g = e->globalPosition().toPoint();
-                        TDrawListBox* target = TDrawListBox::ListAtScreen(g.x(), g.y());
-                        bool accept = false;
-                        if (target && target->Widget()) {
-                            const QPoint t = target->Widget()->mapFromGlobal(g);
-                            accept = target->DragOver(FList, t.x(), t.y());
-                        }
-                        w->setCursor(accept ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
-                    }
-                return true;
-            }
-            case QEvent::MouseButtonRelease: {
-                // Released before the drag began: dropped where it falls.
-                auto e = static_cast<QMouseEvent*>(event);
-                const QPoint g = e->globalPosition().toPoint();
-                const bool drop = FDragging;
-                if (FDeferred && !drop)
-                    FList->MouseDown(false, FStart.x(), FStart.y(), g.x(), g.y());
-                FDeferred = false;
-                FDragging = false;
-                FDragRow = -1;
-                if (auto w = qobject_cast<QWidget*>(watched))
-                    w->unsetCursor();
-                if (drop) {
-                    if (TDrawListBox* target = TDrawListBox::ListAtScreen(g.x(), g.y()); target && target->Widget()) {
-                        const QPoint t = target->Widget()->mapFromGlobal(g);
-                        target->DragDrop(FList, t.x(), t.y());
-                    } else {
-                        DropOnControl(g);
-                    }
-                }
-                return true;
-            }
-            case QEvent::DragEnter:
-            case QEvent::DragMove: {
-                auto e = static_cast<QDragMoveEvent*>(event);
-                TPersistent* source = RowsSource(e->mimeData());
-                const QPoint p = e->position().toPoint();
-                if (source && FList->DragOver(source, p.x(), p.y()))
-                    e->acceptProposedAction();
-                else
-                    e->ignore();
-                // Entered with rows: the moves that follow answer for themselves.
-                if (source && event->type() == QEvent::DragEnter)
-                    e->acceptProposedAction();
-                return true;
-            }
-            case QEvent::Drop: {
-                auto e = static_cast<QDropEvent*>(event);
-                TPersistent* source = RowsSource(e->mimeData());
-                const QPoint p = e->position().toPoint();
-                if (source && FList->DragOver(source, p.x(), p.y())) {
-                    e->acceptProposedAction();
-                    FList->DragDrop(source, p.x(), p.y());
-                } else {
-                    e->ignore();
-                }
-                return true;
-            }
-            case QEvent::Wheel: {
-                auto e = static_cast<QWheelEvent*>(event);
-                const int step = FList->Columns() > 1 ? FList->RowsPerColumn() : 3;
-                FList->SetTopIndex(FList->TopIndex() + (e->angleDelta().y() < 0 ? step : -step));
-                return true;
-            }
-            case QEvent::KeyPress: {
-                auto e = static_cast<QKeyEvent*>(event);
-                if (FList->KeyDown(e->key(), ShiftOf(e->modifiers())))
-                    return true;
-                break;
-            }
-            default:
-                break;
-            }
-        } catch (...) {
-            Application().HandleException(std::current_exception(), FList);
+            w->setCursor(accept ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+        }
+        return true;
+    }
+    void MouseRelease(QWidget* w, QMouseEvent*, QPoint, QPoint g) override
+    {
+        // Released before the drag began: dropped where it falls.
+        const bool drop = FDragging;
+        if (FDeferred && !drop)
+            FList->MouseDown(false, FStart.x(), FStart.y(), g.x(), g.y());
+        FDeferred = false;
+        FDragging = false;
+        FDragRow = -1;
+        if (w)
+            w->unsetCursor();
+        if (!drop)
+            return;
+        if (TDrawListBox* target = TDrawListBox::ListAtScreen(g.x(), g.y()); target && target->Widget()) {
+            const QPoint t = target->Widget()->mapFromGlobal(g);
+            target->DragDrop(FList, t.x(), t.y());
+        } else {
+            DropOnControl(g);
+        }
+    }
+    bool OtherEvent(QWidget*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto e = static_cast<QDragMoveEvent*>(event);
+            TPersistent* source = RowsSource(e->mimeData());
+            const QPoint p = e->position().toPoint();
+            if (source && FList->DragOver(source, p.x(), p.y()))
+                e->acceptProposedAction();
+            else
+                e->ignore();
+            // Entered with rows: the moves that follow answer for themselves.
+            if (source && event->type() == QEvent::DragEnter)
+                e->acceptProposedAction();
             return true;
         }
-        return QObject::eventFilter(watched, event);
+        case QEvent::Drop: {
+            auto e = static_cast<QDropEvent*>(event);
+            TPersistent* source = RowsSource(e->mimeData());
+            const QPoint p = e->position().toPoint();
+            if (source && FList->DragOver(source, p.x(), p.y())) {
+                e->acceptProposedAction();
+                FList->DragDrop(source, p.x(), p.y());
+            } else {
+                e->ignore();
+            }
+            return true;
+        }
+        default: return false;
+        }
     }
+    void Wheel(bool down) override
+    {
+        const int step = FList->Columns() > 1 ? FList->RowsPerColumn() : 3;
+        FList->SetTopIndex(FList->TopIndex() + (down ? step : -step));
+    }
+    bool KeyPress(QKeyEvent* e) override { return FList->KeyDown(e->key(), ShiftOf(e->modifiers())); }
 
 private:
     // The rows go with Qt's drag and drop once control is back in the event

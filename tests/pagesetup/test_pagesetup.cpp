@@ -282,13 +282,18 @@ TEST(Assign, CopiesThePageValuesAndTheSourceNumber)
     EXPECT_THROW(b.PreviewSettings().Assign(font), EConvertError);
 }
 
-TEST(Copies, AboveTheLimitIsRefused)
+TEST(Copies, OutsideTheLimitIsRefusedNotCut)
 {
     TZeqPageSetup ps;
     ps.SetCopies(9999);
     EXPECT_EQ(ps.Copies(), 9999);
-    EXPECT_THROW(ps.SetCopies(10000), EConvertError);
-    EXPECT_EQ(ps.Copies(), 9999);
+    // 70000 and 65539 would reach a 16-bit field as 4464 and 3
+    for (int64_t value : {int64_t(10000), int64_t(70000), int64_t(65539), int64_t(-1), int64_t(1) << 32}) {
+        EXPECT_THROW(ps.SetCopies(value), EConvertError) << value;
+        EXPECT_EQ(ps.Copies(), 9999) << value;
+    }
+    ps.SetCopies(0);
+    EXPECT_EQ(ps.Copies(), 0);
 }
 
 TEST(PrinterSetup, WriteToKPSSendsTheCodesOfSetValues)

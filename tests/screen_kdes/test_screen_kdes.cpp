@@ -4,6 +4,7 @@
 // window onto the page header, saved; the saved form runs and differs from
 // the example only by what was done.
 #include "designer/KivDrop.h"
+#include "designer/PageMan.h"
 #include "designer/ZeqReg.h"
 #include "designer/ZeqRepDs.h"
 #include "platform/design/DesignerWindow.h"
@@ -19,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
+#include <QWindow>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,6 +73,56 @@ void Diff(const QByteArray& a, const QByteArray& b, QStringList& gone, QStringLi
         gone << la[i++];
     while (j < m)
         came << lb[j++];
+}
+
+// Presses on Row of a list's widget and moves away from it; once Qt's
+// drag runs, takes the pointer to Target (a point of the screen) over
+// TargetWindow and releases it there, as a person's hand would.
+bool DragRowTo(QWidget* list, QPoint row, QWindow* targetWindow, QPoint target)
+{
+    bool dropped = false;
+    QTimer::singleShot(300, [&] {
+        const QPoint inWindow = targetWindow->mapFromGlobal(target);
+        for (int i = 2; i >= 0; --i) {
+            QCursor::setPos(target + QPoint(i, 0));
+            QTest::mouseMove(targetWindow, inWindow + QPoint(i, 0));
+            QTest::qWait(50);
+        }
+        QTest::mouseRelease(targetWindow, Qt::LeftButton, {}, inWindow);
+        dropped = true;
+    });
+    QTest::mousePress(list, Qt::LeftButton, {}, row);
+    for (int i = 1; i <= 4; ++i) {
+        const QPoint p = row + QPoint(0, 3 * i);
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(list->mapToGlobal(p)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(list, &move);
+    }
+    for (int i = 0; i < 100 && !dropped; ++i)
+        QTest::qWait(50);
+    return dropped;
+}
+
+// Chooses Path (item texts, submenus first) in the popup menu that the
+// next step opens: each item clicked in the menu shown on the screen.
+void ChooseInPopup(QStringList path, QStringList* shown)
+{
+    QTimer::singleShot(300, [path, shown]() mutable {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || path.isEmpty())
+            return;
+        if (shown)
+            *shown << kivtest::SaveScreenshot(kivtest::GrabFromScreen(menu), QStringLiteral("kdes-popup-%1").arg(shown->size()));
+        const QString text = path.takeFirst();
+        for (QAction* a : menu->actions())
+            if (a->text().remove(u'&') == text) {
+                if (a->menu())
+                    ChooseInPopup(path, shown);
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                return;
+            }
+        menu->close();
+    });
 }
 
 class DesignerScreen : public ::testing::Test {
@@ -243,29 +296,8 @@ TEST_F(DesignerScreen, ScriptedEditSavesWhatWasDoneOnly)
     // and drop: pressed on a chosen row, moved, and, once the drag runs, the
     // pointer taken over the band and released there.
     const QRect headerRect = window->Designer().WindowRect(header);
-    const QPoint target = formWidget->mapToGlobal(headerRect.topLeft() + QPoint(420, 4));
-    bool dropped = false;
-    QTimer::singleShot(300, [&] {
-        QWindow* win = formWidget->windowHandle();
-        const QPoint inWindow = win->mapFromGlobal(target);
-        for (int i = 2; i >= 0; --i) {
-            QCursor::setPos(target + QPoint(i, 0));
-            QTest::mouseMove(win, inWindow + QPoint(i, 0));
-            QTest::qWait(50);
-        }
-        QTest::mouseRelease(win, Qt::LeftButton, {}, inWindow);
-        dropped = true;
-    });
-    QTest::mousePress(list, Qt::LeftButton, {}, second);
-    for (int i = 1; i <= 4; ++i) {
-        const QPoint p = second + QPoint(8 * i, 0);
-        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(list->mapToGlobal(p)), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(list, &move);
-    }
-    for (int i = 0; i < 100 && !dropped; ++i)
-        QTest::qWait(50);
-    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(DragRowTo(list, second, formWidget->windowHandle(),
+                          formWidget->mapToGlobal(headerRect.topLeft() + QPoint(420, 4))));
     kivtest::Settle(200);
     ASSERT_EQ(fast->VarLabelList.size(), 2u) << errors.join(u'\n').toStdString();
     for (TZeqLabel* l : fast->VarLabelList)
@@ -370,6 +402,70 @@ TEST_F(DesignerScreen, UntouchedFormSavesTheSameBytes)
     kivtest::SaveScreenshot(kivtest::GrabFromScreen(formWidget), QStringLiteral("kdes-untouched"));
     ASSERT_TRUE(window->Save());
     EXPECT_EQ(ReadAll(file), ReadAll(ExampleForm()));
+}
+
+TEST_F(DesignerScreen, BandManagerDragsABandOntoAnother)
+{
+    auto* page = dynamic_cast<TZeqPage*>(root->FindComponent(QStringLiteral("SalesPage")));
+    auto* report = dynamic_cast<TZeqReport*>(root->FindComponent(QStringLiteral("SalesReport")));
+    ASSERT_TRUE(page && report);
+    auto* design = dynamic_cast<TZeqReportDesign*>(report->RepDesign());
+    ASSERT_NE(design, nullptr);
+    // The band manager, opened by a click on the overlay's Band button.
+    Click(window->Designer().WindowRect(design->PageManButton()).center());
+    kivtest::Settle(200);
+    auto* manager = dynamic_cast<TZeqPageManager*>(page->PageManager());
+    ASSERT_NE(manager, nullptr);
+    ASSERT_TRUE(manager->Visible());
+    kivtest::ShowOnScreen(manager->Widget(), QPoint(20, 480));
+    kivtest::Settle(200);
+    QWidget* list = manager->BandList->Widget();
+    ASSERT_NE(list, nullptr);
+    auto rowOf = [&](TZeqBand* band) {
+        const int i = manager->BandList->IndexOfObject(band);
+        const TRect r = i >= 0 ? manager->BandList->ItemRect(i) : TRect{};
+        return QPoint(r.Left + 40, (r.Top + r.Bottom) / 2);
+    };
+
+    // A sub band below the detail band, through the list's popup menu.
+    const QPoint detailRow = rowOf(page->Detail());
+    QTest::mouseClick(list, Qt::LeftButton, {}, detailRow);
+    QStringList popups;
+    ChooseInPopup({QStringLiteral("Add Sub Band"), QStringLiteral("Below")}, &popups);
+    QTest::mouseClick(list, Qt::RightButton, {}, detailRow);
+    kivtest::Settle(200);
+    auto* sub = dynamic_cast<TZeqSubBand*>(manager->SelectedBand());
+    ASSERT_NE(sub, nullptr) << popups.join(u' ').toStdString();
+    EXPECT_EQ(sub->Band(), page->Detail());
+
+    // Dragged onto the page footer's row: the sub band goes under it.
+    TZeqBand* foot = page->PageFoot();
+    ASSERT_NE(foot, nullptr);
+    kivtest::Settle(100);
+    const QRect before = window->Designer().WindowRect(sub);
+    ASSERT_TRUE(DragRowTo(list, rowOf(sub), list->window()->windowHandle(), list->mapToGlobal(rowOf(foot))));
+    kivtest::Settle(200);
+    EXPECT_EQ(sub->Band(), foot);
+    EXPECT_EQ(sub->UpdateLevel(), foot->UpdateLevel());
+    kivtest::SaveScreenshot(kivtest::GrabFromScreen(manager->Widget()), QStringLiteral("kdes-bands"));
+    // On the page it stands under the page footer, with its caption strip.
+    const QRect footRect = window->Designer().WindowRect(foot), subRect = window->Designer().WindowRect(sub);
+    ASSERT_FALSE(footRect.isEmpty() || subRect.isEmpty());
+    EXPECT_GT(subRect.top(), footRect.bottom());
+    const QImage moved = kivtest::GrabFromScreen(formWidget);
+    kivtest::SaveScreenshot(moved, QStringLiteral("kdes-subband"));
+    // The selection handles went with the band: none is left where it was.
+    for (QPoint at : {QPoint(before.left(), before.top()), QPoint(before.center().x(), before.top()),
+                      QPoint(before.right() + 1, before.top()), QPoint(before.right() + 1, before.center().y()),
+                      QPoint(before.right() + 1, before.bottom() + 1)}) {
+        const QRect handle(at - QPoint(3, 3), QSize(6, 6));
+        EXPECT_LT(kivtest::CountColor(moved, handle, Qt::black), 30) << at.x() << "," << at.y();
+    }
+    // Dragged onto a row that does not take it: nothing changes.
+    ASSERT_TRUE(DragRowTo(list, rowOf(sub), list->window()->windowHandle(), list->mapToGlobal(rowOf(sub) + QPoint(0, 0))));
+    kivtest::Settle(100);
+    EXPECT_EQ(sub->Band(), foot);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
 TEST_F(DesignerScreen, RefusedValueSaysWhichAndWhy)

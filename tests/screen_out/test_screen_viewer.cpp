@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -58,6 +60,19 @@ void When(const std::function<QWidget*()>& find, const std::function<void(QWidge
             ADD_FAILURE() << "the awaited window did not come";
         }
     });
+}
+
+// Strokes of text in Rect: neighbours along a row that differ strongly in
+// lightness, whatever the colours of ink and ground.
+int GlyphEdges(const QImage& image, const QRect& rect)
+{
+    const QRect r = rect.intersected(image.rect());
+    int edges = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left() + 1; x <= r.right(); ++x)
+            if (std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(x - 1, y))) > 100)
+                ++edges;
+    return edges;
 }
 
 template <typename T> std::function<QWidget*()> TopLevel(const QString& objectName = QString())
@@ -107,9 +122,7 @@ TEST_F(ViewerOnScreen, ShowsOneWindow)
     EXPECT_GT(CountColor(shot, shot.rect(), kRed), 100);
 }
 
-// Disabled: the save question does not yet come up on the X server within the
-// test's wait, and the print dialog then stays open.
-TEST_F(ViewerOnScreen, DISABLED_PrintsToThePdfFilePrinterWhereTheSaveDialogSays)
+TEST_F(ViewerOnScreen, PrintsToThePdfFilePrinterWhereTheSaveDialogSays)
 {
     const QString target = QFileInfo(Pdf).absolutePath() + QStringLiteral("/chosen-by-person.pdf");
     QFile::remove(target);
@@ -138,11 +151,31 @@ TEST_F(ViewerOnScreen, DISABLED_PrintsToThePdfFilePrinterWhereTheSaveDialogSays)
             for (int i = 0; list && i < list->count(); ++i)
                 listed << list->itemText(i);
             list->showPopup();
-            Settle(200);
-            // the open list over the dialog: a person sees every printer
-            const QImage withList = GrabFromScreen(list->view()->window());
+            // the open list over the dialog: a person reads every printer, the
+            // chosen one light on the highlight, the others dark on white
+            QAbstractItemView* view = list->view();
+            auto rowEdges = [&](const QImage& shot) {
+                std::vector<int> edges;
+                for (int i = 0; i < list->count(); ++i) {
+                    const QRect item = view->visualRect(list->model()->index(i, 0));
+                    edges.push_back(GlyphEdges(shot, QRect(view->viewport()->mapTo(view->window(), item.topLeft()),
+                                                           item.size())));
+                }
+                return edges;
+            };
+            QImage withList;
+            std::vector<int> edges;
+            for (int wait = 0; wait < 30; ++wait) {  // until the server has painted it
+                Settle(100);
+                withList = GrabFromScreen(view->window());
+                edges = rowEdges(withList);
+                if (std::all_of(edges.begin(), edges.end(), [](int e) { return e > 40; }))
+                    break;
+            }
             SaveScreenshot(withList, QStringLiteral("printer-list"));
-            EXPECT_GT(CountDark(withList, withList.rect()), 50);
+            ASSERT_EQ(int(edges.size()), list->count());
+            for (int i = 0; i < list->count(); ++i)
+                EXPECT_GT(edges[size_t(i)], 40) << list->itemText(i).toStdString();
             list->hidePopup();
             QTest::mouseClick(s->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
             // 2. the print dialog is still open; set up the PDF-file printer, landscape
@@ -178,9 +211,11 @@ TEST_F(ViewerOnScreen, DISABLED_PrintsToThePdfFilePrinterWhereTheSaveDialogSays)
                                 QTest::keyClick(box, Qt::Key_Return);
                             });
                         });
+                        // the Print button by its caption: the setup button, which had the
+                        // focus, is the default button now
                         QPushButton* printButton = nullptr;
                         for (QPushButton* b : print->findChildren<QPushButton*>())
-                            if (b->isDefault())
+                            if (b->text() == QStringLiteral("&Print"))
                                 printButton = b;
                         ASSERT_NE(printButton, nullptr);
                         QTest::mouseClick(printButton, Qt::LeftButton);
@@ -199,8 +234,9 @@ TEST_F(ViewerOnScreen, DISABLED_PrintsToThePdfFilePrinterWhereTheSaveDialogSays)
         Settle(50);
     EXPECT_TRUE(setupSeen);
     EXPECT_TRUE(listed.contains(TPrinter::PdfPrinterName()));
-    if (printers.contains(kQueue))
+    if (printers.contains(kQueue)) {
         EXPECT_TRUE(listed.contains(kQueue));
+    }
     EXPECT_EQ(listed, printers);
     EXPECT_TRUE(cancelledSetupKeptDialog);
     EXPECT_TRUE(saveSeen);

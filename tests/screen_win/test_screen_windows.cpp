@@ -10,13 +10,16 @@
 #include "support/ScreenTestSupport.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace kiv;
 
@@ -32,6 +35,19 @@ std::pair<int, int> InkRows(const QImage& image, const QRect& rect)
     if (rows.isEmpty())
         return {-1, -1};
     return {rows.front(), rows.back()};
+}
+
+// The columns from First to Last (clipped to the image) holding dark ink.
+std::vector<int> InkColumns(const QImage& image, int first, int last)
+{
+    std::vector<int> columns;
+    for (int x = std::max(first, 0); x <= std::min(last, image.width() - 1); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (Dark(image.pixel(x, y))) {
+                columns.push_back(x);
+                break;
+            }
+    return columns;
 }
 
 // The row's rectangle of a draw list in its widget.
@@ -174,6 +190,62 @@ TEST(ScreenWindows, DataCentreColumnsShareOneFont)
         EXPECT_EQ(letters[i].second - letters[i].first, letters[0].second - letters[0].first) << i;
     }
     EXPECT_LE(letters[0].second - letters[0].first + 1, 11);  // an 11-pixel Arial, not the stock font
+}
+
+// The captions of each header stand over their columns, left to right, each
+// whole, whether or not the list or the grid holds rows.
+TEST(ScreenWindows, DataCentreCaptionsStandWholeOverTheirColumns)
+{
+    for (int c = 0; c < 2; ++c) {
+        std::unique_ptr<ddatatest::TDCFixture> centre;
+        if (c == 0) {
+            centre = std::make_unique<TBigCentre>();  // rows everywhere but in the total list
+        } else {
+            centre = std::make_unique<ddatatest::TDCFixture>();  // nothing at all
+            centre->DC->UpdateVars();
+            centre->DC->RefreshLists();
+            centre->DC->Show();
+            kivtest::ShowOnScreen(centre->DC->Widget());
+            kivtest::Settle(200);
+        }
+        TZeqDSVariableOptions* dc = centre->DC;
+        SCOPED_TRACE(c == 0 ? "with rows" : "empty");
+        const struct {
+            TPanel* Header;
+            std::vector<TLabel*> Captions;
+            TControl* Below;  // the list or grid whose columns they name
+        } headers[] = {
+            {dc->DataSourceListPanel, {dc->AutoLabel, dc->DataSourceLabel, dc->DSLevelLabel}, dc->DataSourceList},
+            {dc->ExprVarPanel, {dc->ExprLabel, dc->ExprLevelLabel, dc->ExprEventLabel, dc->ExprTypeLabel},
+             dc->ExprVarList},
+            {dc->TotalVarPanel, {dc->TotalLabel, dc->totalLevelLabel, dc->TotalVariableLabel}, dc->TotalVarList},
+            {dc->Panel5, {dc->DBLabel, dc->DBSourceLabel, dc->DBFieldLabel, dc->DBLevelLabel}, dc->DBVarList},
+        };
+        for (const auto& h : headers) {
+            SCOPED_TRACE(h.Header->Name().toStdString());
+            const QImage shot = kivtest::GrabFromScreen(h.Header->Widget());
+            kivtest::SaveScreenshot(shot, QStringLiteral("win_centre_header_%1_%2").arg(c).arg(h.Header->Name()));
+            for (size_t i = 0; i < h.Captions.size(); ++i) {
+                TLabel* label = h.Captions[i];
+                SCOPED_TRACE(label->Caption().toStdString());
+                const int advance = QFontMetrics(label->Widget()->font()).horizontalAdvance(label->Caption());
+                const int end = label->Left() + advance;
+                // over the list's width, clear of the next caption
+                EXPECT_LE(end, h.Below->Width());
+                if (i + 1 < h.Captions.size()) {
+                    EXPECT_LT(end, h.Captions[i + 1]->Left());
+                }
+                // drawn whole: ink runs to the caption's last letter
+                const std::vector<int> ink = InkColumns(shot, label->Left(), end + 8);
+                if (ink.empty()) {
+                    ADD_FAILURE() << "no ink";
+                    continue;
+                }
+                EXPECT_GE(ink.back(), end - 4);
+                EXPECT_LE(ink.front(), label->Left() + 4);
+            }
+        }
+    }
 }
 
 TEST(ScreenWindows, DataCentreWaitsApplicationModally)
