@@ -313,9 +313,15 @@ void TKivOverview::Build()
         Check(this, setup, QString::fromLatin1(c.Caption), Var(QString::fromLatin1(c.Var)), 344, y);
         y += 16;
     }
-    auto previewBox = NewReportText(this, setup, QStringLiteral("PreviewSettings"), 500, 2, 210, fsBold | fsItalic);
+    // The framed, shaded block; its title stands on a clear ground of its
+    // own, not on the shading.
+    auto previewBox = NewReportText(this, setup, QString(), 500, 2, 210, fsBold | fsItalic);
     previewBox->SetBorderType(btSingle);
     previewBox->SetShade(spMedLight);
+    auto previewTitle = NewReportText(this, setup, QStringLiteral("PreviewSettings"), 501, 3, 110, fsBold | fsItalic);
+    previewTitle->SetHeight(previewBox->Height() - 2);
+    previewTitle->SetTransparent(false);
+    previewTitle->SetColor(clWhite);
     const struct {
         const char* Caption;
         const char* Var;

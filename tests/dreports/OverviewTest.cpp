@@ -357,3 +357,57 @@ TEST(Overview, BandTreeNamesKeepTheirDescenders)
     const int least = int(0.145 * ppi);  // cap height plus descender of Arial at 12 points
     EXPECT_GE(*std::max_element(heights.begin(), heights.end()), least);
 }
+
+// The "PreviewSettings" block is shaded, but its title stands on a clear
+// ground: right of the title's last letter the ground stays white for a
+// stretch wider than the shading's 4-pixel dot spacing, and the block
+// beyond the title still holds the dots.
+TEST(Overview, PreviewSettingsTitleStandsClearOfTheShading)
+{
+    TReportFixture f;
+    std::unique_ptr<TKivOverview, FormFreer> form(new TKivOverview(&Application()));
+    form->Report = f.Report;
+    form->SetGP(f.Page);
+    const QString file = f.Dir.filePath(QStringLiteral("overview.kiv"));
+    form->ReportPage()->PageSetup().SetDestination(destFile);
+    form->ReportPage()->SetKivFileName(file);
+    form->ZeqReport1()->Run();
+    const QImage page = PageImage(file, 1);
+    ASSERT_FALSE(page.isNull());
+    const std::vector<TReadPage> pages = ReadPages(file);
+    ASSERT_FALSE(pages.empty());
+    const auto title = std::find_if(pages[0].Items.begin(), pages[0].Items.end(), [](const TPageItem& i) {
+        return i.Kind == QLatin1String("Text") && i.Text == QLatin1String("PreviewSettings");
+    });
+    ASSERT_NE(title, pages[0].Items.end());
+    // the columns of the title's text rows (from its left, 200 pixels on) that hold dark ink
+    const int top = title->Y + 1, bottom = title->Y + 10;
+    std::vector<bool> ink;
+    for (int x = title->X; x < title->X + 200 && x < page.width(); ++x) {
+        bool dark = false;
+        for (int y = top; y <= bottom && !dark; ++y)
+            dark = qGray(page.pixel(x, y)) < 128;
+        ink.push_back(dark);
+    }
+    // the text's letters lie at most 3 columns apart; then comes the ground
+    size_t end = 0;
+    while (end < ink.size() && ink[end])
+        ++end;
+    for (size_t gap = 0; end + gap < ink.size() && gap <= 3;) {
+        if (ink[end + gap]) {
+            end += gap + 1;
+            gap = 0;
+            while (end < ink.size() && ink[end])
+                ++end;
+        } else {
+            ++gap;
+        }
+    }
+    ASSERT_GT(end, 40u);  // the letters of "PreviewSettings"
+    size_t clear = 0;
+    while (end + clear < ink.size() && !ink[end + clear])
+        ++clear;
+    EXPECT_GE(clear, 8u) << "white columns after the title: " << clear;
+    // beyond the title the block is still shaded
+    EXPECT_TRUE(std::count(ink.begin() + std::min(ink.size(), size_t(130)), ink.end(), true) > 10);
+}
