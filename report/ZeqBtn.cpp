@@ -75,25 +75,14 @@ void TZeqReportButton::Click()
 void TZeqReportButton::RunReport()
 {
     TZeqReport* report = FReport;
-    // Report and page stay whole until their choices are back, whatever the
-    // run's message pumping lets happen meanwhile.
+    // Report and page stay whole through the run, whatever its message
+    // pumping lets happen meanwhile.
     TKeepAlive keepReport(report);
     TZeqPage* page = report->Page();
     TKeepAlive keepPage(page);
     TZeqPageSetup* setup = page ? &page->PageSetup() : nullptr;
 
-    const bool savedPrompt = report->Prompt();
-    const TZeqDestination savedDestination = setup ? setup->Destination() : destScreen;
-    const TZeqDataRange savedRange = page ? page->DataRange() : drAllRecords;
-    auto restore = [&] {
-        if (FPrompt != bpDefault)
-            report->SetPrompt(savedPrompt);
-        if (setup && FDestination != bdDefault)
-            setup->SetDestination(savedDestination);
-        if (page && FDataRange != brDefault)
-            page->SetDataRange(savedRange);
-    };
-
+    // The button's choices stay with the report after the run.
     if (setup && FDestination != bdDefault)
         setup->SetDestination(FDestination == bdPrinter ? destPrinter : destScreen);
     if (FPrompt != bpDefault)
@@ -106,17 +95,10 @@ void TZeqReportButton::RunReport()
             auto handler = OnBeforeRun;
             handler(setup);
         } catch (...) {
-            restore();
             return;
         }
     }
-    try {
-        report->Run();
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
+    report->Run();
 }
 
 } // namespace kiv

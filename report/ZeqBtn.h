@@ -23,8 +23,8 @@ class TZeqReportButton : public TBitBtn {
 public:
     explicit TZeqReportButton(TComponent* owner);
 
-    // Runs the report (its choices overridden for this run only and put back
-    // afterwards), then fires OnClick. An exception of OnBeforeRun cancels
+    // Runs the report with the button's choices set on it (they stay after
+    // the run), then fires OnClick. An exception of OnBeforeRun cancels
     // the run silently; one of the run leaves Click before OnClick.
     void Click() override;
     // A page, band or report as parent is refused silently (EAbort).

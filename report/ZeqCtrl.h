@@ -77,6 +77,9 @@ public:
     // Prints what fits of a stretching band's slice and returns the bottom
     // it used; Taking is the height the band takes on this page.
     virtual int PrintHeight(TZeqPage* page, int space, int taking);
+    // How far a stretching print has come (lines printed); a slice that
+    // moves it made progress, whatever height it took.
+    virtual int PrintProgress() const { return 0; }
     // Rich-text output, one band row at a time: PrintTab defines the
     // label's tab stops for the row, PrintRtf writes a tab and the text on
     // the label's own row (Row) and ends it. A label with RtfPrint off
@@ -268,6 +271,7 @@ public:
     void Print(TZeqPage* page, int space) override;
     int SpendHeight(TZeqPage* page, int space) override;
     int PrintHeight(TZeqPage* page, int space, int taking) override;
+    int PrintProgress() const override { return FDataRow; }
     // A memo writes one line per band row from its own row on, each tab
     // part of the line on a tab stop of its own.
     void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
@@ -275,6 +279,9 @@ public:
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
     QString GetDataNow() override;
     QString GetDisplayText() override;
+
+    // Lines as a list of strings; AutoSize and LinesText of older forms are read.
+    void DefineProperties(TFiler& filer) override;
 
 protected:
     // The design view starts a fresh value: first memo line, first piece.
@@ -367,6 +374,8 @@ public:
     // The level the label reads: its band's update level with AutoLevel
     // (or without a level of its own), else Level.
     TZeqLevel* UsedLevel() const;
+    // AutoSize of older forms is read and dropped.
+    void DefineProperties(TFiler& filer) override;
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
     QString GetDataNow() override;
     QString GetDisplayText() override;

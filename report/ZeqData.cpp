@@ -7,6 +7,7 @@
 #include "platform/vcl/TypInfo.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kiv {
 
@@ -29,6 +30,7 @@ double TZeqData::GetAsFloat() { return 0; }
 TCurrency TZeqData::GetAsCurrency() { return TCurrency(); }
 TDateTime TZeqData::GetAsDateTime() { throw EAbstractError(); }
 bool TZeqData::GetAsBoolean() { return false; }
+int64_t TZeqData::GetAsLargeInt() { return GetAsInteger(); }
 
 TStream* TZeqData::GetAsStream()
 {
@@ -49,6 +51,14 @@ TStringList* TZeqData::GetAsStrings()
 
 void TZeqData::SetAsString(const QString&) { throw EAbstractError(); }
 void TZeqData::SetAsInteger(int32_t) { throw EAbstractError(); }
+
+void TZeqData::SetAsLargeInt(int64_t value)
+{
+    if (value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max())
+        SetAsInteger(int32_t(value));
+    else
+        SetAsFloat(double(value));
+}
 void TZeqData::SetAsFloat(double) { throw EAbstractError(); }
 void TZeqData::SetAsCurrency(TCurrency) { throw EAbstractError(); }
 void TZeqData::SetAsDateTime(TDateTime) { throw EAbstractError(); }
@@ -67,6 +77,7 @@ TZeqString::TZeqString() : TZeqData(dtypeString) {}
 
 QString TZeqString::GetAsString() { return FValueString; }
 int32_t TZeqString::GetAsInteger() { return StrToInt(FValueString); }
+int64_t TZeqString::GetAsLargeInt() { return StrToInt64(FValueString); }
 
 double TZeqString::GetAsFloat()
 {
@@ -86,6 +97,7 @@ bool TZeqString::GetAsBoolean()
 
 void TZeqString::SetAsString(const QString& value) { FValueString = value; }
 void TZeqString::SetAsInteger(int32_t value) { FValueString = IntToStr(value); }
+void TZeqString::SetAsLargeInt(int64_t value) { FValueString = IntToStr(value); }
 void TZeqString::SetAsFloat(double value) { FValueString = FloatToStr(value); }
 void TZeqString::SetAsDateTime(TDateTime value) { FValueString = DateToStr(value); }
 void TZeqString::SetAsBoolean(bool value) { FValueString = value ? QStringLiteral("True") : QStringLiteral("False"); }
@@ -110,12 +122,30 @@ void TZeqString::Reset()
 TZeqInteger::TZeqInteger() : TZeqData(dtypeInteger) {}
 
 QString TZeqInteger::GetAsString() { return IntToStr(FValueInteger); }
-int32_t TZeqInteger::GetAsInteger() { return FValueInteger; }
-double TZeqInteger::GetAsFloat() { return FValueInteger; }
+int32_t TZeqInteger::GetAsInteger()
+{
+    if (FValueInteger < std::numeric_limits<int32_t>::min() || FValueInteger > std::numeric_limits<int32_t>::max())
+        throw EConvertError(QStringLiteral("%1 does not fit in a 32-bit integer").arg(FValueInteger));
+    return int32_t(FValueInteger);
+}
+int64_t TZeqInteger::GetAsLargeInt() { return FValueInteger; }
+double TZeqInteger::GetAsFloat() { return double(FValueInteger); }
+
+TCurrency TZeqInteger::GetAsCurrency()
+{
+    constexpr int64_t limit = std::numeric_limits<int64_t>::max() / TCurrency::Scale;
+    if (FValueInteger > limit || FValueInteger < -limit)
+        throw EConvertError(QStringLiteral("%1 is beyond the range of a currency value").arg(FValueInteger));
+    TCurrency c;
+    c.Raw = FValueInteger * TCurrency::Scale;
+    return c;
+}
+
 bool TZeqInteger::GetAsBoolean() { return FValueInteger != 0; }
-void TZeqInteger::SetAsString(const QString& value) { FValueInteger = StrToInt(value); }
+void TZeqInteger::SetAsString(const QString& value) { FValueInteger = StrToInt64(value); }
 void TZeqInteger::SetAsInteger(int32_t value) { FValueInteger = value; }
-void TZeqInteger::SetAsFloat(double value) { FValueInteger = TruncToInt(value); }
+void TZeqInteger::SetAsLargeInt(int64_t value) { FValueInteger = value; }
+void TZeqInteger::SetAsFloat(double value) { FValueInteger = TruncToInt64(value); }
 void TZeqInteger::SetAsBoolean(bool value) { FValueInteger = value ? 1 : 0; }
 void TZeqInteger::SetValue(const void* data) { FValueInteger = *static_cast<const int32_t*>(data); }
 
@@ -123,7 +153,7 @@ void TZeqInteger::SetData(TZeqData* other)
 {
     if (!other || other == this)
         return;
-    FValueInteger = other->GetAsInteger();
+    FValueInteger = other->GetAsLargeInt();
     FIsNull = other->IsNull();
 }
 
@@ -453,8 +483,22 @@ QString TZeqRootFormat::FormatAsString(TZeqData& value)
     case dtypeString:
         text = hasFormat ? FormatMaskText(FDisplayFormat, value.AsString()) : value.AsString();
         break;
-    case dtypeFloat:
     case dtypeInteger:
+        if (duration) {
+            text = ZeqFormatDuration(value.AsFloat());
+        } else {
+            // Exact in every digit, beyond the 15 of a float too.
+            const int64_t n = value.AsLargeInt();
+            const TDecimal d = DecimalFromScaled(n, 0);
+            if (hasFormat)
+                text = FormatDecimalPattern(FDisplayFormat, d, IntToStr(n), FormatSettings());
+            else if (FFloatFormat == ffGeneral)
+                text = IntToStr(n);
+            else
+                text = DecimalToText(d, FFloatFormat, 18, digits, FormatSettings());
+        }
+        break;
+    case dtypeFloat:
         if (duration)
             text = ZeqFormatDuration(value.AsFloat());
         else if (hasFormat)

@@ -44,7 +44,9 @@ public:
     void SetIsNull(bool value) { FIsNull = value; }
 
     QString AsString() { return GetAsString(); }
+    // A value beyond 32 bits raises EConvertError; AsLargeInt reads it whole.
     int32_t AsInteger() { return GetAsInteger(); }
+    int64_t AsLargeInt() { return GetAsLargeInt(); }
     double AsFloat() { return GetAsFloat(); }
     TCurrency AsCurrency() { return GetAsCurrency(); }
     TDateTime AsDateTime() { return GetAsDateTime(); }
@@ -56,6 +58,8 @@ public:
 
     virtual QString GetAsString();
     virtual int32_t GetAsInteger();
+    // The base reads AsInteger.
+    virtual int64_t GetAsLargeInt();
     virtual double GetAsFloat();
     virtual TCurrency GetAsCurrency();
     virtual TDateTime GetAsDateTime();
@@ -66,6 +70,9 @@ public:
     virtual TStringList* GetAsStrings();
     virtual void SetAsString(const QString& value);
     virtual void SetAsInteger(int32_t value);
+    // The base stores a value of 32 bits as an integer, a larger one as a
+    // float (exact up to 2^53).
+    virtual void SetAsLargeInt(int64_t value);
     virtual void SetAsFloat(double value);
     virtual void SetAsCurrency(TCurrency value);
     virtual void SetAsDateTime(TDateTime value);
@@ -98,12 +105,14 @@ public:
     TZeqString();
     QString GetAsString() override;
     int32_t GetAsInteger() override;
+    int64_t GetAsLargeInt() override;
     // Text that is no number reads 0.
     double GetAsFloat() override;
     TDateTime GetAsDateTime() override;
     bool GetAsBoolean() override;
     void SetAsString(const QString& value) override;
     void SetAsInteger(int32_t value) override;
+    void SetAsLargeInt(int64_t value) override;
     void SetAsFloat(double value) override;
     void SetAsDateTime(TDateTime value) override;
     void SetAsBoolean(bool value) override;
@@ -115,16 +124,20 @@ private:
     QString FValueString;
 };
 
+// A 64-bit integer.
 class TZeqInteger : public TZeqData {
 public:
     TZeqInteger();
     QString GetAsString() override;
     int32_t GetAsInteger() override;
+    int64_t GetAsLargeInt() override;
     double GetAsFloat() override;
+    TCurrency GetAsCurrency() override;
     bool GetAsBoolean() override;
     void SetAsString(const QString& value) override;
     void SetAsInteger(int32_t value) override;
-    // Truncated toward zero; NaN and values beyond 32 bits raise EConvertError.
+    void SetAsLargeInt(int64_t value) override;
+    // Truncated toward zero; NaN and values beyond 64 bits raise EConvertError.
     void SetAsFloat(double value) override;
     void SetAsBoolean(bool value) override;
     void SetValue(const void* data) override;
@@ -132,7 +145,7 @@ public:
     void Reset() override;
 
 private:
-    int32_t FValueInteger = 0;
+    int64_t FValueInteger = 0;
 };
 
 class TZeqDateTime : public TZeqData {

@@ -83,6 +83,11 @@ const TEnumInfo& ZeqDataRangeInfo()
 // ===========================================================================
 // TZeqReport
 
+struct TZeqReport::TSavedPrinter {
+    QString Device, Driver, Port;
+    TDeviceMode Mode;
+};
+
 const TClassInfo& TZeqReport::StaticClassInfo()
 {
     // No property of the report has a stored default: all are written.
@@ -111,6 +116,36 @@ TZeqReport::TZeqReport(TComponent* owner) : TScrollBox(owner), FPixelsPerInch(Sc
 }
 
 TZeqReport::~TZeqReport() = default;
+
+// A run changes the shared printer (its page setup, OnNewPage); the next
+// run, of this report or another, starts from the printer as it was.
+void TZeqReport::SavePrinter()
+{
+    FSavedPrinter.reset();
+    TPrinter& printer = Printer();
+    if (printer.PrinterCount() <= 0 || printer.Printing())
+        return;
+    auto saved = std::make_unique<TSavedPrinter>();
+    TDeviceMode* mode = nullptr;
+    printer.GetPrinter(saved->Device, saved->Driver, saved->Port, mode);
+    if (!mode)
+        return;
+    saved->Mode = *mode;
+    FSavedPrinter = std::move(saved);
+}
+
+void TZeqReport::RestorePrinter() noexcept
+{
+    std::unique_ptr<TSavedPrinter> saved = std::move(FSavedPrinter);
+    if (!saved)
+        return;
+    try {
+        TPrinter& printer = Printer();
+        if (!printer.Printing())
+            printer.SetPrinter(saved->Device, saved->Driver, saved->Port, &saved->Mode);
+    } catch (...) {
+    }
+}
 
 void TZeqReport::BeforeDestruction()
 {
@@ -401,6 +436,7 @@ bool TZeqReport::InitReport()
         }
         FGroupPage = page;
         page->Keep();
+        page->SetAbortAsked(false);
         FPrintTo.reset();
         FPass = 0;
         FSaveSetup = std::make_unique<TZeqPageSetup>();
@@ -417,6 +453,7 @@ bool TZeqReport::InitReport()
         }
         if (Printer().Printing())
             throw Exception(LoadStr(SZeqPrinterBusy));
+        SavePrinter();
         if (page->OutputType() == otNormal) {
             try {
                 FPrintTo = std::make_unique<TKivOutput>();
@@ -445,6 +482,11 @@ bool TZeqReport::InitReport()
         }
         if (page->OutputType() == otRichText)
             FPassCount = 1;
+        // A run to a file needs the file's name before anything is made.
+        if (result && page->OutputType() == otNormal && setup.Destination() == destFile &&
+            page->KivFileName().trimmed().isEmpty())
+            throw Exception(QStringLiteral("The run goes to a file, but no file name is given (KivFileName of %1)")
+                                .arg(page->Name()));
         if (!result)
             EndReport();
     } catch (...) {
@@ -488,7 +530,8 @@ void TZeqReport::ProcessReport()
                 FPass = FPassCount;
             AfterPrint();
         }
-        if (FPass < FPassCount && FPrinting)
+        // An abort in the first pass of two ends the run.
+        if (FPass < FPassCount && FPrinting && !page->AbortAsked())
             Process();
         else
             EndReport();
@@ -584,6 +627,7 @@ void TZeqReport::EndReport()
         page->SetPrintTo(nullptr);
     }
     steps.Run([&] { FPrintTo.reset(); });
+    RestorePrinter();
     EndRun();
     steps.Finish();
 }

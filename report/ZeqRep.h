@@ -283,6 +283,11 @@ private:
     bool FKivDestroying = false;
     bool FInStep = false;
     bool FKept = false;
+    // The shared printer as the run found it; put back when the run ends.
+    struct TSavedPrinter;
+    std::unique_ptr<TSavedPrinter> FSavedPrinter;
+    void SavePrinter();
+    void RestorePrinter() noexcept;
 };
 
 // ---- The page
@@ -519,9 +524,10 @@ public:
     void LineTo(int x, int y);
     void FillRect(const TRect& rect);
 
-    // A preview handler (OnPreview, CustomPreview) that keeps the page file
-    // takes it here: it is recorded to the end of the pass and then belongs
-    // to the caller. A page file nobody took is freed when the pass ends.
+    // A preview handler (OnPreview, CustomPreview) replaces the viewer and
+    // owns the page file, whether it takes it here or from PrintTo: it is
+    // recorded to the end of the pass and the page never frees it. A page
+    // file of any other run is freed when the pass ends.
     TKivKivFile* TakeKivFile();
 
     // False while the page counter is below the range start; past a non-zero
@@ -543,7 +549,14 @@ public:
     // The viewer of a screen run while the pages are generated; null otherwise.
     TKivViewer* KivViewer() const { return FKivViewer; }
     bool AbortPrinting() const { return FAbortPrinting; }
-    void SetAbortPrinting(bool value) { FAbortPrinting = value; }
+    // An abort asked for (not the end of the page range) also ends the run.
+    void SetAbortPrinting(bool value)
+    {
+        FAbortPrinting = value;
+        FAbortAsked = FAbortAsked || value;
+    }
+    bool AbortAsked() const { return FAbortAsked; }
+    void SetAbortAsked(bool value) { FAbortAsked = value; }
     float PercentDone() const { return FPercentDone; }
     int PageCount() const { return FPageCount; }
     // The printer replay of the pass while EndDoc prints, else null.
@@ -552,6 +565,8 @@ public:
     void SetLastPagePos(int value) { FLastPagePos = value; }
     const std::vector<TZeqBand*>& PrintDataList() const { return FPrintDataList; }
     const std::vector<TZeqBand*>& PrintList() const { return FPrintList; }
+    // A list for the application's own use; the engine leaves it alone.
+    std::vector<TZeqGroup*>& Grouplist() { return FGroupList; }
     int AtGroupLevel() const { return FAtGroupLevel; }
     bool DataIsFinished() const { return FDataIsFinished; }
     void SetDataIsFinished(bool value) { FDataIsFinished = value; }
@@ -691,6 +706,7 @@ private:
     int FxPos = 0;
     int FyPos = 0;
     bool FAbortPrinting = false;
+    bool FAbortAsked = false;
     int FPageNumber = 0;
     int FPagesPrinted = 0;
     int FPgNum = 0;
@@ -722,6 +738,7 @@ private:
     int FAtGroupLevel = -1;
     std::vector<TZeqBand*> FPrintDataList;
     std::vector<TZeqBand*> FPrintList;
+    std::vector<TZeqGroup*> FGroupList;
     std::vector<TZeqLevel*> FUpdateBandLevelList;
     bool FContinuous = false;
     TZeqRtfFile* FRtf = nullptr;
@@ -838,6 +855,8 @@ public:
     virtual int SpendHeight(TZeqPage* page, int space);
     virtual int PrintHeight(TZeqPage* page, int space);
     virtual void FinishedPrint();
+    // The progress of the band's labels in a stretching print.
+    int64_t PrintProgress() const;
     virtual void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf);
     void BeforePrint();
     void AfterPrint();
@@ -1049,7 +1068,9 @@ public:
     bool DataIsFinished() const { return FDataIsFinished; }
     void SetDataIsFinished(bool value) { FDataIsFinished = value; }
 
-    // The data loop (a skip that raises ends it).
+    // The data loop (a skip that raises ends it). Data that cannot be read
+    // is reported once and the band is skipped for the rest of the run.
+    void StartRun() { FDataFailed = false; }
     void DataStart();
     void DataSkip();
     void DataFinish();
@@ -1072,7 +1093,13 @@ protected:
 private:
     // Without a filter True; with one its answer (preset false).
     bool Filter();
+    // One handler skip; raises when it leaves the data set where it was.
+    void SkipByHandler();
     std::unique_ptr<TDataLink> FDataLink;
+    // The data failed in this run: the band is skipped until the run ends.
+    bool FDataFailed = false;
+    // The band closed its own data set: it opens it for the next record.
+    bool FClosedOwn = false;
     bool FDataIsFinished = false;
     TZeqDataRange FDataRange = drAllRecords;
     bool FCloseDataSet = false;

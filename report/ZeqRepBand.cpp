@@ -550,6 +550,15 @@ int TZeqBand::PrintHeight(TZeqPage* page, int space)
 
 void TZeqBand::FinishedPrint() { FBandState &= ~unsigned(bsPrinting); }
 
+int64_t TZeqBand::PrintProgress() const
+{
+    int64_t progress = 0;
+    for (TZeqLabel* label : FLabels)
+        if (label->Parent() == this)
+            progress += label->PrintProgress();
+    return progress;
+}
+
 void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
 {
     if (PrintOk()) {
@@ -710,6 +719,10 @@ void TZeqSubDataBand::AfterDataSkip()
 void TZeqSubDataBand::DataStart()
 {
     FDataIsFinished = false;
+    if (FDataFailed) {
+        FDataIsFinished = true;
+        return;
+    }
     try {
         if (OnDataStart) {
             Fire(OnDataStart, this);
@@ -720,8 +733,21 @@ void TZeqSubDataBand::DataStart()
                     DataSkip();
             }
         } else if (TDataSet* ds = DataSet()) {
-            if (FPage)
-                FPage->DataSourceManager()->ActivateDataSource(DataSource());
+            if (FPage) {
+                // A data set that failed to open was reported by the manager:
+                // the band is left out for the rest of the run, silently.
+                TKivDataSourceManager* dsm = FPage->DataSourceManager();
+                dsm->ActivateDataSource(DataSource());
+                if (const TKivDataSource* entry = dsm->Find(DataSource()); entry && entry->UnableToActivate) {
+                    FDataIsFinished = true;
+                    FDataFailed = true;
+                    return;
+                }
+            }
+            // A data set the band closed after the last record is its own to open.
+            if (FClosedOwn && !ds->Active())
+                ds->Open();
+            FClosedOwn = false;
             if (FDataRange == drSingleRecord) {
                 if (!ds->Active() || ds->IsEmpty() || ds->Eof()) {
                     FDataIsFinished = true;
@@ -743,18 +769,52 @@ void TZeqSubDataBand::DataStart()
             FDataIsFinished = true;
         }
     } catch (...) {
+        // Reported once; the same failure would come with every master record.
         FDataIsFinished = true;
-        ShowCurrent(this);
+        const QString why = ErrorText(std::current_exception());
+        if (why.isEmpty())
+            return;
+        FDataFailed = true;
+        try {
+            throw Exception(QStringLiteral("The data of band %1 cannot be read: %2; the band is left out for the rest "
+                                           "of the run")
+                                .arg(Name(), why));
+        } catch (...) {
+            ShowCurrent(this);
+        }
     }
+}
+
+void TZeqSubDataBand::SkipByHandler()
+{
+    // A handler that leaves its band's data set at its end without finishing
+    // would be called for ever.
+    TDataSet* ds = DataSet();
+    const bool atEnd = ds && ds->Active() && ds->Eof();
+    const int recNo = atEnd ? ds->RecNo() : 0;
+    Fire(OnDataSkip, this);
+    if (atEnd && !FDataIsFinished && ds->Active() && ds->Eof() && ds->RecNo() == recNo)
+        throw Exception(QStringLiteral("The data skip of band %1 makes no progress: its data set stays at its end "
+                                       "and the skip does not finish")
+                            .arg(Name()));
 }
 
 void TZeqSubDataBand::DataSkip()
 {
+    const auto aborted = [this] { return FPage && FPage->AbortPrinting(); };
     try {
         if (OnDataSkip) {
-            Fire(OnDataSkip, this);
-            while (OnDataFilter && !FDataIsFinished && !Filter())
-                Fire(OnDataSkip, this);
+            SkipByHandler();
+            // Records the filter refuses are skipped; an abort ends the loop.
+            for (unsigned spins = 1; OnDataFilter && !FDataIsFinished && !Filter(); ++spins) {
+                if (spins % 256 == 0)
+                    Application().ProcessMessages();
+                if (aborted()) {
+                    FDataIsFinished = true;
+                    break;
+                }
+                SkipByHandler();
+            }
             if (!FDataIsFinished)
                 AfterDataSkip();
         } else if (TDataSet* ds = DataSet()) {
@@ -762,9 +822,14 @@ void TZeqSubDataBand::DataSkip()
                 FDataIsFinished = true;
             } else {
                 ds->Next();
-                while (OnDataFilter && !ds->Eof() && !Filter())
+                for (unsigned spins = 1; OnDataFilter && !ds->Eof() && !Filter(); ++spins) {
+                    if (spins % 256 == 0)
+                        Application().ProcessMessages();
+                    if (aborted())
+                        break;
                     ds->Next();
-                if (ds->Eof())
+                }
+                if (ds->Eof() || aborted())
                     FDataIsFinished = true;
                 else
                     AfterDataSkip();
@@ -785,8 +850,10 @@ void TZeqSubDataBand::DataFinish()
     try {
         if (OnDataFinish)
             Fire(OnDataFinish, this);
-        else if (TDataSet* ds = DataSet(); ds && FCloseDataSet)
+        else if (TDataSet* ds = DataSet(); ds && FCloseDataSet && ds->Active()) {
             ds->Close();
+            FClosedOwn = true;
+        }
     } catch (...) {
         ShowCurrent(this);
     }

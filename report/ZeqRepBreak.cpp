@@ -83,6 +83,8 @@ void TZeqPage::NewPage()
             TStateScope scope(FGroupPageState, gpsPrintPageHead);
             PrintBandList(FPageHead, false);
         }
+        // Repeats that overrun this page break it like any other band.
+        FLastPagePos = FyPos;
         PrintNewPageRepeats();
     }
     FLastPagePos = FyPos;
@@ -260,47 +262,19 @@ void TZeqPage::RepeatPrintBandList(TZeqBand* band)
         return;
     }
     TZeqBand* head = nullptr;
-    TZeqBand* foot = nullptr;
-    for (TZeqBand* b : list) {
-        if (IsDataFoot(b))
-            foot = b;
-        else if (IsDataHead(b))
+    for (TZeqBand* b : list)
+        if (IsDataHead(b))
             head = b;
-    }
     if (!sd->NewPageRepeat()) {
         for (TZeqBand* m : list)
             if (m != sd)
                 RepeatPrintBandList(m);
         return;
     }
-    TZeqLevel* level = sd->UpdateLevel();
-    sd->DataStart();
-    if (sd->DataIsFinished()) {
-        ResetDataLevel(level);
-        TotalStep(level);
-        return;
-    }
-    if (head) {
-        AddUpdateBand(sd);
-        RepeatPrintBandList(head);
-        TakePending(level);
-        ReverseUpdateDataLevel(level);
-    }
-    do {
-        AddUpdateBand(sd);
-        for (TZeqBand* m : list) {
-            if (m == sd) {
-                CheckBandHeight(sd);
-                RepeatPrintBand(sd);
-            } else if (m != head && m != foot) {
-                RepeatPrintBandList(m);
-            }
-        }
-        TotalStep(level);
-        sd->DataSkip();
-    } while (!sd->DataIsFinished());
-    if (foot)
-        RepeatPrintBandList(foot);
+    // Each record prints once: a sub-data band running over the break
+    // repeats its heading only.
+    if (head && InList(FPrintDataList, sd))
+        RepeatPrintBand(head);
 }
 
 void TZeqPage::RepeatPrintBand(TZeqBand* band)

@@ -125,7 +125,7 @@ void TZeqPage::UpdateStatus(TZeqStatus stat)
 
 void TZeqPage::AbortGeneration(TPersistent*)
 {
-    FAbortPrinting = true;
+    SetAbortPrinting(true);
     // The status handlers are let go for the rest of the pass and put back
     // when it ends.
     if (!FStatusHandlersSaved && (OnUpdateStatus || OnUpdate)) {
@@ -175,11 +175,15 @@ void TZeqPage::Preview()
 {
     if (FPageSetup->Destination() != destScreen)
         return;
+    // A preview handler replaces the viewer and owns the page file, taken
+    // through TakeKivFile or straight from PrintTo: the page never frees it.
     if (OnPreview) {
+        FKivFileTaken = true;
         Fire(OnPreview, this);
         return;
     }
     if (CustomPreview) {
+        FKivFileTaken = true;
         CustomPreview(this);
         return;
     }

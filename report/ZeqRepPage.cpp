@@ -213,7 +213,11 @@ void TZeqPage::InsertDataHFBand(TZeqBand* band)
 void TZeqPage::RemoveDataHFBand(TZeqBand* band) { RemoveFromList(FDataHFBands, band); }
 
 void TZeqPage::InsertGroup(TZeqGroup* group) { AddToList(FGroups, group); }
-void TZeqPage::RemoveGroup(TZeqGroup* group) { RemoveFromList(FGroups, group); }
+void TZeqPage::RemoveGroup(TZeqGroup* group)
+{
+    RemoveFromList(FGroups, group);
+    RemoveFromList(FGroupList, group);
+}
 
 void TZeqPage::ForgetBand(TZeqBand* band)
 {

@@ -190,6 +190,10 @@ bool TZeqPage::InitReport()
     }
     for (TZeqBand* b : FBands)
         b->SetContinued(false);
+    if (!FReport || FReport->Pass() <= 1)
+        for (TZeqBand* b : FSubDataBands)
+            if (auto sd = dynamic_cast<TZeqSubDataBand*>(b))
+                sd->StartRun();
     FAtGroupLevel = -1;
     FLastPagePos = 0;
     FFirstNewPage = true;
@@ -715,15 +719,17 @@ void TZeqPage::PrintSlices(TZeqBand* band, bool repeat)
         const bool fresh = FyPos <= FLastPagePos;
         const int footer = repeat ? FPFHeight : GetPageFootHeight();
         const int room = FContinuous ? -1 : getpageheight() + TopMarginPixels() - FyPos - footer;
+        const int64_t progress = band->PrintProgress();
         const int h = band->PrintHeight(this, room);
+        const bool advanced = band->PrintProgress() != progress;
         if (!FContinuous)
             FyPos += h;
         if (band->EndPrint() || FContinuous)
             continue;
-        // Every slice must make progress: a slice that took nothing is
-        // tried once more on a fresh page, and a band that cannot fit on a
-        // fresh page twice running is cut rather than run over endless pages.
-        if (fresh && (h <= 0 || h > room)) {
+        // Every slice must make progress: a slice on a fresh page that
+        // printed nothing more is tried once more on the next one, and a
+        // band stuck twice running is cut rather than run over endless pages.
+        if (fresh && !advanced && (h <= 0 || h > room)) {
             if (++stuck >= 2) {
                 try {
                     throw Exception(QStringLiteral("The band %1 does not fit on a page; the rest of it is not printed")

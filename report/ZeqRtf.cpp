@@ -47,8 +47,12 @@ QString ZeqRtfEscape(const QString& text)
             out += QStringLiteral("\\tab ");
         } else if (u == '\n') {
             out += QStringLiteral("\\line ");
+        } else if (u == '\r') {
+            // CR LF is one break; a lone CR breaks the line too
+            if (i + 1 >= text.size() || text[i + 1] != QLatin1Char('\n'))
+                out += QStringLiteral("\\line ");
         } else if (u < 0x20 || u == 0x7F) {
-            // other control characters (CR of a CR LF included) have no text
+            // other control characters have no text
         } else if (u < 0x80) {
             out += QChar(u);
         } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
@@ -308,24 +312,27 @@ void TZeqRtfFile::WriteFile()
     const TZeqUnits units = ps.Units();
     auto twips = [&](double value) { return Round(ps.UM().ToIn(value, units) * 1440.0); };
     QString words;
-    const int32_t width = twips(ps.Width()), height = twips(ps.Height());
+    int32_t width = twips(ps.Width()), height = twips(ps.Height());
     const int32_t paperCode = ps.KivPrinterSetup().PaperSize();
-    if (ps.Size() == psCustom) {
-        words += QStringLiteral("\\paperw%1\\paperh%2\\psz%3").arg(width).arg(height).arg(paperCode);
-    } else if (ps.Size() != psUseCurrent) {
-        // A size of nothing leaves the reader's own.
-        if (height != 0)
-            words += QStringLiteral("\\paperh%1").arg(height);
-        if (width != 0)
-            words += QStringLiteral("\\paperw%1").arg(width);
+    // "Use current" takes the printer's orientation; the paper's size is the
+    // printer's then too (read into Width and Height when the run started).
+    const bool landscape = ps.Orientation() == poLandscape ||
+                           (ps.Orientation() == poUseCurrent && ps.KivPrinterSetup().Orientation() == 2);
+    if (landscape && width < height)
+        std::swap(width, height);
+    // A size of nothing leaves the reader's own.
+    if (width > 0)
+        words += QStringLiteral("\\paperw%1").arg(width);
+    if (height > 0)
+        words += QStringLiteral("\\paperh%1").arg(height);
+    if (ps.Size() != psUseCurrent || paperCode > 0)
         words += QStringLiteral("\\psz%1").arg(paperCode);
-    }
     words += QStringLiteral("\\margl%1\\margr%2\\margt%3\\margb%4")
                  .arg(twips(ps.LeftMargin()))
                  .arg(twips(ps.RightMargin()))
                  .arg(twips(ps.TopMargin()))
                  .arg(twips(ps.BottomMargin()));
-    if (ps.Orientation() == poLandscape)
+    if (landscape)
         words += QStringLiteral("\\landscape");
     words += QLatin1Char(' ');
     ZeqRtfWriteText(out, words);

@@ -3,10 +3,13 @@
 #include "platform/rtl/StringTable.h"
 #include "platform/vcl/DBCtrls.h"
 #include "platform/vcl/FormFiles.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/TypInfo.h"
 #include "report/KivDS.h"
 #include "report/ZeqCurr.h"
 #include "report/ZeqFloat.h"
+
+#include <cmath>
 
 namespace kiv {
 
@@ -493,6 +496,7 @@ TZeqDataTypes TZeqDBVar::GetDataType() const
 void TZeqDBVar::Initialize()
 {
     FActive = false;
+    FBadValueReported = false;
     FFieldNo = -1;
     TDataSource* src = DataSource();
     if (src && src->DataSet()) {
@@ -550,8 +554,23 @@ void TZeqDBVar::UpdateData()
                 FDataNow->SetIsNull(false);
                 try {
                     StoreField(f);
+                } catch (const Exception& e) {
+                    // Not a value of the column's kind: no figure is made up
+                    // for it; the column is reported once.
+                    FDataNow->Reset();
+                    FDataNow->SetIsNull(true);
+                    if (!FBadValueReported) {
+                        FBadValueReported = true;
+                        Application().HandleException(
+                            std::make_exception_ptr(Exception(
+                                QStringLiteral("Column %1 holds a value that is not of its kind (%2); such values are "
+                                               "left out")
+                                    .arg(f->FieldName(), e.Message()))),
+                            this);
+                    }
                 } catch (...) {
                     FDataNow->Reset();
+                    FDataNow->SetIsNull(true);
                 }
             }
         }
@@ -586,7 +605,10 @@ void TZeqDBVar::StoreField(TField* f)
     case ftLongWord:
     case ftShortint:
     case ftByte:
-        v.SetAsInteger(f->AsInteger());  // beyond 32 bits: refused, the value is reset
+        // A fraction stored in an integer column is no whole number.
+        if (auto d = std::get_if<double>(&f->Value()); d && std::isfinite(*d) && *d != std::trunc(*d))
+            throw EConvertError(QStringLiteral("%1 is not a whole number").arg(f->AsString()));
+        v.SetAsLargeInt(f->AsLargeInt());
         return;
     case ftBoolean:
         v.SetAsBoolean(f->AsBoolean());

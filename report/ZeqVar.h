@@ -137,6 +137,7 @@ public:
 
     QString AsString() { return GetAsString(); }
     int32_t AsInteger() { return GetAsInteger(); }
+    int64_t AsLargeInt() { return Now().AsLargeInt(); }
     double AsFloat() { return GetAsFloat(); }
     TCurrency AsCurrency() { return GetAsCurrency(); }
     TDateTime AsDateTime() { return GetAsDateTime(); }
@@ -173,6 +174,7 @@ public:
     virtual TStringList* GetAsStrings();
     virtual void SetAsString(const QString& value);
     virtual void SetAsInteger(int32_t value);
+    void SetAsLargeInt(int64_t value) { Now().SetAsLargeInt(value); }
     virtual void SetAsFloat(double value);
     virtual void SetAsCurrency(TCurrency value);
     virtual void SetAsDateTime(TDateTime value);
@@ -263,6 +265,9 @@ private:
     QString FDataField;
     std::unique_ptr<TFieldDataLink> FDataLink;
     QString FDisplayText;
+    // A value that could not become the variable's kind was reported (once
+    // until the next Initialize).
+    bool FBadValueReported = false;
 };
 
 // A value computed by the application's OnGetData handler.

@@ -36,8 +36,11 @@ struct TSalesHandlers {
 
     void PageOfGetData(TZeqVar* var)
     {
-        if (Page)
+        // A one-pass run (RTF) does not know the page count.
+        if (Page && Page->PageCount() > 0)
             var->SetAsString(QStringLiteral("Page %1 of %2").arg(Page->PageNumber()).arg(Page->PageCount()));
+        else if (Page)
+            var->SetAsString(QStringLiteral("Page %1").arg(Page->PageNumber()));
     }
 };
 

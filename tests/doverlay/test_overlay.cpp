@@ -3,6 +3,7 @@
 // sends to the band manager, the fast label window and the run.
 #include "DesignedReport.h"
 
+#include "output/KivFile.h"
 #include "output/KivUtil.h"
 #include "platform/vcl/FormFiles.h"
 #include "platform/vcl/Screen.h"
@@ -11,6 +12,8 @@
 #include "support/ReportTestSupport.h"
 
 #include <QWidget>
+#include <memory>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -382,9 +385,17 @@ TEST(Overlay, RunButtonRunsOnScreenWithLeftPromptsWithRightAndIgnoresMiddle)
         ++prompts;
         result = false;
     };
+    // the preview handler owns the page file it is given
+    static std::vector<std::unique_ptr<TKivKivFile>> previewed;
     struct TPreviewHook {
         TZeqOverrideEvent Old = CustomPreview;
-        TPreviewHook() { CustomPreview = [](TZeqPage*) { ++previews; }; }
+        TPreviewHook()
+        {
+            CustomPreview = [](TZeqPage* page) {
+                ++previews;
+                previewed.emplace_back(page->TakeKivFile());
+            };
+        }
         ~TPreviewHook() { CustomPreview = Old; }
     } preview;
 
@@ -401,6 +412,7 @@ TEST(Overlay, RunButtonRunsOnScreenWithLeftPromptsWithRightAndIgnoresMiddle)
     EXPECT_TRUE(d.Report->DesignPreview());
     EXPECT_EQ(prompts, 1);
     EXPECT_EQ(previews, 1);
+    previewed.clear();
 }
 
 TEST(Overlay, FreeingTheReportFreesTheOverlayAndItsControls)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -232,6 +233,46 @@ TEST_F(SalesExample, ErrorsGiveOneLineAndFail)
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("none.db"))));
 }
 
+// Over a database whose order numbers and amounts in cents pass 2^32, every
+// order number, amount and total is printed as sqlite3 has it.
+TEST(SalesExampleLarge, OrderNumbersAndAmountsBeyond32BitsAreExact)
+{
+    QTemporaryDir dir(QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("large-XXXXXX")));
+    const QString db = dir.filePath(QStringLiteral("large.db"));
+    const QString pdf = dir.filePath(QStringLiteral("large.pdf"));
+    Result r = RunProgram(SalesReport(), {QStringLiteral("--make-database"), QStringLiteral("60"), QStringLiteral("--database"),
+                                          db, QStringLiteral("--out"), dir.filePath(QStringLiteral("small.kiv"))});
+    ASSERT_EQ(r.exitCode, 0) << r.errLines.join(u'\n').toStdString();
+    Sql(db, QStringLiteral("UPDATE orders SET id = id + 5000000000, amount = amount + 50000000"));
+    const auto check = Sql(db, QStringLiteral("SELECT MIN(id) > 4294967296, MIN(amount * 100) > 4294967296 FROM orders"));
+    ASSERT_EQ(check.size(), 1u);
+    ASSERT_EQ(check[0], QStringList({"1", "1"}));
+    r = RunProgram(SalesReport(), {QStringLiteral("--database"), db, QStringLiteral("--out"),
+                                   dir.filePath(QStringLiteral("large.kiv")), QStringLiteral("--pdf"), pdf});
+    ASSERT_EQ(r.exitCode, 0) << r.errLines.join(u'\n').toStdString();
+    const Result text = RunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_EQ(text.exitCode, 0);
+    const QString all = text.out;
+    for (const QStringList& o : Sql(db, QStringLiteral("SELECT id, printf('%.2f', amount) FROM orders"))) {
+        const QRegularExpression line(QStringLiteral("^\\s*%1\\s.*\\s%2(\\s|$)").arg(o[0], QRegularExpression::escape(Money(o[1]))),
+                                      QRegularExpression::MultilineOption);
+        EXPECT_TRUE(line.match(all).hasMatch()) << "order " << o[0].toStdString();
+    }
+    QStringList totals, want;
+    static const QRegularExpression total(QStringLiteral("Region total\\s+(\\S+)"));
+    for (auto it = total.globalMatch(all); it.hasNext();)
+        totals << it.next().captured(1);
+    for (const QStringList& row : Sql(db, QStringLiteral("SELECT printf('%.2f', SUM(o.amount)) FROM orders o "
+                                                        "JOIN customers c ON c.id = o.customer_id JOIN regions r ON r.id = c.region_id "
+                                                        "GROUP BY r.name ORDER BY r.name")))
+        want << Money(row[0]);
+    EXPECT_EQ(totals, want);
+    const auto grand = Sql(db, QStringLiteral("SELECT printf('%.2f', SUM(amount)) FROM orders"));
+    ASSERT_EQ(grand.size(), 1u);
+    EXPECT_TRUE(all.contains(QRegularExpression(QStringLiteral("Grand total\\s+%1").arg(QRegularExpression::escape(Money(grand[0][0]))))))
+        << Money(grand[0][0]).toStdString();
+}
+
 // With --rtf the same report becomes an RTF document with the same totals.
 TEST_F(SalesExample, RtfDocumentHasTheSameTotals)
 {
@@ -250,6 +291,46 @@ TEST_F(SalesExample, RtfDocumentHasTheSameTotals)
     EXPECT_EQ(rtfTotals, pdfTotals);
     EXPECT_EQ(int(rtfText.count(QStringLiteral("Long-standing account."))),
               int(Text().count(QStringLiteral("Long-standing account."))));
+}
+
+// Page count and paper as pdfinfo gives them: {"12", "595 x 842"}.
+QStringList PdfPagesAndPaper(const QString& pdf)
+{
+    const Result info = RunProgram(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_EQ(info.exitCode, 0) << info.errLines.join(u'\n').toStdString();
+    static const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
+    static const QRegularExpression size(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"));
+    const auto s = size.match(info.out);
+    return {pages.match(info.out).captured(1),
+            QStringLiteral("%1 x %2").arg(qRound(s.captured(1).toDouble())).arg(qRound(s.captured(2).toDouble()))};
+}
+
+// The RTF document opens in a word processor on the paper of the PDF, and
+// never says "of 0" for a page count it does not know.
+TEST_F(SalesExample, RtfOpensInAWordProcessorOnThePaperOfThePdf)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "soffice is not installed";
+    const QString doc = Path(QStringLiteral("paper.rtf"));
+    const Result run = RunProgram(SalesReport(), {QStringLiteral("--database"), Db(), QStringLiteral("--rtf"), doc});
+    ASSERT_EQ(run.exitCode, 0) << run.errLines.join(u'\n').toStdString();
+    const QString outDir = Path(QStringLiteral("lo"));
+    const Result convert = RunProgram(
+        QStringLiteral("soffice"),
+        {QStringLiteral("-env:UserInstallation=file://") + Path(QStringLiteral("lo-profile")), QStringLiteral("--headless"),
+         QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, doc});
+    ASSERT_EQ(convert.exitCode, 0) << convert.errLines.join(u'\n').toStdString();
+    const QString converted = QDir(outDir).filePath(QStringLiteral("paper.pdf"));
+    ASSERT_TRUE(QFile::exists(converted));
+    // The document flows without the report's page breaks and the word
+    // processor picks its own face for the form's font: the paper is the
+    // same, the page count only near.
+    const QStringList opened = PdfPagesAndPaper(converted), printed = PdfPagesAndPaper(Path(QStringLiteral("sales.pdf")));
+    EXPECT_EQ(opened[1], printed[1]);
+    EXPECT_NEAR(opened[0].toInt(), printed[0].toInt(), printed[0].toInt() / 5 + 1);
+    const Result text = RunProgram(QStringLiteral("pdftotext"), {converted, QStringLiteral("-")});
+    EXPECT_FALSE(text.out.contains(QStringLiteral(" of 0")));
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Page 1")));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "report/ZeqRtf.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -68,7 +69,8 @@ TEST(RtfWriter, EscapesTextSoItStaysText)
     }
 }
 
-// Paper, margins and orientation of the header follow the page setup in its units.
+// Paper, margins and orientation of the header follow the page setup in its
+// units; "use current" writes the size the run read from the printer.
 TEST(RtfWriter, HeaderFollowsThePageSetup)
 {
     struct Case {
@@ -81,13 +83,13 @@ TEST(RtfWriter, HeaderFollowsThePageSetup)
     };
     const Case cases[] = {
         {"A4 landscape in mm", unitMiliMeters, psA4, poLandscape, 297, 210, 10,
-         QStringLiteral("\\paperh11906\\paperw16838\\psz9\\margl567\\margr567\\margt567\\margb567\\landscape ")},
+         QStringLiteral("\\paperw16838\\paperh11906\\psz9\\margl567\\margr567\\margt567\\margb567\\landscape ")},
         {"custom in inches", unitInches, psCustom, poPortrait, 8.5, 11, 0.5,
          QStringLiteral("\\paperw12240\\paperh15840\\psz256\\margl720\\margr720\\margt720\\margb720 ")},
         {"current paper in cm", unitCentiMeters, psUseCurrent, poPortrait, 20, 30, 1,
-         QStringLiteral("\\margl567\\margr567\\margt567\\margb567 ")},
+         QStringLiteral("\\paperw11339\\paperh17008\\margl567\\margr567\\margt567\\margb567 ")},
         {"no margins", unitInches, psLetter, poPortrait, 8.5, 11, 0,
-         QStringLiteral("\\paperh15840\\paperw12240\\psz1\\margl0\\margr0\\margt0\\margb0 ")},
+         QStringLiteral("\\paperw12240\\paperh15840\\psz1\\margl0\\margr0\\margt0\\margb0 ")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,8 +111,13 @@ TEST(RtfWriter, HeaderFollowsThePageSetup)
             rtf.SetPageSetup(ps);
             rtf.Finish();
         }
-        EXPECT_EQ(ReadAll(name), QByteArray("{\\rtf1\\ansi {\\fonttbl{\\f1\\fnil\\fcharset0\\fprq0 MS Sans Serif;}}") +
-                                     c.words.toLatin1() + "\\pard\\plain \\plain\\f1\\fs16 }");
+        QByteArray written = ReadAll(name);
+        // the printer's own paper code depends on the machine's queue
+        if (c.size == psUseCurrent)
+            written = QString::fromLatin1(written).remove(QRegularExpression(QStringLiteral("\\\\psz\\d+"))).toLatin1();
+        EXPECT_EQ(written, QByteArray("{\\rtf1\\ansi {\\fonttbl{\\f1\\fnil\\fcharset0\\fprq0 MS Sans Serif;}}") +
+                                     c.words.toLatin1() + "\\pard\\plain \\plain\\f1\\fs16 }")
+            << written.toStdString();
     }
 }
 

@@ -330,44 +330,6 @@ TEST(RunFaults, DrawingHelpersWithoutCanvasDoNothing)
     EXPECT_NO_THROW(f.Page->FillRect(TRect{0, 0, 5, 5}));
 }
 
-// A page file that no preview handler took is freed; EndDoc twice is harmless.
-TEST(RunFaults, PreviewPageFileIsFreedUnlessTaken)
-{
-    static TKivKivFile* taken = nullptr;
-    struct Case {
-        bool Handler;  // OnPreview, else the CustomPreview hook
-        bool Take;
-    };
-    for (const Case c : {Case{true, false}, Case{true, true}, Case{false, false}, Case{false, true}}) {
-        SCOPED_TRACE(int(c.Handler) * 10 + int(c.Take));
-        TReportFixture f(Rows(3));
-        f.Page->PageSetup().SetDestination(destScreen);
-        taken = nullptr;
-        int calls = 0;
-        if (c.Handler) {
-            f.Page->OnPreview = [&, take = c.Take](TPersistent* sender) {
-                ++calls;
-                if (take)
-                    taken = static_cast<TZeqPage*>(sender)->TakeKivFile();
-            };
-        } else {
-            CustomPreview = c.Take ? [](TZeqPage* p) { taken = p->TakeKivFile(); } : [](TZeqPage*) {};
-        }
-        f.Report->Run();
-        CustomPreview = nullptr;
-        EXPECT_EQ(calls, c.Handler ? 1 : 0);
-        if (c.Take) {
-            ASSERT_TRUE(taken);
-            std::unique_ptr<TKivKivFile> file(taken);
-            EXPECT_EQ(TextsOf(ReadPages(*file)), std::vector<QStringList>({{"PH", "N1", "N2", "N3", "RF", "PF"}}));
-        } else {
-            EXPECT_EQ(taken, nullptr);
-        }
-        EXPECT_NO_THROW(f.Page->EndDoc());
-        EXPECT_NO_THROW(f.Page->EndDoc());
-    }
-}
-
 // An exception in OnNewPage reaches the application's exception handler.
 TEST(RunFaults, OnNewPageFailureIsShown)
 {

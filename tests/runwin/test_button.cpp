@@ -44,7 +44,7 @@ TZeqReportButton* AddButton(TReportFixture& f, TSeen& seen)
 
 } // namespace
 
-TEST(ReportButton, RunsWithItsOverridesAndPutsTheReportsChoicesBack)
+TEST(ReportButton, RunsWithItsOverridesAndKeepsThem)
 {
     struct Case {
         const char* Name;
@@ -79,7 +79,11 @@ TEST(ReportButton, RunsWithItsOverridesAndPutsTheReportsChoicesBack)
         f.Report->SetPrompt(c.ReportPrompt);
         f.Page->SetDataRange(c.ReportRange);
         int previews = 0;
-        f.Page->OnPreview = [&](TPersistent*) { ++previews; };
+        std::unique_ptr<TKivKivFile> previewed;
+        f.Page->OnPreview = [&](TPersistent*) {
+            ++previews;
+            previewed.reset(f.Page->PrintTo()->KivFile());
+        };
 
         Press(button);
 
@@ -98,10 +102,10 @@ TEST(ReportButton, RunsWithItsOverridesAndPutsTheReportsChoicesBack)
                     rows += t.startsWith(u'N') && t.mid(1).toInt() > 0;
             EXPECT_EQ(rows, c.SeenRange == drSingleRecord ? 1 : 30);
         }
-        // The report's own choices are back.
-        EXPECT_EQ(f.Page->PageSetup().Destination(), destFile);
-        EXPECT_EQ(f.Report->Prompt(), c.ReportPrompt);
-        EXPECT_EQ(f.Page->DataRange(), c.ReportRange);
+        // The button's choices stay with the report.
+        EXPECT_EQ(f.Page->PageSetup().Destination(), c.SeenDestination);
+        EXPECT_EQ(f.Report->Prompt(), c.Prompt == bpDefault ? c.ReportPrompt : c.Prompt == bpPrompt);
+        EXPECT_EQ(f.Page->DataRange(), c.SeenRange);
     }
 }
 
@@ -123,7 +127,7 @@ TEST(ReportButton, BeforeRunGetsThePageSetupAndARaiseCancelsSilently)
     EXPECT_EQ(seen.Runs, 0);
     EXPECT_EQ(seen.Clicks, 1);
     EXPECT_TRUE(shown.Messages.isEmpty());
-    EXPECT_EQ(f.Page->PageSetup().Destination(), destFile);
+    EXPECT_EQ(f.Page->PageSetup().Destination(), destScreen);
 }
 
 TEST(ReportButton, AFailingRunLeavesClickBeforeOnClick)
@@ -135,7 +139,7 @@ TEST(ReportButton, AFailingRunLeavesClickBeforeOnClick)
     f.Page->SetKivFileName(f.Dir.filePath(QStringLiteral("missing/dir/run.kiv")));
     EXPECT_THROW(button->Click(), Exception);
     EXPECT_EQ(seen.Clicks, 0);
-    EXPECT_EQ(f.Page->DataRange(), drAllRecords);
+    EXPECT_EQ(f.Page->DataRange(), drSingleRecord);
     EXPECT_FALSE(f.Report->Printing());
     // From the widget the failure goes to the application's handler.
     TShownErrorList shown;

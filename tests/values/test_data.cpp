@@ -90,7 +90,7 @@ TEST(ZeqData, ReadingEveryKindAsEveryKind)
         {"String empty", Maker<TZeqString>([](auto&) {}),
          {"", "!convert", "0", "0", "!convert", "false", "", ""}},
         {"Integer 7", Maker<TZeqInteger>([](auto& v) { v.SetAsInteger(7); }),
-         {"7", "7", "7", "0", "!abstract", "true", "3700", "7"}},
+         {"7", "7", "7", "70000", "!abstract", "true", "3700", "7"}},
         {"DateTime", Maker<TZeqDateTime>([](auto& v) { v.SetAsDateTime(kDay + 0.5); }),
          {"3/5/2024", "!abstract", "45356.5", "0", "45356.5", "false", "33002f0035002f003200300032003400", "3/5/2024"}},
         {"DateTime 0", Maker<TZeqDateTime>([](auto&) {}),
@@ -219,10 +219,14 @@ TEST(ZeqData, OutOfRangeConversionsRaise)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     TZeqInteger i;
     i.SetAsInteger(5);
-    for (double bad : {nan, 1e10, -1e10, std::numeric_limits<double>::infinity()}) {
+    for (double bad : {nan, 1e19, -1e19, std::numeric_limits<double>::infinity()}) {
         EXPECT_THROW(i.SetAsFloat(bad), EConvertError) << bad;
         EXPECT_EQ(i.AsInteger(), 5);
     }
+    // beyond 32 bits the value is kept; reading it as a 32-bit integer raises
+    i.SetAsFloat(1e10);
+    EXPECT_EQ(i.AsLargeInt(), 10000000000LL);
+    EXPECT_THROW(i.AsInteger(), EConvertError);
     i.SetAsFloat(-7.9);
     EXPECT_EQ(i.AsInteger(), -7);
 

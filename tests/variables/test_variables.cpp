@@ -118,13 +118,13 @@ TEST(DBVar, StoresEveryFieldKindRowByRow)
         {ftWord, "65535", dtypeInteger, [](TZeqData& d) { EXPECT_EQ(d.AsInteger(), 65535); }},
         {ftAutoInc, "7", dtypeInteger, [](TZeqData& d) { EXPECT_EQ(d.AsInteger(), 7); }},
         {ftLargeint, "123", dtypeInteger, [](TZeqData& d) { EXPECT_EQ(d.AsInteger(), 123); }},
-        // Beyond 32 bits: refused rather than cut, the value is a reset one.
+        // Beyond 32 bits: kept exact as a 64-bit value, never cut to 0.
         {ftLargeint, "9007199254740993", dtypeInteger,
          [](TZeqData& d) {
-             EXPECT_EQ(d.AsInteger(), 0);
-             EXPECT_FALSE(d.IsNull());
+             EXPECT_EQ(d.AsLargeInt(), 9007199254740993LL);
+             EXPECT_THROW(d.AsInteger(), EConvertError);
          }},
-        {ftLongWord, "4000000000", dtypeInteger, [](TZeqData& d) { EXPECT_EQ(d.AsInteger(), 0); }},
+        {ftLongWord, "4000000000", dtypeInteger, [](TZeqData& d) { EXPECT_EQ(d.AsLargeInt(), 4000000000LL); }},
         {ftShortint, "-5", dtypeInteger, [](TZeqData& d) { EXPECT_EQ(d.AsInteger(), -5); }},
         {ftByte, "200", dtypeInteger, [](TZeqData& d) { EXPECT_EQ(d.AsInteger(), 200); }},
         {ftBoolean, "true", dtypeBoolean, [](TZeqData& d) { EXPECT_TRUE(d.AsBoolean()); }},
