@@ -81,6 +81,8 @@ void Diff(const QByteArray& a, const QByteArray& b, QStringList& gone, QStringLi
 bool DragRowTo(QWidget* list, QPoint row, QWindow* targetWindow, QPoint target)
 {
     bool dropped = false;
+    QCursor::setPos(list->mapToGlobal(row));
+    QTest::qWait(50);
     QTimer::singleShot(300, [&] {
         const QPoint inWindow = targetWindow->mapFromGlobal(target);
         for (int i = 2; i >= 0; --i) {
@@ -129,11 +131,9 @@ class DesignerScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered) {
+        // Once per program (another test of it may have registered).
+        if (PaletteEntries().empty())
             Register();
-            registered = true;
-        }
         ASSERT_TRUE(dir.isValid());
         file = dir.filePath(QStringLiteral("sales.kfm"));
         ASSERT_TRUE(QFile::copy(ExampleForm(), file));
@@ -329,11 +329,11 @@ TEST_F(DesignerScreen, ScriptedEditSavesWhatWasDoneOnly)
         expected << QStringLiteral("        end");
     };
     block(QStringLiteral("object Zeqvarlabel: TZeqvarlabel"),
-          {"Left = 420", "Top = 4", "Width = 65", "Height = 17", "Color = clWindow", "Variable = CustomerVar"});
+          {"Left = 420", "Top = 4", "Width = 65", "Height = 17", "Variable = CustomerVar"});
     block(QStringLiteral("object Zeqvarlabel2: TZeqvarlabel"),
-          {"Left = 495", "Top = 4", "Width = 65", "Height = 17", "Color = clWindow", "Variable = ProductVar"});
+          {"Left = 495", "Top = 4", "Width = 65", "Height = 17", "Variable = ProductVar"});
     block(QStringLiteral("object Zeqvarlabel1: TZeqvarlabel"), {QStringLiteral("Left = 760"), QStringLiteral("Top = %1").arg(label->Top()),
-                                                               "Width = 80", "Height = 17", "Caption = 'Sum'", "Color = clWindow"});
+                                                               "Width = 80", "Height = 17", "Caption = 'Sum'"});
     QStringList sortedCame = came, sortedExpected = expected;
     sortedCame.sort();
     sortedExpected.sort();
