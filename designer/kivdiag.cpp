@@ -604,7 +604,9 @@ void TKivDiagForm::MiscDataFilter(TPersistent*, bool& result)
     const bool colourKind = dynamic_cast<TZeqTVLabel*>(label) || dynamic_cast<TZeqCheckLabel*>(label) ||
                             dynamic_cast<TZeqBarCodeLabel*>(label);
     // Compared as colour values: the window colour labels start with is white.
-    if (colourKind && ColorToRGB(label->Color()) != ColorToRGB(clWhite) && label->Transparent())
+    // A label that takes its band's colour has not had its colour changed.
+    if (colourKind && !label->ParentColor() && ColorToRGB(label->Color()) != ColorToRGB(clWhite) &&
+        label->Transparent())
         finding({QStringLiteral("You have changed the color of ") + L +
                      QStringLiteral(" from its default, but you have left its transparent property to True.  "),
                  QStringLiteral("Transparent must be set to false in order to change the color of a label, otherwise "

@@ -280,6 +280,9 @@ public:
     QString GetDataNow() override;
     QString GetDisplayText() override;
 
+    // Lines as a list of strings; AutoSize and LinesText of older forms are read.
+    void DefineProperties(TFiler& filer) override;
+
 protected:
     // The design view starts a fresh value: first memo line, first piece.
     void Paint() override;
@@ -371,6 +374,8 @@ public:
     // The level the label reads: its band's update level with AutoLevel
     // (or without a level of its own), else Level.
     TZeqLevel* UsedLevel() const;
+    // AutoSize of older forms is read and dropped.
+    void DefineProperties(TFiler& filer) override;
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
     QString GetDataNow() override;
     QString GetDisplayText() override;

@@ -25,7 +25,8 @@ namespace kiv {
 
 static void PublishTextProps(TClassBuilder<TZeqTVLabel>& b)
 {
-    b.Enum(QStringLiteral("ClipType"), ZeqClipTypesInfo(), &TZeqTVLabel::ClipType, &TZeqTVLabel::SetClipType, ctDefault)
+    b.Bool(QStringLiteral("ParentColor"), &TZeqTVLabel::ParentColor, &TZeqTVLabel::SetParentColor, true)
+        .Enum(QStringLiteral("ClipType"), ZeqClipTypesInfo(), &TZeqTVLabel::ClipType, &TZeqTVLabel::SetClipType, ctDefault)
         .Enum(QStringLiteral("AlignVertical"), ZeqVerticalAlignInfo(), &TZeqTVLabel::AlignVertical,
               &TZeqTVLabel::SetVerticalAlign, laBottom)
         .Enum(QStringLiteral("AlignHorizontal"), ZeqHorizontalAlignInfo(), &TZeqTVLabel::AlignHorizontal,
@@ -45,8 +46,6 @@ static void PublishTextProps(TClassBuilder<TZeqTVLabel>& b)
         .Integer(QStringLiteral("WrapHeightPercent"), &TZeqTVLabel::WrapHeightPercent,
                  &TZeqTVLabel::SetWrapHeightPercent, 100)
         .Bool(QStringLiteral("JustifyMemo"), &TZeqTVLabel::JustifyMemo, &TZeqTVLabel::SetJustifyMemo, false)
-        .String(QStringLiteral("LinesText"), [](const TZeqTVLabel& l) { return const_cast<TZeqTVLabel&>(l).Lines().Text(); },
-                [](TZeqTVLabel& l, const QString& v) { l.Lines().SetText(v); })
         .Bool(QStringLiteral("SuppressBlankLines"), &TZeqTVLabel::SuppressBlankLines,
               &TZeqTVLabel::SetSuppressBlankLines, false)
         .Bool(QStringLiteral("SuppressWhiteSpace"), &TZeqTVLabel::SuppressWhiteSpace,
@@ -79,6 +78,33 @@ const TClassInfo& TZeqvarlabel::StaticClassInfo()
     return info;
 }
 
+void TZeqTVLabel::DefineProperties(TFiler& filer)
+{
+    TZeqLabel::DefineProperties(filer);
+    // Older forms stored AutoSize (read and dropped) and the lines as one
+    // text (LinesText, read); the lines are written as a list of strings.
+    filer.DefineProperty(QStringLiteral("AutoSize"), [](TReader& r) { r.ReadBoolean(); }, nullptr, false);
+    filer.DefineProperty(QStringLiteral("LinesText"), [this](TReader& r) { FLines->SetText(r.ReadString()); }, nullptr,
+                         false);
+    filer.DefineProperty(
+        QStringLiteral("Lines"),
+        [this](TReader& r) {
+            FLines->Clear();
+            r.ReadListBegin();
+            while (!r.EndOfList())
+                FLines->Add(r.ReadString());
+            r.ReadListEnd();
+            LabelChanged();
+        },
+        [this](TWriter& w) {
+            w.WriteListBegin();
+            for (int i = 0; i < FLines->Count(); ++i)
+                w.WriteString(FLines->Strings(i));
+            w.WriteListEnd();
+        },
+        FLines->Count() > 0);
+}
+
 void TZeqTextLabel::DefineProperties(TFiler& filer)
 {
     TZeqTVLabel::DefineProperties(filer);
@@ -104,6 +130,7 @@ TZeqTVLabel::TZeqTVLabel(TComponent* owner)
       FLines(std::make_unique<TStringList>())
 {
     FDataFormat->SetZeqLabel(this, [this] { LabelChanged(); });
+    SetParentColor(true);
 }
 
 TZeqTVLabel::~TZeqTVLabel() = default;
@@ -507,7 +534,9 @@ const TClassInfo& TZeqCheckLabel::StaticClassInfo()
             .Creatable()
             .Reference(QStringLiteral("Variable"), &TZeqVar::StaticClassInfo, &TZeqCheckLabel::Variable,
                        &TZeqCheckLabel::SetVariable)
+            .Bool(QStringLiteral("ParentColor"), &TZeqCheckLabel::ParentColor, &TZeqCheckLabel::SetParentColor, true)
             .Bool(QStringLiteral("Transparent"), &TZeqCheckLabel::Transparent, &TZeqCheckLabel::SetTransparent, true)
+            .Object(QStringLiteral("Pen"), &TPen::StaticClassInfo, [](TZeqCheckLabel& l) -> TPen& { return l.Pen(); })
             .Enum(QStringLiteral("CheckStyle"), ZeqCheckStyleInfo(), &TZeqCheckLabel::CheckStyle,
                   &TZeqCheckLabel::SetCheckStyle, csCross)
             .Enum(QStringLiteral("BorderType"), ZeqBorderTypeInfo(), &TZeqCheckLabel::BorderType,
@@ -517,7 +546,11 @@ const TClassInfo& TZeqCheckLabel::StaticClassInfo()
     return info;
 }
 
-TZeqCheckLabel::TZeqCheckLabel(TComponent* owner) : TZeqLabel(owner) { SetBounds(Left(), Top(), 12, 12); }
+TZeqCheckLabel::TZeqCheckLabel(TComponent* owner) : TZeqLabel(owner)
+{
+    SetBounds(Left(), Top(), 12, 12);
+    SetParentColor(true);
+}
 
 void TZeqCheckLabel::SetVariable(TZeqVar* value)
 {
@@ -593,6 +626,8 @@ const TClassInfo& TZeqTotalvarLabel::StaticClassInfo()
                   &TZeqTotalvarLabel::SetTotalType, ttSum)
             .Object(QStringLiteral("DataFormat"), &TZeqFloatFormat::StaticClassInfo,
                     [](TZeqTotalvarLabel& l) -> TZeqFloatFormat& { return l.DataFormat(); })
+            .Bool(QStringLiteral("ParentColor"), &TZeqTotalvarLabel::ParentColor, &TZeqTotalvarLabel::SetParentColor,
+                  true)
             .Bool(QStringLiteral("Transparent"), &TZeqTotalvarLabel::Transparent, &TZeqTotalvarLabel::SetTransparent,
                   true)
             .Enum(QStringLiteral("ClipType"), ZeqClipTypesInfo(), &TZeqTotalvarLabel::ClipType,
@@ -603,6 +638,8 @@ const TClassInfo& TZeqTotalvarLabel::StaticClassInfo()
                   &TZeqTotalvarLabel::SetHorizontalAlign, laRight)
             .Enum(QStringLiteral("BorderType"), ZeqBorderTypeInfo(), &TZeqTotalvarLabel::BorderType,
                   [](TZeqTotalvarLabel& l, TZeqBorderType v) { l.SetBorderType(v); }, btNone)
+            .Integer(QStringLiteral("RotateFont"), &TZeqTotalvarLabel::RotateFont,
+                     [](TZeqTotalvarLabel& l, TZeqRotateFont v) { l.SetRotateFont(v); }, 0)
             .Enum(QStringLiteral("Shade"), KivShadePercentInfo(), &TZeqTotalvarLabel::Shade,
                   [](TZeqTotalvarLabel& l, TKivShadePercent v) { l.SetShade(v); }, spNone)
             .Integer(QStringLiteral("BorderMargin"), &TZeqTotalvarLabel::BorderMargin,
@@ -615,6 +652,14 @@ TZeqTotalvarLabel::TZeqTotalvarLabel(TComponent* owner)
 {
     FHorizontalAlign = laRight;
     FDataFormat->SetZeqLabel(this, [this] { LabelChanged(); });
+    SetParentColor(true);
+}
+
+void TZeqTotalvarLabel::DefineProperties(TFiler& filer)
+{
+    TZeqLabel::DefineProperties(filer);
+    // Older forms stored AutoSize: read and dropped.
+    filer.DefineProperty(QStringLiteral("AutoSize"), [](TReader& r) { r.ReadBoolean(); }, nullptr, false);
 }
 
 TZeqTotalvarLabel::~TZeqTotalvarLabel() = default;

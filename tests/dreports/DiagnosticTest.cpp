@@ -274,13 +274,15 @@ TEST(Diagnostic, EdgeCases)
         EXPECT_FALSE(Has(RunDiagnosis(f), QStringLiteral("has a different UpdateLevel")));
     }
     {
-        SCOPED_TRACE("a label of the default window colour is white: no colour finding");
+        SCOPED_TRACE("a label of the default colour, its band's, even a yellow band's: no colour finding");
         TReportFixture f;
+        f.Detail->SetColor(clYellow);
         auto l = new TZeqvarlabel(f.Form);
         l->SetName(QStringLiteral("Plain"));
         l->SetParent(f.Detail);
         l->SetVariable(f.Page->VarList().front());
-        ASSERT_EQ(l->Color(), clWindow);
+        ASSERT_TRUE(l->ParentColor());
+        ASSERT_EQ(l->Color(), clYellow);
         EXPECT_FALSE(Has(RunDiagnosis(f), QStringLiteral("You have changed")));
     }
     {

@@ -161,8 +161,8 @@ TEST(Overview, ListsEveryLabelWithPositionAndClassProperties)
     ASSERT_GE(memo, 4);
     // Top, left, height, width, then the name.
     EXPECT_EQ(texts.mid(memo - 4, 4), (QStringList{"7", "11", "17", "123"}));
-    // Colour, font, border, no format, class, then the property names.
-    EXPECT_EQ(texts.mid(memo + 1, 6), (QStringList{"clWindow", "MS Sans Serif", "btNone", "", "TZeqTextLabel", "Lines"}));
+    // Colour (its band's), font, border, no format, class, then the property names.
+    EXPECT_EQ(texts.mid(memo + 1, 6), (QStringList{"clWhite", "MS Sans Serif", "btNone", "", "TZeqTextLabel", "Lines"}));
     const int one = texts.indexOf(QStringLiteral("one"), memo);
     EXPECT_EQ(texts.mid(one, 3), (QStringList{"one", "two", "three"}));
 

@@ -329,11 +329,11 @@ TEST_F(DesignerScreen, ScriptedEditSavesWhatWasDoneOnly)
         expected << QStringLiteral("        end");
     };
     block(QStringLiteral("object Zeqvarlabel: TZeqvarlabel"),
-          {"Left = 420", "Top = 4", "Width = 65", "Height = 17", "Color = clWindow", "Variable = CustomerVar"});
+          {"Left = 420", "Top = 4", "Width = 65", "Height = 17", "Variable = CustomerVar"});
     block(QStringLiteral("object Zeqvarlabel2: TZeqvarlabel"),
-          {"Left = 495", "Top = 4", "Width = 65", "Height = 17", "Color = clWindow", "Variable = ProductVar"});
+          {"Left = 495", "Top = 4", "Width = 65", "Height = 17", "Variable = ProductVar"});
     block(QStringLiteral("object Zeqvarlabel1: TZeqvarlabel"), {QStringLiteral("Left = 760"), QStringLiteral("Top = %1").arg(label->Top()),
-                                                               "Width = 80", "Height = 17", "Caption = 'Sum'", "Color = clWindow"});
+                                                               "Width = 80", "Height = 17", "Caption = 'Sum'"});
     QStringList sortedCame = came, sortedExpected = expected;
     sortedCame.sort();
     sortedExpected.sort();
