@@ -311,7 +311,7 @@ TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
             break;
     }
     EXPECT_EQ(block, (QStringList{"object Zeqvarlabel: TZeqvarlabel", "Left = 400", "Top = 4", "Width = 65", "Height = 17",
-                                  "Color = clWindow", "Variable = ProductVar", "end"}));
+                                  "Variable = ProductVar", "end"}));
     const qsizetype placed = after.indexOf(QStringLiteral("        object Zeqvarlabel1: TZeqvarlabel"));
     ASSERT_GE(placed, 0) << "no label placed from the palette";
     block.clear();
@@ -321,7 +321,7 @@ TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
             break;
     }
     EXPECT_EQ(block, (QStringList{"object Zeqvarlabel1: TZeqvarlabel", "Left = 300", "Top = 4", "Width = 65", "Height = 17",
-                                  "Color = clWindow", "end"}));
+                                  "end"}));
     ASSERT_EQ(before.size(), after.size());
     QStringList changed;
     for (qsizetype i = 0; i < before.size(); ++i)
