@@ -27,12 +27,11 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <fcntl.h>
-#include <spawn.h>
+#include <cstring>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace kiv;
 
@@ -43,33 +42,108 @@ struct TStep {
     long PeakKiB = 0;
 };
 
+// Programs are started by a spawner forked at the very start, while this
+// process is small: a child started from a large process would report that
+// process's peak as its own (the kernel counts the old memory at exec).
+struct TSpawner {
+    int Requests = -1;  // to the spawner: a count, then NUL-ended arguments
+    int Answers = -1;   // from the spawner: exit status and peak KiB
+};
+TSpawner Spawner;
+
+bool WriteAll(int fd, const void* data, size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n <= 0)
+            return false;
+        p += n, size -= size_t(n);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, void* data, size_t size)
+{
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, p, size);
+        if (n <= 0)
+            return false;
+        p += n, size -= size_t(n);
+    }
+    return true;
+}
+
+[[noreturn]] void SpawnerLoop(int requests, int answers)
+{
+    for (;;) {
+        uint32_t count = 0, bytes = 0;
+        if (!ReadAll(requests, &count, sizeof count) || !ReadAll(requests, &bytes, sizeof bytes))
+            _exit(0);
+        std::vector<char> text(bytes);
+        if (!ReadAll(requests, text.data(), bytes))
+            _exit(0);
+        std::vector<char*> argv;
+        for (size_t at = 0; at < bytes && argv.size() < count; at += std::strlen(text.data() + at) + 1)
+            argv.push_back(text.data() + at);
+        argv.push_back(nullptr);
+        int64_t result[2] = {-1, 0};
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+            result[0] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            result[1] = usage.ru_maxrss;
+        }
+        if (!WriteAll(answers, result, sizeof result))
+            _exit(0);
+    }
+}
+
+void StartSpawner()
+{
+    int toSpawner[2], fromSpawner[2];
+    if (::pipe(toSpawner) != 0 || ::pipe(fromSpawner) != 0)
+        return;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ::close(toSpawner[1]);
+        ::close(fromSpawner[0]);
+        SpawnerLoop(toSpawner[0], fromSpawner[1]);
+    }
+    ::close(toSpawner[0]);
+    ::close(fromSpawner[1]);
+    if (pid > 0) {
+        Spawner.Requests = toSpawner[1];
+        Spawner.Answers = fromSpawner[0];
+    }
+}
+
 // Runs a program to its end; its wall time and peak resident memory.
 TStep RunChild(const QString& program, const QStringList& args)
 {
-    std::vector<QByteArray> storage;
-    storage.push_back(program.toLocal8Bit());
+    QByteArray text = program.toLocal8Bit() + '\0';
     for (const QString& a : args)
-        storage.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& s : storage)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        text += a.toLocal8Bit() + '\0';
+    const uint32_t count = uint32_t(args.size() + 1), bytes = uint32_t(text.size());
     QElapsedTimer timer;
     timer.start();
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    int64_t result[2] = {-1, 0};
+    if (Spawner.Requests < 0 || !WriteAll(Spawner.Requests, &count, sizeof count) ||
+        !WriteAll(Spawner.Requests, &bytes, sizeof bytes) || !WriteAll(Spawner.Requests, text.constData(), bytes) ||
+        !ReadAll(Spawner.Answers, result, sizeof result))
         throw Exception(QStringLiteral("Cannot start %1").arg(program));
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (result[0] != 0)
         throw Exception(QStringLiteral("%1 failed").arg(QFileInfo(program).fileName()));
-    return {timer.nsecsElapsed() / 1e9, usage.ru_maxrss};
+    return {timer.nsecsElapsed() / 1e9, long(result[1])};
 }
 
 double Since(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e9; }
@@ -199,6 +273,7 @@ QList<int> Counts(const QString& list, const char* option)
 
 int main(int argc, char** argv)
 {
+    StartSpawner();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(KivReporterVersion());
