@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 
 namespace kiv {
 
@@ -63,7 +64,8 @@ TDesignerWindow::TDesignerWindow(TForm* root) : FDesigner(root)
     FDesigner.OnError = [this](const QString& text) { MessageBox(text, QStringLiteral("kivdesign"), MB_OK | MB_ICONERROR); };
     auto* save = new QShortcut(QKeySequence::Save, this);
     connect(save, &QShortcut::activated, this, [this] { Save(); });
-    resize(360, 560);
+    // Wide enough for every palette button.
+    resize(std::max(360, FPalette->sizeHint().width() + 8), 560);
 }
 
 TDesignerWindow::~TDesignerWindow()

@@ -535,9 +535,10 @@ bool TFormDesigner::MouseMove(QWidget* w, QMouseEvent* e)
         FDrag = FHandle >= 0 ? TDrag::Size : FRubberParent ? TDrag::Rubber : TDrag::Move;
     }
     if (FDrag == TDrag::Move) {
+        // In steps of the grid: a way the mouse did not go stays as it was.
         for (const TStartBounds& s : FStartBounds)
             if (s.Control != FRoot && !IsContainer(s.Control))
-                s.Control->SetBounds(Snap(s.Bounds.left() + d.x()), Snap(s.Bounds.top() + d.y()), s.Bounds.width(),
+                s.Control->SetBounds(s.Bounds.left() + Snap(d.x()), s.Bounds.top() + Snap(d.y()), s.Bounds.width(),
                                      s.Bounds.height());
     } else if (FDrag == TDrag::Size && !FStartBounds.empty()) {
         const QRect b = FStartBounds.front().Bounds;

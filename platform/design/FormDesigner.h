@@ -1,7 +1,7 @@
 #pragma once
 // The editing surface of a designed form: it takes the mouse and the keys of
 // the form's window. A click selects the control under it (Shift or Ctrl adds
-// or takes it away), dragging moves the selection, the handles of a single
+// or takes it away), dragging moves the selection in steps of the grid, the handles of a single
 // selected control resize it, dragging on a container's free area selects by
 // a rubber band, the arrow keys move (Shift: resize) by the grid (Ctrl: by
 // one pixel), Delete deletes, Ctrl+X/C/V cut, copy and paste form text

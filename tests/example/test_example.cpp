@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -290,6 +291,46 @@ TEST_F(SalesExample, RtfDocumentHasTheSameTotals)
     EXPECT_EQ(rtfTotals, pdfTotals);
     EXPECT_EQ(int(rtfText.count(QStringLiteral("Long-standing account."))),
               int(Text().count(QStringLiteral("Long-standing account."))));
+}
+
+// Page count and paper as pdfinfo gives them: {"12", "595 x 842"}.
+QStringList PdfPagesAndPaper(const QString& pdf)
+{
+    const Result info = RunProgram(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_EQ(info.exitCode, 0) << info.errLines.join(u'\n').toStdString();
+    static const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
+    static const QRegularExpression size(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"));
+    const auto s = size.match(info.out);
+    return {pages.match(info.out).captured(1),
+            QStringLiteral("%1 x %2").arg(qRound(s.captured(1).toDouble())).arg(qRound(s.captured(2).toDouble()))};
+}
+
+// The RTF document opens in a word processor on the paper of the PDF, and
+// never says "of 0" for a page count it does not know.
+TEST_F(SalesExample, RtfOpensInAWordProcessorOnThePaperOfThePdf)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "soffice is not installed";
+    const QString doc = Path(QStringLiteral("paper.rtf"));
+    const Result run = RunProgram(SalesReport(), {QStringLiteral("--database"), Db(), QStringLiteral("--rtf"), doc});
+    ASSERT_EQ(run.exitCode, 0) << run.errLines.join(u'\n').toStdString();
+    const QString outDir = Path(QStringLiteral("lo"));
+    const Result convert = RunProgram(
+        QStringLiteral("soffice"),
+        {QStringLiteral("-env:UserInstallation=file://") + Path(QStringLiteral("lo-profile")), QStringLiteral("--headless"),
+         QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, doc});
+    ASSERT_EQ(convert.exitCode, 0) << convert.errLines.join(u'\n').toStdString();
+    const QString converted = QDir(outDir).filePath(QStringLiteral("paper.pdf"));
+    ASSERT_TRUE(QFile::exists(converted));
+    // The document flows without the report's page breaks and the word
+    // processor picks its own face for the form's font: the paper is the
+    // same, the page count only near.
+    const QStringList opened = PdfPagesAndPaper(converted), printed = PdfPagesAndPaper(Path(QStringLiteral("sales.pdf")));
+    EXPECT_EQ(opened[1], printed[1]);
+    EXPECT_NEAR(opened[0].toInt(), printed[0].toInt(), printed[0].toInt() / 5 + 1);
+    const Result text = RunProgram(QStringLiteral("pdftotext"), {converted, QStringLiteral("-")});
+    EXPECT_FALSE(text.out.contains(QStringLiteral(" of 0")));
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Page 1")));
 }
 
 } // namespace

@@ -81,6 +81,8 @@ void Diff(const QByteArray& a, const QByteArray& b, QStringList& gone, QStringLi
 bool DragRowTo(QWidget* list, QPoint row, QWindow* targetWindow, QPoint target)
 {
     bool dropped = false;
+    QCursor::setPos(list->mapToGlobal(row));
+    QTest::qWait(50);
     QTimer::singleShot(300, [&] {
         const QPoint inWindow = targetWindow->mapFromGlobal(target);
         for (int i = 2; i >= 0; --i) {
@@ -129,11 +131,9 @@ class DesignerScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered) {
+        // Once per program (another test of it may have registered).
+        if (PaletteEntries().empty())
             Register();
-            registered = true;
-        }
         ASSERT_TRUE(dir.isValid());
         file = dir.filePath(QStringLiteral("sales.kfm"));
         ASSERT_TRUE(QFile::copy(ExampleForm(), file));

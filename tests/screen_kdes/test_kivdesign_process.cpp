@@ -1,0 +1,318 @@
+// kivdesign run as a program on the X server and driven by input that the
+// server itself makes (its test extension): the pointer moved and pressed,
+// keys typed, as by a person at the screen. Only what a person sees and the
+// file the program saves are checked.
+#include "designer/KivDrop.h"
+#include "designer/ZeqReg.h"
+#include "designer/ZeqRepDs.h"
+#include "platform/design/DesignerWindow.h"
+#include "platform/vcl/Forms.h"
+#include "report/ZeqCtrl.h"
+#include "report/ZeqRep.h"
+#include "support/ScreenTestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kiv;
+
+QString ExampleForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"); }
+
+// The X server's input: the pointer and the keyboard as the server sees
+// them (the libraries are opened at run time; no development files needed).
+class TServerInput {
+public:
+    TServerInput()
+    {
+        FX11 = dlopen("libX11.so.6", RTLD_NOW);
+        FTst = dlopen("libXtst.so.6", RTLD_NOW);
+        if (!FX11 || !FTst)
+            return;
+        Bind(FX11, "XOpenDisplay", FOpen);
+        Bind(FX11, "XCloseDisplay", FClose);
+        Bind(FX11, "XSync", FSync);
+        Bind(FX11, "XKeysymToKeycode", FKeycode);
+        Bind(FTst, "XTestFakeMotionEvent", FMotion);
+        Bind(FTst, "XTestFakeButtonEvent", FButton);
+        Bind(FTst, "XTestFakeKeyEvent", FKey);
+        if (FOpen && FClose && FSync && FKeycode && FMotion && FButton && FKey)
+            FDisplay = FOpen(nullptr);
+    }
+    ~TServerInput()
+    {
+        if (FDisplay)
+            FClose(FDisplay);
+    }
+    bool Ready() const { return FDisplay != nullptr; }
+
+    void MoveTo(QPoint p)
+    {
+        FMotion(FDisplay, -1, p.x(), p.y(), 0);
+        Flush();
+    }
+    void Button(bool press)
+    {
+        FButton(FDisplay, 1, press, 0);
+        Flush();
+    }
+    void Click(QPoint p)
+    {
+        MoveTo(p);
+        Button(true);
+        Button(false);
+    }
+    // Presses at From, moves there in steps, releases at To.
+    void Drag(QPoint from, QPoint to)
+    {
+        MoveTo(from);
+        Button(true);
+        for (int i = 1; i <= 8; ++i)
+            MoveTo(from + (to - from) * i / 8);
+        Button(false);
+    }
+    // A key by its X key symbol, with Control held when asked.
+    void Key(unsigned long keysym, bool control = false)
+    {
+        const unsigned ctrl = FKeycode(FDisplay, 0xffe3);  // Control_L
+        const unsigned code = FKeycode(FDisplay, keysym);
+        if (control)
+            FKey(FDisplay, ctrl, 1, 0);
+        FKey(FDisplay, code, 1, 0);
+        FKey(FDisplay, code, 0, 0);
+        if (control)
+            FKey(FDisplay, ctrl, 0, 0);
+        Flush();
+    }
+
+private:
+    template <typename F>
+    static void Bind(void* lib, const char* name, F& f)
+    {
+        f = reinterpret_cast<F>(dlsym(lib, name));
+    }
+    void Flush()
+    {
+        FSync(FDisplay, 0);
+        QThread::msleep(60);
+    }
+
+    void* FX11 = nullptr;
+    void* FTst = nullptr;
+    void* FDisplay = nullptr;
+    void* (*FOpen)(const char*) = nullptr;
+    int (*FClose)(void*) = nullptr;
+    int (*FSync)(void*, int) = nullptr;
+    unsigned char (*FKeycode)(void*, unsigned long) = nullptr;
+    int (*FMotion)(void*, int, int, int, unsigned long) = nullptr;
+    int (*FButton)(void*, unsigned, int, unsigned long) = nullptr;
+    int (*FKey)(void*, unsigned, int, unsigned long) = nullptr;
+};
+
+// The screen rectangle of the first top-level window whose name holds Title.
+QRect FindWindow(const QString& title)
+{
+    QProcess p;
+    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    p.waitForFinished(5000);
+    static const QRegularExpression line(QStringLiteral("\"([^\"]*)\".*\\s(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)"));
+    for (const QString& l : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
+        const auto m = line.match(l);
+        if (m.hasMatch() && m.captured(1).contains(title))
+            return QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    }
+    return QRect();
+}
+
+QImage Screen(const QRect& r)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(
+        QImage::Format_RGB32);
+}
+
+QByteArray ReadAll(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Waits up to Ms for Pred.
+template <typename P>
+bool WaitFor(P pred, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms)
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
+{
+    TServerInput input;
+    if (!input.Ready())
+        GTEST_SKIP() << "the X server's test extension is not available";
+    QTemporaryDir dir(QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("kdesp-XXXXXX")));
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("sales.kfm"));
+    ASSERT_TRUE(QFile::copy(ExampleForm(), file));
+
+    // Where the page header's title stands in the form's window, from the
+    // same form laid out here for design (and taken away again).
+    if (PaletteEntries().empty())
+        Register();
+    QRect title, headerRect, fastButton;
+    QPoint productRow;
+    {
+        auto* root = new TForm(nullptr);
+        {
+            TDesignerWindow window(root);
+            window.Load(file);
+            ZeqPrepareDesignedForm(root);
+            window.Start();
+            kivtest::Settle(200);
+            auto* header = dynamic_cast<TWinControl*>(root->FindComponent(QStringLiteral("PageHeader")));
+            ASSERT_NE(header, nullptr);
+            title = window.Designer().WindowRect(header->Controls(0));
+            headerRect = window.Designer().WindowRect(header);
+            auto* report = dynamic_cast<TZeqReport*>(root->FindComponent(QStringLiteral("SalesReport")));
+            auto* design = report ? dynamic_cast<TZeqReportDesign*>(report->RepDesign()) : nullptr;
+            ASSERT_NE(design, nullptr);
+            fastButton = window.Designer().WindowRect(design->AutoLabelButton());
+            // The fast label window's row of a variable, in that window.
+            design->AutoLabelClick(nullptr);
+            kivtest::Settle(200);
+            auto* fast = dynamic_cast<TKivDropLabels*>(design->DropForm());
+            ASSERT_NE(fast, nullptr);
+            const int i = fast->KivVariableList->Items().indexOf(QStringLiteral("ProductVar"));
+            ASSERT_GE(i, 0);
+            const TRect r = fast->KivVariableList->ItemRect(i);
+            QWidget* list = fast->KivVariableList->Widget();
+            productRow = list->mapTo(list->window(), QPoint(r.Left + 20, (r.Top + r.Bottom) / 2));
+        }
+        root->Free();
+        Application().ProcessMessages();
+        kivtest::Settle(200);
+    }
+    ASSERT_FALSE(title.isEmpty());
+
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../apps/kivdesign")), {file});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QRect form, designer;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            form = FindWindow(QStringLiteral("sales.kfm - kivdesign"));
+            designer = FindWindow(QStringLiteral("kivdesign: "));
+            return !form.isEmpty() && !designer.isEmpty();
+        },
+        30000));
+    QThread::msleep(1500);  // the windows paint
+
+    // The palette and the inspector stand beside the form, not over it.
+    EXPECT_FALSE(form.intersects(designer));
+    // Both windows as they are on the screen, on white (not the bare screen
+    // between them).
+    const QRect both = form.united(designer);
+    QImage shot(both.size(), QImage::Format_RGB32);
+    shot.fill(Qt::white);
+    {
+        QPainter p(&shot);
+        p.drawImage(form.topLeft() - both.topLeft(), Screen(form));
+        p.drawImage(designer.topLeft() - both.topLeft(), Screen(designer));
+    }
+    kivtest::SaveScreenshot(shot, QStringLiteral("kivdesign-program"));
+    // Every palette picture is shown in one row, none hidden behind the
+    // tool bar's overflow button: the pictures reach as far as their count
+    // of buttons (32 pixels each) says.
+    const QImage side = Screen(designer);
+    int shown = 0, last = -1;
+    for (const TPaletteEntry& e : PaletteEntries())
+        shown += e.Class && e.Class->Creator();
+    for (int x = 0; x < side.width(); ++x)
+        if (kivtest::CountDark(side, QRect(x, 4, 1, 30)) > 0)
+            last = x;
+    EXPECT_GE(last, (shown - 1) * 32) << shown << " palette classes";
+
+    // A click on the title selects it; the Right key moves it by the grid,
+    // a drag with the mouse 40 pixels further, and Ctrl+S saves.
+    const QPoint at = form.topLeft() + title.topLeft() + QPoint(20, 6);
+    input.Click(at);
+    QThread::msleep(300);
+    input.Key(0xff53);  // Right
+    QThread::msleep(300);
+    input.Drag(at + QPoint(4, 0), at + QPoint(44, 0));
+    QThread::msleep(300);
+    kivtest::SaveScreenshot(Screen(form), QStringLiteral("kivdesign-program-moved"));
+    // The fast label window by its button; a variable dragged from its list
+    // onto the page header.
+    input.Click(form.topLeft() + fastButton.center());
+    QRect fastWindow;
+    ASSERT_TRUE(WaitFor([&] { return !(fastWindow = FindWindow(QStringLiteral("FAST Label Utility"))).isEmpty(); }, 10000));
+    QThread::msleep(800);
+    const QPoint row = fastWindow.topLeft() + productRow;
+    input.Click(row);
+    QThread::msleep(300);
+    input.MoveTo(row);
+    input.Button(true);
+    for (int i = 1; i <= 6; ++i) {
+        input.MoveTo(row + QPoint(0, 2 * i));
+        QThread::msleep(80);
+    }
+    const QPoint onHeader = form.topLeft() + headerRect.topLeft() + QPoint(400, 4);
+    for (int i = 1; i <= 10; ++i) {
+        input.MoveTo(row + (onHeader - row) * i / 10);
+        QThread::msleep(80);
+    }
+    QThread::msleep(300);
+    input.Button(false);
+    QThread::msleep(800);
+    kivtest::SaveScreenshot(Screen(form), QStringLiteral("kivdesign-program-dropped"));
+    input.Click(at + QPoint(40, 0));  // the form's window takes the keys again
+    input.Key(0x73, true);  // Ctrl+S
+    const QByteArray original = ReadAll(ExampleForm());
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(file) != original; }, 5000)) << "nothing saved";
+    QThread::msleep(300);
+    // The title moved (one line), the dropped variable's label added.
+    QStringList before = QString::fromUtf8(original).split(u'\n');
+    QStringList after = QString::fromUtf8(ReadAll(file)).split(u'\n');
+    const qsizetype added = after.indexOf(QStringLiteral("        object Zeqvarlabel: TZeqvarlabel"));
+    ASSERT_GE(added, 0) << "no label dropped";
+    QStringList block;
+    while (added < after.size() && block.size() < 20) {
+        block << after.takeAt(added).trimmed();
+        if (block.back() == QStringLiteral("end"))
+            break;
+    }
+    EXPECT_EQ(block, (QStringList{"object Zeqvarlabel: TZeqvarlabel", "Left = 400", "Top = 4", "Width = 65", "Height = 17",
+                                  "Color = clWindow", "Variable = ProductVar", "end"}));
+    ASSERT_EQ(before.size(), after.size());
+    QStringList changed;
+    for (qsizetype i = 0; i < before.size(); ++i)
+        if (before[i] != after[i])
+            changed << before[i].trimmed() + QStringLiteral(" -> ") + after[i].trimmed();
+    EXPECT_EQ(changed, QStringList{QStringLiteral("Left = 0 -> Left = 44")});
+
+    program.terminate();
+    if (!program.waitForFinished(5000)) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+}
+
+} // namespace
