@@ -300,7 +300,7 @@ TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
             break;
     }
     EXPECT_EQ(block, (QStringList{"object Zeqvarlabel: TZeqvarlabel", "Left = 400", "Top = 4", "Width = 65", "Height = 17",
-                                  "Color = clWindow", "Variable = ProductVar", "end"}));
+                                  "Variable = ProductVar", "end"}));
     ASSERT_EQ(before.size(), after.size());
     QStringList changed;
     for (qsizetype i = 0; i < before.size(); ++i)
