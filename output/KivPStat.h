@@ -38,6 +38,9 @@ public:
 protected:
     void BeforeDestruction() override;
     void Notification(TComponent* component, TOperation operation) override;
+    // The status window is its own (Window()): showing the form makes no
+    // second, empty window.
+    void VisibleChanged() override { TWinControl::VisibleChanged(); }
 
 private:
     QWidget* FWindow = nullptr;

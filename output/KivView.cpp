@@ -363,9 +363,12 @@ void TKivViewer::BuildWindow()
     QObject::connect(ZoomValues, &QComboBox::activated, FWindow,
                      [this](int) { KivCallGuarded(this, [this] { ZoomValuesChange(); }); });
 
+    // the window's own keys; its menus, windows of their own, keep theirs
+    // (the arrows move through a menu, not the page)
     FWindow->Watch(FWindow);
     for (QWidget* w : FWindow->findChildren<QWidget*>())
-        FWindow->Watch(w);
+        if (w->window() == FWindow)
+            FWindow->Watch(w);
 }
 
 void TKivViewer::FormCreate()

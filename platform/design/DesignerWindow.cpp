@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QKeySequence>
 #include <QPainter>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
@@ -127,7 +128,13 @@ void TDesignerWindow::Start()
         w->setWindowTitle(QStringLiteral("%1 - kivdesign").arg(FFileName));
         auto* save = new QShortcut(QKeySequence::Save, w);
         connect(save, &QShortcut::activated, this, [this] { Save(); });
-        move(w->frameGeometry().right() + 8, w->frameGeometry().top());
+        // Right of the form, at the screen's right edge when there is room:
+        // the designer's windows that open at the top middle of the screen
+        // (the fast label window) then leave the palette free.
+        int x = w->frameGeometry().right() + 8;
+        if (QScreen* screen = w->screen())
+            x = std::max(x, screen->availableGeometry().right() + 1 - width());
+        move(x, w->frameGeometry().top());
     }
     FInspector->Refill();
     setWindowModified(false);

@@ -18,8 +18,9 @@ struct FormFreer {
     void operator()(TKivOverview* f) const { f->Free(); }
 };
 
-// Runs the overview of Page into a page file of the fixture's directory.
-std::vector<TReadPage> RunOverview(TReportFixture& f)
+// Runs the overview of Page into a page file of the fixture's directory
+// and gives the file's name.
+QString RunOverviewFile(TReportFixture& f)
 {
     std::unique_ptr<TKivOverview, FormFreer> form(new TKivOverview(&Application()));
     form->Report = f.Report;
@@ -28,8 +29,10 @@ std::vector<TReadPage> RunOverview(TReportFixture& f)
     form->ReportPage()->PageSetup().SetDestination(destFile);
     form->ReportPage()->SetKivFileName(file);
     form->ZeqReport1()->Run();
-    return ReadPages(file);
+    return file;
 }
+
+std::vector<TReadPage> RunOverview(TReportFixture& f) { return ReadPages(RunOverviewFile(f)); }
 
 QStringList AllTexts(const std::vector<TReadPage>& pages)
 {
@@ -324,13 +327,7 @@ TEST(Overview, MainBandsOnlyTreeHasOneConnectorAtTheDetailBand)
 TEST(Overview, BandTreeNamesKeepTheirDescenders)
 {
     TReportFixture f;
-    std::unique_ptr<TKivOverview, FormFreer> form(new TKivOverview(&Application()));
-    form->Report = f.Report;
-    form->SetGP(f.Page);
-    const QString file = f.Dir.filePath(QStringLiteral("overview.kiv"));
-    form->ReportPage()->PageSetup().SetDestination(destFile);
-    form->ReportPage()->SetKivFileName(file);
-    form->ZeqReport1()->Run();
+    const QString file = RunOverviewFile(f);
     const QImage page = PageImage(file, 1);
     ASSERT_FALSE(page.isNull());
     SaveScreenshot(page, QStringLiteral("win_overview_report"));
@@ -365,13 +362,7 @@ TEST(Overview, BandTreeNamesKeepTheirDescenders)
 TEST(Overview, PreviewSettingsTitleStandsClearOfTheShading)
 {
     TReportFixture f;
-    std::unique_ptr<TKivOverview, FormFreer> form(new TKivOverview(&Application()));
-    form->Report = f.Report;
-    form->SetGP(f.Page);
-    const QString file = f.Dir.filePath(QStringLiteral("overview.kiv"));
-    form->ReportPage()->PageSetup().SetDestination(destFile);
-    form->ReportPage()->SetKivFileName(file);
-    form->ZeqReport1()->Run();
+    const QString file = RunOverviewFile(f);
     const QImage page = PageImage(file, 1);
     ASSERT_FALSE(page.isNull());
     const std::vector<TReadPage> pages = ReadPages(file);

@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolButton>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -175,8 +176,8 @@ TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
     // same form laid out here for design (and taken away again).
     if (PaletteEntries().empty())
         Register();
-    QRect title, headerRect, fastButton;
-    QPoint productRow;
+    QRect title, headerRect, detailRect, fastButton;
+    QPoint productRow, paletteButton;
     {
         auto* root = new TForm(nullptr);
         {
@@ -189,6 +190,10 @@ TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
             ASSERT_NE(header, nullptr);
             title = window.Designer().WindowRect(header->Controls(0));
             headerRect = window.Designer().WindowRect(header);
+            detailRect = window.Designer().WindowRect(dynamic_cast<TControl*>(root->FindComponent(QStringLiteral("Detail"))));
+            QToolButton* button = window.PaletteButton(QStringLiteral("TZeqvarlabel"));
+            ASSERT_NE(button, nullptr);
+            paletteButton = button->mapTo(&window, button->rect().center());
             auto* report = dynamic_cast<TZeqReport*>(root->FindComponent(QStringLiteral("SalesReport")));
             auto* design = report ? dynamic_cast<TZeqReportDesign*>(report->RepDesign()) : nullptr;
             ASSERT_NE(design, nullptr);
@@ -283,12 +288,18 @@ TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
     input.Button(false);
     QThread::msleep(800);
     kivtest::SaveScreenshot(Screen(form), QStringLiteral("kivdesign-program-dropped"));
-    input.Click(at + QPoint(40, 0));  // the form's window takes the keys again
+    // A label from the palette, placed by a click on the detail band.
+    input.Click(designer.topLeft() + paletteButton);
+    QThread::msleep(300);
+    input.Click(form.topLeft() + detailRect.topLeft() + QPoint(300, 2));
+    QThread::msleep(300);
+    kivtest::SaveScreenshot(Screen(form.united(designer)), QStringLiteral("kivdesign-program-placed"));
     input.Key(0x73, true);  // Ctrl+S
     const QByteArray original = ReadAll(ExampleForm());
     ASSERT_TRUE(WaitFor([&] { return ReadAll(file) != original; }, 5000)) << "nothing saved";
     QThread::msleep(300);
-    // The title moved (one line), the dropped variable's label added.
+    // The title moved (one line), the dropped variable's label and the
+    // palette's label added.
     QStringList before = QString::fromUtf8(original).split(u'\n');
     QStringList after = QString::fromUtf8(ReadAll(file)).split(u'\n');
     const qsizetype added = after.indexOf(QStringLiteral("        object Zeqvarlabel: TZeqvarlabel"));
@@ -301,6 +312,16 @@ TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
     }
     EXPECT_EQ(block, (QStringList{"object Zeqvarlabel: TZeqvarlabel", "Left = 400", "Top = 4", "Width = 65", "Height = 17",
                                   "Variable = ProductVar", "end"}));
+    const qsizetype placed = after.indexOf(QStringLiteral("        object Zeqvarlabel1: TZeqvarlabel"));
+    ASSERT_GE(placed, 0) << "no label placed from the palette";
+    block.clear();
+    while (placed < after.size() && block.size() < 20) {
+        block << after.takeAt(placed).trimmed();
+        if (block.back() == QStringLiteral("end"))
+            break;
+    }
+    EXPECT_EQ(block, (QStringList{"object Zeqvarlabel1: TZeqvarlabel", "Left = 300", "Top = 4", "Width = 65", "Height = 17",
+                                  "end"}));
     ASSERT_EQ(before.size(), after.size());
     QStringList changed;
     for (qsizetype i = 0; i < before.size(); ++i)

@@ -3,6 +3,7 @@
 // print to the PDF-file printer that asks where the file goes and says
 // where it went.
 #include "output/KivDest.h"
+#include "output/KivPStat.h"
 #include "output/KivView.h"
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/Forms.h"
@@ -120,6 +121,25 @@ TEST_F(ViewerOnScreen, ShowsOneWindow)
     // the page is shown: white paper and page 1's red marker
     EXPECT_GT(CountColor(shot, shot.rect(), Qt::white), 10000);
     EXPECT_GT(CountColor(shot, shot.rect(), kRed), 100);
+}
+
+// While pages print, one small window tells the page and offers Abort;
+// no empty window comes with it.
+TEST_F(ViewerOnScreen, PrintStatusIsOneWindow)
+{
+    viewer->Show();
+    ShowOnScreen(viewer->Window());
+    auto* status = new TKivPreviewStatus(viewer);
+    status->Show();
+    Settle(300);
+    QStringList titles;
+    for (QWidget* w : TopLevelWindows())
+        titles << w->windowTitle();
+    EXPECT_EQ(titles.count(QStringLiteral("Print Status")), 1) << titles.join(u',').toStdString();
+    EXPECT_EQ(TopLevelWindows().size(), 2);
+    status->Free();
+    Settle(100);
+    EXPECT_EQ(TopLevelWindows().size(), 1);
 }
 
 TEST_F(ViewerOnScreen, PrintsToThePdfFilePrinterWhereTheSaveDialogSays)
