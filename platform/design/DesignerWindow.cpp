@@ -3,6 +3,11 @@
 #include "platform/vcl/Forms.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QVBoxLayout>
 #include <QActionGroup>
 #include <QHash>
 #include <QIcon>
@@ -50,8 +55,23 @@ QImage PalettePicture(const TClassInfo& cls)
 TDesignerWindow::TDesignerWindow(TForm* root) : FDesigner(root)
 {
     setWindowTitle(QStringLiteral("kivdesign"));
-    FInspector = new TObjectInspector(FDesigner.Host(), this);
-    setCentralWidget(FInspector);
+    // The selection's name and class above its properties.
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    FSelection = new QLabel(central);
+    FSelection->setObjectName(QStringLiteral("selection"));
+    FSelection->setContentsMargins(4, 2, 4, 2);
+    QFont bold = FSelection->font();
+    bold.setBold(true);
+    FSelection->setFont(bold);
+    FInspector = new TObjectInspector(FDesigner.Host(), central);
+    FInspector->OnCaption = [this](const QString& caption) { FSelection->setText(caption); };
+    layout->addWidget(FSelection);
+    layout->addWidget(FInspector);
+    setCentralWidget(central);
+    BuildMenu();
     BuildPalette();
     FDesigner.Host().OnSelectionChanged = [this] {
         FInspector->Later();
@@ -63,8 +83,6 @@ TDesignerWindow::TDesignerWindow(TForm* root) : FDesigner(root)
         setWindowModified(true);
     };
     FDesigner.OnError = [this](const QString& text) { MessageBox(text, QStringLiteral("kivdesign"), MB_OK | MB_ICONERROR); };
-    auto* save = new QShortcut(QKeySequence::Save, this);
-    connect(save, &QShortcut::activated, this, [this] { Save(); });
     // Wide enough for every palette button.
     resize(std::max(360, FPalette->sizeHint().width() + 8), 560);
 }
@@ -73,6 +91,77 @@ TDesignerWindow::~TDesignerWindow()
 {
     FDesigner.Host().OnSelectionChanged = nullptr;
     FDesigner.Host().OnModified = nullptr;
+}
+
+void TDesignerWindow::BuildMenu()
+{
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* save = file->addAction(QStringLiteral("&Save"), this, [this] { Save(); });
+    save->setShortcut(QKeySequence::Save);
+    QAction* saveAs = file->addAction(QStringLiteral("Save &As..."), this, [this] { SaveAs(); });
+    saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    file->addSeparator();
+    QAction* quit = file->addAction(QStringLiteral("&Quit"), this, [this] { close(); });
+    quit->setShortcut(QKeySequence::Quit);
+}
+
+bool TDesignerWindow::SaveAs()
+{
+    QString name = FFileName;
+    if (!SaveFileDialog(name, QStringLiteral("Form files (*.kfm);;All files (*)"), QStringLiteral("kfm"),
+                        QStringLiteral("Save the form as")))
+        return false;
+    const QString old = FFileName;
+    FFileName = name;
+    if (!Save()) {
+        FFileName = old;
+        return false;
+    }
+    setWindowTitle(QStringLiteral("kivdesign: %1[*]").arg(FFileName));
+    if (QWidget* w = FDesigner.Root() ? FDesigner.Root()->Widget() : nullptr)
+        w->setWindowTitle(QStringLiteral("%1 - kivdesign").arg(FFileName));
+    return true;
+}
+
+bool TDesignerWindow::MayClose()
+{
+    if (!isWindowModified())
+        return true;
+    switch (MessageBox(QStringLiteral("Save the changes to %1?").arg(FFileName), QStringLiteral("kivdesign"),
+                       MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDYES:
+        return Save();
+    case IDNO:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TDesignerWindow::closeEvent(QCloseEvent* event)
+{
+    if (!MayClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // The designer's windows go together.
+    if (QWidget* w = FDesigner.Root() ? FDesigner.Root()->Widget() : nullptr)
+        w->hide();
+}
+
+bool TDesignerWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Closing the form's window closes the designer, asking first.
+    if (event->type() == QEvent::Close && FDesigner.Root() && watched == FDesigner.Root()->Widget()) {
+        if (!MayClose()) {
+            event->ignore();
+            return true;
+        }
+        setWindowModified(false);
+        close();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TDesignerWindow::BuildPalette()
@@ -128,6 +217,7 @@ void TDesignerWindow::Start()
         w->setWindowTitle(QStringLiteral("%1 - kivdesign").arg(FFileName));
         auto* save = new QShortcut(QKeySequence::Save, w);
         connect(save, &QShortcut::activated, this, [this] { Save(); });
+        w->installEventFilter(this);
         // Right of the form, at the screen's right edge when there is room:
         // the designer's windows that open at the top middle of the screen
         // (the fast label window) then leave the palette free.

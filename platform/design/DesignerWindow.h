@@ -1,5 +1,6 @@
 #pragma once
-// The designer's own window: the component palette (the registered classes
+// The designer's own window: a File menu (Save, Save As, Quit, asking before
+// unsaved changes are dropped), the component palette (the registered classes
 // with their pictures, by palette page) above the object inspector. Choosing
 // a class and clicking in the designed form creates one there. The designed
 // form shows in a window of its own.
@@ -11,6 +12,7 @@
 #include <functional>
 
 QT_BEGIN_NAMESPACE
+class QLabel;
 class QToolBar;
 class QToolButton;
 QT_END_NAMESPACE
@@ -38,12 +40,23 @@ public:
     void Start();
     // Saves to the file read; errors are reported, false then.
     bool Save();
+    // Asks for a file name and saves there; the form is saved there from then on.
+    bool SaveAs();
+    // With unsaved changes, asks whether to save them: false when the
+    // person cancels (or the save fails).
+    bool MayClose();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void BuildMenu();
     void BuildPalette();
 
     TFormDesigner FDesigner;
     TObjectInspector* FInspector = nullptr;
+    QLabel* FSelection = nullptr;
     QToolBar* FPalette = nullptr;
     QString FFileName;
 };

@@ -54,6 +54,48 @@ private:
     TObjectInspector& FInspector;
 };
 
+namespace {
+
+// The component's name, first in the list: an identifier, unique in its
+// form; the designed form's own name is shown, not edited.
+const TPropInfo& NamePropInfo()
+{
+    static const TPropInfo info = [] {
+        TPropInfo p;
+        p.Name = QStringLiteral("Name");
+        p.Kind = TTypeKind::tkString;
+        p.GetString = [](const TPersistent& o) { return static_cast<const TComponent&>(o).Name(); };
+        p.SetString = [](TPersistent& o, const QString& name) { static_cast<TComponent&>(o).SetName(name); };
+        return p;
+    }();
+    return info;
+}
+
+class TNameProperty : public TPropertyEditor {
+public:
+    TNameProperty(IDesigner* designer, TComponent* component, bool root)
+        : TPropertyEditor(designer, {component}, NamePropInfo()), FRoot(root)
+    {
+    }
+    TPropertyAttributes GetAttributes() override { return FRoot ? paReadOnly : 0; }
+    void SetValue(const QString& text) override
+    {
+        auto* c = static_cast<TComponent*>(GetComponent(0));
+        const QString name = text.trimmed();
+        if (name.isEmpty())
+            throw EPropertyError(QStringLiteral("A component needs a name"));
+        if (name == c->Name())
+            return;
+        c->SetName(name);
+        Modified();
+    }
+
+private:
+    bool FRoot;
+};
+
+} // namespace
+
 TObjectInspector::TObjectInspector(TDesignHost& host, QWidget* parent) : QTableWidget(parent), FHost(host)
 {
     setColumnCount(2);
@@ -94,10 +136,26 @@ void TObjectInspector::Refill()
     if (selection.empty() && FHost.GetRoot())
         selection.push_back(FHost.GetRoot());
     // Several components: the properties of the first (edits go to all).
+    QString caption;
     if (!selection.empty()) {
         auto* component = dynamic_cast<TComponent*>(selection.front());
-        setWindowTitle(QStringLiteral("Properties: %1").arg(component ? component->Name() : QString()));
+        if (selection.size() > 1)
+            caption = QStringLiteral("%1 components").arg(selection.size());
+        else if (component) {
+            caption = component->ClassInfo() ? component->ClassInfo()->Name() : QString();
+            if (!component->Name().isEmpty())
+                caption = QStringLiteral("%1: %2").arg(component->Name(), caption);
+        }
+        if (selection.size() == 1 && component)
+            AddRow(QStringLiteral("Name"), std::make_unique<TNameProperty>(&FHost, component,
+                                                                           component == FHost.GetRoot()));
         AddRows(selection, QString(), 0);
+    }
+    setWindowTitle(QStringLiteral("Properties: %1").arg(caption));
+    if (caption != FCaption) {
+        FCaption = caption;
+        if (OnCaption)
+            OnCaption(caption);
     }
     if (verticalScrollBar())
         verticalScrollBar()->setValue(scroll);

@@ -1,6 +1,6 @@
 #pragma once
-// The object inspector: one row per published property of the selected
-// components (sub-objects' properties and set elements below them, dotted),
+// The object inspector: the selected component's name, then one row per
+// published property of the selected components (sub-objects' properties and set elements below them, dotted),
 // edited as text through the property editors; a property with a value list
 // (enumerations, Booleans, colours, fonts, component references, event
 // handler names) is edited with a drop-down of its values. A refused value
@@ -31,6 +31,10 @@ public:
     // Sets a row's value as if typed; false when it was refused.
     bool SetRowValue(int row, const QString& text);
 
+    // What the rows show: "Name: Class", "3 components" or empty.
+    const QString& Caption() const { return FCaption; }
+    std::function<void(const QString&)> OnCaption;
+
     // Refusals: a message box through the dialog service by default.
     std::function<void(const QString&)> OnError;
 
@@ -49,6 +53,7 @@ private:
     bool FFilling = false;
     bool FLater = false;
     bool FRefused = false;
+    QString FCaption;
 };
 
 } // namespace kiv

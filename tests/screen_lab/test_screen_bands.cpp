@@ -1,7 +1,8 @@
 // The bands of the example report in the designer's window on the X server:
 // a band property set in code shows at once in its caption strip and on
 // the band's pixels, and a click on a strip's check box sets the band's
-// property and tells the designer the form changed.
+// property and tells the designer the form changed; a text label with
+// AutoSize takes the size of its caption.
 #include "designer/ZeqReg.h"
 #include "platform/design/DesignHost.h"
 #include "platform/design/DesignerWindow.h"
@@ -248,6 +249,60 @@ TEST_F(ScreenBands, NewReportResolutionMovesThePrintableEdgeOfEveryBand)
     kivtest::SaveScreenshot(kivtest::GrabFromScreen(FRoot->Widget()), QStringLiteral("lab-ppi-80"));
     FReport->SetPixelsPerInch(96);
     EXPECT_TRUE(Eventually([&] { return ColumnInk(w, oldX) >= rows / 3 && ColumnInk(w, newX) <= 1; }));
+}
+
+// The dark columns of Rect in the band's widget: first and last (-1 for none).
+std::pair<int, int> InkColumns(QWidget* w, const QRect& rect)
+{
+    const QImage shot = kivtest::GrabFromScreen(w);
+    int first = -1, last = -1;
+    for (int x = rect.left(); x <= rect.right(); ++x)
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            if (Dark(shot.pixel(x, y))) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+TEST_F(ScreenBands, AutoSizedTextLabelTakesTheSizeOfItsCaption)
+{
+    // A new text label on the region header, right of its labels.
+    TZeqBand* band = Page()->Detail()->Page()->Bands().at(2);
+    ASSERT_EQ(band->BandName(), QStringLiteral("Region Header"));
+    auto label = dynamic_cast<TZeqTextLabel*>(
+        FWindow->Designer().CreateComponent(TZeqTextLabel::StaticClassInfo(), band, 480, 2));
+    ASSERT_TRUE(label);
+    QWidget* w = ControlWidget(band);
+    FWindow->Designer().Host().SelectComponent(nullptr);  // no selection handles over it
+    label->SetCaption(QStringLiteral("Sized to me"));
+    label->SetAutoSize(true);
+    // The caption's ink starts at the border margin and ends short of the
+    // right edge by at most the margin and one wide character.
+    auto snug = [&] {
+        const int right = label->Left() + label->Width();
+        const auto [first, last] =
+            InkColumns(w, QRect(label->Left() + 1, label->Top() + 2, label->Width() - 2, label->Height() - 4));
+        const auto beyond = InkColumns(w, QRect(right + 1, label->Top() + 2, 30, label->Height() - 4));
+        const int m = label->BorderMargin();
+        return first >= label->Left() + m && first <= label->Left() + m + 2 && last < right - m &&
+               last >= right - m - 2 * std::abs(label->Font().Height()) && beyond.first < 0;
+    };
+    const int shortWidth = label->Width();
+    EXPECT_TRUE(Eventually(snug)) << label->Width();
+    EXPECT_GE(label->Height(), std::abs(label->Font().Height()) + 2 * label->BorderMargin());
+    label->SetCaption(QStringLiteral("Sized to me, and to a longer caption"));
+    EXPECT_GT(label->Width(), shortWidth + 50);
+    EXPECT_TRUE(Eventually(snug)) << label->Width();
+    kivtest::SaveScreenshot(kivtest::GrabFromScreen(FRoot->Widget()), QStringLiteral("lab-autosize"));
+    // A wider margin widens the label by the margins added on both sides.
+    const int before = label->Width();
+    label->SetBorderMargin(6);
+    EXPECT_EQ(label->Width(), before + 8);
+    EXPECT_TRUE(Eventually(snug)) << label->Width();
+    label->Free();
 }
 
 } // namespace
