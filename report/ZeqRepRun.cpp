@@ -417,6 +417,8 @@ void TZeqPage::UnInitReport()
         ZeqFreeRtfFile(FRtf);
         FRtf = nullptr;
     }
+    if (TDataSet* ds = GetDataSet())
+        ds->SetKeepRecords(false);
     FDataSourceManager->EndRun(FCloseDataSources);
     // A pass that did not reach its EndDoc: the document is dropped; a page
     // file a preview handler took stays its own.
@@ -470,6 +472,9 @@ void TZeqPage::DataStart()
                     FReport->SetExceptionText(entry->ErrorText);
             }
             if (FDataRange == drAllRecords) {
+                // Every pass reads from the first record: the later ones read what the first kept.
+                if (FReport && FReport->PassCount() > 1)
+                    ds->SetKeepRecords(true);
                 if (!FNoRecordCount)
                     FRecords = GetRecordCountSafe(ds);
                 ds->First();

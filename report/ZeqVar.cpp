@@ -551,6 +551,10 @@ void TZeqDBVar::UpdateData()
                 FDataNow->Reset();
                 FDataNow->SetIsNull(true);
             } else {
+                // Each row's value stands alone: the value's own accumulator
+                // would sum every row, and a currency sum could overflow for
+                // values that are each in range.
+                FDataNow->Reset();
                 FDataNow->SetIsNull(false);
                 try {
                     StoreField(f);
@@ -865,6 +869,16 @@ void TZeqTotalvar::CheckLevel(int level) const
                              .arg(Name()));
 }
 
+namespace {
+// A sum that leaves the range of its numbers would print "INF" or a wrapped
+// figure: the run is told which total it is instead.
+[[noreturn]] void TotalOutOfRange(const TZeqTotalvar& total, const QString& kind)
+{
+    throw EMathError(QStringLiteral("Total %1: the sum of %2 is beyond the range of %3")
+                         .arg(total.Name(), total.Variable() ? total.Variable()->Name() : QStringLiteral("its variable"), kind));
+}
+} // namespace
+
 void TZeqTotalvar::UpdateData()
 {
     if (FUpdateMode == umUpdating)
@@ -910,10 +924,17 @@ void TZeqTotalvar::UpdateData()
                 continue;
             if (isNull && FIgnoreNulls)
                 continue;
-            if (auto c = dynamic_cast<TZeqCurrency*>(FDataNowList[i].get()))
-                c->SetValueCurrency(currency);
-            else if (auto f = dynamic_cast<TZeqFloat*>(FDataNowList[i].get()))
+            if (auto c = dynamic_cast<TZeqCurrency*>(FDataNowList[i].get())) {
+                try {
+                    c->SetValueCurrency(currency);
+                } catch (const EMathError&) {
+                    TotalOutOfRange(*this, QStringLiteral("currency values"));
+                }
+            } else if (auto f = dynamic_cast<TZeqFloat*>(FDataNowList[i].get())) {
                 f->SetValueFloat(value);
+                if (!std::isfinite(f->Calc().Sum()))
+                    TotalOutOfRange(*this, QStringLiteral("numbers"));
+            }
         }
     } catch (...) {
         FUpdateMode = umNoUpdate;

@@ -4,7 +4,8 @@
 # for a bounded time from the project's own sample files. A crash, a sanitizer
 # report or a time-out of one input fails the script; the input that did it is
 # left in the build folder (crash-*, timeout-*, oom-*).
-# Usage: scripts/fuzz.sh [SECONDS_PER_TARGET]   (default 30, or KIV_FUZZ_SECONDS)
+# Usage: scripts/fuzz.sh [SECONDS_PER_TARGET]   (default 30, or KIV_FUZZ_SECONDS;
+#        KIV_FUZZ_JOBS limits the build's parallel jobs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KIV_FUZZ_BUILD:-$root/build-fuzz}
@@ -13,12 +14,14 @@ targets=(fuzz_pagefile fuzz_picture fuzz_formfile fuzz_rtf fuzz_csv)
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DKIV_FUZZ=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+cmake --build "$build" -j "${KIV_FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
 
-# seeds: the project's own files of each kind
+# seeds: the project's own files of each kind, and inputs that found faults
+# (tests/fuzz/seeds/*), so every run plays them again first
 seeds() {
   case "$1" in
-    fuzz_picture) echo "$root/tests/fixtures/metafile" ;;
+    fuzz_pagefile) echo "$root/tests/fuzz/seeds/kiv" ;;
+    fuzz_picture) echo "$root/tests/fixtures/metafile $root/tests/fuzz/seeds/picture" ;;
     fuzz_formfile) echo "$root/examples/salesreport/sales.kfm" ;;
     fuzz_rtf) echo "$root/tests/fuzz/seeds/rtf" ;;
     fuzz_csv) echo "$root/tests/fuzz/seeds/csv" ;;
@@ -27,7 +30,8 @@ seeds() {
 
 export QT_QPA_PLATFORM=offscreen
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export ASAN_OPTIONS=abort_on_error=0
+# leaks are looked for neither per input nor at exit (see below)
+export ASAN_OPTIONS=abort_on_error=0:detect_leaks=0
 cd "$build"
 status=0
 for t in "${targets[@]}"; do

@@ -15,12 +15,14 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p "$build/testtmp"
-# packaging (install, find_package, pkg-config, add_subdirectory, .deb) and
+# packaging (install, find_package, pkg-config, add_subdirectory, .deb),
 # fault injection (full disk, read-only folder, missing TMPDIR, kill -9,
-# FIFO, output equal to input); ctest's summary stays the last word
+# FIFO, output equal to input) and the fuzz targets (20 s each under the
+# sanitizers, a finding fails the run); ctest's summary stays the last word
 scripts_rc=0
 "$root/scripts/package-test.sh" "$build" || scripts_rc=1
 "$root/scripts/fault-test.sh" "$build" || scripts_rc=1
+"$root/scripts/fuzz.sh" "${KIV_FUZZ_SECONDS:-20}" || scripts_rc=1
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 600
 exit "$scripts_rc"

@@ -26,7 +26,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("kivdesign"));
     QApplication::setApplicationVersion(QStringLiteral(KIV_VERSION));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Opens a form file for design."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Opens a form file for design; with --save-as writes the form read and quits.\n"
+        "Exit status: 0 done, 1 the form cannot be read or written, 2 bad arguments."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     QCommandLineOption saveAs(QStringLiteral("save-as"), QStringLiteral("Writes the form read to OUT and quits."),

@@ -12,6 +12,7 @@
 #include "platform/gdi/GdiFontsGlyphs.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Version.h"
+#include "platform/vcl/PdfBuffers.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -101,6 +102,8 @@ double PdfFloor(TKivKivFile& file, const QString& pdf)
         SetGlyphRunSink({});
         DeleteDC(dc);
     }
+    // the engine alone, under the memory settings a printed document has
+    KivKeepPdfPageBuffers();
     QElapsedTimer timer;
     timer.start();
     QPdfWriter writer(pdf);

@@ -343,6 +343,13 @@ void TField::SetDataSet(TDataSet* dataSet)
         dataSet->AddField(this);
 }
 
+void TField::SetFieldName(const QString& value)
+{
+    FFieldName = value;
+    if (FDataSet)
+        FDataSet->FFields.FByNameValid = false;
+}
+
 int TField::Index() const { return FDataSet ? FDataSet->FFields.IndexOf(this) : -1; }
 
 TAlignment TField::Alignment() const
@@ -588,11 +595,12 @@ TField* TFieldDef::CreateField(TComponent* owner) const
     return f;
 }
 
-TFieldDef& TFieldDefs::Add(const QString& name, TFieldType type, int size)
+const TFieldDef& TFieldDefs::Add(const QString& name, TFieldType type, int size)
 {
     if (name.isEmpty())
         throw EDatabaseError(QStringLiteral("A field definition needs a name"));
-    if (IndexOf(name) >= 0)
+    const QString key = name.toCaseFolded();
+    if (FIndex.contains(key))
         throw EDatabaseError(QStringLiteral("Duplicate field name '%1'").arg(name));
     TFieldDef d;
     d.Name = name;
@@ -601,15 +609,13 @@ TFieldDef& TFieldDefs::Add(const QString& name, TFieldType type, int size)
     d.FieldNo = Count() + 1;
     d.DataSet = FDataSet;
     FItems.push_back(d);
+    FIndex.insert(key, int(FItems.size()) - 1);
     return FItems.back();
 }
 
 int TFieldDefs::IndexOf(const QString& name) const
 {
-    for (size_t i = 0; i < FItems.size(); ++i)
-        if (FItems[i].Name.compare(name, Qt::CaseInsensitive) == 0)
-            return int(i);
-    return -1;
+    return FIndex.value(name.toCaseFolded(), -1);
 }
 
 const TFieldDef& TFieldDefs::Find(const QString& name) const
@@ -634,10 +640,17 @@ int TFields::IndexOf(const TField* field) const
 
 TField* TFields::FindField(const QString& name) const
 {
-    for (TField* f : FItems)
-        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
-            return f;
-    return nullptr;
+    if (!FByNameValid) {
+        FByName.clear();
+        FByName.reserve(qsizetype(FItems.size()));
+        for (TField* f : FItems) {
+            const QString key = f->FieldName().toCaseFolded();
+            if (!FByName.contains(key))
+                FByName.insert(key, f);
+        }
+        FByNameValid = true;
+    }
+    return FByName.value(name.toCaseFolded(), nullptr);
 }
 
 // ---- TDataSet
@@ -662,7 +675,15 @@ TDataSet::~TDataSet()
         f->FFieldNo = 0;
     }
     FFields.FItems.clear();
-    FDefaultFields.clear();
+    FFields.FByNameValid = false;
+    std::vector<TField*> defaults;
+    defaults.swap(FDefaultFields);
+    for (TField* f : defaults) {
+        try {
+            f->Free();
+        } catch (...) {
+        }
+    }
     for (TDataSource* s : std::vector<TDataSource*>(FDataSources))
         s->SetDataSet(nullptr);
 }
@@ -775,12 +796,14 @@ bool SameKind(TFieldType a, TFieldType b)
 } // namespace
 
 // Fields made beforehand (from a definition) are bound by name; without any,
-// one field per definition is made, owned by the data set.
+// one field per definition is made, which the data set frees. They are no
+// components of it: a component told of each new sibling would make opening
+// a set of many columns grow with the square of their count.
 void TDataSet::BindFields()
 {
     if (FFields.FItems.empty()) {
         for (int i = 0; i < FFieldDefs.Count(); ++i) {
-            TField* f = FFieldDefs.Items(i).CreateField(this);
+            TField* f = FFieldDefs.Items(i).CreateField(nullptr);
             FDefaultFields.push_back(f);
         }
     }
@@ -875,6 +898,7 @@ const TFieldValue& TDataSet::CurrentValue(int column) const
 void TDataSet::AddField(TField* field)
 {
     FFields.FItems.push_back(field);
+    FFields.FByNameValid = false;
     field->FDataSet = this;
     if (FActive) {
         const int i = FFieldDefs.IndexOf(field->FieldName());
@@ -885,9 +909,15 @@ void TDataSet::AddField(TField* field)
 
 void TDataSet::RemoveField(TField* field)
 {
-    auto& items = FFields.FItems;
-    items.erase(std::remove(items.begin(), items.end(), field), items.end());
-    FDefaultFields.erase(std::remove(FDefaultFields.begin(), FDefaultFields.end(), field), FDefaultFields.end());
+    // Fields go mostly from the back (closing, destruction): search from there.
+    const auto drop = [field](std::vector<TField*>& list) {
+        auto it = std::find(list.rbegin(), list.rend(), field);
+        if (it != list.rend())
+            list.erase(std::next(it).base());
+    };
+    drop(FFields.FItems);
+    drop(FDefaultFields);
+    FFields.FByNameValid = false;
     field->FDataSet = nullptr;
     field->FFieldNo = 0;
     if (!HasState(csDestroying))

@@ -7,6 +7,7 @@
 #include "platform/vcl/Classes.h"
 
 #include <QByteArray>
+#include <QHash>
 #include "platform/rtl/DateTime.h"
 #include <QString>
 #include <QStringList>
@@ -76,7 +77,7 @@ public:
     // Joins the data set's field list (leaving the old one's).
     void SetDataSet(TDataSet* dataSet);
     const QString& FieldName() const { return FFieldName; }
-    void SetFieldName(const QString& value) { FFieldName = value; }
+    void SetFieldName(const QString& value);
     TFieldType DataType() const { return FDataType; }
     void SetDataType(TFieldType value) { FDataType = value; }
     int Size() const { return FSize; }
@@ -176,8 +177,12 @@ public:
     const TFieldDef& Items(int index) const { return FItems.at(size_t(index)); }
     const TFieldDef& operator[](int index) const { return Items(index); }
     // Raises EDatabaseError for a duplicate name.
-    TFieldDef& Add(const QString& name, TFieldType type, int size = 0);
-    void Clear() { FItems.clear(); }
+    const TFieldDef& Add(const QString& name, TFieldType type, int size = 0);
+    void Clear()
+    {
+        FItems.clear();
+        FIndex.clear();
+    }
     int IndexOf(const QString& name) const;  // case-insensitive
     // Raises EDatabaseError when there is none of that name.
     const TFieldDef& Find(const QString& name) const;
@@ -187,6 +192,7 @@ public:
 private:
     TDataSet* FDataSet;
     std::vector<TFieldDef> FItems;
+    QHash<QString, int> FIndex;  // case-folded name -> position
 };
 
 class TFields {
@@ -200,7 +206,12 @@ public:
 
 private:
     friend class TDataSet;
+    friend class TField;
     std::vector<TField*> FItems;
+    // Case-folded name -> first field of that name; built on demand, dropped
+    // whenever the list or a field's name changes.
+    mutable QHash<QString, TField*> FByName;
+    mutable bool FByNameValid = false;
 };
 
 enum class TDataSetState { dsInactive, dsBrowse };
@@ -249,6 +260,12 @@ public:
     void EnableControls();
     bool ControlsDisabled() const { return FDisableCount > 0; }
 
+    // Set while the records will be read from the first again (a report of
+    // several passes): a kind whose first record is costly to reach again
+    // keeps what it reads, so a later pass reads the kept records.
+    bool KeepRecords() const { return FKeepRecords; }
+    void SetKeepRecords(bool value) { FKeepRecords = value; }
+
     // Value of a column (0-based) of the current record.
     const TFieldValue& CurrentValue(int column) const;
 
@@ -295,6 +312,7 @@ private:
     bool FBof = true;
     int FDisableCount = 0;
     bool FChangePending = false;
+    bool FKeepRecords = false;
 };
 
 class TDataSource : public TComponent {

@@ -24,6 +24,7 @@ TSQLiteDataSet::TSQLiteDataSet(TComponent* owner) : TDataSet(owner) {}
 
 TSQLiteDataSet::~TSQLiteDataSet()
 {
+    DropKept();
     FCursor.Release();
 }
 
@@ -229,8 +230,108 @@ TRecordValues TSQLiteDataSet::ReadRow(sqlite3_stmt* stmt) const
     return row;
 }
 
+namespace {
+const char KeptTable[] = "temp.kiv_kept_rows";
+}
+
+// The next row of the cursor; a row of the query is copied into the kept rows
+// while they are being kept. Rows that cannot be kept (a full disk) end the
+// keeping: a later First runs the query again, as without it.
+int TSQLiteDataSet::Step()
+{
+    const int rc = sqlite3_step(FCursor.Stmt);
+    if (rc == SQLITE_ROW && FKeeper) {
+        const int columns = sqlite3_column_count(FCursor.Stmt);
+        for (int i = 0; i < columns; ++i)
+            sqlite3_bind_value(FKeeper, i + 1, sqlite3_column_value(FCursor.Stmt, i));
+        const int kept = sqlite3_step(FKeeper);
+        sqlite3_reset(FKeeper);
+        if (kept != SQLITE_DONE)
+            DropKept();
+    }
+    return rc;
+}
+
+// Begins keeping at the first row: a table of untyped columns (values keep
+// their storage class) and the statement that fills it.
+void TSQLiteDataSet::StartKeeping()
+{
+    const int columns = sqlite3_column_count(FCursor.Stmt);
+    QString create = QStringLiteral("DROP TABLE IF EXISTS %1; CREATE TABLE %1 (").arg(QLatin1String(KeptTable));
+    QString insert = QStringLiteral("INSERT INTO %1 VALUES (").arg(QLatin1String(KeptTable));
+    for (int i = 0; i < columns; ++i) {
+        create += QStringLiteral("%1c%2").arg(i ? QStringLiteral(", ") : QString()).arg(i);
+        insert += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    }
+    create += QStringLiteral(")");
+    insert += QStringLiteral(")");
+    if (sqlite3_exec(FCursor.Db, create.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return;
+    const QByteArray sql = insert.toUtf8();
+    if (sqlite3_prepare_v2(FCursor.Db, sql.constData(), int(sql.size()), &FKeeper, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(FKeeper);
+        FKeeper = nullptr;
+        return;
+    }
+    // The first row is read already: the cursor still stands on it.
+    if (FRow) {
+        for (int i = 0; i < columns; ++i)
+            sqlite3_bind_value(FKeeper, i + 1, sqlite3_column_value(FCursor.Stmt, i));
+        const int kept = sqlite3_step(FKeeper);
+        sqlite3_reset(FKeeper);
+        if (kept != SQLITE_DONE)
+            DropKept();
+    }
+}
+
+void TSQLiteDataSet::DropKept()
+{
+    if (FKeeper)
+        sqlite3_finalize(FKeeper);
+    FKeeper = nullptr;
+    FReplaying = false;
+}
+
 void TSQLiteDataSet::Restart()
 {
+    if (FKeeper) {
+        // The rest of the query goes into the kept rows, which are read from
+        // here on: the query is not run again.
+        int rows = FIndex + (FRow ? 1 : 0);
+        int rc = SQLITE_ROW;
+        while (!FDone && FKeeper && (rc = Step()) == SQLITE_ROW)
+            ++rows;
+        if (FKeeper && (FDone || rc == SQLITE_DONE)) {
+            sqlite3_stmt* replay = nullptr;
+            const QByteArray sql = QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(KeptTable)).toUtf8();
+            if (sqlite3_prepare_v2(FCursor.Db, sql.constData(), int(sql.size()), &replay, nullptr) == SQLITE_OK) {
+                sqlite3_finalize(FKeeper);
+                FKeeper = nullptr;
+                sqlite3_finalize(FCursor.Stmt);
+                FCursor.Stmt = replay;
+                FReplaying = true;
+                if (FCount < 0)
+                    FCount = rows;
+            } else {
+                sqlite3_finalize(replay);
+                DropKept();
+            }
+        } else {
+            DropKept();
+        }
+    } else if (FReplaying && !KeepRecords()) {
+        // Nobody asks for the kept rows any more: First runs the query again.
+        const QByteArray sql = FSQL.toUtf8();
+        sqlite3_stmt* query = nullptr;
+        if (sqlite3_prepare_v2(FCursor.Db, sql.constData(), int(sql.size()), &query, nullptr) == SQLITE_OK && query) {
+            sqlite3_finalize(FCursor.Stmt);
+            FCursor.Stmt = query;
+            DropKept();
+            sqlite3_exec(FCursor.Db, "DROP TABLE IF EXISTS temp.kiv_kept_rows", nullptr, nullptr, nullptr);
+        } else {
+            sqlite3_finalize(query);
+        }
+    }
     sqlite3_reset(FCursor.Stmt);
     FRow.reset();
     FIndex = 0;
@@ -241,12 +342,14 @@ bool TSQLiteDataSet::Seek(int index)
 {
     if (index < FIndex)
         Restart();
+    if (FIndex == 0 && !FDone && !FKeeper && !FReplaying && KeepRecords())
+        StartKeeping();
     if (FRow && FIndex < index) {
         FRow.reset();
         ++FIndex;
     }
     while (!FRow && !FDone) {
-        const int rc = sqlite3_step(FCursor.Stmt);
+        const int rc = Step();
         if (rc == SQLITE_ROW) {
             if (FIndex < index)
                 ++FIndex;  // passed over without reading its values
@@ -281,6 +384,7 @@ void TSQLiteDataSet::InternalInitFieldDefs()
 
 void TSQLiteDataSet::InternalOpen()
 {
+    DropKept();
     FCursor.Release();
     FRow.reset();
     FIndex = 0;
@@ -307,6 +411,7 @@ void TSQLiteDataSet::InternalOpen()
 
 void TSQLiteDataSet::InternalClose()
 {
+    DropKept();
     FCursor.Release();
     FRow.reset();
     FIndex = 0;

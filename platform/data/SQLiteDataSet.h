@@ -4,8 +4,12 @@
 // fetched as they are read. The database is opened read-only.
 //
 // The data set moves forward only and holds one row: memory does not grow
-// with the result. First runs the query again; RecordCount counts the rows
-// once per open with a second statement.
+// with the result. First runs the query again, unless KeepRecords is set:
+// then the rows are copied as they are read into a temporary table of the
+// connection (on disk, beside SQLite's other temporary files), and a later
+// First reads them from there in their order, without running (and sorting)
+// the query again. RecordCount counts the rows once per open with a second
+// statement.
 #include "platform/data/DB.h"
 
 #include <optional>
@@ -47,7 +51,10 @@ private:
     void Prepare(TCursor& cursor);
     void ReadDefinitions(TCursor& cursor, bool onRow);
     bool Seek(int index);
+    int Step();
     void Restart();
+    void StartKeeping();
+    void DropKept();
     TRecordValues ReadRow(sqlite3_stmt* stmt) const;
     [[noreturn]] void Fail(const QString& text);
 
@@ -67,6 +74,10 @@ private:
     int FCount = -1;
     std::vector<TFieldType> FTypes;
     bool FDone = false;
+    // The kept rows: Keeper inserts each row the query gives; once the query
+    // is read to its end, the cursor reads the table instead (Replaying).
+    sqlite3_stmt* FKeeper = nullptr;
+    bool FReplaying = false;
 };
 
 } // namespace kiv

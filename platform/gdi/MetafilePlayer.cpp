@@ -309,7 +309,8 @@ void TPlayer::Bezier(std::vector<QPointF>& out, QPointF p0, QPointF p1, QPointF 
 {
     const double length = std::hypot(p1.x() - p0.x(), p1.y() - p0.y()) +
                           std::hypot(p2.x() - p1.x(), p2.y() - p1.y()) + std::hypot(p3.x() - p2.x(), p3.y() - p2.y());
-    const int n = std::clamp(int(std::isfinite(length) ? length / 3 : 2), 2, 64);
+    // Clamped as a double: a curve across the whole coordinate range is longer than any int.
+    const int n = int(std::clamp(std::isfinite(length) ? length / 3 : 2.0, 2.0, 64.0));
     for (int i = 1; i <= n; ++i) {
         const double t = double(i) / n, u = 1 - t;
         out.push_back(p0 * (u * u * u) + p1 * (3 * u * u * t) + p2 * (3 * u * t * t) + p3 * (t * t * t));

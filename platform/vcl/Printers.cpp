@@ -4,6 +4,7 @@
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/rtl/Threads.h"
+#include "platform/vcl/PdfBuffers.h"
 
 #include <QDir>
 #include <QFile>
@@ -914,6 +915,7 @@ void TPrinter::BeginDoc()
     const TPrinterCapabilities& caps = e.Capabilities();
     const TDeviceMode mode = e.Mode();
 
+    KivKeepPdfPageBuffers();
     auto doc = std::make_unique<TDocument>();
     doc->Entry = &e;
     doc->Current = e.Page(mode);

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 using namespace kiv;
@@ -252,4 +253,64 @@ TEST(MemDataSet, WideCsvKeepsEveryColumn)
 
     auto twice = NewSet();
     EXPECT_THROW(twice->LoadFromCSV(header.join(QLatin1Char(',')) + QStringLiteral(",c17:String\n")), EDatabaseError);
+}
+
+// Names are looked up through an index: it must follow every change of the
+// definitions and of the field list (renames, additions, removals), ignore
+// case beyond ASCII, and give the first of two fields of one name.
+TEST(MemDataSet, NameLookupFollowsEveryChangeOfTheFields)
+{
+    auto ds = NewSet();
+    TFieldDefs& defs = ds->FieldDefs();
+    defs.Add(QStringLiteral("Name"), ftString, 10);
+    defs.Add(QString::fromUtf8("Ärger"), ftInteger);
+    defs.Add(QStringLiteral("Qty"), ftInteger);
+    EXPECT_EQ(defs.IndexOf(QString::fromUtf8("äRGER")), 1);
+    EXPECT_THROW(defs.Add(QString::fromUtf8("ÄRGER"), ftString), EDatabaseError);
+    EXPECT_EQ(defs.Count(), 3);
+    defs.Clear();
+    EXPECT_EQ(defs.IndexOf(QStringLiteral("name")), -1);
+    defs.Add(QStringLiteral("Qty"), ftInteger);
+    defs.Add(QStringLiteral("Name"), ftString, 10);
+    EXPECT_EQ(defs.IndexOf(QStringLiteral("NAME")), 1);
+    ds->AppendRecord({int64_t(4), QStringLiteral("bolt")});
+
+    auto field = [&](const char* name) {
+        auto* f = new TField(ds.get());
+        f->SetFieldName(QString::fromUtf8(name));
+        f->SetDataSet(ds.get());
+        return f;
+    };
+    TField* name = field("Name");
+    TField* qty = field("Qty");
+    ds->Open();
+    const struct {
+        const char* step;
+        std::function<void()> change;
+        const char* lookup;
+        const char* found;  // the name of the field found, or none
+    } cases[] = {
+        {"as made", [] {}, "nAmE", "Name"},
+        {"renamed", [&] { name->SetFieldName(QStringLiteral("Title")); }, "name", nullptr},
+        {"by the new name", [] {}, "TITLE", "Title"},
+        {"a second of one name", [&] { field("QTY"); }, "qty", "Qty"},
+        {"the first one gone", [&] { qty->Free(); }, "Qty", "QTY"},
+        {"left the data set", [&] { name->SetDataSet(nullptr); }, "title", nullptr},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        TField* found = ds->FindField(QString::fromUtf8(c.lookup));
+        if (!c.found) {
+            EXPECT_EQ(found, nullptr) << c.step;
+            continue;
+        }
+        ASSERT_NE(found, nullptr) << c.step;
+        EXPECT_EQ(found->FieldName(), QString::fromUtf8(c.found)) << c.step;
+        EXPECT_EQ(found->AsString(), found->FieldName() == QStringLiteral("Title") || found->FieldName() == QStringLiteral("Name")
+                                         ? QStringLiteral("bolt")
+                                         : QStringLiteral("4"))
+            << c.step;
+    }
+    name->Free();
+    ds->Close();
 }

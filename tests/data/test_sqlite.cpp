@@ -407,3 +407,65 @@ TEST(SQLiteDataSet, CountsQueriesOfEveryShape)
         EXPECT_EQ(walked, c.count) << c.sql;
     }
 }
+
+// With KeepRecords, First reads the rows the query gave before instead of
+// running it again: a query in random order gives the same rows in the same
+// order on every pass, whatever stood where when First came, and values keep
+// their kind. Without it, First runs the query again (another order).
+TEST(SQLiteDataSet, KeptRecordsAreReadAgainWithoutRunningTheQuery)
+{
+    const QString sql = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+        "SELECT i, CASE i % 5 WHEN 0 THEN NULL WHEN 1 THEN 'text ' || i WHEN 2 THEN i * 0.25 "
+        "WHEN 3 THEN x'00ff' || i ELSE i * 4294967296 END AS mixed FROM n ORDER BY random()");
+    // "id:kind:value" of each row, the rows joined by spaces.
+    auto walk = [](TSQLiteDataSet& ds, int limit = -1) {
+        QStringList rows;
+        for (; !ds.Eof() && limit != 0; ds.Next(), --limit) {
+            const TFieldValue& v = ds.CurrentValue(1);
+            rows << QStringLiteral("%1:%2:%3").arg(ds.Fields()[0]->AsInteger()).arg(v.index()).arg(ds.Fields()[1]->DisplayText());
+        }
+        return rows;
+    };
+    auto text = [](const QStringList& rows) { return rows.join(u' ').toStdString(); };
+    const struct {
+        const char* name;
+        int firstWalk;  // rows read before the first First (-1: all)
+    } cases[] = {{"read to the end", -1}, {"stopped after 7 rows", 7}, {"stopped on the first row", 1}, {"not read", 0}};
+    for (const auto& c : cases) {
+        auto ds = Query(sql);
+        ds->SetKeepRecords(true);
+        ds->Open();
+        const QStringList start = walk(*ds, c.firstWalk);
+        ds->First();
+        const QStringList second = walk(*ds);
+        ASSERT_EQ(second.size(), 300) << c.name;
+        EXPECT_EQ(text(second.mid(0, start.size())), text(start)) << c.name;
+        EXPECT_EQ(ds->RecordCount(), 300) << c.name;
+        ds->First();
+        EXPECT_EQ(text(walk(*ds)), text(second)) << c.name;
+        // Not kept any more: the query runs again, in another order.
+        ds->SetKeepRecords(false);
+        ds->First();
+        const QStringList fresh = walk(*ds);
+        EXPECT_EQ(fresh.size(), 300) << c.name;
+        EXPECT_NE(text(fresh), text(second)) << c.name;
+        QStringList a = fresh, b = second;
+        a.sort();
+        b.sort();
+        EXPECT_EQ(text(a), text(b)) << c.name;
+        ds->Close();
+    }
+    // The values as the query gives them, kept or not.
+    auto plain = Query(QStringLiteral("SELECT * FROM orders ORDER BY id"));
+    auto kept = Query(plain->SQL());
+    kept->SetKeepRecords(true);
+    plain->Open();
+    kept->Open();
+    walk(*kept);
+    kept->First();
+    for (; !plain->Eof(); plain->Next(), kept->Next())
+        for (int i = 0; i < plain->FieldCount(); ++i)
+            EXPECT_TRUE(kept->CurrentValue(i) == plain->CurrentValue(i)) << plain->Fields()[i]->FieldName().toStdString();
+    EXPECT_TRUE(kept->Eof());
+}

@@ -1,0 +1,51 @@
+// A report of two passes over a SQLite query reads the query once: the
+// second pass reads the rows the first one kept, in the same order.
+#include "support/RunTestUtil.h"
+
+#include "platform/data/SQLiteDataSet.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+
+using namespace kiv;
+using namespace kivtest;
+
+TEST(KeptRows, TheSecondPassReadsTheRowsOfTheFirst)
+{
+    for (const bool twoPass : {true, false}) {
+        TReportFixture f;
+        auto* query = new TSQLiteDataSet(f.Form);
+        query->SetName(QStringLiteral("Query"));
+        query->SetDatabaseName(QStringLiteral(KIV_FIXTURES "/data/orders.db"));
+        // A new order every time the query runs.
+        query->SetSQL(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+                                     "SELECT 'N' || i AS Name FROM n ORDER BY random()"));
+        f.Source->SetDataSet(query);
+        f.Page->SetTwoPass(twoPass);
+        std::vector<QStringList> seen(3);
+        TZeqReport* report = f.Report;
+        auto log = f.AddExpr(QStringLiteral("Log"), f.Detail->UpdateLevel(), [&] {
+            const QString name = query->FieldByName(QStringLiteral("Name"))->AsString();
+            seen[size_t(std::clamp(report->Pass(), 0, 2))] << name;
+            return name;
+        });
+        f.AddLabel(f.Detail, QStringLiteral("L"), log, 0, 10);
+        const auto pages = f.Run();
+        ASSERT_FALSE(pages.empty());
+        const QStringList last = seen[twoPass ? 2 : 1];
+        QStringList rows = last;
+        rows.removeDuplicates();
+        EXPECT_EQ(rows.size(), 40) << twoPass;
+        if (twoPass)
+            EXPECT_EQ(seen[1], seen[2]);
+        // The rows are kept for the run only.
+        EXPECT_FALSE(query->KeepRecords());
+        if (query->Active()) {
+            query->First();
+            QStringList again;
+            for (; !query->Eof(); query->Next())
+                again << query->Fields()[0]->AsString();
+            EXPECT_NE(again, rows);
+        }
+    }
+}
