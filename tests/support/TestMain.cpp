@@ -1,7 +1,9 @@
 // Test entry point: an application object for every test program. Test
 // programs run headless (offscreen) unless KIV_SCREEN is set: then they show
-// real windows on the X server named by DISPLAY.
+// real windows on the X server named by DISPLAY. Temporary files go under
+// KIV_TEST_TMP, by default the build's testtmp folder.
 #include <QApplication>
+#include <QDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
@@ -14,6 +16,9 @@ int main(int argc, char** argv)
     } else {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    if (qEnvironmentVariableIsEmpty("KIV_TEST_TMP"))
+        qputenv("KIV_TEST_TMP", KIV_TEST_TMP_DEFAULT);
+    QDir().mkpath(qEnvironmentVariable("KIV_TEST_TMP"));
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
