@@ -146,24 +146,65 @@ void TSQLiteDataSet::Prepare(TCursor& c)
     }
 }
 
+namespace {
+
+TFieldType FieldTypeOfValue(int storageClass)
+{
+    switch (storageClass) {
+    case SQLITE_INTEGER: return ftLargeint;
+    case SQLITE_FLOAT: return ftFloat;
+    case SQLITE_BLOB: return ftBlob;
+    default: return ftString;
+    }
+}
+
+// The storage classes of the first value that is not NULL in each of the
+// given columns, read by a statement of its own over the same query (NULL
+// where a column holds nothing else).
+std::vector<int> FirstValueClasses(sqlite3* db, const QByteArray& sql, const std::vector<int>& columns)
+{
+    std::vector<int> classes(columns.size(), SQLITE_NULL);
+    sqlite3_stmt* probe = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &probe, nullptr) != SQLITE_OK || !probe) {
+        sqlite3_finalize(probe);
+        return classes;
+    }
+    size_t open = columns.size();
+    while (open > 0 && sqlite3_step(probe) == SQLITE_ROW)
+        for (size_t k = 0; k < columns.size(); ++k)
+            if (classes[k] == SQLITE_NULL && (classes[k] = sqlite3_column_type(probe, columns[k])) != SQLITE_NULL)
+                --open;
+    sqlite3_finalize(probe);
+    return classes;
+}
+
+} // namespace
+
 // Definitions from the declared column types; a column without one (an
-// expression) takes the kind of its value in the first row.
+// expression) takes the kind of its first value that is not NULL.
 void TSQLiteDataSet::ReadDefinitions(TCursor& c, bool onRow)
 {
     const int columns = sqlite3_column_count(c.Stmt);
     FieldDefs().Clear();
     FTypes.clear();
+    // Undeclared columns whose first row is NULL are typed by reading on.
+    std::vector<int> unknown;
+    for (int i = 0; onRow && i < columns; ++i) {
+        const char* declared = sqlite3_column_decltype(c.Stmt, i);
+        if (FieldTypeOfDeclaration(QString::fromUtf8(declared ? declared : ""), nullptr) == ftUnknown &&
+            sqlite3_column_type(c.Stmt, i) == SQLITE_NULL)
+            unknown.push_back(i);
+    }
+    const std::vector<int> later = unknown.empty() ? std::vector<int>() : FirstValueClasses(c.Db, FSQL.toUtf8(), unknown);
     for (int i = 0; i < columns; ++i) {
         const char* declared = sqlite3_column_decltype(c.Stmt, i);
         int size = 0;
         TFieldType type = FieldTypeOfDeclaration(QString::fromUtf8(declared ? declared : ""), &size);
         if (type == ftUnknown) {
-            switch (onRow ? sqlite3_column_type(c.Stmt, i) : SQLITE_NULL) {
-            case SQLITE_INTEGER: type = ftLargeint; break;
-            case SQLITE_FLOAT: type = ftFloat; break;
-            case SQLITE_BLOB: type = ftBlob; break;
-            default: type = ftString; break;
-            }
+            int storage = onRow ? sqlite3_column_type(c.Stmt, i) : SQLITE_NULL;
+            if (const auto at = std::find(unknown.begin(), unknown.end(), i); at != unknown.end())
+                storage = later[size_t(at - unknown.begin())];
+            type = FieldTypeOfValue(storage);
         }
         QString name = QString::fromUtf8(sqlite3_column_name(c.Stmt, i));
         if (name.isEmpty())

@@ -90,11 +90,16 @@ TEST(SQLiteFigures, AnUndeclaredColumnNeverPrintsAMadeUpNumber)
         const char* expression;  // of rowid 1 to 3
         const char* printed;     // the texts of the column, joined
         bool reported;
+        const char* format = nullptr;  // the label's display format
     } cases[] = {
         {"integers then text", "CASE rowid WHEN 2 THEN 'abc' ELSE rowid * 10 END", "10 30", true},
         {"floats then text", "CASE rowid WHEN 3 THEN 'x' ELSE rowid + 0.5 END", "1.5 2.5", true},
         {"text then numbers", "CASE rowid WHEN 1 THEN 'a' ELSE rowid END", "a 2 3", false},
         {"integers throughout", "rowid * 7", "7 14 21", false},
+        // typed by the first value that is not NULL: numbers, formatted as numbers
+        {"NULL then numbers", "CASE rowid WHEN 1 THEN NULL ELSE rowid + 0.65 END", "2.65 3.65", false,
+         "#,##0.00"},
+        {"NULL throughout", "NULL", "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,6 +119,8 @@ TEST(SQLiteFigures, AnUndeclaredColumnNeverPrintsAMadeUpNumber)
         label->SetBounds(120, 0, 150, 16);
         label->SetVariable(value);
         label->DataFormat().SetSuppressNulls(true);
+        if (c.format)
+            label->DataFormat().SetDisplayFormat(QString::fromLatin1(c.format));
         TShownErrorList shown;
         const auto pages = f.Run();
         QStringList printed;
