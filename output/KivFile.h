@@ -470,6 +470,11 @@ public:
     // above 0 (a command-line copy count).
     int32_t Copies() const { return FCopies; }
     void SetCopies(int32_t value) { FCopies = value; }
+    // The PDF's author and subject (the PDF-file printer); empty: none.
+    const QString& PdfAuthor() const { return FPdfAuthor; }
+    void SetPdfAuthor(const QString& value) { FPdfAuthor = value; }
+    const QString& PdfSubject() const { return FPdfSubject; }
+    void SetPdfSubject(const QString& value) { FPdfSubject = value; }
 
     // Prints Page, clamped to the source's complete pages.
     void LoadPage(TKivFile& kivFile, int page) override;
@@ -494,6 +499,8 @@ private:
     bool FStopPrinting = false;
     int32_t FPageNumber = 0;
     int32_t FCopies = 0;
+    QString FPdfAuthor;
+    QString FPdfSubject;
 };
 
 } // namespace kiv

@@ -152,6 +152,8 @@ void TKivPrinter::LoadPages(TKivFile& kivFile, int startPage, int endPage)
     if (description.isEmpty())
         description = source->KivFileHeader.DescriptionText();
     job.SetDescription(description);
+    job.SetPdfAuthor(FPdfAuthor);
+    job.SetPdfSubject(FPdfSubject);
     job.SetDestination(kdPrinter);
     const int32_t horzScale = source->HorzScale();
     const int32_t vertScale = source->VertScale();

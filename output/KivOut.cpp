@@ -621,6 +621,8 @@ void TKivOutput::BeginDoc()
         FKivPrinterSetup->SetData();
         FKivPrinterSetup->GetData();
         FPrinter->SetTitle(FDescription.isEmpty() ? QStringLiteral("Untitled Report") : FDescription);
+        FPrinter->SetAuthor(FPdfAuthor);
+        FPrinter->SetSubject(FPdfSubject);
         FPrinter->BeginDoc();
         FHandle = FPrinter->Handle();
         FixupPage();

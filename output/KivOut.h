@@ -168,6 +168,11 @@ public:
     void SetLoadPercent(float value) { FLoadPercent = value; }
     const QString& Description() const { return FDescription; }
     void SetDescription(const QString& value) { FDescription = value; }
+    // The PDF's author and subject (the PDF-file printer); empty: none.
+    const QString& PdfAuthor() const { return FPdfAuthor; }
+    void SetPdfAuthor(const QString& value) { FPdfAuthor = value; }
+    const QString& PdfSubject() const { return FPdfSubject; }
+    void SetPdfSubject(const QString& value) { FPdfSubject = value; }
     bool CreateFile() const { return FCreateFile; }
     void SetCreateFile(bool value) { FCreateFile = value; }
     const QString& ExceptionText() const { return FExceptionText; }
@@ -202,6 +207,8 @@ private:
     // The recorder is shown by the viewer, which frees it.
     bool FKivFileShown = false;
     QString FDescription;
+    QString FPdfAuthor;
+    QString FPdfSubject;
     bool FCreateFile = true;
     QString FExceptionText;
 };

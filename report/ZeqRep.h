@@ -444,6 +444,12 @@ public:
     void SetKivFileName(const QString& value) { FKivFileName = value; }
     const QString& Description() const { return FDescription; }
     void SetDescription(const QString& value) { FDescription = value; }
+    // The PDF's author and subject when printed to the PDF-file printer;
+    // set by the application at run time, not stored with the form.
+    const QString& PdfAuthor() const { return FPdfAuthor; }
+    void SetPdfAuthor(const QString& value) { FPdfAuthor = value; }
+    const QString& PdfSubject() const { return FPdfSubject; }
+    void SetPdfSubject(const QString& value) { FPdfSubject = value; }
     bool CloseDataSet() const { return FCloseDataSet; }
     void SetCloseDataSet(bool value) { FCloseDataSet = value; }
     TZeqDataRange DataRange() const { return FDataRange; }
@@ -716,6 +722,8 @@ private:
     bool FTwoPass = false;
     QString FKivFileName;
     QString FDescription;
+    QString FPdfAuthor;
+    QString FPdfSubject;
     int FPageCount = 0;
     TKivCanvas* FCanvas = nullptr;
     TKivPrinter* FKivPrinter = nullptr;

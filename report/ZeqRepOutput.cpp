@@ -162,6 +162,8 @@ void TZeqPage::BeginDoc()
         FPrintTo->SetCreateFile(FPageSetup->Destination() == destFile);
         FPrintTo->SetFileName(FKivFileName);
         FPrintTo->SetDescription(FDescription);
+        FPrintTo->SetPdfAuthor(FPdfAuthor);
+        FPrintTo->SetPdfSubject(FPdfSubject);
         FPrintTo->BeginDoc();
         if (FPrintTo->Destination() == kdKivFile)
             Preview();

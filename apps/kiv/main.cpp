@@ -1,6 +1,7 @@
 // kiv: works with stored page files from the command line.
 //
 //   kiv print FILE.kiv [--printer NAME] [--copies N] [--pages A-B] [--output FILE.pdf]
+//             [--author TEXT] [--subject TEXT]
 //   kiv render FILE.kiv --out DIR [--zoom PERCENT] [--pages A-B] [--dpi N]
 //
 // Errors give one line on stderr and a non-zero exit: 2 for bad arguments,
@@ -31,6 +32,7 @@ using namespace kiv;
 namespace {
 
 const char* const Usage = "usage: kiv print FILE.kiv [--printer NAME] [--copies N] [--pages A-B] [--output FILE.pdf]\n"
+                          "                 [--author TEXT] [--subject TEXT]\n"
                           "       kiv render FILE.kiv --out DIR [--zoom PERCENT] [--pages A-B] [--dpi N]\n"
                           "       kiv --help | --version\n";
 
@@ -44,6 +46,9 @@ const char* const Help =
     "  --pages A-B        only pages A to B (or page N); default: every page\n"
     "  --output FILE.pdf  the PDF file of a file printer (default: KivReporter_PDF.pdf in the\n"
     "                     current folder); it may not be the page file itself\n"
+    "  --author TEXT      the PDF's author (file printers only; default: none)\n"
+    "  --subject TEXT     the PDF's subject (file printers only; default: none); the PDF's\n"
+    "                     title is the page file's description\n"
     "\n"
     "kiv render FILE.kiv  writes each page as a PNG picture, DIR/NAME-PAGE.png\n"
     "  --out DIR          the folder for the pictures (made when missing); required\n"
@@ -220,7 +225,9 @@ int Print(const QStringList& args)
     const QCommandLineOption copies(QStringLiteral("copies"), QString(), QStringLiteral("N"));
     const QCommandLineOption pages(QStringLiteral("pages"), QString(), QStringLiteral("A-B"));
     const QCommandLineOption output(QStringLiteral("output"), QString(), QStringLiteral("FILE.pdf"));
-    Parse(parser, args, {printer, copies, pages, output});
+    const QCommandLineOption author(QStringLiteral("author"), QString(), QStringLiteral("TEXT"));
+    const QCommandLineOption subject(QStringLiteral("subject"), QString(), QStringLiteral("TEXT"));
+    Parse(parser, args, {printer, copies, pages, output, author, subject});
     const int copiesValue = parser.isSet(copies) ? Number(QStringLiteral("copies"), parser.value(copies), 1, 9999) : 0;
     const QString fileName = parser.positionalArguments().front();
 
@@ -234,6 +241,10 @@ int Print(const QStringList& args)
         p.SetPrinterIndex(index);
     }
     const QString printerName = p.Printers().value(p.PrinterIndex());
+    for (const QString& option : {QStringLiteral("author"), QStringLiteral("subject")})
+        if (parser.isSet(option) && p.Kind(p.PrinterIndex()) != TPrinterKind::pkFile)
+            throw EUsage(QStringLiteral("--%1 is for file printers such as \"%2\", not \"%3\"")
+                             .arg(option, TPrinter::PdfPrinterName(), printerName));
     if (parser.isSet(output)) {
         if (p.Kind(p.PrinterIndex()) != TPrinterKind::pkFile)
             throw EUsage(QStringLiteral("--output is for file printers such as \"%1\", not \"%2\"")
@@ -257,6 +268,8 @@ int Print(const QStringList& args)
     PageRange(parser.value(pages), file.PageCount(), first, last);
     TKivPrinter job;
     job.SetCopies(copiesValue);
+    job.SetPdfAuthor(parser.value(author));
+    job.SetPdfSubject(parser.value(subject));
     job.LoadPages(file, first, last);
     if (!job.ExceptionText().isEmpty())
         throw EPrinter(job.ExceptionText());

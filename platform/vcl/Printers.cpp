@@ -5,6 +5,7 @@
 #include "platform/rtl/KivMath.h"
 #include "platform/rtl/Threads.h"
 #include "platform/vcl/PdfBuffers.h"
+#include "platform/vcl/PdfInfo.h"
 
 #include <QDir>
 #include <QFile>
@@ -648,6 +649,7 @@ public:
     int Dpi = 300;
     QList<QPair<QString, QString>> Options;
     std::unique_ptr<TAtomicFile> File;
+    std::unique_ptr<TPdfTap> Tap;  // between the writer and the file
     std::unique_ptr<QPdfWriter> Writer;
     // The spool file, unlinked as soon as it is open; Qt and CUPS reach it
     // through /proc/self/fd, so that nothing is left after a kill.
@@ -930,7 +932,8 @@ void TPrinter::BeginDoc()
         } catch (const Exception& error) {
             throw EPrinter(error.Message());
         }
-        doc->Writer = std::make_unique<QPdfWriter>(doc->File.get());
+        doc->Tap = std::make_unique<TPdfTap>(doc->File.get());
+        doc->Writer = std::make_unique<QPdfWriter>(doc->Tap.get());
         doc->Writer->setResolution(doc->Dpi);
         doc->Writer->setTitle(title);
         doc->Writer->setCreator(QStringLiteral("KivReporter"));
@@ -1044,6 +1047,18 @@ void TPrinter::FinishDocument(bool abort)
         error = QStringLiteral("Cannot finish the document");
     if (doc->File) {
         doc->Writer.reset();
+        // A file whose author and subject cannot be added is kept as written,
+        // and the reason raised after it is in place.
+        QString infoError;
+        if (error.isEmpty() && (!FAuthor.isEmpty() || !FSubject.isEmpty())) {
+            try {
+                const QByteArray update = KivPdfInfoUpdate(doc->Tap->Head(), doc->Tap->Tail(), doc->Tap->Size(),
+                                                           FAuthor, FSubject);
+                doc->File->write(update);
+            } catch (const Exception& e) {
+                infoError = e.Message();
+            }
+        }
         if (error.isEmpty()) {
             try {
                 doc->File->Commit();
@@ -1051,6 +1066,8 @@ void TPrinter::FinishDocument(bool abort)
                 error = e.Message();
             }
         }
+        if (error.isEmpty())
+            error = infoError;
     } else if (doc->Queue && error.isEmpty()) {
         const QString queue = doc->Entry->Name;
         doc->Queue.reset();

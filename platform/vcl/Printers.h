@@ -200,6 +200,11 @@ public:
     // ---- the document ----
     QString Title() const { return FTitle; }
     void SetTitle(const QString& title) { FTitle = title; }
+    // The author and subject of a PDF file (the PDF-file printer); empty: none.
+    QString Author() const { return FAuthor; }
+    void SetAuthor(const QString& author) { FAuthor = author; }
+    QString Subject() const { return FSubject; }
+    void SetSubject(const QString& subject) { FSubject = subject; }
     bool Printing() const;
     bool Aborted() const { return FAborted; }
     // Pages begun in the document so far.
@@ -266,6 +271,8 @@ private:
     bool FListRead = false;
     int FIndex = -1;
     QString FTitle;
+    QString FAuthor;
+    QString FSubject;
     bool FAborted = false;
     int FPageNumber = 0;
     int FLastJobId = 0;

@@ -117,6 +117,8 @@ void PrinterFixture::TearDown()
     p.SetOutputFileName(TPrinter::PdfPrinterName(), FPdfFile);
     p.SetJobOptions({});
     p.SetTitle(QString());
+    p.SetAuthor(QString());
+    p.SetSubject(QString());
     p.OnDeviceReset = nullptr;
     KivClearPrinterInfoCache();
 }

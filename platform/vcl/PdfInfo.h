@@ -1,0 +1,49 @@
+#pragma once
+// The PDF's author and subject. Qt's writer sets only the title and the
+// creator; a finished file gets them through an incremental update: a new
+// Info dictionary, a cross-reference section for it and a trailer pointing
+// back at the old one.
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+
+namespace kiv {
+
+// A write-only device that passes everything on to Target and keeps the first
+// and last bytes written (where the writer puts the Info object and the
+// trailer). Target must outlive it.
+class TPdfTap : public QIODevice {
+public:
+    explicit TPdfTap(QIODevice* target);
+
+    const QByteArray& Head() const { return FHead; }
+    QByteArray Tail() const { return FTail.right(Keep); }
+    qint64 Size() const { return FSize; }
+    bool seek(qint64 pos) override { return pos == this->pos(); }
+
+    static constexpr qsizetype Keep = 64 * 1024;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override;
+
+private:
+    QIODevice* FTarget;
+    QByteArray FHead;
+    QByteArray FTail;
+    qint64 FSize = 0;
+};
+
+// A PDF text string: a literal string for printable ASCII (parentheses and
+// backslashes escaped), else UTF-16BE with its byte order mark, in hex.
+QByteArray KivPdfTextString(const QString& text);
+
+// The bytes to append to a PDF of Size bytes, whose first and last bytes are
+// Head and Tail, so that its Info dictionary keeps its entries and gains
+// Author and Subject (those that are not empty). Raises Exception when the
+// file does not end in a cross-reference table and trailer, or its Info
+// object is not in Head.
+QByteArray KivPdfInfoUpdate(const QByteArray& head, const QByteArray& tail, qint64 size, const QString& author,
+                            const QString& subject);
+
+} // namespace kiv
