@@ -65,7 +65,6 @@ const TPropInfo& NamePropInfo()
         p.Name = QStringLiteral("Name");
         p.Kind = TTypeKind::tkString;
         p.GetString = [](const TPersistent& o) { return static_cast<const TComponent&>(o).Name(); };
-        p.SetString = [](TPersistent& o, const QString& name) { static_cast<TComponent&>(o).SetName(name); };
         return p;
     }();
     return info;

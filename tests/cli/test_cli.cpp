@@ -22,11 +22,7 @@ using namespace kiv;
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QString out;
-    QStringList errLines;
-};
+using Result = kivtest::TProgramResult;
 
 QString App(const char* name)
 {
@@ -36,23 +32,7 @@ QString App(const char* name)
 
 Result RunProgram(const QString& program, const QStringList& args, const QProcessEnvironment& extra = {})
 {
-    static QTemporaryDir runtime; // for Qt's runtime directory, owner-only
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    env.insert(extra);
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    Result r;
-    if (!p.waitForStarted(-1))
-        return r;
-    p.waitForFinished(-1);
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.errLines = QString::fromUtf8(p.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return r;
+    return kivtest::RunHeadless(program, args, extra);
 }
 
 class KivProgram : public ::testing::Test {

@@ -20,31 +20,9 @@ using namespace kiv;
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Result = kivtest::TProgramResult;
 
-Result RunProgram(const QString& program, const QStringList& args)
-{
-    static QTemporaryDir runtime;  // Qt's runtime directory, owner-only
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    Result r;
-    if (!p.waitForStarted(-1))
-        return r;
-    p.waitForFinished(-1);
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return r;
-}
+Result RunProgram(const QString& program, const QStringList& args) { return kivtest::RunHeadless(program, args); }
 
 QString App(const char* name)
 {
@@ -74,8 +52,8 @@ void ExpectPdf(const QString& pdf, const QString& title, const QString& author, 
                const QString& text)
 {
     const Result info = RunProgram(QStringLiteral("pdfinfo"), {pdf});
-    ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
-    EXPECT_TRUE(info.err.isEmpty()) << info.err.toStdString();
+    ASSERT_EQ(info.exitCode, 0) << info.errLines.join(u'\n').toStdString();
+    EXPECT_TRUE(info.errLines.isEmpty()) << info.errLines.join(u'\n').toStdString();
     EXPECT_EQ(Info(info.out, QStringLiteral("Title")), title);
     EXPECT_EQ(Info(info.out, QStringLiteral("Author")), author);
     EXPECT_EQ(Info(info.out, QStringLiteral("Subject")), subject);
@@ -85,10 +63,10 @@ void ExpectPdf(const QString& pdf, const QString& title, const QString& author, 
     const Result extracted = RunProgram(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     EXPECT_EQ(extracted.exitCode, 0);
     EXPECT_TRUE(extracted.out.contains(text)) << extracted.out.toStdString();
-    EXPECT_TRUE(extracted.err.isEmpty()) << extracted.err.toStdString();
+    EXPECT_TRUE(extracted.errLines.isEmpty()) << extracted.errLines.join(u'\n').toStdString();
     if (!QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty()) {
         const Result check = RunProgram(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf});
-        EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
+        EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.errLines.join(u'\n').toStdString();
     }
 }
 
@@ -103,7 +81,7 @@ protected:
 TEST_F(PdfInfoTest, KivPrintGivesThePdfItsAuthorAndSubject)
 {
     const Result demo = RunProgram(App("kivdemo"), {QStringLiteral("--out"), dir.path()});
-    ASSERT_EQ(demo.exitCode, 0) << demo.err.toStdString();
+    ASSERT_EQ(demo.exitCode, 0) << demo.errLines.join(u'\n').toStdString();
     const QString sample = Path(QStringLiteral("sample.kiv"));
     struct Case {
         const char* name;
@@ -126,8 +104,8 @@ TEST_F(PdfInfoTest, KivPrintGivesThePdfItsAuthorAndSubject)
         if (!c.subject.isEmpty())
             args << QStringLiteral("--subject") << c.subject;
         const Result r = RunProgram(App("kiv"), args);
-        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        ASSERT_EQ(r.exitCode, 0) << r.errLines.join(u'\n').toStdString();
+        EXPECT_TRUE(r.errLines.isEmpty()) << r.errLines.join(u'\n').toStdString();
         ExpectPdf(pdf, QStringLiteral("KivReporter sample"), c.author, c.subject, QStringLiteral("Sample page 1 of 3"));
         // an update is appended only when there is something to add
         const QByteArray bytes = Bytes(pdf);
