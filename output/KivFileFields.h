@@ -23,6 +23,7 @@ inline constexpr const char* VersionNotSupported = "This KIV File Version is not
 // record stream untouched and a record reaches it in one write.
 class TRecordBuilder {
 public:
+    TRecordBuilder() { Bytes.reserve(64); }  // most records are short: one allocation
     std::vector<uint8_t> Bytes;
 
     void Word(uint16_t v)

@@ -155,13 +155,12 @@ TZeqLabel::~TZeqLabel()
 
 TZeqBand* TZeqLabel::Band() const { return dynamic_cast<TZeqBand*>(Parent()); }
 
+// A band first: labels stand on bands, and a cast that fails costs the most.
 TZeqPage* TZeqLabel::getpage() const
 {
-    if (auto page = dynamic_cast<TZeqPage*>(Parent()))
-        return page;
     if (TZeqBand* band = Band())
         return dynamic_cast<TZeqPage*>(band->Parent());
-    return nullptr;
+    return dynamic_cast<TZeqPage*>(Parent());
 }
 
 int TZeqLabel::GetPPI() const

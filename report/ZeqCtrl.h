@@ -258,7 +258,7 @@ public:
     bool UseDisplayText() const { return FUseDisplayText; }
     void SetUseDisplayText(bool value) { FUseDisplayText = value; }
 
-    // A variable of memo or blob type, or WrapText.
+    // WrapText; a variable label also when its variable is of memo or blob type.
     virtual bool IsMemo();
     // Lays the memo's text out again.
     virtual void UpdateMemo();
@@ -319,6 +319,7 @@ class TZeqvarlabel : public TZeqTVLabel {
     KIV_PERSISTENT(TZeqvarlabel)
 public:
     explicit TZeqvarlabel(TComponent* owner) : TZeqTVLabel(owner) {}
+    bool IsMemo() override;
 };
 
 // A label of fixed text.

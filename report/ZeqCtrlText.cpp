@@ -213,9 +213,11 @@ QString TZeqTVLabel::GetDisplayText()
     return Designing() ? QStringLiteral("Fill in variable.") : QString();
 }
 
-bool TZeqTVLabel::IsMemo()
+bool TZeqTVLabel::IsMemo() { return FWrapText; }
+
+bool TZeqvarlabel::IsMemo()
 {
-    if (FVariable && dynamic_cast<TZeqvarlabel*>(this)) {
+    if (FVariable) {
         const TZeqDataTypes t = FVariable->GetDataType();
         return t == dtypeMemo || t == dtypeBlob || FWrapText;
     }
@@ -240,7 +242,7 @@ void TZeqTVLabel::UpdateMemo()
     memo.SetMemoAlignment(FJustifyMemo ? maJustify : align);
     QString text;
     if (VariableActive()) {
-        auto db = dynamic_cast<TZeqDBVar*>(FVariable);
+        auto db = FUseDisplayText ? dynamic_cast<TZeqDBVar*>(FVariable) : nullptr;
         const TZeqDataTypes t = FVariable->GetDataType();
         if (db && FUseDisplayText) {
             FVariable->GetDataNow();

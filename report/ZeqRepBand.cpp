@@ -808,7 +808,7 @@ void TZeqSubDataBand::DataSkip()
             // Records the filter refuses are skipped; an abort ends the loop.
             for (unsigned spins = 1; OnDataFilter && !FDataIsFinished && !Filter(); ++spins) {
                 if (spins % 256 == 0)
-                    Application().ProcessMessages();
+                    Application().ProcessMessagesWhileBusy();
                 if (aborted()) {
                     FDataIsFinished = true;
                     break;
@@ -824,7 +824,7 @@ void TZeqSubDataBand::DataSkip()
                 ds->Next();
                 for (unsigned spins = 1; OnDataFilter && !ds->Eof() && !Filter(); ++spins) {
                     if (spins % 256 == 0)
-                        Application().ProcessMessages();
+                        Application().ProcessMessagesWhileBusy();
                     if (aborted())
                         break;
                     ds->Next();
@@ -842,7 +842,7 @@ void TZeqSubDataBand::DataSkip()
         FDataIsFinished = true;
         ShowCurrent(this);
     }
-    Application().ProcessMessages();
+    Application().ProcessMessagesWhileBusy();
 }
 
 void TZeqSubDataBand::DataFinish()

@@ -45,9 +45,12 @@ void TZeqPage::UpdateDataLevel(TZeqLevel* level)
 {
     if (!level)
         return;
-    UpdateVars(level);
-    VarMarkUpdate(level, umNeedUpdate);
-    for (TZeqVar* v : VarsOf(level))
+    const std::vector<TZeqVar*> vars = VarsOf(level);
+    for (TZeqVar* v : vars)
+        v->UpdateLast();
+    for (TZeqVar* v : vars)
+        v->SetUpdateMode(umNeedUpdate);
+    for (TZeqVar* v : vars)
         v->UpdateData();
 }
 
@@ -547,7 +550,7 @@ void TZeqPage::DataSkip()
             ShowCurrent(this);
         }
     }
-    Application().ProcessMessages();
+    Application().ProcessMessagesWhileBusy();
     if (FRecords > 0) {
         FPercentDone = float(double(FSkipped) / double(FRecords) * 100.0);
         if (FPercentDone == 100.0f)

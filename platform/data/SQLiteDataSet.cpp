@@ -122,8 +122,9 @@ void TSQLiteDataSet::Prepare(TCursor& c)
         Fail(QStringLiteral("Cannot open database %1: %2").arg(FDatabaseName, why));
     }
     sqlite3_busy_timeout(c.Db, 5000);
-    // 16 MiB of pages: joins and sorts of large tables stay in memory longer
-    sqlite3_exec(c.Db, "PRAGMA cache_size = -16384", nullptr, nullptr, nullptr);
+    // 8 MiB of pages; a sort keeps as much in memory before it spills to its
+    // temporary files. More buys no speed on large reports, only memory.
+    sqlite3_exec(c.Db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
     const QByteArray sql = FSQL.toUtf8();
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(c.Db, sql.constData(), int(sql.size()), &c.Stmt, &tail) != SQLITE_OK) {
@@ -314,6 +315,8 @@ void TSQLiteDataSet::StartKeeping()
         FKeeper = nullptr;
         return;
     }
+    // One transaction for all the rows: a commit per row costs more than the row.
+    FKeepingTransaction = sqlite3_exec(FCursor.Db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     // The first row is read already: the cursor still stands on it.
     if (FRow) {
         for (int i = 0; i < columns; ++i)
@@ -325,12 +328,58 @@ void TSQLiteDataSet::StartKeeping()
     }
 }
 
+// Ends the transaction of the kept rows. A commit, also when they are given
+// up: a rollback would abort the query that is being read.
+bool TSQLiteDataSet::EndKeepingTransaction()
+{
+    if (!FKeepingTransaction)
+        return true;
+    FKeepingTransaction = false;
+    return sqlite3_exec(FCursor.Db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 void TSQLiteDataSet::DropKept()
 {
     if (FKeeper)
         sqlite3_finalize(FKeeper);
     FKeeper = nullptr;
+    EndKeepingTransaction();
     FReplaying = false;
+}
+
+// Reads the rest of the query into the kept rows and turns the cursor to
+// them (not yet stepped); the row count is known from here on. False when the
+// rows cannot all be kept: keeping has ended, and the query may have moved on.
+bool TSQLiteDataSet::KeepTheRest()
+{
+    int rows = FIndex + (FRow ? 1 : 0);
+    int rc = SQLITE_ROW;
+    while (!FDone && FKeeper && (rc = Step()) == SQLITE_ROW)
+        ++rows;
+    if (!FKeeper || !(FDone || rc == SQLITE_DONE)) {
+        DropKept();
+        return false;
+    }
+    sqlite3_reset(FKeeper);
+    if (!EndKeepingTransaction()) {
+        DropKept();
+        return false;
+    }
+    sqlite3_stmt* replay = nullptr;
+    const QByteArray sql = QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(KeptTable)).toUtf8();
+    if (sqlite3_prepare_v2(FCursor.Db, sql.constData(), int(sql.size()), &replay, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(replay);
+        DropKept();
+        return false;
+    }
+    sqlite3_finalize(FKeeper);
+    FKeeper = nullptr;
+    sqlite3_finalize(FCursor.Stmt);
+    FCursor.Stmt = replay;
+    FReplaying = true;
+    if (FCount < 0)
+        FCount = rows;
+    return true;
 }
 
 void TSQLiteDataSet::Restart()
@@ -338,28 +387,7 @@ void TSQLiteDataSet::Restart()
     if (FKeeper) {
         // The rest of the query goes into the kept rows, which are read from
         // here on: the query is not run again.
-        int rows = FIndex + (FRow ? 1 : 0);
-        int rc = SQLITE_ROW;
-        while (!FDone && FKeeper && (rc = Step()) == SQLITE_ROW)
-            ++rows;
-        if (FKeeper && (FDone || rc == SQLITE_DONE)) {
-            sqlite3_stmt* replay = nullptr;
-            const QByteArray sql = QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(KeptTable)).toUtf8();
-            if (sqlite3_prepare_v2(FCursor.Db, sql.constData(), int(sql.size()), &replay, nullptr) == SQLITE_OK) {
-                sqlite3_finalize(FKeeper);
-                FKeeper = nullptr;
-                sqlite3_finalize(FCursor.Stmt);
-                FCursor.Stmt = replay;
-                FReplaying = true;
-                if (FCount < 0)
-                    FCount = rows;
-            } else {
-                sqlite3_finalize(replay);
-                DropKept();
-            }
-        } else {
-            DropKept();
-        }
+        KeepTheRest();
     } else if (FReplaying && !KeepRecords()) {
         // Nobody asks for the kept rows any more: First runs the query again.
         const QByteArray sql = FSQL.toUtf8();
@@ -470,12 +498,43 @@ bool TSQLiteDataSet::GetRecord(int index, TRecordValues& values)
     return true;
 }
 
-// The number of rows without reading them: the query counted as a subquery,
-// which spares its sorting; stepping through it where SQLite refuses that.
+// The number of rows. Rows that are kept are kept now, all of them: the
+// count comes with them and the query is not run a second time. Otherwise
+// the query is counted as a subquery, which spares its sorting, or stepped
+// through where SQLite refuses that.
 int TSQLiteDataSet::GetRecordCount()
 {
     if (!FCursor.Stmt)
         return 0;
+    if (FCount < 0 && KeepRecords() && !FReplaying) {
+        if (FIndex == 0 && !FDone && !FKeeper)
+            StartKeeping();
+        const int consumed = FIndex + (FRow ? 1 : 0);
+        const bool keeping = FKeeper != nullptr;
+        if (keeping && KeepTheRest()) {
+            // The kept rows are read on from where the query stood.
+            for (int i = 0; i < consumed; ++i)
+                if (sqlite3_step(FCursor.Stmt) != SQLITE_ROW)
+                    Fail(QStringLiteral("SQL error in %1: %2").arg(FDatabaseName, QString::fromUtf8(sqlite3_errmsg(FCursor.Db))));
+            return FCount;
+        }
+        if (keeping) {
+            // The query moved on while rows were kept: it is run again up to
+            // where it stood.
+            const QByteArray sql = FSQL.toUtf8();
+            sqlite3_stmt* query = nullptr;
+            if (sqlite3_prepare_v2(FCursor.Db, sql.constData(), int(sql.size()), &query, nullptr) != SQLITE_OK || !query) {
+                sqlite3_finalize(query);
+                Fail(QStringLiteral("SQL error in %1: %2").arg(FDatabaseName, QString::fromUtf8(sqlite3_errmsg(FCursor.Db))));
+            }
+            sqlite3_finalize(FCursor.Stmt);
+            FCursor.Stmt = query;
+            FDone = false;
+            for (int i = 0; i < consumed; ++i)
+                if (sqlite3_step(FCursor.Stmt) != SQLITE_ROW)
+                    Fail(QStringLiteral("SQL error in %1: %2").arg(FDatabaseName, QString::fromUtf8(sqlite3_errmsg(FCursor.Db))));
+        }
+    }
     if (FCount < 0) {
         QString inner = FSQL.trimmed();
         while (inner.endsWith(QLatin1Char(';')))

@@ -8,8 +8,8 @@
 // then the rows are copied as they are read into a temporary table of the
 // connection (on disk, beside SQLite's other temporary files), and a later
 // First reads them from there in their order, without running (and sorting)
-// the query again. RecordCount counts the rows once per open with a second
-// statement.
+// the query again. RecordCount counts the rows once per open: while rows are
+// kept, by keeping them all at once; otherwise with a second statement.
 #include "platform/data/DB.h"
 
 #include <optional>
@@ -53,8 +53,10 @@ private:
     bool Seek(int index);
     int Step();
     void Restart();
+    bool KeepTheRest();
     void StartKeeping();
     void DropKept();
+    bool EndKeepingTransaction();
     TRecordValues ReadRow(sqlite3_stmt* stmt) const;
     [[noreturn]] void Fail(const QString& text);
 
@@ -77,6 +79,7 @@ private:
     // The kept rows: Keeper inserts each row the query gives; once the query
     // is read to its end, the cursor reads the table instead (Replaying).
     sqlite3_stmt* FKeeper = nullptr;
+    bool FKeepingTransaction = false;
     bool FReplaying = false;
 };
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QtGlobal>
+#include <chrono>
 
 namespace kiv {
 
@@ -164,8 +165,28 @@ void TApplication::WakeQt()
 void TApplication::ProcessMessages()
 {
     DeliverPosted(FQueue.size());
-    if (QCoreApplication::instance())
+    if (QCoreApplication::instance()) {
+        FLastQtPumpNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
         QCoreApplication::processEvents();
+    }
+}
+
+// Each pass through Qt's event loop polls its sources (a system call): at one
+// per record that is a good part of a run, so it is spaced out in time.
+void TApplication::ProcessMessagesWhileBusy()
+{
+    if (!QCoreApplication::instance()) {
+        DeliverPosted(FQueue.size());
+        return;
+    }
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (FLastQtPumpNs >= 0 && now - FLastQtPumpNs < int64_t(BusyPumpMs) * 1000000) {
+        DeliverPosted(FQueue.size());
+        return;
+    }
+    ProcessMessages();
 }
 
 bool PostMessage(HWND target, unsigned msg, WPARAM wParam, LPARAM lParam)

@@ -23,6 +23,11 @@ public:
     // Delivers the messages queued when it is called (ones posted meanwhile
     // wait for the next call), then lets Qt process its pending events.
     void ProcessMessages();
+    // For long work that calls it often (a report run, per record): delivers
+    // the queued messages like ProcessMessages, but lets Qt process its events
+    // only when BusyPumpMs have passed since it last did (the first call does).
+    void ProcessMessagesWhileBusy();
+    static constexpr int BusyPumpMs = 5;
 
     // Hands an exception to OnException, or to ShowException when no handler
     // is set. The silent abort (EAbort) is swallowed; other std::exceptions
@@ -60,6 +65,7 @@ private:
     HWND FNextHandle = 1;
     bool FWakeScheduled = false;
     bool FPendingFreesPosted = false;
+    int64_t FLastQtPumpNs = -1;
 };
 
 // The one application object (made on first use, alive until the process ends).

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -468,4 +469,43 @@ TEST(SQLiteDataSet, KeptRecordsAreReadAgainWithoutRunningTheQuery)
         for (int i = 0; i < plain->FieldCount(); ++i)
             EXPECT_TRUE(kept->CurrentValue(i) == plain->CurrentValue(i)) << plain->Fields()[i]->FieldName().toStdString();
     EXPECT_TRUE(kept->Eof());
+}
+
+// A count asked while rows are kept keeps them all at once: the walk goes on
+// from where it stood, every row once, and the later pass reads the same rows
+// in the same order.
+TEST(SQLiteDataSet, ACountWhileKeepingLeavesTheWalkWhereItStood)
+{
+    const QString sql = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120) "
+        "SELECT i, 'row ' || i AS label FROM n ORDER BY random()");
+    const struct {
+        const char* name;
+        int before;  // rows read before the count is asked
+    } cases[] = {{"on opening", 0}, {"on the second row", 1}, {"after 50 rows", 50}, {"on the last row", 119}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ds = Query(sql);
+        ds->SetKeepRecords(true);
+        ds->Open();
+        QList<int> first;
+        for (int k = 0; k < c.before; ++k, ds->Next())
+            first << ds->Fields()[0]->AsInteger();
+        EXPECT_EQ(ds->RecordCount(), 120);
+        for (; !ds->Eof(); ds->Next()) {
+            EXPECT_EQ(ds->Fields()[1]->AsString(), QStringLiteral("row %1").arg(ds->Fields()[0]->AsInteger()));
+            first << ds->Fields()[0]->AsInteger();
+        }
+        QList<int> sorted = first;
+        std::sort(sorted.begin(), sorted.end());
+        ASSERT_EQ(sorted.size(), 120);
+        for (int i = 0; i < 120; ++i)
+            ASSERT_EQ(sorted[i], i + 1);
+        ds->First();
+        QList<int> second;
+        for (; !ds->Eof(); ds->Next())
+            second << ds->Fields()[0]->AsInteger();
+        EXPECT_EQ(second, first);
+        EXPECT_EQ(ds->RecordCount(), 120);
+    }
 }

@@ -178,3 +178,38 @@ TEST(StatusWindow, ARunThatFailsClosesItsWindow)
     Application().ProcessMessages();
     EXPECT_FALSE(watch.Alive());
 }
+
+// Records that print nothing keep the run on its first page: the abort must
+// come through while records are read, not at a page's turn.
+TEST(StatusWindow, AnAbortStopsAPageOfManyRecordsPromptly)
+{
+    const int total = 10000;
+    TReportFixture f(Rows(total));
+    f.Detail->SetVisible(false);
+    f.Report->SetSuppressStatus(false);
+    int asked = 0;
+    TScopedDialogAnswerer dialogs([&](TDialogRequest&) {
+        ++asked;
+        return IDNO;
+    });
+    bool queued = false;
+    f.Page->OnUpdateStatus = [&](TZeqPage*, TZeqStatus stat) {
+        if (queued || stat != zsGenerating)
+            return;
+        queued = true;
+        TFormPrintStatus* window = StatusWindowOf(f.Report);
+        ASSERT_NE(window, nullptr);
+        QMetaObject::invokeMethod(window->Abortbutton->Widget(), "click", Qt::QueuedConnection);
+    };
+    int read = 0;
+    f.Page->OnDataFilter = [&](TPersistent*, bool& ok) {
+        ++read;
+        ok = true;
+    };
+    const std::vector<TReadPage> pages = f.Run();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(pages.size(), 1u);
+    EXPECT_GT(read, 0);
+    EXPECT_LT(read, total / 2);
+    Application().ProcessMessages();
+}
