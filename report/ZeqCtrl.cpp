@@ -159,8 +159,8 @@ TZeqBand* TZeqLabel::Band() const { return dynamic_cast<TZeqBand*>(Parent()); }
 TZeqPage* TZeqLabel::getpage() const
 {
     if (TZeqBand* band = Band())
-        return dynamic_cast<TZeqPage*>(band->Parent());
-    return dynamic_cast<TZeqPage*>(Parent());
+        return FPageCast(band->Parent());
+    return FPageCast(Parent());
 }
 
 int TZeqLabel::GetPPI() const

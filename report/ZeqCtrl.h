@@ -8,6 +8,7 @@
 #include "platform/vcl/Controls.h"
 
 #include "report/ZeqCalc.h"
+#include "report/ZeqCast.h"
 #include "report/ZeqRtf.h"
 
 #include <QString>
@@ -208,6 +209,7 @@ protected:
     }
 
     TZeqClipTypes FClipType = ctDefault;
+    TParentCast<TZeqPage> FPageCast;
     TZeqVerticalAlign FVerticalAlign = laBottom;
     TZeqHorizontalAlign FHorizontalAlign = laLeft;
     bool FEndPrint = false;

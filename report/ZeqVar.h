@@ -7,6 +7,7 @@
 #include "platform/data/DB.h"
 #include "platform/vcl/Controls.h"
 #include "report/ZeqCalc.h"
+#include "report/ZeqCast.h"
 #include "report/ZeqData.h"
 
 #include <QString>
@@ -160,7 +161,7 @@ public:
     void SetId(TZeqVarId value) { FId = value; }
     TZeqLevel* UpdateLevel() const { return FUpdateLevel; }
     void SetUpdateLevel(TZeqLevel* value);
-    IZeqPage* Page() const { return ZeqPageOf(this); }
+    IZeqPage* Page() const { return FPageCast(Parent()); }
 
     // The conversions of the current value, read and written through the
     // typed value. Reading brings a marked variable up to date.
@@ -225,6 +226,7 @@ protected:
     bool FActive = true;
     bool FInitialized = false;
     bool FRunning = false;
+    TParentCast<IZeqPage> FPageCast;
 
     // The level a variable read without one takes on a group page.
     virtual TZeqLevel* DefaultLevel(IZeqPage& page) const;
