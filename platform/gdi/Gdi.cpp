@@ -31,6 +31,8 @@ int32_t Saturate(int64_t v) { return int32_t(std::clamp<int64_t>(v, -Saturation,
 // over 64-bit operands; c is never 0 here (extents refuse 0).
 int64_t ScaleRound(int64_t a, int64_t b, int64_t c)
 {
+    if (b == c)  // one to one, the usual mapping
+        return std::clamp<int64_t>(a, -Saturation, Saturation);
     const __int128 p = __int128(a) * b;
     const bool negative = (p < 0) != (c < 0);
     const unsigned __int128 up = p < 0 ? (unsigned __int128)(-p) : (unsigned __int128)p;
