@@ -226,20 +226,10 @@ int InnerBlanks(const QString& text)
     return int(blanks - lead - trail);
 }
 
-// The text cut into characters, a surrogate pair kept together.
-std::vector<QString> Characters(const QString& text)
+// Length in UTF-16 units of the character at I: 2 for a surrogate pair.
+int CharacterLength(const QString& text, qsizetype i)
 {
-    std::vector<QString> out;
-    out.reserve(size_t(text.size()));
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            out.push_back(text.mid(i, 2));
-            ++i;
-        } else {
-            out.push_back(QString(text[i]));
-        }
-    }
-    return out;
+    return text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
 }
 
 } // namespace
@@ -345,14 +335,24 @@ void KivSetTextJustify(HDC dc, int x, int y, const QString& text, int width)
     if (!(align & TA_UPDATECP))
         SetTextAlign(dc, align | TA_UPDATECP);
     MoveToEx(dc, x, y, nullptr);
+    // the characters continue one another between the gaps: drawn as runs
+    TJoinedText joined(dc);
 
-    const std::vector<QString> chars = Characters(text);
-    std::vector<int64_t> widths;
-    widths.reserve(chars.size());
+    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+    struct TChar {
+        int Start, Length;
+        int64_t Width;
+    };
+    std::vector<TChar> chars;
+    chars.reserve(size_t(text.size()));
     int64_t total = 0;
-    for (const QString& c : chars) {
-        widths.push_back(TextWidth(dc, c));
-        total += widths.back();
+    for (qsizetype i = 0; i < text.size();) {
+        const int length = CharacterLength(text, i);
+        TSize size;
+        const int64_t w = GetTextExtentPoint32W(dc, units + i, length, &size) ? size.cx : 0;
+        chars.push_back(TChar{int(i), length, w});
+        total += w;
+        i += length;
     }
     const bool leftwards = (align & TA_RIGHT) != 0;
     const int n = int(chars.size());
@@ -360,15 +360,14 @@ void KivSetTextJustify(HDC dc, int x, int y, const QString& text, int width)
     int64_t before = total;  // walking leftwards: width of the characters before this one
     int64_t after = total;   // walking rightwards: width of the characters after this one
     for (int step = 0; step < n; ++step) {
-        const int i = leftwards ? n - 1 - step : step;
-        const int64_t w = widths[size_t(i)];
-        cx += leftwards ? -w : w;
+        const TChar& c = chars[size_t(leftwards ? n - 1 - step : step)];
+        cx += leftwards ? -c.Width : c.Width;
         if (leftwards)
-            before -= w;
+            before -= c.Width;
         else
-            after -= w;
-        TextOutW(dc, 0, 0, chars[size_t(i)]);
-        if (done < blanks && chars[size_t(i)] == QStringLiteral(" ")) {
+            after -= c.Width;
+        TextOutW(dc, 0, 0, units + c.Start, c.Length);
+        if (done < blanks && c.Length == 1 && units[c.Start] == u' ') {
             const int64_t used = leftwards ? x - cx : cx - x;
             const int64_t rest = leftwards ? before : after;
             const int64_t gap = (int64_t(width) - used - rest - 1) / (blanks - done);

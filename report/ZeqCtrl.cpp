@@ -463,6 +463,13 @@ void TZeqLabel::PrintRtf(TZeqPage*, TZeqRtfFile* rtf, int printRow)
     FEndPrint = true;
 }
 
+void TZeqLabel::RtfRowHeights(std::vector<int>& rows)
+{
+    if (FEndPrint || !FRtfPrint || FRow < 0 || FRow >= ZeqMaxRtfRows)
+        return;
+    ZeqRaiseRow(rows, FRow, Top() + Height());
+}
+
 void TZeqLabel::PrintLabel(TKivCanvas& canvas, const TRect& rect, int) { PrintText(canvas, rect, GetDataNow()); }
 
 QString TZeqLabel::GetDataNow() { return GetDisplayText(); }

@@ -14,6 +14,7 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace kiv {
 
@@ -87,6 +88,10 @@ public:
     // writes nothing and ends.
     virtual void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow);
     virtual void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow);
+    // After StartPrint: raises Rows[r] to the height in pixels the label
+    // takes in band row r, for each row it writes; the heights add up to
+    // the height it prints with on a page. The base: Top + Height on its row.
+    virtual void RtfRowHeights(std::vector<int>& rows);
     // Draws the label into Rect (printing and the design view).
     virtual void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space);
     // The text the label prints now; the base gives GetDisplayText.
@@ -278,6 +283,9 @@ public:
     // part of the line on a tab stop of its own.
     void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
     void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    // A memo: its first row down to the first line's foot, a line height
+    // for each further line.
+    void RtfRowHeights(std::vector<int>& rows) override;
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
     QString GetDataNow() override;
     QString GetDisplayText() override;

@@ -527,6 +527,27 @@ void TZeqTVLabel::PrintRtf(TZeqPage*, TZeqRtfFile* rtf, int printRow)
         FEndPrint = true;
 }
 
+void TZeqTVLabel::RtfRowHeights(std::vector<int>& rows)
+{
+    if (!IsMemo() || FEndPrint || !FRtfPrint || FRow < 0) {
+        TZeqLabel::RtfRowHeights(rows);
+        return;
+    }
+    UpdateMemo();
+    TKivMemo& memo = *FKivMemo;
+    const int lines = std::min(memo.MemoLines(), ZeqMaxRtfRows - FRow);
+    if (lines <= 0) {
+        TZeqLabel::RtfRowHeights(rows);
+        return;
+    }
+    // As high as on a page printed in one piece (SpendMemo without a limit).
+    const int whole = SpendMemo(nullptr, -1);
+    const int lh = std::max(1, memo.LineHeight());
+    ZeqRaiseRow(rows, FRow, std::max(lh, whole - (lines - 1) * lh));
+    for (int d = 1; d < lines; ++d)
+        ZeqRaiseRow(rows, FRow + d, lh);
+}
+
 // ---- TZeqCheckLabel
 
 const TClassInfo& TZeqCheckLabel::StaticClassInfo()

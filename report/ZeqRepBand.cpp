@@ -559,6 +559,42 @@ int64_t TZeqBand::PrintProgress() const
     return progress;
 }
 
+namespace {
+// The exact height in twips of each row the band writes, so that the rows
+// add up to the height the band prints with on a page: the rows after the
+// first are as high as their labels need (a memo's line height), the first
+// takes the rest of the band. Nothing for a band without height, whose rows
+// run on into the next paragraph.
+std::vector<int32_t> RtfRowTwips(TZeqBand& band, const std::vector<TZeqLabel*>& labels)
+{
+    if (band.Height() <= 0)
+        return {};
+    std::vector<int> rows(1, 0);
+    for (TZeqLabel* label : labels)
+        label->RtfRowHeights(rows);
+    int64_t rest = 0;
+    for (size_t r = 1; r < rows.size(); ++r)
+        rest += rows[r];
+    int64_t whole = band.Height();
+    if (band.Stretch())
+        whole = std::max<int64_t>(whole, rest + rows[0]);
+    rows[0] = whole - rest > 0 ? int(whole - rest) : std::max(rows[0], 1);
+    // Rounded as a running sum, so the twips add up as the pixels do.
+    const int ppi = std::max(1, band.getppi());
+    std::vector<int32_t> twips;
+    twips.reserve(rows.size());
+    int64_t pixels = 0;
+    int32_t done = 0;
+    for (int h : rows) {
+        pixels += h;
+        const int32_t to = int32_t(Round(double(pixels) * 1440.0 / ppi));
+        twips.push_back(std::max(1, to - done));
+        done = to;
+    }
+    return twips;
+}
+} // namespace
+
 void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
 {
     if (PrintOk()) {
@@ -570,8 +606,20 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
         // Left to right by tab anchor; labels at the same anchor keep their order.
         std::stable_sort(labels.begin(), labels.end(),
                          [](const TZeqLabel* a, const TZeqLabel* b) { return a->GetTabPos() < b->GetTabPos(); });
+        const std::vector<int32_t> heights = rtf ? RtfRowTwips(*this, labels) : std::vector<int32_t>{};
         BeforePrint();
         FBandState |= bsPrinting;
+        // The page header's rows head every page of the document.
+        const bool header = rtf && page && (page->GroupPageState() & gpsPrintPageHead);
+        if (header)
+            rtf->StartHeader();
+        // The page footer, written at the end of the run, stands at the
+        // foot of the last page in the room the pages keep for it.
+        const bool foot = rtf && page && !header && (page->GroupPageState() & gpsPrintPageFoot);
+        if (foot) {
+            const int offset = page->YPos() - page->TopMarginPixels() - (page->getpageheight() - page->PFHeight());
+            rtf->StartFoot(int32_t(Round(double(offset) * 1440.0 / std::max(1, getppi()))));
+        }
         // Without a writer the labels still go through their rows.
         const bool bordered = rtf && FBorderType != btNone;
         if (rtf)
@@ -593,12 +641,14 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
             return any;
         };
         // Only the band's first row starts a new page.
-        const bool pageBreak = FNewPage && !(page && page->FirstNewPage());
+        const bool pageBreak = FNewPage && !(page && page->FirstNewPage()) && !header;
         int row = 0;
         do {
             if (rtf) {
                 rtf->SetPageBreak(row == 0 && pageBreak);
                 rtf->ParagraphDefault();
+                if (size_t(row) < heights.size())
+                    rtf->RowHeight(heights[size_t(row)]);
             }
             for (TZeqLabel* label : labels)
                 label->PrintTab(page, rtf, row);
@@ -612,6 +662,10 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
             rtf->SetPageBreak(false);
         if (bordered)
             rtf->EndBorder();
+        if (header)
+            rtf->EndHeader();
+        if (foot)
+            rtf->EndFoot();
         for (TZeqLabel* label : labels)
             label->SetEndPrint(true);
         FBandState &= ~unsigned(bsPrinting);

@@ -210,6 +210,9 @@ bool TZeqPage::InitReport()
         for (TZeqBand* b : std::vector<TZeqBand*>(ListOf(FPageFoot)))
             if (b->Visible())
                 FPFHeight += b->Height();
+    // A flowing document keeps the footer's room at the foot of its pages.
+    if (FRtf)
+        FRtf->SetFootRoom(int32_t(Round(double(FPFHeight) * 1440.0 / std::max(1, getppi()))));
     Position(0, 0);
     for (size_t i = 0; i < FLevels.size(); ++i)
         FLevels[i]->SetLevel(int(i));

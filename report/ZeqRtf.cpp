@@ -1,5 +1,6 @@
 #include "report/ZeqRtf.h"
 
+#include "platform/gdi/GdiFonts.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/KivMath.h"
@@ -8,6 +9,8 @@
 #include "report/ZeqUtil.h"
 
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <algorithm>
 
 namespace kiv {
@@ -95,6 +98,38 @@ bool TZeqRtfFont::FontSame(const TFont& f) const
            DefinitionSame(f);
 }
 
+namespace {
+// The system has a font family of this name (known only in a GUI application).
+bool FaceInstalled(const QString& face)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    const QStringList families = QFontDatabase::families();
+    return std::any_of(families.begin(), families.end(),
+                       [&](const QString& f) { return f.compare(face, Qt::CaseInsensitive) == 0; });
+}
+
+// A name as the font table holds it: escaped, without the semicolon that
+// would end the entry early.
+QString TableName(const QString& name)
+{
+    QString out = ZeqRtfEscape(name);
+    out.remove(QLatin1Char(';'));
+    return out;
+}
+} // namespace
+
+QString TZeqRtfFont::PrintedFace() const
+{
+    const QString own = FName.trimmed();
+    if (own.isEmpty())
+        return FName;
+    const QString printed = SubstituteFaceName(own);
+    if (printed.compare(own, Qt::CaseInsensitive) == 0 || FaceInstalled(own))
+        return FName;
+    return printed;
+}
+
 void TZeqRtfFont::WriteHeader(TStream& stream) const
 {
     QString family;
@@ -112,9 +147,12 @@ void TZeqRtfFont::WriteHeader(TStream& stream) const
     case TFontPitch::fpFixed: pitch = 1; break;
     default: pitch = 0; break;
     }
-    // A semicolon would end the entry early.
-    QString name = ZeqRtfEscape(FName);
-    name.remove(QLatin1Char(';'));
+    // A face that is not here is named as the pages print it; a reader that
+    // has the form's own face may still take the alternate.
+    const QString face = PrintedFace();
+    QString name = TableName(face);
+    if (face != FName)
+        name += QStringLiteral("{\\*\\falt %1}").arg(TableName(FName));
     ZeqRtfWriteText(stream, QStringLiteral("{\\f%1\\f%2\\fcharset0\\fprq%3 %4;}").arg(FNumber).arg(family).arg(pitch).arg(name));
 }
 
@@ -177,6 +215,7 @@ void TZeqRtfFile::Finish()
         return;
     FFinished = true;
     try {
+        EndHeader();
         while (FBraceCount > 0)
             PopBrace();
         Write(QStringLiteral("}"));
@@ -240,10 +279,39 @@ void TZeqRtfFile::TextOut(const QString& text) { Write(ZeqRtfEscape(text)); }
 void TZeqRtfFile::TextOutStream(TStream& s)
 {
     s.SetPosition(0);
-    FStream->CopyFrom(s, 0);
+    Target().CopyFrom(s, 0);
 }
 
-void TZeqRtfFile::Write(const QString& text) { ZeqRtfWriteText(*FStream, text); }
+void TZeqRtfFile::Write(const QString& text) { ZeqRtfWriteText(Target(), text); }
+
+TMemoryStream& TZeqRtfFile::Target() { return FInHeader ? *FHeader : *FStream; }
+
+void TZeqRtfFile::RowHeight(int32_t twips)
+{
+    if (twips <= 0)
+        return;
+    Write(QStringLiteral("\\sl-%1\\slmult0 ").arg(twips));
+    if (FInHeader)
+        FHeaderHeight += twips;
+}
+
+void TZeqRtfFile::StartHeader()
+{
+    if (FInHeader)
+        return;
+    PopBrace();
+    if (!FHeader)
+        FHeader = std::make_unique<TMemoryStream>();
+    FInHeader = true;
+}
+
+void TZeqRtfFile::EndHeader()
+{
+    if (!FInHeader)
+        return;
+    PopBrace();
+    FInHeader = false;
+}
 
 void TZeqRtfFile::PushBrace()
 {
@@ -277,6 +345,12 @@ void TZeqRtfFile::ParagraphDefault()
         words += QStringLiteral(" \\page");
     if (FBorder)
         words += FBorderType == rbtBottom ? QStringLiteral("\\brdrb\\brdrs ") : QStringLiteral("\\box\\brdrs ");
+    if (FFootOffset >= 0) {
+        const TPaper paper = Paper();
+        words += QStringLiteral("\\pvpg\\phmrg\\posx0\\posy%1\\absw%2 ")
+                     .arg(paper.Height - paper.Bottom - FFootRoom + FFootOffset)
+                     .arg(std::max(1, paper.Width - paper.Left - paper.Right));
+    }
     Write(words);
     SetRtfFont(FFontList.front().get());
     FRtfFont->WriteFont(*this);
@@ -299,6 +373,33 @@ void TZeqRtfFile::EndFrame()
     ParagraphDefault();
 }
 
+TZeqRtfFile::TPaper TZeqRtfFile::Paper()
+{
+    TZeqPageSetup& ps = *FPageSetup;
+    const TZeqUnits units = ps.Units();
+    auto twips = [&](double value) { return int32_t(Round(ps.UM().ToIn(value, units) * 1440.0)); };
+    TPaper paper;
+    paper.Width = twips(ps.Width());
+    paper.Height = twips(ps.Height());
+    // "Use current" takes the printer's orientation; the paper's size is the
+    // printer's then too (read into Width and Height when the run started).
+    paper.Landscape = ps.Orientation() == poLandscape ||
+                      (ps.Orientation() == poUseCurrent && ps.KivPrinterSetup().Orientation() == 2);
+    if (paper.Landscape && paper.Width < paper.Height)
+        std::swap(paper.Width, paper.Height);
+    paper.Left = twips(ps.LeftMargin());
+    paper.Right = twips(ps.RightMargin());
+    paper.Top = twips(ps.TopMargin());
+    paper.Bottom = twips(ps.BottomMargin());
+    return paper;
+}
+
+void TZeqRtfFile::StartFoot(int32_t offset)
+{
+    // Without a paper height there is no foot to stand at.
+    FFootOffset = Paper().Height > 0 ? std::max(0, offset) : -1;
+}
+
 void TZeqRtfFile::WriteFile()
 {
     TStream& out = *FWriteStream;
@@ -309,33 +410,37 @@ void TZeqRtfFile::WriteFile()
     ZeqRtfWriteText(out, QStringLiteral("}"));
 
     TZeqPageSetup& ps = *FPageSetup;
-    const TZeqUnits units = ps.Units();
-    auto twips = [&](double value) { return Round(ps.UM().ToIn(value, units) * 1440.0); };
+    const TPaper paper = Paper();
     QString words;
-    int32_t width = twips(ps.Width()), height = twips(ps.Height());
     const int32_t paperCode = ps.KivPrinterSetup().PaperSize();
-    // "Use current" takes the printer's orientation; the paper's size is the
-    // printer's then too (read into Width and Height when the run started).
-    const bool landscape = ps.Orientation() == poLandscape ||
-                           (ps.Orientation() == poUseCurrent && ps.KivPrinterSetup().Orientation() == 2);
-    if (landscape && width < height)
-        std::swap(width, height);
     // A size of nothing leaves the reader's own.
-    if (width > 0)
-        words += QStringLiteral("\\paperw%1").arg(width);
-    if (height > 0)
-        words += QStringLiteral("\\paperh%1").arg(height);
+    if (paper.Width > 0)
+        words += QStringLiteral("\\paperw%1").arg(paper.Width);
+    if (paper.Height > 0)
+        words += QStringLiteral("\\paperh%1").arg(paper.Height);
     if (ps.Size() != psUseCurrent || paperCode > 0)
         words += QStringLiteral("\\psz%1").arg(paperCode);
+    // The page header sits in the top margin's place and the page footer's
+    // room is kept at the foot, so the body has the room a page gives it.
+    const bool header = FHeader && FHeader->Size() > 0;
+    const int32_t top = paper.Top;
     words += QStringLiteral("\\margl%1\\margr%2\\margt%3\\margb%4")
-                 .arg(twips(ps.LeftMargin()))
-                 .arg(twips(ps.RightMargin()))
-                 .arg(twips(ps.TopMargin()))
-                 .arg(twips(ps.BottomMargin()));
-    if (landscape)
+                 .arg(paper.Left)
+                 .arg(paper.Right)
+                 .arg(top + (header ? FHeaderHeight : 0))
+                 .arg(paper.Bottom + FFootRoom);
+    if (paper.Landscape)
         words += QStringLiteral("\\landscape");
+    if (header)
+        words += QStringLiteral("\\headery%1").arg(top);
     words += QLatin1Char(' ');
     ZeqRtfWriteText(out, words);
+    if (header) {
+        ZeqRtfWriteText(out, QStringLiteral("{\\header "));
+        FHeader->SetPosition(0);
+        out.CopyFrom(*FHeader, 0);
+        ZeqRtfWriteText(out, QStringLiteral("}"));
+    }
 
     FStream->SetPosition(0);
     out.CopyFrom(*FStream, 0);

@@ -12,6 +12,7 @@
 #include "platform/vcl/Graphics.h"
 
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -32,6 +33,16 @@ void ZeqRtfWriteText(TStream& stream, const QString& text);
 // as \uN followed by a one-byte fallback. Nothing in Text can open, close
 // or end a group or start a control word.
 QString ZeqRtfEscape(const QString& text);
+
+// Rows[Row] := at least Height, the list grown to hold it.
+inline void ZeqRaiseRow(std::vector<int>& rows, int row, int height)
+{
+    if (row < 0)
+        return;
+    if (size_t(row) >= rows.size())
+        rows.resize(size_t(row) + 1, 0);
+    rows[size_t(row)] = std::max(rows[size_t(row)], height);
+}
 
 // One entry of the font table.
 class TZeqRtfFont {
@@ -54,6 +65,9 @@ public:
     virtual void WriteHeader(TStream& stream) const;
     // The character words of the entry into the writer's body.
     void WriteFont(TZeqRtfFile& rtfFile) const;
+    // The face the table names: the face pages print with when the entry's
+    // own face is not installed (the own face then stays as the alternate).
+    QString PrintedFace() const;
 
     int32_t Number() const { return FNumber; }
     void SetNumber(int32_t value) { FNumber = value; }
@@ -113,6 +127,26 @@ public:
     // A tab stop at XPos twips.
     virtual void DefineTab(int32_t xPos, TZeqTabAlignment t);
     virtual void Tab() { Write(QStringLiteral("\\tab ")); }
+    // The paragraph's lines exactly Twips high (nothing when Twips <= 0).
+    void RowHeight(int32_t twips);
+    // Until EndHeader, paragraphs go into the page header that the word
+    // processor repeats at the top of every page; its height grows the top
+    // margin, so the body starts below it as on a page.
+    void StartHeader();
+    void EndHeader();
+    bool InHeader() const { return FInHeader; }
+    // Room the pages keep at their foot for the page footer: the bottom
+    // margin grows by it.
+    void SetFootRoom(int32_t twips) { FFootRoom = std::max(0, twips); }
+    int32_t FootRoom() const { return FFootRoom; }
+    // Until EndFoot, each paragraph is framed at the foot of the page, in
+    // the room kept for the page footer, Offset twips below its top: the
+    // footer the run writes at its end stands where the pages print it and
+    // takes no room from the body.
+    void StartFoot(int32_t offset);
+    void EndFoot() { FFootOffset = -1; }
+    // Height of the page header written so far.
+    int32_t HeaderHeight() const { return FHeaderHeight; }
     // Markup into the body, unchanged.
     void Write(const QString& text);
     // Closes the open group and starts a paragraph with the default
@@ -139,6 +173,14 @@ public:
 private:
     class TSaveStream;
     TSaveStream* SaveStream() const;
+    // Where the body words go now: the page header or the body.
+    TMemoryStream& Target();
+    // The paper and its margins in twips, as the page setup gives them.
+    struct TPaper {
+        int32_t Width = 0, Height = 0, Left = 0, Right = 0, Top = 0, Bottom = 0;
+        bool Landscape = false;
+    };
+    TPaper Paper();
 
     QString FFileName;
     std::unique_ptr<TStream> FWriteStream;
@@ -152,6 +194,13 @@ private:
     TZeqRtfBorderType FBorderType = rbtBox;
     bool FPageBreak = false;
     bool FFinished = false;
+    // The page header: its paragraphs, their height and whether they are
+    // being written.
+    std::unique_ptr<TMemoryStream> FHeader;
+    bool FInHeader = false;
+    int32_t FHeaderHeight = 0;
+    int32_t FFootRoom = 0;
+    int32_t FFootOffset = -1;
 };
 
 } // namespace kiv

@@ -4,6 +4,9 @@
 #include "platform/gdi/GdiFonts.h"
 #include "platform/rtl/KivMath.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -28,6 +31,8 @@ int32_t Saturate(int64_t v) { return int32_t(std::clamp<int64_t>(v, -Saturation,
 // over 64-bit operands; c is never 0 here (extents refuse 0).
 int64_t ScaleRound(int64_t a, int64_t b, int64_t c)
 {
+    if (b == c)  // one to one, the usual mapping
+        return std::clamp<int64_t>(a, -Saturation, Saturation);
     const __int128 p = __int128(a) * b;
     const bool negative = (p < 0) != (c < 0);
     const unsigned __int128 up = p < 0 ? (unsigned __int128)(-p) : (unsigned __int128)p;
@@ -361,6 +366,18 @@ std::vector<int> TRealFont::Advances(const char16_t* text, int count) const
     return out;
 }
 
+int64_t TRealFont::Starts(const char16_t* text, int count, int* out) const
+{
+    int64_t pos = 0;
+    for (int i = 0; i < count; ++i) {
+        out[i] = Saturate(pos);
+        pos += Advance(text, count, i);
+        if (QChar::isHighSurrogate(text[i]) && i + 1 < count && QChar::isLowSurrogate(text[i + 1]))
+            out[++i] = Saturate(pos);
+    }
+    return pos;
+}
+
 int64_t TRealFont::Width(const char16_t* text, int count) const
 {
     int64_t width = 0;
@@ -381,6 +398,7 @@ const std::shared_ptr<TFontGlyphs>& TRealFont::Glyphs() const
 
 TDC::TDC(const TDeviceInfo& info, std::unique_ptr<TDcBackend> backend) : FBackend(std::move(backend))
 {
+    FRecording = FBackend->Records() != nullptr;
     SetInfo(info);
     const auto& stock = StockObjects();
     FState.Font = stock[SYSTEM_FONT];
@@ -393,6 +411,7 @@ void TDC::SetInfo(const TDeviceInfo& info)
     if (info.DpiX <= 0 || info.DpiY <= 0)
         throw EGdiError(QStringLiteral("Device resolution must be positive"));
     FInfo = info;
+    FLast = nullptr;
     if (FInfo.HorzRes <= 0)
         FInfo.HorzRes = std::max(0, FInfo.PhysicalWidth - 2 * FInfo.OffsetX);
     if (FInfo.VertRes <= 0)
@@ -440,9 +459,47 @@ QRect TDC::ToDeviceRect(int left, int top, int right, int bottom) const
                  QPoint(std::max(a.x(), b.x()) - 1, std::max(a.y(), b.y()) - 1));
 }
 
+namespace {
+
+// Fonts made at a size, kept for every context: a page file's players make
+// their font objects again on each page, and the glyphs and advances of a
+// font are slow to learn.
+std::shared_ptr<const TRealFont> SharedRealFont(const LOGFONTW& lf, int height, int width)
+{
+    struct TEntry {
+        LOGFONTW Font;
+        bool Gui = false;  // the face names were looked up among the installed families
+        std::shared_ptr<const TRealFont> Made;
+    };
+    static std::vector<TEntry> cache;
+    LOGFONTW key = lf;
+    key.lfHeight = height;
+    key.lfWidth = width;
+    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    for (size_t i = 0; i < cache.size(); ++i) {
+        if (cache[i].Font == key && cache[i].Gui == gui) {
+            std::rotate(cache.begin(), cache.begin() + std::ptrdiff_t(i), cache.begin() + std::ptrdiff_t(i) + 1);
+            return cache.front().Made;
+        }
+    }
+    auto made = std::make_shared<const TRealFont>(FontFromLogFont(lf, height, width), lf.lfEscapement);
+    // emptied while the application still stands: fonts that outlive it are not safe to free
+    if (cache.empty())
+        qAddPostRoutine([] { cache.clear(); });
+    cache.insert(cache.begin(), TEntry{key, gui, made});
+    if (cache.size() > 32)
+        cache.pop_back();
+    return made;
+}
+
+} // namespace
+
 const TRealFont& TDC::RealFont() const
 {
     const TGdiObject* f = FState.Font;
+    const TFontKey key{f->Id, f->Font.lfHeight, f->Font.lfWidth, FState.WindowExt, FState.ViewportExt};
+    if (FLast && key == FLastKey)
+        return *FLast;
     int height = f->Font.lfHeight == 0 ? -MulDiv(10, FInfo.DpiY, 72) : ScaleY(f->Font.lfHeight);
     if (height != 0)
         height = f->Font.lfHeight > 0 ? std::abs(height) : -std::abs(height);
@@ -452,14 +509,18 @@ const TRealFont& TDC::RealFont() const
     for (size_t i = 0; i < FFonts.size(); ++i) {
         if (FFonts[i].Of == f->Id && FFonts[i].Height == height && FFonts[i].Width == width) {
             std::rotate(FFonts.begin(), FFonts.begin() + std::ptrdiff_t(i), FFonts.begin() + std::ptrdiff_t(i) + 1);
-            return *FFonts.front().Font;
+            FLastKey = key;
+            FLast = FFonts.front().Font.get();
+            return *FLast;
         }
     }
-    auto made = std::make_shared<const TRealFont>(FontFromLogFont(f->Font, height, width), f->Font.lfEscapement);
+    auto made = SharedRealFont(f->Font, height, width);
     FFonts.insert(FFonts.begin(), TFontEntry{f->Id, height, width, made});
     if (FFonts.size() > 8)
         FFonts.pop_back();
-    return *made;
+    FLastKey = key;
+    FLast = made.get();
+    return *FLast;
 }
 
 int TDC::PenWidth() const
@@ -926,16 +987,18 @@ bool DrawText(HDC dc, const char* call, int x, int y, uint32_t options, const TR
 {
     if (!Valid(dc) || count < 0 || (count > 0 && !text))
         return false;
-    const QString str = QString::fromUtf16(text, count);
-    if (std::strcmp(call, "TextOutW") == 0) {
-        dc->Log(call, {x, y}, str);
-    } else {
-        std::vector<int32_t> args{x, y, int32_t(options)};
-        const TRect r = rect ? *rect : TRect{};
-        args.insert(args.end(), {r.Left, r.Top, r.Right, r.Bottom});
-        if (dx)
-            args.insert(args.end(), dx, dx + count);
-        dc->Log(call, std::move(args), str);
+    if (dc->Recording()) {
+        const QString str = QString::fromUtf16(text, count);
+        if (std::strcmp(call, "TextOutW") == 0) {
+            dc->Log(call, {x, y}, str);
+        } else {
+            std::vector<int32_t> args{x, y, int32_t(options)};
+            const TRect r = rect ? *rect : TRect{};
+            args.insert(args.end(), {r.Left, r.Top, r.Right, r.Bottom});
+            if (dx)
+                args.insert(args.end(), dx, dx + count);
+            dc->Log(call, std::move(args), str);
+        }
     }
     if (!dc->Backend().CanDraw())
         return false;
@@ -943,28 +1006,24 @@ bool DrawText(HDC dc, const char* call, int x, int y, uint32_t options, const TR
     TDcState& s = dc->State();
     const TRealFont& f = dc->RealFont();
     TTextRun run;
-    run.Text = str;
+    run.Text = QStringView(text, count);
     run.Options = options & (ETO_OPAQUE | ETO_CLIPPED);
     if (rect && run.Options)
         run.Rect = dc->ToDeviceRect(rect->Left, rect->Top, rect->Right, rect->Bottom);
 
     // positions of the characters along the baseline, device pixels
-    run.Positions.resize(size_t(count));
+    std::vector<int>& positions = dc->TextPositions();
+    positions.resize(size_t(count));
+    run.Positions = positions.data();
     int64_t logicalWidth = 0;
     if (dx) {
         for (int i = 0; i < count; ++i) {
-            run.Positions[size_t(i)] = std::abs(dc->ScaleX(Saturate(logicalWidth)));
+            positions[size_t(i)] = std::abs(dc->ScaleX(Saturate(logicalWidth)));
             logicalWidth += dx[i];
         }
         run.Width = std::abs(dc->ScaleX(Saturate(logicalWidth)));
     } else {
-        const std::vector<int> advances = f.Advances(text, count);
-        int64_t pos = 0;
-        for (int i = 0; i < count; ++i) {
-            run.Positions[size_t(i)] = Saturate(pos);
-            pos += advances[size_t(i)];
-        }
-        run.Width = Saturate(pos);
+        run.Width = Saturate(f.Starts(text, count, positions.data()));
         logicalWidth = std::abs(dc->UnscaleX(run.Width));
     }
 
@@ -997,6 +1056,22 @@ bool DrawText(HDC dc, const char* call, int x, int y, uint32_t options, const TR
 }
 
 } // namespace
+
+TJoinedText::TJoinedText(HDC dc) : FDC(dc)
+{
+    if (Valid(FDC))
+        FDC->Backend().HoldText(true);
+}
+
+TJoinedText::~TJoinedText()
+{
+    if (!Valid(FDC))
+        return;
+    try {
+        FDC->Backend().HoldText(false);
+    } catch (...) {
+    }
+}
 
 bool TextOutW(HDC dc, int x, int y, const char16_t* text, int count)
 {

@@ -294,6 +294,21 @@ bool ExtTextOutW(HDC dc, int x, int y, uint32_t options, const TRect* rect, cons
 bool ExtTextOutW(HDC dc, int x, int y, uint32_t options, const TRect* rect, const QString& text,
                  const int* dx = nullptr);
 
+// While one lives, text calls on the context that continue one another under
+// the same state (a line drawn a character at a time) are drawn as one run,
+// shaped and ordered as a whole, on pictures as on documents. What waits is
+// drawn when the last one ends.
+class TJoinedText {
+public:
+    explicit TJoinedText(HDC dc);
+    ~TJoinedText();
+    TJoinedText(const TJoinedText&) = delete;
+    TJoinedText& operator=(const TJoinedText&) = delete;
+
+private:
+    HDC FDC;
+};
+
 // ---- Lines and shapes
 
 bool LineTo(HDC dc, int x, int y);

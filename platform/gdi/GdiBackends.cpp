@@ -115,11 +115,20 @@ public:
     // Draws the text held back to join with the next call.
     void Flush()
     {
-        if (!FPending)
+        if (!FHasPending)
             return;
-        TGlyphText text = std::move(*FPending);
-        FPending.reset();
-        DrawGlyphs(text);
+        FHasPending = false;
+        DrawGlyphs(FPending);
+    }
+
+    void HoldText(bool hold) override
+    {
+        if (hold) {
+            ++FHold;
+            return;
+        }
+        if (FHold > 0 && --FHold == 0 && !FJoin)
+            Flush();
     }
 
     static std::vector<TPainterBackend*>& LiveBackends()
@@ -253,17 +262,17 @@ public:
         const qsizetype n = run.Text.size();
         const bool single =
             n == 1 || (n == 2 && run.Text.at(0).isHighSurrogate() && run.Text.at(1).isLowSurrogate());
-        const bool joinable = FJoin && single && !(run.Options & (ETO_OPAQUE | ETO_CLIPPED)) &&
+        const bool joinable = (FJoin || FHold > 0) && single && !(run.Options & (ETO_OPAQUE | ETO_CLIPPED)) &&
                               s.BkMode != OPAQUE && f.Escapement == 0;
         const QColor color = Color(s.TextColor);
         const QPoint start(run.Origin.x() + run.StartX, run.Origin.y() + run.BaselineY);
-        if (joinable && FPending && FPending->Glyphs == f.Glyphs() && FPending->TextColor == color &&
-            FPending->HasClip == s.HasClip && (!s.HasClip || FPending->Clip == s.Clip) &&
-            FPending->Baseline == start.y() && FPending->EndX == start.x()) {
-            FPending->Text += run.Text;
+        if (joinable && FHasPending && FPending.Glyphs == f.Glyphs() && FPending.TextColor == color &&
+            FPending.HasClip == s.HasClip && (!s.HasClip || FPending.Clip == s.Clip) &&
+            FPending.Baseline == start.y() && FPending.EndX == start.x()) {
+            FPending.Text.append(run.Text);
             for (qsizetype i = 0; i < n; ++i)
-                FPending->Positions.push_back(start.x() + run.Positions[size_t(i)]);
-            FPending->EndX = start.x() + run.Width;
+                FPending.Positions.push_back(start.x() + run.Positions[i]);
+            FPending.EndX = start.x() + run.Width;
             return;
         }
         Flush();
@@ -272,20 +281,23 @@ public:
             FPainter->fillRect(*run.Rect, Color(s.BkColor));
         if (run.Text.isEmpty())
             return;
-        TGlyphText text;
-        text.Glyphs = f.Glyphs();
+        // text waiting to be joined and text drawn now use buffers kept for the next call
+        TGlyphText& text = joinable ? FPending : FNow;
+        if (text.Glyphs != f.Glyphs())
+            text.Glyphs = f.Glyphs();
         text.TextColor = color;
         text.Antialias = !(f.Font.styleStrategy() & QFont::NoAntialias);
-        text.Text = run.Text;
+        text.Text.resize(0);  // keeps its capacity
+        text.Text.append(run.Text);
         text.HasClip = s.HasClip;
         text.Clip = s.Clip;
+        text.Positions.clear();
         if (joinable) {
             text.Baseline = start.y();
             text.EndX = start.x() + run.Width;
-            text.Positions.reserve(size_t(n));
             for (qsizetype i = 0; i < n; ++i)
-                text.Positions.push_back(start.x() + run.Positions[size_t(i)]);
-            FPending = std::move(text);
+                text.Positions.push_back(start.x() + run.Positions[i]);
+            FHasPending = true;
             return;
         }
         const bool clipped = run.Rect && (run.Options & ETO_CLIPPED);
@@ -306,9 +318,8 @@ public:
                                      f.Ascent + f.Descent),
                                Color(s.BkColor));
         text.Baseline = at.y() + run.BaselineY;
-        text.Positions.reserve(size_t(n));
         for (qsizetype i = 0; i < n; ++i)
-            text.Positions.push_back(at.x() + run.StartX + run.Positions[size_t(i)]);
+            text.Positions.push_back(at.x() + run.StartX + run.Positions[i]);
         DrawGlyphs(text);
         if (turned)
             FPainter->restore();
@@ -629,7 +640,10 @@ private:
     bool FClipKnown = false;
     bool FClipHas = false;
     QRect FClipRect;
-    std::optional<TGlyphText> FPending;
+    TGlyphText FPending;  // single characters held back to join with the next
+    bool FHasPending = false;
+    TGlyphText FNow;
+    int FHold = 0;
     std::vector<quint32> FIds;
 };
 

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QRect>
+#include <QStringView>
 #include <array>
 #include <functional>
 #include <memory>
@@ -41,6 +42,9 @@ struct TRealFont {
     int Escapement = 0;  // tenths of a degree, counter-clockwise
     // Whole-pixel advance of each UTF-16 unit (the second unit of a pair gets 0).
     std::vector<int> Advances(const char16_t* text, int count) const;
+    // The start of each UTF-16 unit from the text's start into Out (Count
+    // entries); returns the sum of the advances.
+    int64_t Starts(const char16_t* text, int count, int* out) const;
     // Sum of the advances.
     int64_t Width(const char16_t* text, int count) const;
     // The glyphs of this font, made on first use; shared so that text waiting
@@ -75,14 +79,15 @@ struct TDcState {
 };
 
 // A text run as the device draws it: device pixels, positions of each
-// character from the start of the text along its baseline.
+// character from the start of the text along its baseline. Text and
+// Positions are the caller's, valid for the call only.
 struct TTextRun {
     QPoint Origin;                // the reference point
     int StartX = 0;               // start of the text box along the baseline, from Origin
     int BaselineY = 0;            // baseline from Origin, across the text
     int Width = 0;
-    QString Text;
-    std::vector<int> Positions;   // one per UTF-16 unit
+    QStringView Text;
+    const int* Positions = nullptr;  // one per UTF-16 unit
     uint32_t Options = 0;
     std::optional<QRect> Rect;    // ETO_OPAQUE / ETO_CLIPPED rectangle, device pixels
 };
@@ -125,6 +130,9 @@ public:
     // Drawing the layer has no primitive for: Paint gets the painter with the
     // context's clip, its transform mapping device pixels.
     virtual void Custom(const TDC&, const std::function<void(QPainter&)>& paint) {}
+    // While held, text calls that continue one another are joined into one
+    // run on every device; the last release draws what waits.
+    virtual void HoldText(bool hold) {}
 };
 
 class TDC {
@@ -135,6 +143,9 @@ public:
     TDC& operator=(const TDC&) = delete;
 
     TDcBackend& Backend() const { return *FBackend; }
+    bool Recording() const { return FRecording; }
+    // A buffer for the character positions of one text call.
+    std::vector<int>& TextPositions() { return FTextPositions; }
     const TDeviceInfo& Info() const { return FInfo; }
     void SetInfo(const TDeviceInfo& info);
     TDcState& State() { return FState; }
@@ -175,6 +186,17 @@ private:
         std::shared_ptr<const TRealFont> Font;
     };
     mutable std::vector<TFontEntry> FFonts;
+    // The last font asked for and the mapping it was asked under.
+    struct TFontKey {
+        uint64_t Of = 0;
+        int LfHeight = 0, LfWidth = 0;
+        TSize WindowExt, ViewportExt;
+        bool operator==(const TFontKey&) const = default;
+    };
+    mutable TFontKey FLastKey;
+    mutable const TRealFont* FLast = nullptr;
+    bool FRecording = false;
+    std::vector<int> FTextPositions;
 };
 
 } // namespace kiv

@@ -305,32 +305,71 @@ QStringList PdfPagesAndPaper(const QString& pdf)
             QStringLiteral("%1 x %2").arg(qRound(s.captured(1).toDouble())).arg(qRound(s.captured(2).toDouble()))};
 }
 
-// The RTF document opens in a word processor on the paper of the PDF, and
-// never says "of 0" for a page count it does not know.
+// The top in points of the first word Word on a page of a PDF (-1: the last
+// page), or -1000 when it is not there.
+double WordTop(const QString& pdf, int page, const QString& word)
+{
+    if (page < 0)
+        page = PdfPagesAndPaper(pdf).value(0).toInt();
+    const Result box = RunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
+                                                                QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
+    const QRegularExpression at(QStringLiteral("yMin=\"([\\d.]+)\"[^>]*>%1<").arg(QRegularExpression::escape(word)));
+    const auto m = at.match(box.out);
+    return m.hasMatch() ? m.captured(1).toDouble() : -1000;
+}
+
+// The RTF document opens in a word processor on the paper of the PDF, in
+// the faces the PDF prints with and on as many pages, and never says "of 0"
+// for a page count it does not know.
 TEST_F(SalesExample, RtfOpensInAWordProcessorOnThePaperOfThePdf)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
         GTEST_SKIP() << "soffice is not installed";
-    const QString doc = Path(QStringLiteral("paper.rtf"));
-    const Result run = RunProgram(SalesReport(), {QStringLiteral("--database"), Db(), QStringLiteral("--rtf"), doc});
-    ASSERT_EQ(run.exitCode, 0) << run.errLines.join(u'\n').toStdString();
-    const QString outDir = Path(QStringLiteral("lo"));
-    const Result convert = RunProgram(
-        QStringLiteral("soffice"),
-        {QStringLiteral("-env:UserInstallation=file://") + Path(QStringLiteral("lo-profile")), QStringLiteral("--headless"),
-         QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, doc});
-    ASSERT_EQ(convert.exitCode, 0) << convert.errLines.join(u'\n').toStdString();
-    const QString converted = QDir(outDir).filePath(QStringLiteral("paper.pdf"));
-    ASSERT_TRUE(QFile::exists(converted));
-    // The document flows without the report's page breaks and the word
-    // processor picks its own face for the form's font: the paper is the
-    // same, the page count only near.
-    const QStringList opened = PdfPagesAndPaper(converted), printed = PdfPagesAndPaper(Path(QStringLiteral("sales.pdf")));
-    EXPECT_EQ(opened[1], printed[1]);
-    EXPECT_NEAR(opened[0].toInt(), printed[0].toInt(), printed[0].toInt() / 5 + 1);
-    const Result text = RunProgram(QStringLiteral("pdftotext"), {converted, QStringLiteral("-")});
-    EXPECT_FALSE(text.out.contains(QStringLiteral(" of 0")));
-    EXPECT_TRUE(text.out.contains(QStringLiteral("Page 1")));
+    struct Case { int orders; };
+    for (const Case& c : {Case{400}, Case{100}}) {
+        SCOPED_TRACE(testing::Message() << c.orders << " orders");
+        const QString name = QStringLiteral("paper%1").arg(c.orders);
+        QString db = Db(), pdf = Path(QStringLiteral("sales.pdf"));
+        if (c.orders != 400) {
+            db = Path(name + QStringLiteral(".db"));
+            pdf = Path(name + QStringLiteral(".pdf"));
+            const Result pages = RunProgram(SalesReport(), {QStringLiteral("--make-database"), QString::number(c.orders),
+                                                            QStringLiteral("--database"), db, QStringLiteral("--out"),
+                                                            Path(name + QStringLiteral(".kiv")), QStringLiteral("--pdf"), pdf});
+            ASSERT_EQ(pages.exitCode, 0) << pages.errLines.join(u'\n').toStdString();
+        }
+        const QString doc = Path(name + QStringLiteral(".rtf"));
+        const Result run = RunProgram(SalesReport(), {QStringLiteral("--database"), db, QStringLiteral("--rtf"), doc});
+        ASSERT_EQ(run.exitCode, 0) << run.errLines.join(u'\n').toStdString();
+        const QString outDir = Path(QStringLiteral("lo"));
+        const Result convert = RunProgram(
+            QStringLiteral("soffice"),
+            {QStringLiteral("-env:UserInstallation=file://") + Path(QStringLiteral("lo-profile")), QStringLiteral("--headless"),
+             QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, doc});
+        ASSERT_EQ(convert.exitCode, 0) << convert.errLines.join(u'\n').toStdString();
+        const QString converted = QDir(outDir).filePath(name + QStringLiteral(".pdf"));
+        ASSERT_TRUE(QFile::exists(converted));
+        // Same paper, same number of pages: the rows are as high as the bands
+        // on the pages, the page header heads every page and the footer's
+        // room is kept at the foot.
+        EXPECT_EQ(PdfPagesAndPaper(converted), PdfPagesAndPaper(pdf));
+        // The form's face is not on the system: the document names the one
+        // the pages print with, so the word processor measures the same text.
+        const Result fonts = RunProgram(QStringLiteral("pdffonts"), {converted});
+        EXPECT_TRUE(fonts.out.contains(QStringLiteral("LiberationSans"))) << fonts.out.toStdString();
+        EXPECT_FALSE(fonts.out.contains(QStringLiteral("DejaVu"))) << fonts.out.toStdString();
+        const Result text = RunProgram(QStringLiteral("pdftotext"), {converted, QStringLiteral("-")});
+        EXPECT_FALSE(text.out.contains(QStringLiteral(" of 0")));
+        EXPECT_TRUE(text.out.contains(QStringLiteral("Page 1")));
+        // The page footer stands at the foot of the last page, where the
+        // pages print it, and the page header heads every page.
+        EXPECT_NEAR(WordTop(converted, -1, QStringLiteral("Page")), WordTop(pdf, -1, QStringLiteral("Page")), 2.0);
+        // (The header's one row holds both its lines, so it stands within
+        // the lines the pages print.)
+        const double header = WordTop(converted, 2, QStringLiteral("Orders"));
+        EXPECT_GE(header, WordTop(pdf, 2, QStringLiteral("Orders")) - 2.0);
+        EXPECT_LE(header, WordTop(pdf, 2, QStringLiteral("Order")) + 2.0);
+    }
 }
 
 } // namespace

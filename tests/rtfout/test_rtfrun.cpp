@@ -3,10 +3,12 @@
 #include "RtfTestUtil.h"
 #include "support/RunTestUtil.h"
 
+#include "output/KivMemoU.h"
 #include "report/ZeqCtrl.h"
 #include "report/ZeqRtf.h"
 
 #include <QDir>
+#include <numeric>
 #include <gtest/gtest.h>
 
 using namespace kiv;
@@ -135,6 +137,45 @@ TEST(RtfRun, TextKinds)
     // The memo's parts on stops of their own: the text spot (3 pixels in)
     // and the next half inch past it.
     EXPECT_TRUE(doc.contains("\\tx43 \\tx763 ")) << doc.toStdString();
+}
+
+// Each row is exactly as high as its share of the band on a page: a band's
+// rows add up to the height it prints with (a stretching memo's band to its
+// lines and border margins), the rows after the first to a line each.
+TEST(RtfRun, RowsAreExactlyAsHighAsTheBandOnAPage)
+{
+    struct Case { bool stretch; int lines; };
+    for (const Case& c : {Case{true, 1}, Case{true, 3}, Case{true, 7}, Case{false, 1}}) {
+        SCOPED_TRACE(testing::Message() << "stretch " << c.stretch << ", lines " << c.lines);
+        TReportFixture f(Rows(1));
+        f.Foot->SetStretch(c.stretch);
+        f.Foot->Labels().front()->SetRtfPrint(false);
+        auto memo = new TZeqTextLabel(f.Form);
+        memo->SetParent(f.Foot);
+        memo->SetBounds(0, 2, 250, 17);
+        memo->SetWrapText(true);
+        memo->SetStretch(c.stretch);
+        QStringList text;
+        for (int i = 0; i < c.lines; ++i)
+            text << QStringLiteral("line%1").arg(i);
+        memo->SetCaption(text.join(QStringLiteral("\r\n")));
+        const QByteArray doc = RunRtf(f);
+        // The exact heights of the rows whose text starts with "line".
+        std::vector<int> rows;
+        for (const QString& par : QString::fromLatin1(doc).split(QStringLiteral("\\par "))) {
+            const qsizetype at = par.indexOf(QStringLiteral("\\sl-"));
+            if (at >= 0 && par.contains(QStringLiteral("line")))
+                rows.push_back(par.mid(at + 4).section(QLatin1Char('\\'), 0, 0).toInt());
+        }
+        ASSERT_EQ(int(rows.size()), c.lines) << doc.toStdString();
+        const int lh = memo->KivMemo().LineHeight(), bm = memo->BorderMargin();
+        ASSERT_GT(lh, 0);
+        const int pixels = c.stretch ? std::max(20, 2 + c.lines * lh + 2 * bm) : 20;
+        // 100 pixels per inch: 14.4 twips a pixel.
+        EXPECT_EQ(std::accumulate(rows.begin(), rows.end(), 0), qRound(pixels * 14.4)) << doc.toStdString();
+        for (size_t r = 1; r < rows.size(); ++r)
+            EXPECT_NEAR(rows[r], lh * 14.4, 1.0);  // a running sum rounds each row
+    }
 }
 
 // The document replaces an older one only when the run ends; a cancelled

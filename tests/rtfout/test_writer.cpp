@@ -115,7 +115,7 @@ TEST(RtfWriter, HeaderFollowsThePageSetup)
         // the printer's own paper code depends on the machine's queue
         if (c.size == psUseCurrent)
             written = QString::fromLatin1(written).remove(QRegularExpression(QStringLiteral("\\\\psz\\d+"))).toLatin1();
-        EXPECT_EQ(written, QByteArray("{\\rtf1\\ansi {\\fonttbl{\\f1\\fnil\\fcharset0\\fprq0 MS Sans Serif;}}") +
+        EXPECT_EQ(written, QByteArray("{\\rtf1\\ansi {\\fonttbl{\\f1\\fnil\\fcharset0\\fprq0 Liberation Sans{\\*\\falt MS Sans Serif};}}") +
                                      c.words.toLatin1() + "\\pard\\plain \\plain\\f1\\fs16 }")
             << written.toStdString();
     }
@@ -147,12 +147,97 @@ TEST(RtfWriter, FontGroupsAndTable)
         EXPECT_EQ(rtf.FontList().size(), 3u);
     }
     const QByteArray doc = ReadAll(name);
-    EXPECT_TRUE(doc.startsWith("{\\rtf1\\ansi {\\fonttbl{\\f1\\fnil\\fcharset0\\fprq0 MS Sans Serif;}"
-                               "{\\f2\\fnil\\fcharset0\\fprq0 Arial;}{\\f3\\fnil\\fcharset0\\fprq1 Courier New;}}"))
+    EXPECT_TRUE(doc.startsWith("{\\rtf1\\ansi {\\fonttbl{\\f1\\fnil\\fcharset0\\fprq0 Liberation Sans{\\*\\falt MS Sans Serif};}"
+                               "{\\f2\\fnil\\fcharset0\\fprq0 Liberation Sans{\\*\\falt Arial};}"
+                               "{\\f3\\fnil\\fcharset0\\fprq1 Liberation Mono{\\*\\falt Courier New};}}"))
         << doc.toStdString();
     EXPECT_EQ(Body(doc), QStringLiteral("\\pard\\plain \\plain\\f1\\fs16 "
                                         "{\\plain\\f2\\fs20 ab}{\\plain\\f2\\fs24\\b\\i\\ul c}{\\plain\\f2\\fs24 d}"
                                         "{\\plain\\f3\\fs18 e\\par }\\pard\\plain\\f1\\fs16 {\\plain\\f3\\fs18 f}}"));
+}
+
+// The font table names the face the pages print with when the form's own is
+// not on the system, and keeps the own face as the alternate; a face that is
+// installed stays as it is.
+TEST(RtfWriter, FontTableNamesTheFaceThePagesPrintWith)
+{
+    struct Case { const char* face; const char* entry; };
+    const Case cases[] = {
+        {"MS Sans Serif", "Liberation Sans{\\*\\falt MS Sans Serif};"},
+        {"Times New Roman", "Liberation Serif{\\*\\falt Times New Roman};"},
+        {"No Such Face", "DejaVu Sans{\\*\\falt No Such Face};"},
+        {"Odd;{Face}", "DejaVu Sans{\\*\\falt Odd\\{Face\\}};"},
+        {"Liberation Serif", "Liberation Serif;"},
+        {"DejaVu Sans Mono", "DejaVu Sans Mono;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.face);
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("t.rtf"));
+        {
+            TZeqRtfFile rtf(name);
+            rtf.SetFont(MakeFont(QString::fromLatin1(c.face), 10));
+            rtf.TextOut(QStringLiteral("x"));
+        }
+        const QByteArray doc = ReadAll(name);
+        EXPECT_TRUE(doc.contains(QByteArray("\\fnil\\fcharset0\\fprq0 ") + c.entry + "}")) << doc.toStdString();
+        EXPECT_EQ(RtfParagraphs(doc), QStringList({"x"}));
+    }
+}
+
+// The page header goes into the header every page repeats and its height
+// onto the top margin; the footer's room onto the bottom margin, the
+// footer's own rows into a frame in that room; each row is exactly as high
+// as it is given.
+TEST(RtfWriter, PageHeaderAndFootRoomKeepThePagesZones)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("z.rtf"));
+    {
+        TZeqPageSetup ps;
+        ps.SetUnits(unitInches);
+        ps.SetSize(psLetter);
+        ps.SetWidth(8.5);
+        ps.SetHeight(11);
+        for (auto set : {&TZeqPageSetup::SetLeftMargin, &TZeqPageSetup::SetRightMargin, &TZeqPageSetup::SetTopMargin,
+                         &TZeqPageSetup::SetBottomMargin})
+            (ps.*set)(0.5);
+        ps.WriteToKPS();
+        TZeqRtfFile rtf(name);
+        rtf.SetPageSetup(ps);
+        rtf.SetFootRoom(360);
+        rtf.StartHeader();
+        for (const char* text : {"Title", "Heading"}) {
+            rtf.ParagraphDefault();
+            rtf.RowHeight(330);
+            rtf.SetFont(MakeFont(QStringLiteral("Liberation Sans"), 8, fsBold));
+            rtf.TextOut(QString::fromLatin1(text));
+            rtf.NewParagraph();
+        }
+        rtf.EndHeader();
+        EXPECT_EQ(rtf.HeaderHeight(), 660);
+        rtf.ParagraphDefault();
+        rtf.RowHeight(0);
+        rtf.RowHeight(300);
+        rtf.TextOut(QStringLiteral("Body"));
+        rtf.NewParagraph();
+        // The footer's rows stand in a frame in the room kept at the foot.
+        rtf.StartFoot(30);
+        rtf.ParagraphDefault();
+        rtf.TextOut(QStringLiteral("Foot"));
+        rtf.NewParagraph();
+        rtf.EndFoot();
+    }
+    const QByteArray doc = ReadAll(name);
+    EXPECT_TRUE(doc.contains("\\psz1\\margl720\\margr720\\margt1380\\margb1080\\headery720 {\\header \\pard\\plain\\f1\\fs16 "
+                             "\\sl-330\\slmult0 {\\plain\\f2\\fs16\\b Title\\par }\\pard"))
+        << doc.toStdString();
+    EXPECT_EQ(Body(doc.mid(doc.indexOf("}\\pard\\plain ") + 1)).toStdString(),
+              QStringLiteral("\\pard\\plain \\plain\\f1\\fs16 \\pard\\plain\\f1\\fs16 \\sl-300\\slmult0 Body\\par "
+                             // 11 inches less the bottom margin and the room, 30 twips down
+                             "\\pard\\pvpg\\phmrg\\posx0\\posy14790\\absw10800 \\plain\\f1\\fs16 Foot\\par }").toStdString());
+    EXPECT_EQ(RtfParagraphs(doc), QStringList({"Title", "Heading", "Body", "Foot"}));
+    EXPECT_EQ(doc.count('{'), doc.count('}'));
 }
 
 TEST(RtfWriter, WordsOfParagraphsTabsAndFrames)
