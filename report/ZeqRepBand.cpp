@@ -613,6 +613,13 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
         const bool header = rtf && page && (page->GroupPageState() & gpsPrintPageHead);
         if (header)
             rtf->StartHeader();
+        // The page footer, written at the end of the run, stands at the
+        // foot of the last page in the room the pages keep for it.
+        const bool foot = rtf && page && !header && (page->GroupPageState() & gpsPrintPageFoot);
+        if (foot) {
+            const int offset = page->YPos() - page->TopMarginPixels() - (page->getpageheight() - page->PFHeight());
+            rtf->StartFoot(int32_t(Round(double(offset) * 1440.0 / std::max(1, getppi()))));
+        }
         // Without a writer the labels still go through their rows.
         const bool bordered = rtf && FBorderType != btNone;
         if (rtf)
@@ -657,6 +664,8 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
             rtf->EndBorder();
         if (header)
             rtf->EndHeader();
+        if (foot)
+            rtf->EndFoot();
         for (TZeqLabel* label : labels)
             label->SetEndPrint(true);
         FBandState &= ~unsigned(bsPrinting);

@@ -345,6 +345,12 @@ void TZeqRtfFile::ParagraphDefault()
         words += QStringLiteral(" \\page");
     if (FBorder)
         words += FBorderType == rbtBottom ? QStringLiteral("\\brdrb\\brdrs ") : QStringLiteral("\\box\\brdrs ");
+    if (FFootOffset >= 0) {
+        const TPaper paper = Paper();
+        words += QStringLiteral("\\pvpg\\phmrg\\posx0\\posy%1\\absw%2 ")
+                     .arg(paper.Height - paper.Bottom - FFootRoom + FFootOffset)
+                     .arg(std::max(1, paper.Width - paper.Left - paper.Right));
+    }
     Write(words);
     SetRtfFont(FFontList.front().get());
     FRtfFont->WriteFont(*this);
@@ -367,6 +373,33 @@ void TZeqRtfFile::EndFrame()
     ParagraphDefault();
 }
 
+TZeqRtfFile::TPaper TZeqRtfFile::Paper()
+{
+    TZeqPageSetup& ps = *FPageSetup;
+    const TZeqUnits units = ps.Units();
+    auto twips = [&](double value) { return int32_t(Round(ps.UM().ToIn(value, units) * 1440.0)); };
+    TPaper paper;
+    paper.Width = twips(ps.Width());
+    paper.Height = twips(ps.Height());
+    // "Use current" takes the printer's orientation; the paper's size is the
+    // printer's then too (read into Width and Height when the run started).
+    paper.Landscape = ps.Orientation() == poLandscape ||
+                      (ps.Orientation() == poUseCurrent && ps.KivPrinterSetup().Orientation() == 2);
+    if (paper.Landscape && paper.Width < paper.Height)
+        std::swap(paper.Width, paper.Height);
+    paper.Left = twips(ps.LeftMargin());
+    paper.Right = twips(ps.RightMargin());
+    paper.Top = twips(ps.TopMargin());
+    paper.Bottom = twips(ps.BottomMargin());
+    return paper;
+}
+
+void TZeqRtfFile::StartFoot(int32_t offset)
+{
+    // Without a paper height there is no foot to stand at.
+    FFootOffset = Paper().Height > 0 ? std::max(0, offset) : -1;
+}
+
 void TZeqRtfFile::WriteFile()
 {
     TStream& out = *FWriteStream;
@@ -377,34 +410,26 @@ void TZeqRtfFile::WriteFile()
     ZeqRtfWriteText(out, QStringLiteral("}"));
 
     TZeqPageSetup& ps = *FPageSetup;
-    const TZeqUnits units = ps.Units();
-    auto twips = [&](double value) { return Round(ps.UM().ToIn(value, units) * 1440.0); };
+    const TPaper paper = Paper();
     QString words;
-    int32_t width = twips(ps.Width()), height = twips(ps.Height());
     const int32_t paperCode = ps.KivPrinterSetup().PaperSize();
-    // "Use current" takes the printer's orientation; the paper's size is the
-    // printer's then too (read into Width and Height when the run started).
-    const bool landscape = ps.Orientation() == poLandscape ||
-                           (ps.Orientation() == poUseCurrent && ps.KivPrinterSetup().Orientation() == 2);
-    if (landscape && width < height)
-        std::swap(width, height);
     // A size of nothing leaves the reader's own.
-    if (width > 0)
-        words += QStringLiteral("\\paperw%1").arg(width);
-    if (height > 0)
-        words += QStringLiteral("\\paperh%1").arg(height);
+    if (paper.Width > 0)
+        words += QStringLiteral("\\paperw%1").arg(paper.Width);
+    if (paper.Height > 0)
+        words += QStringLiteral("\\paperh%1").arg(paper.Height);
     if (ps.Size() != psUseCurrent || paperCode > 0)
         words += QStringLiteral("\\psz%1").arg(paperCode);
     // The page header sits in the top margin's place and the page footer's
     // room is kept at the foot, so the body has the room a page gives it.
     const bool header = FHeader && FHeader->Size() > 0;
-    const int32_t top = twips(ps.TopMargin()), bottom = twips(ps.BottomMargin());
+    const int32_t top = paper.Top;
     words += QStringLiteral("\\margl%1\\margr%2\\margt%3\\margb%4")
-                 .arg(twips(ps.LeftMargin()))
-                 .arg(twips(ps.RightMargin()))
+                 .arg(paper.Left)
+                 .arg(paper.Right)
                  .arg(top + (header ? FHeaderHeight : 0))
-                 .arg(bottom + FFootRoom);
-    if (landscape)
+                 .arg(paper.Bottom + FFootRoom);
+    if (paper.Landscape)
         words += QStringLiteral("\\landscape");
     if (header)
         words += QStringLiteral("\\headery%1").arg(top);

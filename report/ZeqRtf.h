@@ -139,6 +139,12 @@ public:
     // margin grows by it.
     void SetFootRoom(int32_t twips) { FFootRoom = std::max(0, twips); }
     int32_t FootRoom() const { return FFootRoom; }
+    // Until EndFoot, each paragraph is framed at the foot of the page, in
+    // the room kept for the page footer, Offset twips below its top: the
+    // footer the run writes at its end stands where the pages print it and
+    // takes no room from the body.
+    void StartFoot(int32_t offset);
+    void EndFoot() { FFootOffset = -1; }
     // Height of the page header written so far.
     int32_t HeaderHeight() const { return FHeaderHeight; }
     // Markup into the body, unchanged.
@@ -169,6 +175,12 @@ private:
     TSaveStream* SaveStream() const;
     // Where the body words go now: the page header or the body.
     TMemoryStream& Target();
+    // The paper and its margins in twips, as the page setup gives them.
+    struct TPaper {
+        int32_t Width = 0, Height = 0, Left = 0, Right = 0, Top = 0, Bottom = 0;
+        bool Landscape = false;
+    };
+    TPaper Paper();
 
     QString FFileName;
     std::unique_ptr<TStream> FWriteStream;
@@ -188,6 +200,7 @@ private:
     bool FInHeader = false;
     int32_t FHeaderHeight = 0;
     int32_t FFootRoom = 0;
+    int32_t FFootOffset = -1;
 };
 
 } // namespace kiv

@@ -305,6 +305,19 @@ QStringList PdfPagesAndPaper(const QString& pdf)
             QStringLiteral("%1 x %2").arg(qRound(s.captured(1).toDouble())).arg(qRound(s.captured(2).toDouble()))};
 }
 
+// The top in points of the first word Word on a page of a PDF (-1: the last
+// page), or -1000 when it is not there.
+double WordTop(const QString& pdf, int page, const QString& word)
+{
+    if (page < 0)
+        page = PdfPagesAndPaper(pdf).value(0).toInt();
+    const Result box = RunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
+                                                                QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")});
+    const QRegularExpression at(QStringLiteral("yMin=\"([\\d.]+)\"[^>]*>%1<").arg(QRegularExpression::escape(word)));
+    const auto m = at.match(box.out);
+    return m.hasMatch() ? m.captured(1).toDouble() : -1000;
+}
+
 // The RTF document opens in a word processor on the paper of the PDF, in
 // the faces the PDF prints with and on as many pages, and never says "of 0"
 // for a page count it does not know.
@@ -348,6 +361,14 @@ TEST_F(SalesExample, RtfOpensInAWordProcessorOnThePaperOfThePdf)
         const Result text = RunProgram(QStringLiteral("pdftotext"), {converted, QStringLiteral("-")});
         EXPECT_FALSE(text.out.contains(QStringLiteral(" of 0")));
         EXPECT_TRUE(text.out.contains(QStringLiteral("Page 1")));
+        // The page footer stands at the foot of the last page, where the
+        // pages print it, and the page header heads every page.
+        EXPECT_NEAR(WordTop(converted, -1, QStringLiteral("Page")), WordTop(pdf, -1, QStringLiteral("Page")), 2.0);
+        // (The header's one row holds both its lines, so it stands within
+        // the lines the pages print.)
+        const double header = WordTop(converted, 2, QStringLiteral("Orders"));
+        EXPECT_GE(header, WordTop(pdf, 2, QStringLiteral("Orders")) - 2.0);
+        EXPECT_LE(header, WordTop(pdf, 2, QStringLiteral("Order")) + 2.0);
     }
 }
 

@@ -186,8 +186,9 @@ TEST(RtfWriter, FontTableNamesTheFaceThePagesPrintWith)
 }
 
 // The page header goes into the header every page repeats and its height
-// onto the top margin; the footer's room onto the bottom margin; each row
-// is exactly as high as it is given.
+// onto the top margin; the footer's room onto the bottom margin, the
+// footer's own rows into a frame in that room; each row is exactly as high
+// as it is given.
 TEST(RtfWriter, PageHeaderAndFootRoomKeepThePagesZones)
 {
     QTemporaryDir dir;
@@ -220,14 +221,22 @@ TEST(RtfWriter, PageHeaderAndFootRoomKeepThePagesZones)
         rtf.RowHeight(300);
         rtf.TextOut(QStringLiteral("Body"));
         rtf.NewParagraph();
+        // The footer's rows stand in a frame in the room kept at the foot.
+        rtf.StartFoot(30);
+        rtf.ParagraphDefault();
+        rtf.TextOut(QStringLiteral("Foot"));
+        rtf.NewParagraph();
+        rtf.EndFoot();
     }
     const QByteArray doc = ReadAll(name);
     EXPECT_TRUE(doc.contains("\\psz1\\margl720\\margr720\\margt1380\\margb1080\\headery720 {\\header \\pard\\plain\\f1\\fs16 "
                              "\\sl-330\\slmult0 {\\plain\\f2\\fs16\\b Title\\par }\\pard"))
         << doc.toStdString();
     EXPECT_EQ(Body(doc.mid(doc.indexOf("}\\pard\\plain ") + 1)).toStdString(),
-              QStringLiteral("\\pard\\plain \\plain\\f1\\fs16 \\pard\\plain\\f1\\fs16 \\sl-300\\slmult0 Body\\par }").toStdString());
-    EXPECT_EQ(RtfParagraphs(doc), QStringList({"Title", "Heading", "Body"}));
+              QStringLiteral("\\pard\\plain \\plain\\f1\\fs16 \\pard\\plain\\f1\\fs16 \\sl-300\\slmult0 Body\\par "
+                             // 11 inches less the bottom margin and the room, 30 twips down
+                             "\\pard\\pvpg\\phmrg\\posx0\\posy14790\\absw10800 \\plain\\f1\\fs16 Foot\\par }").toStdString());
+    EXPECT_EQ(RtfParagraphs(doc), QStringList({"Title", "Heading", "Body", "Foot"}));
     EXPECT_EQ(doc.count('{'), doc.count('}'));
 }
 
