@@ -327,10 +327,147 @@ void KivPolyDrawType(HDC dc, TKivPolyType kind, const TPoint* points, int count)
     }
 }
 
+namespace {
+
+// A character of a justified line: where it is in the text, its width and,
+// for a blank that takes a share of the spread, that share.
+struct TJustifiedChar {
+    int Start = 0, Length = 1;
+    int64_t Width = 0;
+    bool Gap = false;
+    int64_t GapWidth = 0;
+};
+
+enum class TDirection { Neutral, Number, LeftToRight, RightToLeft };
+
+TDirection DirectionOf(const char16_t* units, const TJustifiedChar& c)
+{
+    const char32_t code = c.Length == 2 ? QChar::surrogateToUcs4(units[c.Start], units[c.Start + 1]) : units[c.Start];
+    switch (QChar::direction(code)) {
+    case QChar::DirL:
+    case QChar::DirLRE:
+    case QChar::DirLRO: return TDirection::LeftToRight;
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirRLE:
+    case QChar::DirRLO: return TDirection::RightToLeft;
+    case QChar::DirEN:
+    case QChar::DirAN: return TDirection::Number;
+    default: return TDirection::Neutral;
+    }
+}
+
+// A spread line with right-to-left text: the stretches between the spread
+// blanks stand in the order one text call of the line gives its words (a
+// left-to-right line in which each run of right-to-left words turns round),
+// each drawn as one run with its blanks on the side it reads from.
+void JustifyVisually(HDC dc, const char16_t* units, const std::vector<TJustifiedChar>& chars, bool leftwards,
+                     int64_t left, int y, uint32_t align)
+{
+    struct TStretch {
+        size_t First = 0, End = 0;        // characters [First, End)
+        size_t InkFirst = 0, InkEnd = 0;  // less the blanks at either end
+        int64_t Width = 0, Lead = 0, Trail = 0;
+        TDirection Dir = TDirection::Neutral;
+    };
+    std::vector<TStretch> stretches;
+    std::vector<int64_t> gaps;  // between stretch k and k + 1, in text order
+    TStretch current;
+    auto close = [&](size_t end) {
+        current.End = end;
+        stretches.push_back(current);
+        current = TStretch{};
+        current.First = end;
+    };
+    int64_t at = left;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        // walking leftwards the share lies before its blank, else after it
+        if (leftwards && chars[i].Gap) {
+            if (i == 0) {
+                at += chars[i].GapWidth;
+            } else {
+                close(i);
+                gaps.push_back(chars[i].GapWidth);
+            }
+        }
+        current.Width += chars[i].Width;
+        if (!leftwards && chars[i].Gap && i + 1 < chars.size()) {
+            close(i + 1);
+            gaps.push_back(chars[i].GapWidth);
+        }
+    }
+    close(chars.size());
+
+    for (TStretch& st : stretches) {
+        size_t a = st.First, b = st.End;
+        while (a < b && units[chars[a].Start] == u' ')
+            st.Lead += chars[a++].Width;
+        while (b > a && units[chars[b - 1].Start] == u' ')
+            st.Trail += chars[--b].Width;
+        st.InkFirst = a;
+        st.InkEnd = b;
+        // the first strong character decides; digits alone make a number
+        for (size_t i = a; i < b; ++i) {
+            const TDirection d = DirectionOf(units, chars[i]);
+            if (d == TDirection::LeftToRight || d == TDirection::RightToLeft) {
+                st.Dir = d;
+                break;
+            }
+            if (d == TDirection::Number)
+                st.Dir = d;
+        }
+    }
+    const size_t n = stretches.size();
+    std::vector<TDirection> dir(n);
+    // a number goes with the strong text before it
+    TDirection last = TDirection::LeftToRight;
+    for (size_t k = 0; k < n; ++k) {
+        dir[k] = stretches[k].Dir == TDirection::Number ? last : stretches[k].Dir;
+        if (dir[k] != TDirection::Neutral)
+            last = dir[k];
+    }
+    // other stretches go with their neighbours when they agree, else left to right
+    for (size_t k = 0; k < n; ++k) {
+        if (dir[k] != TDirection::Neutral)
+            continue;
+        TDirection before = TDirection::Neutral, after = TDirection::Neutral;
+        for (size_t j = k; j-- > 0 && before == TDirection::Neutral;)
+            before = dir[j];
+        for (size_t j = k + 1; j < n && after == TDirection::Neutral; ++j)
+            after = dir[j];
+        dir[k] = before == after && before != TDirection::Neutral ? before : TDirection::LeftToRight;
+    }
+    // each run of right-to-left stretches turns round
+    std::vector<size_t> order(n);
+    for (size_t k = 0; k < n; ++k)
+        order[k] = k;
+    for (size_t k = 0; k < n;) {
+        size_t e = k;
+        while (e < n && dir[e] == TDirection::RightToLeft)
+            ++e;
+        std::reverse(order.begin() + std::ptrdiff_t(k), order.begin() + std::ptrdiff_t(e));
+        k = e == k ? k + 1 : e;
+    }
+
+    SetTextAlign(dc, (align & ~uint32_t(TA_CENTER)) | TA_LEFT | TA_UPDATECP);
+    for (size_t v = 0; v < n; ++v) {
+        const TStretch& st = stretches[order[v]];
+        const bool backwards = dir[order[v]] == TDirection::RightToLeft;
+        const int64_t ink = at + (backwards ? st.Trail : st.Lead);
+        MoveToEx(dc, int(std::clamp<int64_t>(ink, INT32_MIN, INT32_MAX)), y, nullptr);
+        for (size_t i = st.InkFirst; i < st.InkEnd; ++i)
+            TextOutW(dc, 0, 0, units + chars[i].Start, chars[i].Length);
+        at += st.Width;
+        if (v + 1 < n)
+            at += gaps[v];
+    }
+}
+
+} // namespace
+
 void KivSetTextJustify(HDC dc, int x, int y, const QString& text, int width)
 {
     const int blanks = InnerBlanks(text);
-    int done = 0;
     const uint32_t align = GetTextAlign(dc);
     if (!(align & TA_UPDATECP))
         SetTextAlign(dc, align | TA_UPDATECP);
@@ -339,41 +476,57 @@ void KivSetTextJustify(HDC dc, int x, int y, const QString& text, int width)
     TJoinedText joined(dc);
 
     const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
-    struct TChar {
-        int Start, Length;
-        int64_t Width;
-    };
-    std::vector<TChar> chars;
+    std::vector<TJustifiedChar> chars;
     chars.reserve(size_t(text.size()));
     int64_t total = 0;
+    bool rightToLeft = false;
     for (qsizetype i = 0; i < text.size();) {
         const int length = CharacterLength(text, i);
         TSize size;
         const int64_t w = GetTextExtentPoint32W(dc, units + i, length, &size) ? size.cx : 0;
-        chars.push_back(TChar{int(i), length, w});
+        chars.push_back(TJustifiedChar{int(i), length, w});
+        rightToLeft = rightToLeft || DirectionOf(units, chars.back()) == TDirection::RightToLeft;
         total += w;
         i += length;
     }
+    // the blanks that take the spread, and their shares
     const bool leftwards = (align & TA_RIGHT) != 0;
     const int n = int(chars.size());
+    int done = 0;
     int64_t cx = x;
     int64_t before = total;  // walking leftwards: width of the characters before this one
     int64_t after = total;   // walking rightwards: width of the characters after this one
+    bool spread = false;
     for (int step = 0; step < n; ++step) {
-        const TChar& c = chars[size_t(leftwards ? n - 1 - step : step)];
+        TJustifiedChar& c = chars[size_t(leftwards ? n - 1 - step : step)];
         cx += leftwards ? -c.Width : c.Width;
         if (leftwards)
             before -= c.Width;
         else
             after -= c.Width;
-        TextOutW(dc, 0, 0, units + c.Start, c.Length);
         if (done < blanks && c.Length == 1 && units[c.Start] == u' ') {
             const int64_t used = leftwards ? x - cx : cx - x;
             const int64_t rest = leftwards ? before : after;
-            const int64_t gap = (int64_t(width) - used - rest - 1) / (blanks - done);
-            cx += leftwards ? -gap : gap;
-            MoveToEx(dc, int(std::clamp<int64_t>(cx, INT32_MIN, INT32_MAX)), y, nullptr);
+            c.Gap = true;
+            c.GapWidth = (int64_t(width) - used - rest - 1) / (blanks - done);
+            spread = spread || c.GapWidth != 0;
+            cx += leftwards ? -c.GapWidth : c.GapWidth;
             ++done;
+        }
+    }
+    if (spread && rightToLeft) {
+        JustifyVisually(dc, units, chars, leftwards, leftwards ? cx : x, y, align);
+        MoveToEx(dc, int(std::clamp<int64_t>(cx, INT32_MIN, INT32_MAX)), y, nullptr);
+    } else {
+        cx = x;
+        for (int step = 0; step < n; ++step) {
+            const TJustifiedChar& c = chars[size_t(leftwards ? n - 1 - step : step)];
+            cx += leftwards ? -c.Width : c.Width;
+            TextOutW(dc, 0, 0, units + c.Start, c.Length);
+            if (c.Gap) {
+                cx += leftwards ? -c.GapWidth : c.GapWidth;
+                MoveToEx(dc, int(std::clamp<int64_t>(cx, INT32_MIN, INT32_MAX)), y, nullptr);
+            }
         }
     }
     SetTextAlign(dc, align);

@@ -1,6 +1,7 @@
 // Justified memo lines on screen: `kiv render` draws each stretch of a line
 // that the justification does not pull apart as one shaped run, so Hebrew
-// reads right to left and Arabic letters join, as in one text call.
+// reads right to left and Arabic letters join, as in one text call; a line
+// spread over the width keeps the word order of one call.
 #include "output/KivFile.h"
 #include "output/KivOut.h"
 #include "platform/vcl/Graphics.h"
@@ -18,27 +19,30 @@ namespace {
 
 struct TLine {
     const char* Name;
-    QString Text;  // words separated by single blanks
+    QString Text;             // words separated by single blanks
+    std::vector<int> Visual;  // the words from left to right on a spread line
 };
 
 const std::vector<TLine>& Lines()
 {
     static const std::vector<TLine> lines{
-        {"Hebrew", QString::fromUtf8("שלום עולם יפה")},
-        {"Arabic", QString::fromUtf8("مرحبا بالعالم سلام")},
-        {"Latin", QStringLiteral("Quarterly statements follow")},
+        {"Hebrew", QString::fromUtf8("שלום עולם יפה"), {2, 1, 0}},
+        {"Arabic", QString::fromUtf8("مرحبا بالعالم سلام"), {2, 1, 0}},
+        {"Latin", QStringLiteral("Quarterly statements follow"), {0, 1, 2}},
+        {"Hebrew with a Latin name and numbers", QString::fromUtf8("שלום Big Co 42 יפה 7"), {0, 1, 2, 3, 5, 4}},
+        {"Latin with Hebrew words", QString::fromUtf8("Dear שלום עולם friend"), {0, 2, 1, 3}},
     };
     return lines;
 }
 
 // Rows of the page file (96 pixels per inch): line I justified over the
-// width at SpreadY(I), as the last line of a paragraph at LastY(I); page 2
-// draws the same texts with one call each: whole lines at LastY(I), words
-// one per row at WordY(I, K).
-constexpr int Left = 40, Right = 700, Band = 40;
+// width at SpreadY(I), as the last line of a paragraph at LastY(I); the
+// same texts drawn with one call each: whole lines at LastY(I) on page 2,
+// words one per row at WordY(I, K) on page 3.
+constexpr int Left = 40, Right = 700, Band = 32;
 int SpreadY(size_t i) { return 40 + int(i) * 2 * Band; }
 int LastY(size_t i) { return SpreadY(i) + Band; }
-int WordY(size_t i, size_t k) { return 400 + int(i * 3 + k) * Band; }
+int WordY(size_t i, size_t k) { return 40 + int(i * 6 + k) * Band; }
 
 TFont Font()
 {
@@ -74,8 +78,11 @@ void WritePageFile(const QString& file)
     }
     job.NewPage();
     prepare();
-    for (size_t i = 0; i < Lines().size(); ++i) {
+    for (size_t i = 0; i < Lines().size(); ++i)
         c.Textout(Left, LastY(i), Lines()[i].Text);
+    job.NewPage();
+    prepare();
+    for (size_t i = 0; i < Lines().size(); ++i) {
         const QStringList words = Lines()[i].Text.split(u' ');
         for (qsizetype k = 0; k < words.size(); ++k)
             c.Textout(Left, WordY(i, size_t(k)), words[k]);
@@ -177,8 +184,10 @@ TEST(JustifiedRuns, KivRenderShapesJustifiedLinesAsOneCallDoes)
         ASSERT_EQ(r.exitCode, 0) << r.errLines.join(u'\n').toStdString();
         const QImage lines(QDir(out).filePath(QStringLiteral("lines-1.png")));
         const QImage calls(QDir(out).filePath(QStringLiteral("lines-2.png")));
+        const QImage words(QDir(out).filePath(QStringLiteral("lines-3.png")));
         ASSERT_FALSE(lines.isNull());
         ASSERT_FALSE(calls.isNull());
+        ASSERT_FALSE(words.isNull());
         auto px = [&](int v) { return v * device / 96; };
         auto band = [&](int x, int top, int right) { return QRect(px(x), px(top), px(right - x), px(Band)); };
 
@@ -190,18 +199,16 @@ TEST(JustifiedRuns, KivRenderShapesJustifiedLinesAsOneCallDoes)
             ASSERT_GT(InkCount(whole), 100);
             EXPECT_EQ(Differing(last, whole), 0);
 
-            // a line spread over the width: each word a whole run of its own
-            const QStringList words = Lines()[i].Text.split(u' ');
+            // a line spread over the width: each word a whole run of its own, in reading order
+            const qsizetype count = Lines()[i].Text.count(u' ') + 1;
             const std::vector<QImage> pieces = Pieces(InkOf(lines, band(0, SpreadY(i), Right + 20)), px(24));
-            ASSERT_EQ(pieces.size(), size_t(words.size()));
-            for (qsizetype k = 0; k < words.size(); ++k) {
-                const QImage word = InkOf(calls, band(0, WordY(i, size_t(k)), Right + 20));
+            ASSERT_EQ(pieces.size(), size_t(count));
+            for (size_t v = 0; v < pieces.size(); ++v) {
+                const int k = Lines()[i].Visual[v];
+                const QImage word = InkOf(words, band(0, WordY(i, size_t(k)), Right + 20));
                 const QImage alone = word.copy(InkBox(word));
                 ASSERT_GT(InkCount(alone), 20);
-                int best = INT_MAX;
-                for (const QImage& piece : pieces)
-                    best = std::min(best, Differing(piece, alone));
-                EXPECT_EQ(best, 0) << words[k].toStdString();
+                EXPECT_EQ(Differing(pieces[v], alone), 0) << "word " << k << " at place " << v;
             }
         }
     }
