@@ -92,6 +92,9 @@ public:
     // takes in band row r, for each row it writes; the heights add up to
     // the height it prints with on a page. The base: Top + Height on its row.
     virtual void RtfRowHeights(std::vector<int>& rows);
+    // Pixels a page adds where the label's rows are split between two
+    // pages (none for the base: it prints in one piece).
+    virtual int RtfSplitPixels() { return 0; }
     // Draws the label into Rect (printing and the design view).
     virtual void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space);
     // The text the label prints now; the base gives GetDisplayText.
@@ -286,6 +289,9 @@ public:
     // A memo: its first row down to the first line's foot, a line height
     // for each further line.
     void RtfRowHeights(std::vector<int>& rows) override;
+    // A stretching memo continued on a new page starts a pixel down and
+    // takes its border margins again.
+    int RtfSplitPixels() override { return IsMemo() && FStretch ? 2 * FBorderMargin + 1 : 0; }
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
     QString GetDataNow() override;
     QString GetDisplayText() override;

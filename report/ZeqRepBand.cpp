@@ -607,6 +607,12 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
         std::stable_sort(labels.begin(), labels.end(),
                          [](const TZeqLabel* a, const TZeqLabel* b) { return a->GetTabPos() < b->GetTabPos(); });
         const std::vector<int32_t> heights = rtf ? RtfRowTwips(*this, labels) : std::vector<int32_t>{};
+        // What a page adds where the band's rows are split between pages.
+        int splitPixels = 0;
+        if (rtf && Stretch())
+            for (TZeqLabel* label : labels)
+                splitPixels = std::max(splitPixels, label->RtfSplitPixels());
+        const int32_t splitTwips = int32_t(Round(double(splitPixels) * 1440.0 / std::max(1, getppi())));
         BeforePrint();
         FBandState |= bsPrinting;
         // The page header's rows head every page of the document.
@@ -648,7 +654,7 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
                 rtf->SetPageBreak(row == 0 && pageBreak);
                 rtf->ParagraphDefault();
                 if (size_t(row) < heights.size())
-                    rtf->RowHeight(heights[size_t(row)]);
+                    rtf->RowHeight(heights[size_t(row)], row > 0 ? splitTwips : 0);
             }
             for (TZeqLabel* label : labels)
                 label->PrintTab(page, rtf, row);

@@ -286,13 +286,27 @@ void TZeqRtfFile::Write(const QString& text) { ZeqRtfWriteText(Target(), text); 
 
 TMemoryStream& TZeqRtfFile::Target() { return FInHeader ? *FHeader : *FStream; }
 
-void TZeqRtfFile::RowHeight(int32_t twips)
+void TZeqRtfFile::RowHeight(int32_t twips, int32_t splitTwips)
 {
     if (twips <= 0)
         return;
-    Write(QStringLiteral("\\sl-%1\\slmult0 ").arg(twips));
-    if (FInHeader)
+    if (FInHeader) {
         FHeaderHeight += twips;
+    } else if (FFootOffset < 0) {
+        const TPaper paper = Paper();
+        const int32_t body = paper.Height - paper.Top - FHeaderHeight - paper.Bottom - FFootRoom;
+        if (FPageBreak)
+            FBodyY = 0;
+        if (FBodyY >= 0 && body > 0) {
+            // A row that does not fit starts the next page.
+            if (FBodyY > 0 && FBodyY + twips > body) {
+                twips += splitTwips;
+                FBodyY = 0;
+            }
+            FBodyY += twips;
+        }
+    }
+    Write(QStringLiteral("\\sl-%1\\slmult0 ").arg(twips));
 }
 
 void TZeqRtfFile::StartHeader()

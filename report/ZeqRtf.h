@@ -128,7 +128,10 @@ public:
     virtual void DefineTab(int32_t xPos, TZeqTabAlignment t);
     virtual void Tab() { Write(QStringLiteral("\\tab ")); }
     // The paragraph's lines exactly Twips high (nothing when Twips <= 0).
-    void RowHeight(int32_t twips);
+    // A row that continues a band split between two pages is SplitTwips
+    // higher when it starts a page, as on the pages, so the document
+    // breaks where they do.
+    void RowHeight(int32_t twips, int32_t splitTwips = 0);
     // Until EndHeader, paragraphs go into the page header that the word
     // processor repeats at the top of every page; its height grows the top
     // margin, so the body starts below it as on a page.
@@ -201,6 +204,9 @@ private:
     int32_t FHeaderHeight = 0;
     int32_t FFootRoom = 0;
     int32_t FFootOffset = -1;
+    // Where the body's rows stand on the current page, as a word processor
+    // lays them out.
+    int32_t FBodyY = 0;
 };
 
 } // namespace kiv

@@ -320,13 +320,15 @@ double WordTop(const QString& pdf, int page, const QString& word)
 
 // The RTF document opens in a word processor on the paper of the PDF, in
 // the faces the PDF prints with and on as many pages, and never says "of 0"
-// for a page count it does not know.
+// for a page count it does not know. Over 1000 orders the pages split many
+// memos between two pages, each continuation a few pixels higher than in
+// one piece.
 TEST_F(SalesExample, RtfOpensInAWordProcessorOnThePaperOfThePdf)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
         GTEST_SKIP() << "soffice is not installed";
     struct Case { int orders; };
-    for (const Case& c : {Case{400}, Case{100}}) {
+    for (const Case& c : {Case{400}, Case{100}, Case{1000}}) {
         SCOPED_TRACE(testing::Message() << c.orders << " orders");
         const QString name = QStringLiteral("paper%1").arg(c.orders);
         QString db = Db(), pdf = Path(QStringLiteral("sales.pdf"));
