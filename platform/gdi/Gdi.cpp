@@ -471,7 +471,9 @@ std::shared_ptr<const TRealFont> SharedRealFont(const LOGFONTW& lf, int height, 
         bool Gui = false;  // the face names were looked up among the installed families
         std::shared_ptr<const TRealFont> Made;
     };
-    static std::vector<TEntry> cache;
+    // never destroyed at exit: an application that is itself a static object
+    // empties it (the post routine below) after static destructors have run
+    static std::vector<TEntry>& cache = *new std::vector<TEntry>;
     LOGFONTW key = lf;
     key.lfHeight = height;
     key.lfWidth = width;
