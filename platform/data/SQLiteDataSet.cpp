@@ -282,16 +282,22 @@ const char KeptTable[] = "temp.kiv_kept_rows";
 int TSQLiteDataSet::Step()
 {
     const int rc = sqlite3_step(FCursor.Stmt);
-    if (rc == SQLITE_ROW && FKeeper) {
-        const int columns = sqlite3_column_count(FCursor.Stmt);
-        for (int i = 0; i < columns; ++i)
-            sqlite3_bind_value(FKeeper, i + 1, sqlite3_column_value(FCursor.Stmt, i));
-        const int kept = sqlite3_step(FKeeper);
-        sqlite3_reset(FKeeper);
-        if (kept != SQLITE_DONE)
-            DropKept();
-    }
+    if (rc == SQLITE_ROW && FKeeper)
+        KeepCurrentRow();
     return rc;
+}
+
+// Copies the row the cursor stands on into the kept rows; a row that cannot
+// be kept ends the keeping.
+void TSQLiteDataSet::KeepCurrentRow()
+{
+    const int columns = sqlite3_column_count(FCursor.Stmt);
+    for (int i = 0; i < columns; ++i)
+        sqlite3_bind_value(FKeeper, i + 1, sqlite3_column_value(FCursor.Stmt, i));
+    const int kept = sqlite3_step(FKeeper);
+    sqlite3_reset(FKeeper);
+    if (kept != SQLITE_DONE)
+        DropKept();
 }
 
 // Begins keeping at the first row: a table of untyped columns (values keep
@@ -318,14 +324,8 @@ void TSQLiteDataSet::StartKeeping()
     // One transaction for all the rows: a commit per row costs more than the row.
     FKeepingTransaction = sqlite3_exec(FCursor.Db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     // The first row is read already: the cursor still stands on it.
-    if (FRow) {
-        for (int i = 0; i < columns; ++i)
-            sqlite3_bind_value(FKeeper, i + 1, sqlite3_column_value(FCursor.Stmt, i));
-        const int kept = sqlite3_step(FKeeper);
-        sqlite3_reset(FKeeper);
-        if (kept != SQLITE_DONE)
-            DropKept();
-    }
+    if (FRow)
+        KeepCurrentRow();
 }
 
 // Ends the transaction of the kept rows. A commit, also when they are given

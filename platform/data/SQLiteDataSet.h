@@ -55,6 +55,7 @@ private:
     void Restart();
     bool KeepTheRest();
     void StartKeeping();
+    void KeepCurrentRow();
     void DropKept();
     bool EndKeepingTransaction();
     TRecordValues ReadRow(sqlite3_stmt* stmt) const;
