@@ -90,7 +90,7 @@ HDC TKivMemoForm::Canvas()
     return FDC;
 }
 
-int TKivMemoForm::CharWidth(const QChar* text, int count, int index, int* length)
+int TKivMemoForm::MeasureChar(const QChar* text, int count, int index, int* length)
 {
     Realize();
     int n = 1;

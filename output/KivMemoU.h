@@ -53,12 +53,23 @@ public:
     int TextWidth(const QChar* text, int count);
     // Advance of the character (or surrogate pair) at Text[Index]; Length
     // receives the code units it takes.
-    int CharWidth(const QChar* text, int count, int index, int* length);
+    int CharWidth(const QChar* text, int count, int index, int* length)
+    {
+        // a character measured before, the common case of a wrap
+        const char16_t c = text[index].unicode();
+        if (!FDirty && FDC && c < FlatLimit && FFlat[c] >= 0) {
+            if (length)
+                *length = 1;
+            return FFlat[c];
+        }
+        return MeasureChar(text, count, index, length);
+    }
     // The font's cell height (ascent plus descent, no external leading).
     int TextHeight();
 
 private:
     void Realize();
+    int MeasureChar(const QChar* text, int count, int index, int* length);
 
     int FPixelsPerInch;
     TFont FFont;

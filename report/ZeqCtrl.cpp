@@ -153,7 +153,7 @@ TZeqLabel::~TZeqLabel()
             band->RemoveLabel(this);
 }
 
-TZeqBand* TZeqLabel::Band() const { return dynamic_cast<TZeqBand*>(Parent()); }
+TZeqBand* TZeqLabel::Band() const { return FBandCast(Parent()); }
 
 // A band first: labels stand on bands, and a cast that fails costs the most.
 TZeqPage* TZeqLabel::getpage() const

@@ -218,6 +218,7 @@ protected:
 
     TZeqClipTypes FClipType = ctDefault;
     TParentCast<TZeqPage> FPageCast;
+    TParentCast<TZeqBand> FBandCast;
     TZeqVerticalAlign FVerticalAlign = laBottom;
     TZeqHorizontalAlign FHorizontalAlign = laLeft;
     bool FEndPrint = false;

@@ -491,7 +491,7 @@ QString TZeqRootFormat::FormatAsString(TZeqData& value)
             const int64_t n = value.AsLargeInt();
             const TDecimal d = DecimalFromScaled(n, 0);
             if (hasFormat)
-                text = FormatDecimalPattern(FDisplayFormat, d, IntToStr(n), FormatSettings());
+                text = FormatDecimalPattern(FDisplayFormat, d, [n] { return IntToStr(n); }, FormatSettings());
             else if (FFloatFormat == ffGeneral)
                 text = IntToStr(n);
             else

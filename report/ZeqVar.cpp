@@ -543,9 +543,13 @@ void TZeqDBVar::UpdateData()
             FDataNow->Reset();
         } else {
             try {
-                FDisplayText = f->DisplayText();
+                FDisplayType = f->DataType();
+                FDisplayValue = IsBlobFieldType(FDisplayType) ? TFieldValue() : f->Value();
+                FDisplayText.clear();
+                FDisplayTextMade = false;
             } catch (...) {
                 FDisplayText.clear();
+                FDisplayTextMade = true;
             }
             if (f->IsNull() && !ReadsNullsAsValues(f->DataSet())) {
                 FDataNow->Reset();
@@ -583,6 +587,20 @@ void TZeqDBVar::UpdateData()
         throw;
     }
     FUpdateMode = umNoUpdate;
+}
+
+const QString& TZeqDBVar::DisplayText() const
+{
+    if (!FDisplayTextMade) {
+        FDisplayTextMade = true;
+        try {
+            FDisplayText = TField::DisplayTextOf(FDisplayType, FDisplayValue);
+        } catch (...) {
+            FDisplayText.clear();
+        }
+        FDisplayValue = TFieldValue();
+    }
+    return FDisplayText;
 }
 
 void TZeqDBVar::StoreField(TField* f)
@@ -924,13 +942,16 @@ void TZeqTotalvar::UpdateData()
                 continue;
             if (isNull && FIgnoreNulls)
                 continue;
-            if (auto c = dynamic_cast<TZeqCurrency*>(FDataNowList[i].get())) {
+            // the accumulators are made by NewAccumulator: currency or float
+            TZeqData* sum = FDataNowList[i].get();
+            if (sum->DataType() == dtypeCurrency) {
                 try {
-                    c->SetValueCurrency(currency);
+                    static_cast<TZeqCurrency*>(sum)->SetValueCurrency(currency);
                 } catch (const EMathError&) {
                     TotalOutOfRange(*this, QStringLiteral("currency values"));
                 }
-            } else if (auto f = dynamic_cast<TZeqFloat*>(FDataNowList[i].get())) {
+            } else if (sum->DataType() == dtypeFloat) {
+                auto f = static_cast<TZeqFloat*>(sum);
                 f->SetValueFloat(value);
                 if (!std::isfinite(f->Calc().Sum()))
                     TotalOutOfRange(*this, QStringLiteral("numbers"));

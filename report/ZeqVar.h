@@ -247,7 +247,8 @@ public:
     TField* Field() const;
     int FieldNo() const { return FFieldNo; }
     TFieldType FieldDataType() const { return GetFieldDataType(); }
-    const QString& DisplayText() const { return FDisplayText; }
+    // The bound field's display text of the value the variable holds now.
+    const QString& DisplayText() const;
 
     TZeqDataTypes GetDataType() const override;
     void UpdateData() override;
@@ -266,7 +267,12 @@ private:
     int FFieldNo = -1;
     QString FDataField;
     std::unique_ptr<TFieldDataLink> FDataLink;
-    QString FDisplayText;
+    // The display text is made from the value kept at the update when it is
+    // first asked for: most variables never show it.
+    mutable QString FDisplayText;
+    mutable bool FDisplayTextMade = true;
+    mutable TFieldValue FDisplayValue;
+    TFieldType FDisplayType = ftUnknown;
     // A value that could not become the variable's kind was reported (once
     // until the next Initialize).
     bool FBadValueReported = false;

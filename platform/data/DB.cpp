@@ -386,22 +386,23 @@ const TFieldValue& TField::Value() const
 
 bool TField::IsNull() const { return std::holds_alternative<std::monostate>(Value()); }
 
-QString TField::AsString() const
+QString TField::AsString() const { return ValueText(FDataType, Value()); }
+
+QString TField::ValueText(TFieldType type, const TFieldValue& v)
 {
-    const TFieldValue& v = Value();
     if (auto s = std::get_if<QString>(&v))
         return *s;
     if (auto i = std::get_if<int64_t>(&v))
         return QString::number(*i);
     if (auto d = std::get_if<double>(&v)) {
-        if (IsDateTimeFieldType(FDataType))
-            return DateTimeToIsoText(*d, FDataType);
+        if (IsDateTimeFieldType(type))
+            return DateTimeToIsoText(*d, type);
         return FloatToText(*d);
     }
     if (auto b = std::get_if<bool>(&v))
         return *b ? QStringLiteral("True") : QStringLiteral("False");
     if (auto bytes = std::get_if<QByteArray>(&v))
-        return IsBlobFieldType(FDataType) ? QString::fromLatin1(*bytes) : QString::fromUtf8(*bytes);
+        return IsBlobFieldType(type) ? QString::fromLatin1(*bytes) : QString::fromUtf8(*bytes);
     return QString();
 }
 
@@ -545,15 +546,17 @@ QByteArray TField::AsBytes() const
     return AsString().toUtf8();
 }
 
-QString TField::DisplayText() const
+QString TField::DisplayText() const { return DisplayTextOf(FDataType, Value()); }
+
+QString TField::DisplayTextOf(TFieldType type, const TFieldValue& value)
 {
-    if (IsMemoFieldType(FDataType))
+    if (IsMemoFieldType(type))
         return QStringLiteral("(Memo)");
-    if (FDataType == ftGraphic)
+    if (type == ftGraphic)
         return QStringLiteral("(Graphic)");
-    if (IsBlobFieldType(FDataType))
+    if (IsBlobFieldType(type))
         return QStringLiteral("(Blob)");
-    return AsString();
+    return ValueText(type, value);
 }
 
 QStringList TField::Lines() const

@@ -129,6 +129,9 @@ public:
     QByteArray AsBytes() const;    // blob content; text as UTF-8
     // Text for display: the value as text; "(Memo)", "(Blob)", "(Graphic)" for large objects.
     QString DisplayText() const;
+    // The texts of AsString and DisplayText for a value of a field of the type.
+    static QString ValueText(TFieldType type, const TFieldValue& value);
+    static QString DisplayTextOf(TFieldType type, const TFieldValue& value);
     // A memo's text split into lines (CR LF, LF or CR).
     QStringList Lines() const;
     // Writes the blob or memo content (memo text as UTF-8).

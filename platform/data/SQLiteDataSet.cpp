@@ -115,7 +115,9 @@ void TSQLiteDataSet::Prepare(TCursor& c)
         Fail(QStringLiteral("No SQL text is given"));
     const QByteArray path = QFile::encodeName(FDatabaseName);
     // Read-only and never created: a missing file is an error, not a new database.
-    const int rc = sqlite3_open_v2(path.constData(), &c.Db, SQLITE_OPEN_READONLY, nullptr);
+    // The connection is the data set's own and used by one thread at a time,
+    // so it takes no lock of its own on every call.
+    const int rc = sqlite3_open_v2(path.constData(), &c.Db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString why = QString::fromUtf8(c.Db ? sqlite3_errmsg(c.Db) : sqlite3_errstr(rc));
         c.Release();

@@ -126,7 +126,7 @@ QString CurrToStr(TCurrency value) { return CurrToStr(value, FormatSettings()); 
 
 QString FormatCurr(const QString& format, TCurrency value, const TFormatSettings& fs)
 {
-    return FormatDecimalPattern(format, DecimalFromScaled(value.Raw, 4), CurrToStr(value, fs), fs);
+    return FormatDecimalPattern(format, DecimalFromScaled(value.Raw, 4), [&] { return CurrToStr(value, fs); }, fs);
 }
 
 QString FormatCurr(const QString& format, TCurrency value) { return FormatCurr(format, value, FormatSettings()); }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace kiv {
@@ -123,11 +124,16 @@ TDecimal DecimalFromDouble(double value)
     // d.ddddddddddddddddde+XX
     const char* p = buf;
     const char* end = res.ptr;
+    char digits[32];
+    size_t count = 0;
     while (p < end && *p != 'e') {
-        if (*p >= '0' && *p <= '9')
-            d.Digits += *p;
+        if (*p >= '0' && *p <= '9' && count < sizeof digits)
+            digits[count++] = *p;
         ++p;
     }
+    while (count > 0 && digits[count - 1] == '0')
+        --count;
+    d.Digits.assign(digits, count);
     int exponent = 0;
     if (p < end)
         std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
@@ -425,12 +431,39 @@ QString Render(const TPattern& p, const TPrepared& v, const TFormatSettings& fs)
     return out;
 }
 
+// A format's sections parsed once: reports format every value of a column
+// with the same few formats.
+struct TParsedFormat {
+    QString format;
+    std::vector<QString> sections;
+    std::vector<TPattern> patterns;
+};
+
+const TParsedFormat& ParsedFormat(const QString& format)
+{
+    thread_local std::vector<TParsedFormat> cache;
+    for (size_t i = 0; i < cache.size(); ++i)
+        if (cache[i].format == format) {
+            if (i > 0)
+                std::swap(cache[i], cache[0]);
+            return cache[0];
+        }
+    TParsedFormat parsed{format, SplitSections(format), {}};
+    for (const QString& section : parsed.sections)
+        parsed.patterns.push_back(section.isEmpty() ? TPattern() : ParsePattern(section));
+    if (cache.size() >= 16)
+        cache.pop_back();
+    cache.insert(cache.begin(), std::move(parsed));
+    return cache[0];
+}
+
 } // namespace
 
-QString FormatDecimalPattern(const QString& format, const TDecimal& value, const QString& generalText,
+QString FormatDecimalPattern(const QString& format, const TDecimal& value, const std::function<QString()>& generalText,
                              const TFormatSettings& fs)
 {
-    const std::vector<QString> sections = SplitSections(format);
+    const TParsedFormat& parsed = ParsedFormat(format);
+    const std::vector<QString>& sections = parsed.sections;
     auto has = [&sections](size_t i) { return sections.size() > i && !sections[i].isEmpty(); };
     size_t index = 0;
     if (value.IsZero())
@@ -438,21 +471,21 @@ QString FormatDecimalPattern(const QString& format, const TDecimal& value, const
     else if (value.Negative)
         index = has(1) ? 1 : 0;
     if (sections[index].isEmpty())
-        return generalText;
+        return generalText();
 
-    TPattern pattern = ParsePattern(sections[index]);
-    TPrepared prepared = Prepare(pattern, value);
+    const TPattern* pattern = &parsed.patterns[index];
+    TPrepared prepared = Prepare(*pattern, value);
     if (prepared.general)
-        return generalText;
+        return generalText();
     if (!value.IsZero() && prepared.mantissa.IsZero()) {
         // Rounds to zero: printed as zero, by the zero section when there is one.
         index = has(2) ? 2 : 0;
         if (sections[index].isEmpty())
             return QStringLiteral("0");
-        pattern = ParsePattern(sections[index]);
-        prepared = Prepare(pattern, TDecimal());
+        pattern = &parsed.patterns[index];
+        prepared = Prepare(*pattern, TDecimal());
     }
-    QString text = Render(pattern, prepared, fs);
+    QString text = Render(*pattern, prepared, fs);
     if (index == 0 && value.Negative && !prepared.mantissa.IsZero())
         text.prepend(QLatin1Char('-'));
     return text;

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kiv {
@@ -36,8 +37,8 @@ inline void RoundDecimals(TDecimal& d, int decimals) { RoundDigits(d, d.Exponent
 QString DecimalToText(TDecimal d, TFloatFormat format, int precision, int digits, const TFormatSettings& fs);
 
 // The pattern language of FormatFloat and FormatCurr. GeneralText gives the
-// general form used for an empty section.
-QString FormatDecimalPattern(const QString& format, const TDecimal& value, const QString& generalText,
+// general form used for an empty section; it is asked only then.
+QString FormatDecimalPattern(const QString& format, const TDecimal& value, const std::function<QString()>& generalText,
                              const TFormatSettings& fs);
 
 // Places an unsigned number text in the currency layout of the settings.

@@ -222,7 +222,7 @@ QString FormatFloat(const QString& format, double value, const TFormatSettings& 
 {
     if (!std::isfinite(value))
         return NonFiniteText(value);
-    return FormatDecimalPattern(format, DecimalFromDouble(value), FloatToStr(value, fs), fs);
+    return FormatDecimalPattern(format, DecimalFromDouble(value), [&] { return FloatToStr(value, fs); }, fs);
 }
 
 QString FormatFloat(const QString& format, double value) { return FormatFloat(format, value, FormatSettings()); }

@@ -353,6 +353,10 @@ TEST(DBVarRun, SQLiteValuesAndTotalsPerLevel)
 
     QStringList names;
     for (ds->First(); !ds->Eof(); ds->Next()) {
+        // A display text first asked for after the data set moved on is the
+        // text of the value the variable holds, not of the new record.
+        if (ds->RecNo() == 2)
+            EXPECT_EQ(price->DisplayText(), "12.5");
         f.Page->UpdateDataLevel(f.DetailLevel);
         names << customer->AsString();
         if (ds->RecNo() == 1) {
