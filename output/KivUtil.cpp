@@ -478,12 +478,13 @@ void KivSetTextJustify(HDC dc, int x, int y, const QString& text, int width)
     const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
     std::vector<TJustifiedChar> chars;
     chars.reserve(size_t(text.size()));
+    std::vector<int> widths(size_t(text.size()));
+    GetCharacterWidths(dc, units, int(text.size()), widths.data());
     int64_t total = 0;
     bool rightToLeft = false;
     for (qsizetype i = 0; i < text.size();) {
         const int length = CharacterLength(text, i);
-        TSize size;
-        const int64_t w = GetTextExtentPoint32W(dc, units + i, length, &size) ? size.cx : 0;
+        const int64_t w = widths[size_t(i)];
         chars.push_back(TJustifiedChar{int(i), length, w});
         rightToLeft = rightToLeft || DirectionOf(units, chars.back()) == TDirection::RightToLeft;
         total += w;

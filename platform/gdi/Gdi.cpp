@@ -951,6 +951,22 @@ bool GetTextExtentPoint32W(HDC dc, const char16_t* text, int count, TSize* size)
     return true;
 }
 
+bool GetCharacterWidths(HDC dc, const char16_t* text, int count, int* widths)
+{
+    if (count <= 0)
+        return count == 0;
+    std::fill(widths, widths + count, 0);
+    if (!Valid(dc) || !text)
+        return false;
+    const TRealFont& f = dc->RealFont();
+    for (int i = 0; i < count; ++i) {
+        widths[i] = std::abs(dc->UnscaleX(f.Advance(text, count, i)));
+        if (QChar::isHighSurrogate(text[i]) && i + 1 < count && QChar::isLowSurrogate(text[i + 1]))
+            ++i;
+    }
+    return true;
+}
+
 bool GetTextExtentPoint32W(HDC dc, const QString& text, TSize* size)
 {
     return GetTextExtentPoint32W(dc, reinterpret_cast<const char16_t*>(text.utf16()), int(text.size()), size);
@@ -1008,6 +1024,7 @@ bool DrawText(HDC dc, const char* call, int x, int y, uint32_t options, const TR
     TDcState& s = dc->State();
     const TRealFont& f = dc->RealFont();
     TTextRun run;
+    run.Font = &f;
     run.Text = QStringView(text, count);
     run.Options = options & (ETO_OPAQUE | ETO_CLIPPED);
     if (rect && run.Options)

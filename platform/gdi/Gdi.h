@@ -284,6 +284,10 @@ int GetDeviceCaps(HDC dc, int index);
 // own size of the font, so the pieces of a text measure as the whole does.
 bool GetTextExtentPoint32W(HDC dc, const char16_t* text, int count, TSize* size);
 bool GetTextExtentPoint32W(HDC dc, const QString& text, TSize* size);
+// Widths[i]: the logical width of the character starting at unit I, measured
+// alone as GetTextExtentPoint32W measures it; 0 for a surrogate pair's second
+// unit. All 0 and false for an invalid context.
+bool GetCharacterWidths(HDC dc, const char16_t* text, int count, int* widths);
 bool GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
 bool TextOutW(HDC dc, int x, int y, const char16_t* text, int count);
 bool TextOutW(HDC dc, int x, int y, const QString& text);

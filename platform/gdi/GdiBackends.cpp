@@ -258,7 +258,7 @@ public:
     void Text(const TDC& dc, const TTextRun& run) override
     {
         const TDcState& s = dc.State();
-        const TRealFont& f = dc.RealFont();
+        const TRealFont& f = run.Font ? *run.Font : dc.RealFont();
         const qsizetype n = run.Text.size();
         const bool single =
             n == 1 || (n == 2 && run.Text.at(0).isHighSurrogate() && run.Text.at(1).isLowSurrogate());

@@ -51,8 +51,11 @@ struct TRealFont {
     // to be drawn keeps them.
     const std::shared_ptr<TFontGlyphs>& Glyphs() const;
 
-private:
+    // Whole-pixel advance of the character starting at unit Index (a
+    // surrogate pair is measured as one character).
     int Advance(const char16_t* text, int count, int index) const;
+
+private:
     // Advances of the characters below 0x3000, a block of 256 at a time; -1 until measured.
     mutable std::vector<std::unique_ptr<std::array<int, 256>>> FAdvances;
     mutable std::shared_ptr<TFontGlyphs> FGlyphs;
@@ -90,6 +93,7 @@ struct TTextRun {
     const int* Positions = nullptr;  // one per UTF-16 unit
     uint32_t Options = 0;
     std::optional<QRect> Rect;    // ETO_OPAQUE / ETO_CLIPPED rectangle, device pixels
+    const TRealFont* Font = nullptr;  // the font it is measured in; null: the context's
 };
 
 enum class TShapeKind { Rectangle, RoundRect, Ellipse, Arc, Chord, Pie };

@@ -5,6 +5,7 @@
 #include "platform/gdi/GdiFonts.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace kiv;
 using namespace kiv::test;
@@ -244,4 +245,44 @@ TEST(GdiText, BadArgumentsFail)
     EXPECT_FALSE(GetTextExtentPoint32W(t.DC, nullptr, 2, &s));
     EXPECT_TRUE(GetTextExtentPoint32W(t.DC, u"", 0, &s));
     EXPECT_EQ(s.cx, 0);
+}
+
+// The widths of a line's characters in one call are those of each character
+// measured alone, in logical units under every mapping; a surrogate pair is
+// one character.
+TEST(GdiText, CharacterWidthsAreEachCharacterMeasuredAlone)
+{
+    const QString text = QStringLiteral("Wi ld") + QString::fromUtf8("\xF0\x9D\x90\x80") + QStringLiteral("x\u05E9") +
+                         QChar(0xD800) + QStringLiteral("q");  // a pair, Hebrew, a lone high surrogate
+    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const struct {
+        int window, viewport;
+    } mappings[] = {{1, 1}, {1, 3}, {5, 2}};
+    TImageDC t(20, 20);
+    const LOGFONTW lf = Font("Arial", -17);
+    HFONT f = CreateFontIndirectW(&lf);
+    SelectObject(t.DC, f);
+    for (const auto& m : mappings) {
+        SCOPED_TRACE(m.viewport);
+        SetMapMode(t.DC, MM_ANISOTROPIC);
+        SetWindowExtEx(t.DC, m.window, m.window, nullptr);
+        SetViewportExtEx(t.DC, m.viewport, m.viewport, nullptr);
+        std::vector<int> widths(size_t(text.size()), -1);
+        ASSERT_TRUE(GetCharacterWidths(t.DC, units, int(text.size()), widths.data()));
+        for (int i = 0; i < text.size(); ++i) {
+            const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+            TSize alone{};
+            ASSERT_TRUE(GetTextExtentPoint32W(t.DC, units + i, pair ? 2 : 1, &alone));
+            EXPECT_EQ(widths[size_t(i)], alone.cx) << "at " << i;
+            if (pair)
+                EXPECT_EQ(widths[size_t(++i)], 0) << "at " << i;
+        }
+    }
+    SetMapMode(t.DC, MM_TEXT);
+    SelectObject(t.DC, GetStockObject(SYSTEM_FONT));
+    DeleteObject(f);
+    int none[2] = {7, 7};
+    EXPECT_FALSE(GetCharacterWidths(nullptr, units, 2, none));
+    EXPECT_EQ(none[0], 0);
+    EXPECT_EQ(none[1], 0);
 }
