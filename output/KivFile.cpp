@@ -859,38 +859,83 @@ void TKivKivFile::WritePoints(const TPoint* points, int32_t count)
     RequireStream().WriteBuffer(b.Bytes.data(), int64_t(b.Bytes.size()));
 }
 
-void TKivKivFile::ReadChecked(void* buffer, int64_t count)
+int64_t TKivKivFile::Left()
+{
+    if (FPlay.Active) {
+        const int64_t left = FPlay.End - FPlay.Start - int64_t(FPlay.Pos);
+        return left > 0 ? left : 0;
+    }
+    return RequireStream().Remaining();
+}
+
+const uint8_t* TKivKivFile::TakeFromStream(int64_t count, const char* what)
 {
     TKivStream& s = RequireStream();
-    if (count < 0 || count > s.Remaining())
-        throw EKivFileCorrupt(QStringLiteral("record cut short"));
-    if (count > 0)
-        s.ReadBuffer(buffer, count);
+    if (count < 0 || count > Left())
+        throw EKivFileCorrupt(QString::fromLatin1(what));
+    if (!FPlay.Active) {
+        FFieldBytes.resize(size_t(count));
+        if (count > 0)
+            s.ReadBuffer(FFieldBytes.data(), count);
+        return FFieldBytes.data();
+    }
+    // the field runs past the bytes held: hold the next ones from here
+    constexpr int64_t Chunk = 64 * 1024;
+    const int64_t at = FPlay.Start + int64_t(FPlay.Pos);
+    const int64_t n = std::min(FPlay.End - at, std::max(count, Chunk));
+    FPlay.Bytes.clear();
+    FPlay.Start = at;
+    FPlay.Pos = 0;
+    s.SetPosition(at);
+    FPlay.Bytes.resize(size_t(n));
+    try {
+        s.ReadBuffer(FPlay.Bytes.data(), n);
+    } catch (...) {
+        FPlay.Bytes.clear();
+        throw;
+    }
+    FPlay.Pos = size_t(count);
+    return FPlay.Bytes.data();
 }
 
-uint16_t TKivKivFile::ReadType() { return ReadWord(); }
-
-uint16_t TKivKivFile::ReadWord()
+void TKivKivFile::StartPlay(int64_t start, int64_t end)
 {
-    uint8_t b[2];
-    ReadChecked(b, 2);
-    return LEGet16(b);
+    TKivStream& s = RequireStream();
+    s.SetPosition(start);
+    FPlay.End = s.Size();
+    FPlay.Start = start;
+    FPlay.Pos = 0;
+    FPlay.Bytes.clear();
+    const int64_t n = std::clamp<int64_t>(end - start, 0, std::max<int64_t>(FPlay.End - start, 0));
+    FPlay.Bytes.resize(size_t(n));
+    if (n > 0)
+        s.ReadBuffer(FPlay.Bytes.data(), n);
+    FPlay.Active = true;
 }
 
-int32_t TKivKivFile::ReadSmallInt() { return int16_t(ReadWord()); }
-
-int32_t TKivKivFile::ReadLongInt()
+bool TKivKivFile::SuspendPlay()
 {
-    uint8_t b[4];
-    ReadChecked(b, 4);
-    return int32_t(LEGet32(b));
+    if (!FPlay.Active)
+        return false;
+    FPlay.Active = false;
+    RequireStream().SetPosition(FPlay.Start + int64_t(FPlay.Pos));
+    return true;
 }
 
-bool TKivKivFile::ReadBoolean()
+void TKivKivFile::ResumePlay(bool active, bool onlyRead)
 {
-    uint8_t b = 0;
-    ReadChecked(&b, 1);
-    return b != 0;
+    if (!active || !FStream)
+        return;
+    const int64_t at = FStream->Position();
+    FPlay.Active = true;
+    if (onlyRead && at >= FPlay.Start && at - FPlay.Start <= int64_t(FPlay.Bytes.size())) {
+        FPlay.Pos = size_t(at - FPlay.Start);
+        return;
+    }
+    FPlay.Start = at;
+    FPlay.End = FStream->Size();
+    FPlay.Pos = 0;
+    FPlay.Bytes.clear();
 }
 
 TRect TKivKivFile::ReadRect()
@@ -907,50 +952,50 @@ QString TKivKivFile::ReadString()
 {
     const float version = KivFileHeader.Version;
     const int32_t n = version < 4 ? int32_t(ReadWord()) : ReadLongInt();
-    if (n < 0 || n > RequireStream().Remaining())
-        throw EKivFileCorrupt(QStringLiteral("text length beyond the end of the data"));
-    std::vector<uint8_t> bytes(static_cast<size_t>(n));
-    ReadChecked(bytes.data(), n);
-    return DecodeText(bytes, version >= 5);
+    return ReadPChar(n);
 }
 
 QString TKivKivFile::ReadPChar(int32_t byteCount)
 {
-    if (byteCount < 0 || byteCount > RequireStream().Remaining())
+    if (byteCount < 0 || byteCount > Left())
         throw EKivFileCorrupt(QStringLiteral("text length beyond the end of the data"));
-    std::vector<uint8_t> bytes(static_cast<size_t>(byteCount));
-    ReadChecked(bytes.data(), byteCount);
-    return DecodeText(bytes, KivFileHeader.Version >= 5);
+    return DecodeText(Take(byteCount), size_t(byteCount), KivFileHeader.Version >= 5);
 }
 
 void TKivKivFile::ReadStream(TStream& stream)
 {
     const int32_t n = ReadLongInt();
-    TKivStream& s = RequireStream();
-    if (n < 0 || n > s.Remaining())
+    if (n < 0 || n > Left())
         throw EKivFileCorrupt(QStringLiteral("stream length beyond the end of the data"));
-    if (n > 0)
-        stream.CopyFrom(s, n);
+    if (n == 0)
+        return;
+    if (FPlay.Active && uint64_t(n) <= FPlay.Bytes.size() - FPlay.Pos) {
+        stream.WriteBuffer(Take(n), n);
+        return;
+    }
+    // a long stream goes across from the record stream, not through the page's bytes
+    TPlayPause pause(*this, true);
+    stream.CopyFrom(RequireStream(), n);
 }
 
 std::vector<TPoint> TKivKivFile::ReadPoints()
 {
     const int32_t n = ReadSmallInt();
-    if (n < 0 || int64_t(n) * 8 > RequireStream().Remaining())
+    if (n < 0 || int64_t(n) * 8 > Left())
         throw EKivFileCorrupt(QStringLiteral("point count beyond the end of the data"));
+    const uint8_t* b = Take(int64_t(n) * 8);
     std::vector<TPoint> points(static_cast<size_t>(n));
     for (TPoint& p : points) {
-        p.x = ReadLongInt();
-        p.y = ReadLongInt();
+        p.x = int32_t(LEGet32(b));
+        p.y = int32_t(LEGet32(b + 4));
+        b += 8;
     }
     return points;
 }
 
 TKivFilePrinterInfo TKivKivFile::ReadPrinterInfo()
 {
-    uint8_t b[TKivFilePrinterInfo::RecordSize];
-    ReadChecked(b, sizeof b);
-    return TKivFilePrinterInfo::Decode(b);
+    return TKivFilePrinterInfo::Decode(Take(TKivFilePrinterInfo::RecordSize));
 }
 
 // ======================================================================
@@ -963,6 +1008,8 @@ bool TKivKivFile::GetPagePrinterInfo(TKivPrinterSetup& kps, int page)
         kps.Assign(*FKivPrinterSetup);
         return false;
     }
+    // read from the stream, whatever page is playing
+    TPlayPause pause(*this, true);
     TPositionGuard keep(*FStream);
     const int last = FRunning ? count - 1 : count;
     page = std::clamp(page, 1, last);

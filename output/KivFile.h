@@ -294,11 +294,11 @@ public:
     // SmallInt count, then Int32 x, Int32 y of every point.
     void WritePoints(const TPoint* points, int32_t count);
 
-    uint16_t ReadType();
-    uint16_t ReadWord();
-    int32_t ReadSmallInt();
-    int32_t ReadLongInt();
-    bool ReadBoolean();
+    uint16_t ReadType() { return ReadWord(); }
+    uint16_t ReadWord() { return LEGet16(Take(2)); }
+    int32_t ReadSmallInt() { return int16_t(ReadWord()); }
+    int32_t ReadLongInt() { return int32_t(LEGet32(Take(4))); }
+    bool ReadBoolean() { return *Take(1) != 0; }
     TRect ReadRect();
     QString ReadString();
     // Reads ByteCount bytes of counted text (its count read before).
@@ -360,7 +360,43 @@ private:
     void Append(const std::vector<uint8_t>& record);
     void Append(const uint8_t* record, size_t size);
     int32_t SelectObject(TKivKivFileObjectTypes kind, const std::vector<uint8_t>& body);
-    void ReadChecked(void* buffer, int64_t count);
+    // The next Count bytes of the record stream, or EKivFileCorrupt(What)
+    // when fewer are left; valid until the next read.
+    const uint8_t* Take(int64_t count, const char* what = "record cut short")
+    {
+        if (FPlay.Active && count >= 0 && uint64_t(count) <= FPlay.Bytes.size() - FPlay.Pos) {
+            const uint8_t* p = FPlay.Bytes.data() + FPlay.Pos;
+            FPlay.Pos += size_t(count);
+            return p;
+        }
+        return TakeFromStream(count, what);
+    }
+    const uint8_t* TakeFromStream(int64_t count, const char* what);
+    // Bytes of the record stream after the read position.
+    int64_t Left();
+    // Playback reads its fields from a page's bytes held in memory; these
+    // hand the read position back to the record stream and take it again,
+    // around code that reads the stream itself.
+    void StartPlay(int64_t start, int64_t end);
+    bool SuspendPlay();
+    // Unless the code in between only read, the bytes held are read again.
+    void ResumePlay(bool active, bool onlyRead);
+    // Hands the read position to the record stream for its lifetime.
+    class TPlayPause {
+    public:
+        TPlayPause(TKivKivFile& file, bool onlyRead)
+            : FFile(file), FPlaying(file.SuspendPlay()), FOnlyRead(onlyRead)
+        {
+        }
+        ~TPlayPause() { FFile.ResumePlay(FPlaying, FOnlyRead); }
+        TPlayPause(const TPlayPause&) = delete;
+        TPlayPause& operator=(const TPlayPause&) = delete;
+
+    private:
+        TKivKivFile& FFile;
+        bool FPlaying;
+        bool FOnlyRead;
+    };
     void WriteDocument(TStream& out, const TKivPrinterSetup& setup);
     void WriteFile(const QString& fileName, const TKivPrinterSetup& setup);
     void Load(TStream& loadStream);
@@ -393,6 +429,16 @@ private:
     std::unique_ptr<TKivPrinterSetup> FKivStartPrinterSetup;
     std::unique_ptr<TKivPrinterSetup> FPagePrinterSetup;
     int FPlayingPage = 0;
+    // The record stream's bytes [Start, Start + Bytes.size()) while a page plays.
+    struct TPlayBytes {
+        std::vector<uint8_t> Bytes;
+        int64_t Start = 0;
+        int64_t End = 0;  // the record stream's size
+        size_t Pos = 0;   // the read position within Bytes
+        bool Active = false;
+    };
+    TPlayBytes FPlay;
+    std::vector<uint8_t> FFieldBytes;  // a field read outside playback
     bool FExporting = false;
     TKivExportFilter* FExportFilter = nullptr;
 };

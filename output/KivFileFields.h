@@ -4,7 +4,9 @@
 // against the bytes present, texts decoded, positions restored.
 #include "output/KivFile.h"
 
+#include <bit>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
@@ -134,16 +136,21 @@ private:
 };
 
 // Text of a Str or counted text: UTF-16LE (version 5) or 8-bit.
-inline QString DecodeText(const std::vector<uint8_t>& bytes, bool wide)
+inline QString DecodeText(const uint8_t* bytes, size_t count, bool wide)
 {
     if (!wide)
-        return KivDecodeAnsi(bytes.data(), int(bytes.size()));
-    if (bytes.size() % 2 != 0)
+        return KivDecodeAnsi(bytes, int(count));
+    if (count % 2 != 0)
         throw EKivFileCorrupt(QStringLiteral("text of an odd number of bytes"));
-    QString text;
-    text.reserve(qsizetype(bytes.size() / 2));
-    for (size_t i = 0; i < bytes.size(); i += 2)
-        text.append(QChar(LEGet16(&bytes[i])));
+    QString text(qsizetype(count / 2), Qt::Uninitialized);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count > 0)
+            std::memcpy(text.data(), bytes, count);
+    } else {
+        QChar* out = text.data();
+        for (size_t i = 0; i < count; i += 2)
+            *out++ = QChar(LEGet16(bytes + i));
+    }
     return text;
 }
 

@@ -120,6 +120,7 @@ void TKivKivFile::PlayPage(HDC dc, int page)
     // and recording goes on where it was.
     auto finish = [&]() noexcept {
         FPlayingPage = 0;
+        FPlay.Active = false;
         if (dc) {
             ::kiv::SelectObject(dc, GetStockObject(SYSTEM_FONT));
             ::kiv::SelectObject(dc, GetStockObject(NULL_BRUSH));
@@ -135,11 +136,13 @@ void TKivKivFile::PlayPage(HDC dc, int page)
 
     std::exception_ptr unknown;
     try {
-        s.SetPosition(start);
-        const int64_t size = s.Size();
-        while (size - s.Position() >= 2) {
+        // the page's bytes are read once: up to the next page's start, or
+        // the stream's end for the last; a record running past them reads on
+        const int64_t next = page < count ? FPages.Items(page)->Pos : s.Size();
+        StartPlay(start, next > start ? next : start + 64 * 1024);
+        while (Left() >= 2) {
             const uint16_t type = ReadType();
-            if (type == krPageEnd || s.Position() >= size)
+            if (type == krPageEnd || Left() == 0)
                 break;
             PlayRecord(type, dc);
         }
@@ -556,11 +559,17 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
         break;
     }
     case krPrinterInfo: KivFilePrinterInfo = ReadPrinterInfo(); break;
-    case krPrinterSetup: FPagePrinterSetup->ReadFromKivFile(*this); break;
+    case krPrinterSetup: {
+        TPlayPause pause(*this, true);
+        FPagePrinterSetup->ReadFromKivFile(*this);
+        break;
+    }
     default: {
         const TKivRecType* entry = FindRecordType(recType);
         if (!entry || !entry->RecordPrintEvent)
             throw EKivUnknownRecord(recType, FPlayingPage);
+        // a handler may read the record stream itself
+        TPlayPause pause(*this, false);
         entry->RecordPrintEvent(dc, *this);
         break;
     }

@@ -11,7 +11,10 @@ build=$root/build-test
 export KIV_DISPLAY=${KIV_DISPLAY:-:99}
 "$root/scripts/xvfb-start.sh"
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+# intercept_tls_get_addr=0: the leak checker's dynamic-TLS guess (GCC 12's
+# runtime) can take a heap block for a thread's TLS by its address alone and
+# crash at exit ("Tracer caught signal 11"), depending only on heap layout
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p "$build/testtmp"

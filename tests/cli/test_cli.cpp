@@ -226,6 +226,47 @@ TEST_F(KivProgram, APageThatCannotBePlayedIsReportedAndTheOthersRender)
         EXPECT_TRUE(QFile::exists(QDir(out).filePath(QStringLiteral("unknown-%1.png").arg(page)))) << page;
 }
 
+// A page whose last record is cut short (the file truncated) names what is
+// wrong; the pages before it render.
+TEST_F(KivProgram, ACutShortLastRecordIsReportedAndTheOtherPagesRender)
+{
+    TKivKivFile f;
+    f.BeginDoc();
+    f.Textout(10, 10, QStringLiteral("fine"));
+    f.NewPage();
+    f.Textout(10, 10, QStringLiteral("cut here"));  // Int32 count, then 16 bytes
+    f.EndDoc();
+    const QString whole = Path(QStringLiteral("whole.kiv"));
+    f.SaveToFile(whole);
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    struct Case {
+        int cut;  // bytes taken off the end: the page end's 2 and more
+        const char* says;
+    };
+    const Case cases[] = {
+        {2 + 6, "text length beyond the end of the data"},
+        {2 + 16 + 1, "record cut short"},
+        {2 + 16 + 4 + 1, "record cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut);
+        const QString file = Path(QStringLiteral("cut%1.kiv").arg(c.cut));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(bytes.left(bytes.size() - c.cut));
+        }
+        const QString out = Path(QStringLiteral("cut%1").arg(c.cut));
+        const Result r = RunProgram(App("kiv"), {QStringLiteral("render"), file, QStringLiteral("--out"), out});
+        EXPECT_EQ(r.exitCode, 1);
+        ASSERT_EQ(r.errLines.size(), 1) << r.errLines.join(u'\n').toStdString();
+        EXPECT_TRUE(r.errLines[0].contains(QLatin1String(c.says))) << r.errLines[0].toStdString();
+        EXPECT_TRUE(QFile::exists(QDir(out).filePath(QStringLiteral("cut%1-1.png").arg(c.cut))));
+    }
+}
+
 // A file recorded on Letter (page 2 landscape) prints on Letter in a fresh
 // process whose printer's own paper is A4: what a page file says counts.
 TEST_F(KivProgram, APageFilePrintsOnItsOwnPaperInAFreshProcess)

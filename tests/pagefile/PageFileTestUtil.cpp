@@ -349,7 +349,7 @@ QStringList Dump(TKivKivFile& f)
 
 // ---- Playback
 
-QStringList PlayedCalls(TKivKivFile& file, int dpi, int zoom)
+QStringList PlayedCalls(TKivKivFile& file, int dpi, int zoom, int page)
 {
     TDeviceInfo info;
     info.DpiX = dpi;
@@ -360,8 +360,9 @@ QStringList PlayedCalls(TKivKivFile& file, int dpi, int zoom)
     try {
         file.SetHorzScale(zoom);
         file.SetVertScale(zoom);
-        for (int page = 1; page <= file.PageCount(); ++page)
-            file.PlayPage(dc, page);
+        for (int p = 1; p <= file.PageCount(); ++p)
+            if (page <= 0 || p == page)
+                file.PlayPage(dc, p);
     } catch (...) {
         DeleteDC(dc);
         throw;

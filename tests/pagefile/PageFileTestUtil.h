@@ -57,8 +57,9 @@ void LoadBytes(kiv::TKivKivFile& file, const QByteArray& bytes);
 QStringList Dump(kiv::TKivKivFile& file);
 // Every page of the file played onto a recording device context of the
 // given resolution at a zoom: one line per call that reached the device
-// (name, arguments, text). Throws what playback throws.
-QStringList PlayedCalls(kiv::TKivKivFile& file, int dpi, int zoom = 100);
+// (name, arguments, text); Page > 0 plays that page alone. Throws what
+// playback throws.
+QStringList PlayedCalls(kiv::TKivKivFile& file, int dpi, int zoom = 100, int page = 0);
 
 // One line for a printer setup (values and flags).
 QString SetupLine(const kiv::TKivPrinterSetup& setup);

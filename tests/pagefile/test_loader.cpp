@@ -614,3 +614,50 @@ TEST(PageFileLoader, LoadFromFileReadsRecordsInPlace)
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     EXPECT_EQ(in.readAll(), bytes);  // the file itself is never written
 }
+
+// Playback holds a page's bytes in memory. Records longer than the bytes
+// held, and pages the table lists out of their order (so that a page's bytes
+// do not end where the next page in the table starts), play as recorded.
+TEST(PageFileLoader, PagesPlayAsRecordedWhereverTheirBytesLie)
+{
+    ScopedTempDir tmp;
+    const QString name = tmp.path() + QStringLiteral("/pages.kiv");
+    QString longText;
+    for (int i = 0; i < 40000; ++i)
+        longText += QChar(u'a' + i % 26);
+    {
+        TKivKivFile f;
+        f.BeginDoc();
+        f.Textout(10, 10, QStringLiteral("first"));
+        TestGraphic picture(TGraphicKind::gkOther, QByteArray(100000, 'x'));
+        f.Draw(5, 6, &picture);
+        f.Textout(10, 20, QStringLiteral("after the picture"));
+        f.PolyDrawType(ptPolyLine, std::vector<TPoint>{{1, 2}, {30, 40}, {50, 6}});
+        f.NewPage();
+        f.Textout(10, 10, longText);
+        f.Textout(10, 20, QStringLiteral("after the long text"));
+        f.NewPage();
+        f.TextJustify(Rect(0, 0, 200, 20), 0, 15, QStringLiteral("justified text"), true, Rect(0, 0, 200, 100));
+        f.Textout(10, 30, QStringLiteral("last"));
+        f.EndDoc();
+        f.SaveToFile(name);
+    }
+    TKivKivFile inOrder;
+    inOrder.LoadFromFile(name);
+    ASSERT_EQ(inOrder.PageCount(), 3);
+    TKivKivFile reversed;
+    reversed.LoadFromFile(name);
+    for (int page = 1; page <= 3; ++page)
+        reversed.Pages().Items(page - 1)->Pos = inOrder.Pages().Items(3 - page)->Pos;
+
+    const QStringList first = PlayedCalls(inOrder, 300, 100, 1);
+    EXPECT_EQ(first.filter(QStringLiteral("after the picture")).size(), 1);
+    const QStringList second = PlayedCalls(inOrder, 300, 100, 2);
+    EXPECT_EQ(second.filter(longText).size(), 1);
+    EXPECT_EQ(second.filter(QStringLiteral("after the long text")).size(), 1);
+    EXPECT_EQ(PlayedCalls(inOrder, 300, 100, 3).filter(QStringLiteral("last")).size(), 1);
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(PlayedCalls(reversed, 300, 100, page), PlayedCalls(inOrder, 300, 100, 4 - page));
+    }
+}
