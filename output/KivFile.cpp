@@ -228,6 +228,8 @@ void TKivKivFile::Clear()
     FCurrFont = FCurrPen = FCurrBrush = -1;
     FObjects.clear();
     FObjectIndex.clear();
+    for (TLastObject& last : FLastObjects)
+        last = {};
     FUserStream.Clear();
     FRunning = false;
     FKivStartPrinterSetup.reset();
@@ -307,11 +309,13 @@ void TKivKivFile::SendPages(TKivFile& kivFile, int startPage, int endPage)
 // ======================================================================
 // Recording
 
-void TKivKivFile::Append(const std::vector<uint8_t>& record)
+void TKivKivFile::Append(const std::vector<uint8_t>& record) { Append(record.data(), record.size()); }
+
+void TKivKivFile::Append(const uint8_t* record, size_t size)
 {
     TKivStream& s = *FStream;
     s.Seek(0, TSeekOrigin::soEnd);
-    s.WriteBuffer(record.data(), int64_t(record.size()));
+    s.WriteBuffer(record, int64_t(size));
 }
 
 static void AppendSetupBlock(TRecordBuilder& b, const TKivPrinterSetup& setup)
@@ -387,15 +391,26 @@ void TKivKivFile::EndDoc()
 
 int32_t TKivKivFile::SelectObject(TKivKivFileObjectTypes kind, const std::vector<uint8_t>& body)
 {
+    auto selectRecord = [this](int32_t index) {
+        uint8_t record[4];
+        LEPut16(record, krSelectObject);
+        LEPut16(record + 2, uint16_t(int16_t(index)));
+        Append(record, sizeof record);
+    };
+    TLastObject& last = FLastObjects[kind & 3];
+    if (last.Index >= 0 && last.Body == body) {
+        selectRecord(last.Index);
+        return last.Index;
+    }
     std::string key(1, char(kind));
     key.append(reinterpret_cast<const char*>(body.data()), body.size());
-    TRecordBuilder b;
-    b.Word(krSelectObject);
     if (auto it = FObjectIndex.find(key); it != FObjectIndex.end()) {
-        b.SmallInt(it->second);
-        Append(b.Bytes);
+        selectRecord(it->second);
+        last = {body, it->second};
         return it->second;
     }
+    TRecordBuilder b;
+    b.Word(krSelectObject);
     if (FObjects.size() >= size_t(MaxObjects))
         throw EKivFileError(QStringLiteral("Too many objects for a KIV file (at most %1)").arg(MaxObjects));
     const int32_t index = int32_t(FObjects.size());
@@ -413,6 +428,7 @@ int32_t TKivKivFile::SelectObject(TKivKivFileObjectTypes kind, const std::vector
     Append(b.Bytes);
     FObjects.push_back(std::move(entry));
     FObjectIndex.emplace(std::move(key), index);
+    last = {body, index};
     return index;
 }
 

@@ -358,6 +358,7 @@ private:
     void RequireRunning() const;
     void RequireSaveable() const;
     void Append(const std::vector<uint8_t>& record);
+    void Append(const uint8_t* record, size_t size);
     int32_t SelectObject(TKivKivFileObjectTypes kind, const std::vector<uint8_t>& body);
     // The next Count bytes of the record stream, or EKivFileCorrupt(What)
     // when fewer are left; valid until the next read.
@@ -406,6 +407,13 @@ private:
     std::vector<std::unique_ptr<TKivKivFileObject>> FObjects;
     // Kind and record bytes of every object recorded, to its index.
     std::unordered_map<std::string, int32_t> FObjectIndex;
+    // The object last selected of each kind: labels select the same font
+    // and brush again and again.
+    struct TLastObject {
+        std::vector<uint8_t> Body;
+        int32_t Index = -1;
+    };
+    TLastObject FLastObjects[4];
     QString FFileName;
     int32_t FLastFont = -1;
     int32_t FLastPen = -1;

@@ -6,7 +6,7 @@
 
 namespace kiv {
 
-class TZeqCurrency : public TZeqData {
+class TZeqCurrency final : public TZeqData {
 public:
     TZeqCurrency();
 

@@ -32,7 +32,8 @@ void TZeqFloat::SetValue(const void* data) { FCalc.NewVal(*static_cast<const dou
 
 void TZeqFloat::SetData(TZeqData* other)
 {
-    auto* f = dynamic_cast<TZeqFloat*>(other);
+    // only a float value is of the float kind
+    auto* f = other && other->DataType() == dtypeFloat ? static_cast<TZeqFloat*>(other) : nullptr;
     if (!f || f == this)
         return;
     FCalc.Assign(f->FCalc);

@@ -6,7 +6,7 @@
 
 namespace kiv {
 
-class TZeqFloat : public TZeqData {
+class TZeqFloat final : public TZeqData {
 public:
     TZeqFloat();
 

@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <cstring>
@@ -147,6 +148,35 @@ TStep RunChild(const QString& program, const QStringList& args)
 }
 
 double Since(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e9; }
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The median time; the highest peak, which is what a machine must have.
+TStep Median(const std::vector<TStep>& steps)
+{
+    std::vector<double> seconds;
+    TStep median;
+    for (const TStep& s : steps) {
+        seconds.push_back(s.Seconds);
+        median.PeakKiB = std::max(median.PeakKiB, s.PeakKiB);
+    }
+    median.Seconds = Median(seconds);
+    return median;
+}
+
+// The 1, 5 and 15 minute load averages: figures are read against them.
+QString LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readLine()).section(QLatin1Char(' '), 0, 2);
+}
 
 TDeviceInfo PageInfo(int width, int height, int dpi)
 {
@@ -290,6 +320,9 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("floor-rows"),
                       QStringLiteral("Sizes up to this many rows also time Qt's PDF engine alone and a page's load."),
                       QStringLiteral("N"), QStringLiteral("100000")});
+    parser.addOption({QStringLiteral("repeat"),
+                      QStringLiteral("Times each size's steps N times and shows the medians (default 1)."),
+                      QStringLiteral("N"), QStringLiteral("1")});
     parser.addOption({QStringLiteral("memo-words"), QStringLiteral("Word counts of the long-memo case."),
                       QStringLiteral("LIST"), QStringLiteral("16000,32000,64000")});
     parser.addOption({QStringLiteral("csv-columns"), QStringLiteral("Column counts of the wide-CSV case."),
@@ -322,6 +355,7 @@ int main(int argc, char** argv)
             memoWords = Counts(parser.value(QStringLiteral("memo-words")), "memo-words");
             csvColumns = Counts(parser.value(QStringLiteral("csv-columns")), "csv-columns");
             Counts(parser.value(QStringLiteral("floor-rows")), "floor-rows");
+            Counts(parser.value(QStringLiteral("repeat")), "repeat");
         } catch (const Exception& e) {
             usageError = e.Message();
         }
@@ -338,6 +372,8 @@ int main(int argc, char** argv)
     try {
         QTemporaryDir dir;
         const int floorRows = parser.value(QStringLiteral("floor-rows")).toInt();
+        const int repeat = parser.value(QStringLiteral("repeat")).toInt();
+        std::printf("load average at the start: %s; medians of %d run(s)\n", qPrintable(LoadAverage()), repeat);
         std::printf("%9s %7s %7s %7s %8s %8s %9s %9s %8s %8s %8s %7s %9s\n", "rows", "pages", "run s", "PDF s",
                     "total s", "pages/s", "bytes/pg", "PDF B/pg", "run MiB", "PDF MiB", "floor s", "ratio",
                     "page ms");
@@ -346,21 +382,29 @@ int main(int argc, char** argv)
             const QString kivFile = dir.filePath(QStringLiteral("bench-%1.kiv").arg(rows));
             const QString pdf = dir.filePath(QStringLiteral("bench-%1.pdf").arg(rows));
             examples::CreateSampleDatabase(db, rows);
-            const TStep record = RunChild(report, {QStringLiteral("--database"), db, QStringLiteral("--out"), kivFile});
+            std::vector<TStep> records, prints;
+            std::vector<double> floors;
+            for (int round = 0; round < repeat; ++round) {
+                records.push_back(
+                    RunChild(report, {QStringLiteral("--database"), db, QStringLiteral("--out"), kivFile}));
+                prints.push_back(RunChild(kiv, {QStringLiteral("print"), kivFile, QStringLiteral("--printer"),
+                                                QStringLiteral("KivReporter PDF"), QStringLiteral("--output"), pdf}));
+            }
             TKivKivFile file;
             file.LoadFromFile(kivFile);
             const int pages = file.PageCount();
             const double bytes = double(QFileInfo(kivFile).size());
-            const TStep print = RunChild(kiv, {QStringLiteral("print"), kivFile, QStringLiteral("--printer"),
-                                               QStringLiteral("KivReporter PDF"), QStringLiteral("--output"), pdf});
             const double pdfBytes = double(QFileInfo(pdf).size());
-            double floor = 0, worstPage = 0;
+            double worstPage = 0;
             if (rows <= floorRows) {
-                floor = PdfFloor(file, dir.filePath(QStringLiteral("floor.pdf")));
+                for (int round = 0; round < repeat; ++round)
+                    floors.push_back(PdfFloor(file, dir.filePath(QStringLiteral("floor.pdf"))));
                 QFile::remove(dir.filePath(QStringLiteral("floor.pdf")));
                 for (int page : {1, (pages + 1) / 2, pages})
                     worstPage = std::max(worstPage, PageMs(kivFile, page));
             }
+            const TStep record = Median(records), print = Median(prints);
+            const double floor = floors.empty() ? 0 : Median(floors);
             std::printf("%9d %7d %7.2f %7.2f %8.2f %8.0f %9.0f %9.0f %8.1f %8.1f ", rows, pages, record.Seconds,
                         print.Seconds, record.Seconds + print.Seconds, pages / (record.Seconds + print.Seconds),
                         pages ? bytes / pages : 0.0, pages ? pdfBytes / pages : 0.0, record.PeakKiB / 1024.0,
@@ -374,6 +418,7 @@ int main(int argc, char** argv)
             QFile::remove(kivFile);
             QFile::remove(pdf);
         }
+        std::printf("load average at the end: %s\n", qPrintable(LoadAverage()));
         LongMemo(report, dir, memoWords);
         WideCsv(csvColumns);
     } catch (const Exception& e) {
