@@ -2,7 +2,8 @@
 // to a page file and then to PDF. For each size it prints the run and print
 // times, rows and pages per second, bytes per page and the peak memory of
 // each step; beside them the time Qt's PDF engine alone takes to draw the
-// same glyph runs (the floor of the print step) and the ratio to it; the
+// same glyph runs (the floor of the print step, timed in a fresh process as
+// the print step is) and the ratio to it; the
 // time to load a page file and draw its first, middle and last page; and
 // the long-memo and wide-CSV cases, which must grow linearly.
 #include "common/SampleDb.h"
@@ -301,10 +302,30 @@ QList<int> Counts(const QString& list, const char* option)
 
 } // namespace
 
+// The floor is timed in a process of its own, as fresh as the print step's:
+// kivbench --floor-of FILE.kiv PDF RESULT writes the seconds into RESULT.
+int FloorChild(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    try {
+        TKivKivFile file;
+        file.LoadFromFile(QString::fromLocal8Bit(argv[2]));
+        const double seconds = PdfFloor(file, QString::fromLocal8Bit(argv[3]));
+        QFile result(QString::fromLocal8Bit(argv[4]));
+        if (!result.open(QIODevice::WriteOnly) || result.write(QByteArray::number(seconds, 'g', 9)) < 0)
+            return 1;
+    } catch (const Exception&) {
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
-    StartSpawner();
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 5 && std::strcmp(argv[1], "--floor-of") == 0)
+        return FloorChild(argc, argv);
+    StartSpawner();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(KivReporterVersion());
     QCommandLineParser parser;
@@ -397,9 +418,18 @@ int main(int argc, char** argv)
             const double pdfBytes = double(QFileInfo(pdf).size());
             double worstPage = 0;
             if (rows <= floorRows) {
-                for (int round = 0; round < repeat; ++round)
-                    floors.push_back(PdfFloor(file, dir.filePath(QStringLiteral("floor.pdf"))));
-                QFile::remove(dir.filePath(QStringLiteral("floor.pdf")));
+                const QString floorPdf = dir.filePath(QStringLiteral("floor.pdf"));
+                const QString result = dir.filePath(QStringLiteral("floor.txt"));
+                for (int round = 0; round < repeat; ++round) {
+                    RunChild(QCoreApplication::applicationFilePath(),
+                             {QStringLiteral("--floor-of"), kivFile, floorPdf, result});
+                    QFile seconds(result);
+                    if (!seconds.open(QIODevice::ReadOnly))
+                        throw Exception(QStringLiteral("The floor's time was not written"));
+                    floors.push_back(seconds.readAll().toDouble());
+                }
+                QFile::remove(floorPdf);
+                QFile::remove(result);
                 for (int page : {1, (pages + 1) / 2, pages})
                     worstPage = std::max(worstPage, PageMs(kivFile, page));
             }

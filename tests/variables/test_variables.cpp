@@ -355,8 +355,9 @@ TEST(DBVarRun, SQLiteValuesAndTotalsPerLevel)
     for (ds->First(); !ds->Eof(); ds->Next()) {
         // A display text first asked for after the data set moved on is the
         // text of the value the variable holds, not of the new record.
-        if (ds->RecNo() == 2)
+        if (ds->RecNo() == 2) {
             EXPECT_EQ(price->DisplayText(), "12.5");
+        }
         f.Page->UpdateDataLevel(f.DetailLevel);
         names << customer->AsString();
         if (ds->RecNo() == 1) {
