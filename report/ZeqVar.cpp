@@ -544,8 +544,7 @@ void TZeqDBVar::UpdateData()
         } else {
             try {
                 FDisplayType = f->DataType();
-                FDisplayValue = IsBlobFieldType(FDisplayType) ? TFieldValue() : f->Value();
-                FDisplayText.clear();
+                FDisplayValue = f->Value();
                 FDisplayTextMade = false;
             } catch (...) {
                 FDisplayText.clear();

@@ -3,9 +3,9 @@
 // times, rows and pages per second, bytes per page and the peak memory of
 // each step; beside them the time Qt's PDF engine alone takes to draw the
 // same glyph runs (the floor of the print step, timed in a fresh process as
-// the print step is) and the ratio to it; the
-// time to load a page file and draw its first, middle and last page; and
-// the long-memo and wide-CSV cases, which must grow linearly.
+// the print step is) and the ratio to it; the time to load a page file and
+// draw its first, middle and last page; and the long-memo and wide-CSV
+// cases, which must grow linearly.
 #include "common/SampleDb.h"
 #include "output/KivFile.h"
 #include "platform/data/MemDataSet.h"

@@ -131,8 +131,6 @@ TDecimal DecimalFromDouble(double value)
             digits[count++] = *p;
         ++p;
     }
-    while (count > 0 && digits[count - 1] == '0')
-        --count;
     d.Digits.assign(digits, count);
     int exponent = 0;
     if (p < end)
