@@ -10,7 +10,11 @@ namespace kivfuzz {
 inline void Start(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    // Never destroyed: a static application would end after Qt's own global
+    // caches made during the run (a hatched brush's pattern cache), and its
+    // clean-up routines would then reach them at exit.
+    static QApplication* app = new QApplication(*argc, *argv);
+    (void)app;
     kiv::Application().OnException = [](kiv::TPersistent*, const kiv::Exception&) {};
 }
 
