@@ -1297,13 +1297,16 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
         return 0;
     // the source rectangle counts rows from the bottom for bottom-up data
     const bool topDown = info->bmiHeader.biSize != 12 && info->bmiHeader.biHeight < 0;
-    const int sw = std::abs(srcWidth), sh = std::abs(srcHeight);
-    const int sx = srcWidth < 0 ? xSrc - sw : xSrc;
-    const int syBottom = srcHeight < 0 ? ySrc - sh : ySrc;
-    const int sy = topDown ? syBottom : image.height() - syBottom - sh;
-    const QRect source = QRect(sx, sy, sw, sh).intersected(image.rect());
-    if (source.isEmpty() || destWidth == 0 || destHeight == 0)
+    // in 64 bits: a metafile's figures may lie anywhere in the 32-bit range
+    const int64_t sw = std::abs(int64_t(srcWidth)), sh = std::abs(int64_t(srcHeight));
+    const int64_t sx = srcWidth < 0 ? xSrc - sw : xSrc;
+    const int64_t syBottom = srcHeight < 0 ? ySrc - sh : ySrc;
+    const int64_t sy = topDown ? syBottom : image.height() - syBottom - sh;
+    const int64_t left = std::max<int64_t>(sx, 0), top = std::max<int64_t>(sy, 0);
+    const int64_t right = std::min<int64_t>(sx + sw, image.width()), bottom = std::min<int64_t>(sy + sh, image.height());
+    if (right <= left || bottom <= top || destWidth == 0 || destHeight == 0)
         return 0;
+    const QRect source(int(left), int(top), int(right - left), int(bottom - top));
     const QPoint a = dc->ToDevice(xDest, yDest);
     const QPoint b = dc->ToDevice(Saturate(int64_t(xDest) + destWidth), Saturate(int64_t(yDest) + destHeight));
     // a negative source size mirrors as a negative destination size does
@@ -1313,7 +1316,7 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
     if (srcHeight < 0)
         h = -h;
     dc->Backend().Image(*dc, QRect(a.x(), a.y(), w, h), image, source, false);
-    return sh;
+    return Saturate(sh);
 }
 
 bool StretchDrawImage(HDC dc, const TRect& rect, const QImage& image)

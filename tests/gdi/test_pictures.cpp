@@ -7,6 +7,7 @@
 #include "platform/vcl/Pictures.h"
 
 #include <QBuffer>
+#include <climits>
 #include <QImageWriter>
 #include <gtest/gtest.h>
 
@@ -120,6 +121,24 @@ TEST(GdiDib, StretchDIBitsRefusesDataShorterThanItsHeader)
                             int64_t(d.Info.size()), DIB_PAL_COLORS, SRCCOPY),
               0);
     EXPECT_TRUE(InkBox(t.Done()).isEmpty());
+}
+
+TEST(GdiDib, StretchDIBitsSourceRectanglesAtTheEndsOfTheRangeDrawNothing)
+{
+    // a metafile may give any 32-bit figures; the sanitizer build catches an overflow
+    TDib d = MakeDib(4, 4, 24, {}, std::vector<std::vector<uint32_t>>(4, {R, R, R, R}), false);
+    const struct Case {
+        int xSrc, ySrc, srcWidth, srcHeight;
+    } cases[] = {{0, INT_MIN + 8, 4, 4},       {0, INT_MAX, 4, 4},      {INT_MIN, 0, 4, 4},
+                 {INT_MAX, 0, INT_MAX, 4},    {0, 0, INT_MIN, INT_MIN}, {0, INT_MIN, 4, -8}};
+    for (const Case& c : cases) {
+        TImageDC t(8, 8);
+        EXPECT_EQ(StretchDIBits(t.DC, 0, 0, 4, 4, c.xSrc, c.ySrc, c.srcWidth, c.srcHeight, d.Bits.data(),
+                                int64_t(d.Bits.size()), d.Header(), int64_t(d.Info.size()), DIB_RGB_COLORS, SRCCOPY),
+                  0)
+            << c.xSrc << " " << c.ySrc << " " << c.srcWidth << " " << c.srcHeight;
+        EXPECT_TRUE(InkBox(t.Done()).isEmpty());
+    }
 }
 
 TEST(GdiDib, HeaderChecksRefuseHostileValues)
