@@ -98,6 +98,8 @@ void ZeqConnectDesigner()
 void Register()
 {
     ZeqConnectDesigner();
+    RegisterFormPreparer(ZeqPrepareDesignedForm);
+    RegisterNewFormClass(TZeqReport::StaticClassInfo());
     for (const QString& name : ZeqPalettePictureNames())
         RegisterPalettePicture(name, [name] { return ZeqPalettePicture(name); });
 

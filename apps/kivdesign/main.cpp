@@ -1,15 +1,19 @@
 // The form designer: opens a form file under design (reports show their
 // design overlay) with the component palette and the object inspector, and
 // saves the form back with Ctrl+S, keeping the text of all that was not
-// changed. With --save-as OUT it writes the form read and quits, without a
-// window.
+// changed. Without FILE, or with a FILE that does not exist yet, it starts a
+// new form (saved under that name). With --save-as OUT it writes the form
+// read and quits, without a window.
 #include "designer/ZeqReg.h"
+#include "platform/data/SQLiteDataSet.h"
 #include "platform/design/DesignerWindow.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <cstdio>
 
 using namespace kiv;
@@ -22,20 +26,32 @@ void Err(const QString& line) { std::fprintf(stderr, "kivdesign: %s\n", line.toU
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("kivdesign"));
-    QApplication::setApplicationVersion(QStringLiteral(KIV_VERSION));
+    // The arguments are read before a display is asked for: --help and bad
+    // arguments answer without one.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Opens a form file for design; with --save-as writes the form read and quits.\n"
+        "Opens a form file for design; without FILE, or when FILE does not exist yet, starts a new form\n"
+        "(a report on it) that is saved as FILE. With --save-as writes the form read and quits.\n"
         "Exit status: 0 done, 1 the form cannot be read or written, 2 bad arguments."));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays help on commandline options."));
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Displays version information."));
+    parser.addOption(help);
+    parser.addOption(version);
     QCommandLineOption saveAs(QStringLiteral("save-as"), QStringLiteral("Writes the form read to OUT and quits."),
                               QStringLiteral("OUT"));
     parser.addOption(saveAs);
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The form file (.kfm)."));
-    if (!parser.parse(app.arguments())) {
+    QCommandLineOption database(QStringLiteral("database"),
+                                QStringLiteral("The SQLite database of the form's data sets that name none "
+                                               "(for the data control centre and Run; not saved in the form)."),
+                                QStringLiteral("DB"));
+    parser.addOption(database);
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The form file (.kfm)."), QStringLiteral("[FILE]"));
+    if (!parser.parse(arguments)) {
         Err(parser.errorText());
         return 2;
     }
@@ -48,14 +64,35 @@ int main(int argc, char** argv)
         return 0;
     }
     const QStringList files = parser.positionalArguments();
-    if (files.size() != 1) {
-        Err(QStringLiteral("usage: kivdesign FILE.kfm [--save-as OUT.kfm]"));
+    if (files.size() > 1 || (files.isEmpty() && parser.isSet(saveAs))) {
+        Err(QStringLiteral("usage: kivdesign [FILE.kfm] [--database DB] [--save-as OUT.kfm]"));
         return 2;
     }
-    const QString fileName = files.front();
+    const QString fileName = files.isEmpty() ? QString() : files.front();
+    QString databaseFile;
+    if (parser.isSet(database)) {
+        databaseFile = QFileInfo(parser.value(database)).absoluteFilePath();
+        if (!QFileInfo(databaseFile).isFile()) {
+            Err(QStringLiteral("%1: no such database file").arg(parser.value(database)));
+            return 2;
+        }
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kivdesign"));
+    QApplication::setApplicationVersion(QStringLiteral(KIV_VERSION));
     // The design-time library registers its classes and editors, as when a
     // development environment loads it.
     Register();
+    // Data sets without a database of their own use the one given here,
+    // whenever the form is laid out for design (before the state the file
+    // stands for is taken: it is never saved).
+    if (!databaseFile.isEmpty())
+        RegisterFormPreparer([databaseFile](TComponent* root) {
+            for (TComponent* c : root->ComponentList())
+                if (auto* set = dynamic_cast<TSQLiteDataSet*>(c); set && set->DatabaseName().isEmpty())
+                    set->SetDatabaseName(databaseFile);
+        });
 
     // The form is under design before it is read: events keep their handler
     // names and every report gets its overlay.
@@ -63,25 +100,40 @@ int main(int argc, char** argv)
     int code = 0;
     {
         TDesignerWindow window(root);
+        const bool isNew = fileName.isEmpty() || !QFileInfo::exists(fileName);
         try {
-            window.Load(fileName);
+            if (isNew)
+                window.NewForm(fileName);
+            else
+                window.Load(fileName);
         } catch (const Exception& e) {
             Err(QStringLiteral("%1: %2").arg(fileName, e.Message()));
             code = 1;
         }
         if (code == 0 && parser.isSet(saveAs)) {
-            try {
-                window.Designer().Save(parser.value(saveAs));
-            } catch (const Exception& e) {
-                Err(QStringLiteral("%1: %2").arg(parser.value(saveAs), e.Message()));
+            if (isNew) {
+                Err(QStringLiteral("%1: no such form file").arg(fileName));
                 code = 1;
+            } else {
+                try {
+                    window.Designer().Save(parser.value(saveAs));
+                } catch (const Exception& e) {
+                    Err(QStringLiteral("%1: %2").arg(parser.value(saveAs), e.Message()));
+                    code = 1;
+                }
             }
         } else if (code == 0) {
-            ZeqPrepareDesignedForm(root);
+            // What goes wrong in the designer or in a run it starts is told
+            // to the person, not only to the log.
+            Application().OnException = [](TPersistent*, const Exception& e) {
+                Err(e.Message());
+                MessageBox(e.Message(), QStringLiteral("kivdesign"), MB_OK | MB_ICONERROR);
+            };
             window.Start();
             // Closing the form's window ends the program.
             QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
             app.exec();
+            Application().OnException = nullptr;
         }
     }
     root->Free();

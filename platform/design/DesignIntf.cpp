@@ -387,6 +387,8 @@ struct TRegistry {
     std::vector<const TClassInfo*> NoIcon;
     std::vector<TComponentEditorEntry> ComponentEditors;
     std::vector<TPropertyEditorEntry> PropertyEditors;
+    std::vector<std::function<void(TComponent*)>> Preparers;
+    std::vector<const TClassInfo*> NewForm;
 };
 
 TRegistry& Registry()
@@ -454,6 +456,30 @@ void RegisterPropertyEditor(const TClassInfo& propertyType, const TClassInfo* co
 {
     Registry().PropertyEditors.push_back({&propertyType, componentClass, propertyName, std::move(factory)});
 }
+
+void RegisterFormPreparer(std::function<void(TComponent*)> prepare)
+{
+    Registry().Preparers.push_back(std::move(prepare));
+}
+
+void PrepareDesignedForm(TComponent* root)
+{
+    if (!root)
+        return;
+    // A preparer may register another; the list is copied.
+    const auto preparers = Registry().Preparers;
+    for (const auto& prepare : preparers)
+        prepare(root);
+}
+
+void RegisterNewFormClass(const TClassInfo& cls)
+{
+    auto& list = Registry().NewForm;
+    if (std::find(list.begin(), list.end(), &cls) == list.end())
+        list.push_back(&cls);
+}
+
+const std::vector<const TClassInfo*>& NewFormClasses() { return Registry().NewForm; }
 
 void ClearDesignRegistry()
 {

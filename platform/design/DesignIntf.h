@@ -233,6 +233,15 @@ void RegisterComponentEditor(const TClassInfo& componentClass, TComponentEditorF
 // not.
 void RegisterPropertyEditor(const TClassInfo& propertyType, const TClassInfo* componentClass,
                             const QString& propertyName, TPropertyEditorFactory factory);
+// Lays out a form read for design (reports place their overlays): every
+// registered preparer runs, in the order registered, on each form a designer
+// reads or makes.
+void RegisterFormPreparer(std::function<void(TComponent*)> prepare);
+void PrepareDesignedForm(TComponent* root);
+// The components a new form starts with (a designer's File > New), created
+// in this order at the form's top left.
+void RegisterNewFormClass(const TClassInfo& cls);
+const std::vector<const TClassInfo*>& NewFormClasses();
 // Forgets everything registered (a design-time library unloaded, tests).
 void ClearDesignRegistry();
 

@@ -4,6 +4,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QSettings>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -55,11 +58,22 @@ QImage PalettePicture(const TClassInfo& cls)
 TDesignerWindow::TDesignerWindow(TForm* root) : FDesigner(root)
 {
     setWindowTitle(QStringLiteral("kivdesign"));
-    // The selection's name and class above its properties.
+    // The form's components, then the selection's name and class above its
+    // properties.
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
+    FComponents = new QComboBox(central);
+    FComponents->setObjectName(QStringLiteral("components"));
+    FComponents->setToolTip(QStringLiteral("The form's components: choose one to select it"));
+    connect(FComponents, &QComboBox::activated, this, [this](int index) {
+        if (FFillingComponents || !FDesigner.Root())
+            return;
+        const QString name = FComponents->itemData(index).toString();
+        TComponent* c = name.isEmpty() ? nullptr : FDesigner.Root()->FindComponent(name);
+        FDesigner.Host().SelectComponent(c);
+    });
     FSelection = new QLabel(central);
     FSelection->setObjectName(QStringLiteral("selection"));
     FSelection->setContentsMargins(4, 2, 4, 2);
@@ -68,6 +82,7 @@ TDesignerWindow::TDesignerWindow(TForm* root) : FDesigner(root)
     FSelection->setFont(bold);
     FInspector = new TObjectInspector(FDesigner.Host(), central);
     FInspector->OnCaption = [this](const QString& caption) { FSelection->setText(caption); };
+    layout->addWidget(FComponents);
     layout->addWidget(FSelection);
     layout->addWidget(FInspector);
     setCentralWidget(central);
@@ -76,12 +91,13 @@ TDesignerWindow::TDesignerWindow(TForm* root) : FDesigner(root)
     FDesigner.Host().OnSelectionChanged = [this] {
         FInspector->Later();
         FDesigner.UpdateHandles();
+        FillComponents();
     };
-    FDesigner.Host().OnModified = [this] {
+    FDesigner.OnModified = [this] {
         FInspector->Later();
         FDesigner.UpdateHandles();
-        setWindowModified(true);
     };
+    FDesigner.OnChanged = [this] { Changed(); };
     FDesigner.OnError = [this](const QString& text) { MessageBox(text, QStringLiteral("kivdesign"), MB_OK | MB_ICONERROR); };
     // Wide enough for every palette button.
     resize(std::max(360, FPalette->sizeHint().width() + 8), 560);
@@ -90,24 +106,148 @@ TDesignerWindow::TDesignerWindow(TForm* root) : FDesigner(root)
 TDesignerWindow::~TDesignerWindow()
 {
     FDesigner.Host().OnSelectionChanged = nullptr;
-    FDesigner.Host().OnModified = nullptr;
+    FDesigner.OnModified = nullptr;
+    FDesigner.OnChanged = nullptr;
 }
 
 void TDesignerWindow::BuildMenu()
 {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    QAction* save = file->addAction(QStringLiteral("&Save"), this, [this] { Save(); });
-    save->setShortcut(QKeySequence::Save);
-    QAction* saveAs = file->addAction(QStringLiteral("Save &As..."), this, [this] { SaveAs(); });
-    saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    // Shortcuts of the whole program: they work in the form's window too.
+    const auto global = [](QAction* a, const QKeySequence& key) {
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::ApplicationShortcut);
+    };
+    global(file->addAction(QStringLiteral("&New"), this, [this] { NewForm(); }), QKeySequence::New);
+    global(file->addAction(QStringLiteral("&Open..."), this, [this] { Open(); }), QKeySequence::Open);
+    FRecent = file->addMenu(QStringLiteral("Open &Recent"));
+    FRecent->setObjectName(QStringLiteral("recent"));
+    connect(FRecent, &QMenu::aboutToShow, this, [this] { FillRecent(); });
+    FillRecent();
     file->addSeparator();
-    QAction* quit = file->addAction(QStringLiteral("&Quit"), this, [this] { close(); });
-    quit->setShortcut(QKeySequence::Quit);
+    global(file->addAction(QStringLiteral("&Save"), this, [this] { Save(); }), QKeySequence::Save);
+    global(file->addAction(QStringLiteral("Save &As..."), this, [this] { SaveAs(); }),
+           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    file->addSeparator();
+    global(file->addAction(QStringLiteral("&Quit"), this, [this] { close(); }), QKeySequence::Quit);
+
+    // Undo and redo replace the form's controls: they run once the key or
+    // click that asked for them is done.
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    FUndoAction = edit->addAction(QStringLiteral("&Undo"), this, [this] {
+        QMetaObject::invokeMethod(this, [this] { FDesigner.Undo(); }, Qt::QueuedConnection);
+    });
+    FUndoAction->setObjectName(QStringLiteral("undo"));
+    global(FUndoAction, QKeySequence::Undo);
+    FRedoAction = edit->addAction(QStringLiteral("&Redo"), this, [this] {
+        QMetaObject::invokeMethod(this, [this] { FDesigner.Redo(); }, Qt::QueuedConnection);
+    });
+    FRedoAction->setObjectName(QStringLiteral("redo"));
+    FRedoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    FRedoAction->setShortcutContext(Qt::ApplicationShortcut);
+    edit->addSeparator();
+    // The form's window takes these keys itself (the inspector keeps its
+    // own Delete and Ctrl+C): the menu shows them.
+    const auto shown = [](QAction* a, const QKeySequence& key) {
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetShortcut);
+    };
+    shown(edit->addAction(QStringLiteral("Cu&t"), this, [this] { Edit([this] { FDesigner.CutSelection(); }); }),
+          QKeySequence::Cut);
+    shown(edit->addAction(QStringLiteral("&Copy"), this, [this] { Edit([this] { FDesigner.CopySelection(); }); }),
+          QKeySequence::Copy);
+    shown(edit->addAction(QStringLiteral("&Paste"), this, [this] { Edit([this] { FDesigner.Paste(); }); }),
+          QKeySequence::Paste);
+    shown(edit->addAction(QStringLiteral("&Delete"), this, [this] { Edit([this] { FDesigner.DeleteSelection(); }); }),
+          QKeySequence::Delete);
+    edit->addSeparator();
+    shown(edit->addAction(QStringLiteral("Select &All"), this, [this] { Edit([this] { FDesigner.SelectAll(); }); }),
+          QKeySequence::SelectAll);
+    Changed();
+}
+
+void TDesignerWindow::Edit(const std::function<void()>& edit)
+{
+    try {
+        edit();
+    } catch (const EAbort&) {
+    } catch (const Exception& e) {
+        MessageBox(e.Message(), QStringLiteral("kivdesign"), MB_OK | MB_ICONERROR);
+    }
+}
+
+void TDesignerWindow::Changed()
+{
+    QUndoStack& stack = FDesigner.UndoStack();
+    FUndoAction->setEnabled(stack.canUndo());
+    FUndoAction->setText(stack.canUndo() ? QStringLiteral("&Undo %1").arg(stack.undoText()) : QStringLiteral("&Undo"));
+    FRedoAction->setEnabled(stack.canRedo());
+    FRedoAction->setText(stack.canRedo() ? QStringLiteral("&Redo %1").arg(stack.redoText()) : QStringLiteral("&Redo"));
+    setWindowModified(FDesigner.IsModified());
+    FInspector->Later();
+    FillComponents();
+}
+
+void TDesignerWindow::FillComponents()
+{
+    TForm* root = FDesigner.Root();
+    if (!root || !FComponents)
+        return;
+    FFillingComponents = true;
+    FComponents->clear();
+    FComponents->addItem(QStringLiteral("%1: %2").arg(root->Name(), root->ClassInfo()->Name()), QString());
+    const std::vector<TPersistent*> selection = FDesigner.Host().GetSelections();
+    int current = 0;
+    for (TComponent* c : root->ComponentList()) {
+        if (c->Name().isEmpty())
+            continue;
+        FComponents->addItem(QStringLiteral("%1: %2").arg(c->Name(), c->ClassInfo()->Name()), c->Name());
+        if (selection.size() == 1 && selection.front() == c)
+            current = FComponents->count() - 1;
+    }
+    FComponents->setCurrentIndex(current);
+    FFillingComponents = false;
+}
+
+QStringList TDesignerWindow::RecentFiles()
+{
+    return QSettings(QStringLiteral("kivreporter"), QStringLiteral("kivdesign")).value(QStringLiteral("recent")).toStringList();
+}
+
+void TDesignerWindow::RememberFile()
+{
+    if (FFileName.isEmpty())
+        return;
+    const QString path = QFileInfo(FFileName).absoluteFilePath();
+    QStringList list = RecentFiles();
+    list.removeAll(path);
+    list.prepend(path);
+    while (list.size() > 8)
+        list.removeLast();
+    QSettings(QStringLiteral("kivreporter"), QStringLiteral("kivdesign")).setValue(QStringLiteral("recent"), list);
+}
+
+void TDesignerWindow::FillRecent()
+{
+    FRecent->clear();
+    const QStringList list = RecentFiles();
+    for (const QString& f : list)
+        FRecent->addAction(f, this, [this, f] { Load(f); });
+    FRecent->setEnabled(!list.isEmpty());
+}
+
+void TDesignerWindow::Titles()
+{
+    const QString name = FFileName.isEmpty() ? QStringLiteral("untitled.kfm") : FFileName;
+    // Not "FILE - kivdesign": that is the designed form's window.
+    setWindowTitle(QStringLiteral("kivdesign: %1[*]").arg(name));
+    if (QWidget* w = FDesigner.Root() && FDesigner.Root()->WidgetAllocated() ? FDesigner.Root()->Widget() : nullptr)
+        w->setWindowTitle(QStringLiteral("%1 - kivdesign").arg(name));
 }
 
 bool TDesignerWindow::SaveAs()
 {
-    QString name = FFileName;
+    QString name = FFileName.isEmpty() ? QStringLiteral("untitled.kfm") : FFileName;
     if (!SaveFileDialog(name, QStringLiteral("Form files (*.kfm);;All files (*)"), QStringLiteral("kfm"),
                         QStringLiteral("Save the form as")))
         return false;
@@ -117,17 +257,16 @@ bool TDesignerWindow::SaveAs()
         FFileName = old;
         return false;
     }
-    setWindowTitle(QStringLiteral("kivdesign: %1[*]").arg(FFileName));
-    if (QWidget* w = FDesigner.Root() ? FDesigner.Root()->Widget() : nullptr)
-        w->setWindowTitle(QStringLiteral("%1 - kivdesign").arg(FFileName));
+    Titles();
     return true;
 }
 
 bool TDesignerWindow::MayClose()
 {
-    if (!isWindowModified())
+    if (!FDesigner.IsModified())
         return true;
-    switch (MessageBox(QStringLiteral("Save the changes to %1?").arg(FFileName), QStringLiteral("kivdesign"),
+    const QString name = FFileName.isEmpty() ? QStringLiteral("untitled.kfm") : FFileName;
+    switch (MessageBox(QStringLiteral("Save the changes to %1?").arg(name), QStringLiteral("kivdesign"),
                        MB_YESNOCANCEL | MB_ICONQUESTION)) {
     case IDYES:
         return Save();
@@ -158,7 +297,7 @@ bool TDesignerWindow::eventFilter(QObject* watched, QEvent* event)
             event->ignore();
             return true;
         }
-        setWindowModified(false);
+        FDesigner.UndoStack().setClean();
         close();
     }
     return QMainWindow::eventFilter(watched, event);
@@ -202,21 +341,59 @@ QToolButton* TDesignerWindow::PaletteButton(const QString& className) const
     return nullptr;
 }
 
-void TDesignerWindow::Load(const QString& fileName)
+bool TDesignerWindow::Load(const QString& fileName)
 {
-    FDesigner.Load(fileName);
+    if (!FStarted) {
+        FDesigner.Load(fileName);
+        FFileName = fileName;
+        Titles();
+        return true;
+    }
+    if (!MayClose())
+        return false;
+    try {
+        FDesigner.Load(fileName);
+    } catch (const Exception& e) {
+        MessageBox(QStringLiteral("%1: %2").arg(fileName, e.Message()), QStringLiteral("Open"), MB_OK | MB_ICONERROR);
+        return false;
+    }
     FFileName = fileName;
-    // Not "FILE - kivdesign": that is the designed form's window.
-    setWindowTitle(QStringLiteral("kivdesign: %1[*]").arg(fileName));
+    RememberFile();
+    Titles();
+    Changed();
+    return true;
+}
+
+bool TDesignerWindow::NewForm(const QString& fileName)
+{
+    if (FStarted && !MayClose())
+        return false;
+    try {
+        FDesigner.New();
+    } catch (const Exception& e) {
+        MessageBox(e.Message(), QStringLiteral("New"), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    FFileName = fileName;
+    Titles();
+    if (FStarted)
+        Changed();
+    return true;
+}
+
+bool TDesignerWindow::Open()
+{
+    QString name = FFileName;
+    if (!OpenFileDialog(name, QStringLiteral("Form files (*.kfm);;All files (*)"), QStringLiteral("Open a form")))
+        return false;
+    return Load(name);
 }
 
 void TDesignerWindow::Start()
 {
     FDesigner.Start();
+    FStarted = true;
     if (QWidget* w = FDesigner.Root()->Widget()) {
-        w->setWindowTitle(QStringLiteral("%1 - kivdesign").arg(FFileName));
-        auto* save = new QShortcut(QKeySequence::Save, w);
-        connect(save, &QShortcut::activated, this, [this] { Save(); });
         w->installEventFilter(this);
         // Right of the form, at the screen's right edge when there is room:
         // the designer's windows that open at the top middle of the screen
@@ -226,16 +403,21 @@ void TDesignerWindow::Start()
             x = std::max(x, screen->availableGeometry().right() + 1 - width());
         move(x, w->frameGeometry().top());
     }
+    Titles();
+    RememberFile();
     FInspector->Refill();
-    setWindowModified(false);
+    Changed();
     show();
 }
 
 bool TDesignerWindow::Save()
 {
+    if (FFileName.isEmpty())
+        return SaveAs();
     try {
         FDesigner.Save(FFileName);
-        setWindowModified(false);
+        Changed();
+        RememberFile();
         statusBar()->showMessage(QStringLiteral("Saved %1").arg(FFileName), 3000);
         return true;
     } catch (const Exception& e) {

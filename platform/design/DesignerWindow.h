@@ -1,9 +1,11 @@
 #pragma once
-// The designer's own window: a File menu (Save, Save As, Quit, asking before
-// unsaved changes are dropped), the component palette (the registered classes
-// with their pictures, by palette page) above the object inspector. Choosing
-// a class and clicking in the designed form creates one there. The designed
-// form shows in a window of its own.
+// The designer's own window: a File menu (New, Open, recent files, Save,
+// Save As, Quit, asking before unsaved changes are dropped), an Edit menu
+// (Undo, Redo, Cut, Copy, Paste, Delete, Select All), the component palette
+// (the registered classes with their pictures, by palette page) above the
+// list of the form's components and the object inspector. Choosing a class
+// and clicking in the designed form creates one there. The designed form
+// shows in a window of its own.
 #include "platform/design/FormDesigner.h"
 #include "platform/design/Inspector.h"
 
@@ -12,7 +14,10 @@
 #include <functional>
 
 QT_BEGIN_NAMESPACE
+class QAction;
+class QComboBox;
 class QLabel;
+class QMenu;
 class QToolBar;
 class QToolButton;
 QT_END_NAMESPACE
@@ -34,8 +39,21 @@ public:
     // The palette button of a class (null: not on the palette).
     QToolButton* PaletteButton(const QString& className) const;
 
-    // Reads the form file; the form is saved back to it.
-    void Load(const QString& fileName);
+    // Reads the form file; the form is saved back to it. Once started, the
+    // form read replaces the one designed (asking first about unsaved
+    // changes: false when the person cancels or the file cannot be read,
+    // which is reported).
+    bool Load(const QString& fileName);
+    // A new form (a report on it), saved to FileName (empty: asked for on
+    // the first save). Once started, asks first about unsaved changes.
+    bool NewForm(const QString& fileName = QString());
+    // Asks for a form file and opens it.
+    bool Open();
+    const QString& FileName() const { return FFileName; }
+    // The form files opened or saved last, newest first.
+    static QStringList RecentFiles();
+    // The list of the form's components: choosing one selects it.
+    QComboBox* ComponentList() const { return FComponents; }
     // Shows the form's window and this one beside it.
     void Start();
     // Saves to the file read; errors are reported, false then.
@@ -53,12 +71,25 @@ protected:
 private:
     void BuildMenu();
     void BuildPalette();
+    void Titles();
+    void Changed();
+    void FillComponents();
+    void FillRecent();
+    void RememberFile();
+    // Runs an edit of the selection, reporting its refusal.
+    void Edit(const std::function<void()>& edit);
 
     TFormDesigner FDesigner;
     TObjectInspector* FInspector = nullptr;
     QLabel* FSelection = nullptr;
     QToolBar* FPalette = nullptr;
+    QComboBox* FComponents = nullptr;
+    QMenu* FRecent = nullptr;
+    QAction* FUndoAction = nullptr;
+    QAction* FRedoAction = nullptr;
     QString FFileName;
+    bool FStarted = false;
+    bool FFillingComponents = false;
 };
 
 } // namespace kiv

@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QResizeEvent>
+#include <QUndoCommand>
 #include <QWidget>
 #include <algorithm>
 
@@ -22,6 +24,7 @@ namespace kiv {
 namespace {
 
 constexpr int HandleSize = 6;
+const QString ResizeStep = QStringLiteral("Size the form");
 constexpr int DragThreshold = 3;
 
 bool IsContainer(const TControl* c) { return dynamic_cast<const TWinControl*>(c) != nullptr; }
@@ -104,13 +107,61 @@ private:
     TFormDesigner& FDesigner;
 };
 
+// One change of the form: its text before and after, and the names of the
+// components selected then.
+class TFormDesigner::TStep : public QUndoCommand {
+public:
+    TStep(TFormDesigner& designer, QString before, QStringList selectedBefore, QString after, QStringList selectedAfter,
+          const QString& name, bool merges)
+        : QUndoCommand(name), FDesigner(designer), FBefore(std::move(before)), FAfter(std::move(after)),
+          FSelectedBefore(std::move(selectedBefore)), FSelectedAfter(std::move(selectedAfter)), FMerges(merges)
+    {
+    }
+    // The steps of one resize of the form's window make one.
+    int id() const override { return FMerges ? 1 : -1; }
+    bool mergeWith(const QUndoCommand* other) override
+    {
+        const auto* step = static_cast<const TStep*>(other);
+        FAfter = step->FAfter;
+        FSelectedAfter = step->FSelectedAfter;
+        return true;
+    }
+    void undo() override { FDesigner.Restore(FBefore, FSelectedBefore); }
+    void redo() override
+    {
+        // Pushed after the change was made: the first redo has nothing to do.
+        if (FDone)
+            FDesigner.Restore(FAfter, FSelectedAfter);
+        FDone = true;
+    }
+
+private:
+    TFormDesigner& FDesigner;
+    QString FBefore, FAfter;
+    QStringList FSelectedBefore, FSelectedAfter;
+    bool FMerges;
+    bool FDone = false;
+};
+
 TFormDesigner::TFormDesigner(TForm* root) : FRoot(root), FHost(std::make_unique<TDesignHost>(root))
 {
     OnError = [](const QString& text) { MessageBox(text, QStringLiteral("Designer"), MB_OK | MB_ICONERROR); };
+    FHost->OnModified = [this] { HostModified(); };
+    connect(&FUndo, &QUndoStack::indexChanged, this, [this] {
+        if (OnChanged)
+            OnChanged();
+    });
+    connect(&FUndo, &QUndoStack::cleanChanged, this, [this] {
+        if (OnChanged)
+            OnChanged();
+    });
 }
 
 TFormDesigner::~TFormDesigner()
 {
+    FHost->OnModified = nullptr;
+    FUndo.disconnect(this);
+    FUndo.clear();
     if (FStarted)
         qApp->removeEventFilter(this);
     delete FHandles.data();
@@ -118,22 +169,56 @@ TFormDesigner::~TFormDesigner()
 
 void TFormDesigner::Load(const QString& fileName)
 {
-    FSource.Load(fileName, FRoot);
-    Application().ProcessMessages();
+    if (!FStarted) {
+        FSource.Load(fileName, FRoot);
+        Application().ProcessMessages();
+        return;
+    }
+    Replace([&] { FSource.Load(fileName, FRoot); }, {});
+    StartOver();
+}
+
+void TFormDesigner::New()
+{
+    const auto make = [this] {
+        FSource.Reset(FRoot);
+        FRoot->SetName(QStringLiteral("ReportForm"));
+        for (const TClassInfo* cls : NewFormClasses())
+            CreateComponent(*cls, FRoot, 0, 0);
+        FHost->SelectComponent(nullptr);
+    };
+    if (!FStarted) {
+        make();
+        Application().ProcessMessages();
+        return;
+    }
+    Replace(make, {});
+    StartOver();
+}
+
+void TFormDesigner::StartOver()
+{
+    FUndo.clear();
+    FUndo.setClean();
+    if (OnChanged)
+        OnChanged();
 }
 
 void TFormDesigner::Start()
 {
+    PrepareDesignedForm(FRoot);
     FRoot->Show();
     Application().ProcessMessages();
     if (QWidget* w = FormWidget()) {
-        // At least as large as the controls on it (a stored size of 0 shows nothing).
+        // As large as the controls on it (a stored size of 0 shows nothing),
+        // and free to be made smaller or larger.
         int width = FRoot->Width(), height = FRoot->Height();
         for (TControl* c : FRoot->ControlList()) {
             width = std::max(width, c->Left() + c->Width());
             height = std::max(height, c->Top() + c->Height());
         }
-        w->setMinimumSize(std::min(width, 4000), std::min(height, 4000));
+        w->setMinimumSize(160, 120);
+        w->resize(std::clamp(width, 160, 4000), std::clamp(height, 120, 4000));
         // The window beyond the form's stored size shows the form's colour.
         w->setAttribute(Qt::WA_OpaquePaintEvent, false);
         QPalette palette = w->palette();
@@ -152,13 +237,171 @@ void TFormDesigner::Start()
     // The layout made for design is no change of the person's.
     FSource.TakeBaseline();
     FHost->ResetModified();
+    FCurrent = FSource.Text();
+    FCurrentSelection = SelectionNames();
+    FCommitLater = false;
+    StartOver();
     UpdateHandles();
 }
 
 void TFormDesigner::Save(const QString& fileName)
 {
+    Commit();
     FSource.Save(fileName);
     FHost->ResetModified();
+    FUndo.setClean();
+}
+
+// ---- Steps
+
+void TFormDesigner::HostModified()
+{
+    if (FReplacing)
+        return;
+    if (OnModified)
+        OnModified();
+    if (!FStarted || FCommitLater)
+        return;
+    FCommitLater = true;
+    CommitLater(0);
+}
+
+void TFormDesigner::CommitLater(int tries)
+{
+    // The work a change posts for later (a new report making its page and
+    // bands) belongs to its step: the step waits until the queue is empty.
+    QMetaObject::invokeMethod(
+        this,
+        [this, tries] {
+            if (!FCommitLater)
+                return;
+            if (Application().PendingMessages() > 0 && tries < 20)
+                CommitLater(tries + 1);
+            else
+                Commit();
+        },
+        Qt::QueuedConnection);
+}
+
+void TFormDesigner::SetStepName(const QString& name)
+{
+    if (FStepName.isEmpty())
+        FStepName = name;
+}
+
+void TFormDesigner::Commit()
+{
+    FCommitLater = false;
+    if (!FStarted || FReplacing || !FRoot)
+        return;
+    const QString now = FSource.Text();
+    const QStringList selected = SelectionNames();
+    const QString name = FStepName.isEmpty() ? QStringLiteral("Change") : FStepName;
+    FStepName.clear();
+    if (now == FCurrent) {
+        FCurrentSelection = selected;
+        return;
+    }
+    const QString before = FCurrent;
+    const QStringList selectedBefore = FCurrentSelection;
+    FCurrent = now;
+    FCurrentSelection = selected;
+    FUndo.push(new TStep(*this, before, selectedBefore, now, selected, name, name == ResizeStep));
+}
+
+void TFormDesigner::Undo()
+{
+    Commit();
+    if (FUndo.canUndo())
+        FUndo.undo();
+}
+
+void TFormDesigner::Redo()
+{
+    Commit();
+    if (FUndo.canRedo())
+        FUndo.redo();
+}
+
+QStringList TFormDesigner::SelectionNames() const
+{
+    QStringList names;
+    for (TPersistent* p : FHost->GetSelections())
+        if (auto* c = dynamic_cast<TComponent*>(p); c && c != FRoot && c->Owner() == FRoot && !c->Name().isEmpty())
+            names << c->Name();
+    return names;
+}
+
+void TFormDesigner::Restore(const QString& text, const QStringList& select)
+{
+    Replace([&] { FSource.Read(text, FRoot); }, select);
+    FCurrent = FSource.Text();
+    FCurrentSelection = SelectionNames();
+}
+
+void TFormDesigner::Replace(const std::function<void()>& read, const QStringList& select)
+{
+    const QString previous = FStarted ? FSource.Text() : QString();
+    FReplacing = true;
+    FCommitLater = false;
+    FDrag = TDrag::None;
+    FDragControl = nullptr;
+    FRubberParent = nullptr;
+    FStartBounds.clear();
+    QWidget* form = FormWidget();
+    const QPoint at = form ? form->pos() : QPoint();
+    const QSize size = form ? form->size() : QSize();
+    const auto clear = [this] {
+        FHost->SelectComponent(nullptr);
+        while (FRoot->ComponentCount() > 0) {
+            const int count = FRoot->ComponentCount();
+            FRoot->Components(count - 1)->Free();
+            if (FRoot->ComponentCount() >= count) {
+                Application().ProcessMessages();
+                if (FRoot->ComponentCount() >= count)
+                    throw EInvalidOperation(QStringLiteral("A component of the form is in use and cannot be replaced"));
+            }
+        }
+        // What the form's own lines may have set goes back to its defaults.
+        for (const TPropInfo* p : FRoot->ClassInfo()->Properties())
+            if (p->Name != QLatin1String("Name") && p->Name != QLatin1String("Visible") && p->Kind != TTypeKind::tkClass)
+                FHost->Revert(FRoot, *p);
+    };
+    std::exception_ptr failed;
+    try {
+        clear();
+        read();
+    } catch (...) {
+        failed = std::current_exception();
+        // The form as it was, when it can be had again.
+        try {
+            clear();
+            if (!previous.isEmpty())
+                FSource.Read(previous, FRoot);
+        } catch (...) {
+        }
+    }
+    Application().ProcessMessages();
+    PrepareDesignedForm(FRoot);
+    if (form) {
+        FRoot->Show();
+        form->move(at);
+        form->resize(size);
+    }
+    Application().ProcessMessages();
+    FSource.TakeBaseline();
+    FReplacing = false;
+    std::vector<TPersistent*> selection;
+    for (const QString& name : select)
+        if (TComponent* c = FRoot->FindComponent(name))
+            selection.push_back(c);
+    if (selection.empty())
+        FHost->SelectComponent(nullptr);
+    else
+        FHost->SetSelections(selection);
+    UpdateHandles();
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 QWidget* TFormDesigner::FormWidget() const { return FRoot->WidgetAllocated() ? FRoot->Widget() : nullptr; }
@@ -324,17 +567,68 @@ TComponent* TFormDesigner::CreateComponent(const TClassInfo& cls, TWinControl* c
         throw;
     }
     FHost->SelectComponent(c);
+    SetStepName(QStringLiteral("Add %1").arg(c->Name()));
     Modified();
     return c;
+}
+
+namespace {
+
+// Keeps a control that is not a container inside its container.
+void KeepInside(TControl* control)
+{
+    TWinControl* parent = control->Parent();
+    // The form itself grows with its window: only containers on it hold.
+    if (!parent || IsContainer(control) || dynamic_cast<TForm*>(parent))
+        return;
+    // Its top left corner inside, and enough of it to be seen and caught.
+    const int left = std::clamp(control->Left(), 0, std::max(0, parent->Width() - std::min(control->Width(), 16)));
+    const int top = std::clamp(control->Top(), 0, std::max(0, parent->Height() - std::min(control->Height(), 8)));
+    if (left != control->Left() || top != control->Top())
+        control->SetBounds(left, top, control->Width(), control->Height());
+}
+
+} // namespace
+
+void TFormDesigner::Land(TControl* control, QPoint windowPoint)
+{
+    if (!control || IsContainer(control) || !control->Parent())
+        return;
+    TControl* hit = ControlAt(windowPoint);
+    TWinControl* target = hit ? (IsContainer(hit) ? static_cast<TWinControl*>(hit) : hit->Parent()) : nullptr;
+    if (target && target != control->Parent() && (target->Owner() == FRoot || target == FRoot)) {
+        const QRect from = WindowRect(control);
+        const QRect to = WindowRect(target);
+        if (!to.isEmpty()) {
+            // Where it stands now, in the new container.
+            const QPoint at = (from.isEmpty() ? windowPoint : from.topLeft()) - to.topLeft();
+            TWinControl* old = control->Parent();
+            const QRect bounds(control->Left(), control->Top(), control->Width(), control->Height());
+            try {
+                control->SetParent(target);
+                control->SetBounds(Snap(at.x()), Snap(at.y()), control->Width(), control->Height());
+            } catch (const EAbort&) {
+                // A container that does not take it: it stays where it was.
+                if (control->Parent() != old)
+                    control->SetParent(old);
+                control->SetBounds(bounds.left(), bounds.top(), bounds.width(), bounds.height());
+            }
+        }
+    }
+    KeepInside(control);
 }
 
 void TFormDesigner::MoveSelection(int dx, int dy)
 {
     const std::vector<TControl*> list = SelectedControls();
-    for (TControl* c : list)
+    for (TControl* c : list) {
         c->SetBounds(c->Left() + dx, c->Top() + dy, c->Width(), c->Height());
-    if (!list.empty())
+        KeepInside(c);
+    }
+    if (!list.empty()) {
+        SetStepName(QStringLiteral("Move"));
         Modified();
+    }
 }
 
 void TFormDesigner::ResizeSelection(int dw, int dh)
@@ -342,26 +636,58 @@ void TFormDesigner::ResizeSelection(int dw, int dh)
     const std::vector<TControl*> list = SelectedControls();
     for (TControl* c : list)
         c->SetBounds(c->Left(), c->Top(), std::max(1, c->Width() + dw), std::max(1, c->Height() + dh));
-    if (!list.empty())
+    if (!list.empty()) {
+        SetStepName(QStringLiteral("Size"));
         Modified();
+    }
+}
+
+namespace {
+
+// The selected components of Root that go when the selection is deleted:
+// those not inside another selected one.
+std::vector<TComponent*> DeletedComponents(const std::vector<TPersistent*>& selection, const TComponent* root)
+{
+    std::vector<TComponent*> list;
+    for (TPersistent* p : selection)
+        if (auto* c = dynamic_cast<TComponent*>(p); c && c != root && c->Owner() == root)
+            list.push_back(c);
+    std::vector<TComponent*> tops;
+    for (TComponent* c : list) {
+        auto* control = dynamic_cast<TControl*>(c);
+        if (std::none_of(list.begin(), list.end(), [&](TComponent* o) {
+                auto* w = dynamic_cast<TWinControl*>(o);
+                return control && w && w != c && w->ContainsControl(control);
+            }))
+            tops.push_back(c);
+    }
+    return tops;
+}
+
+} // namespace
+
+void TFormDesigner::ValidateDeleteSelection() const
+{
+    for (TComponent* c : DeletedComponents(FHost->GetSelections(), FRoot)) {
+        if (FHost->IsAncestor(c))
+            throw EInvalidOperation(
+                QStringLiteral("Selection contains a component introduced in an ancestor form which cannot be deleted"));
+        c->ValidateDelete();
+    }
 }
 
 void TFormDesigner::DeleteSelection()
 {
-    std::vector<TControl*> list = SelectedControls();
-    if (list.empty())
+    const std::vector<TComponent*> tops = DeletedComponents(FHost->GetSelections(), FRoot);
+    if (tops.empty())
         return;
-    // A control inside another selected one goes with it.
-    std::vector<TControl*> tops;
-    for (TControl* c : list)
-        if (std::none_of(list.begin(), list.end(), [&](TControl* o) {
-                auto* w = dynamic_cast<TWinControl*>(o);
-                return w && w != c && w->ContainsControl(c);
-            }))
-            tops.push_back(c);
-    TWinControl* parent = tops.front()->Parent();
+    // Every component is asked first: one refusal keeps them all.
+    ValidateDeleteSelection();
+    auto* control = dynamic_cast<TControl*>(tops.front());
+    TWinControl* parent = control ? control->Parent() : nullptr;
+    SetStepName(QStringLiteral("Delete"));
     FHost->SelectComponent(parent && parent->Owner() == FRoot ? parent : nullptr);
-    for (TControl* c : tops)
+    for (TComponent* c : tops)
         c->Free();
     Application().ProcessMessages();
     Modified();
@@ -380,11 +706,30 @@ void TFormDesigner::CopySelection()
 
 void TFormDesigner::CutSelection()
 {
+    ValidateDeleteSelection();
     CopySelection();
     // Messages posted while writing (a label asking its band to rewrite
     // the clipboard) run before their controls go.
     Application().ProcessMessages();
+    SetStepName(QStringLiteral("Cut"));
     DeleteSelection();
+}
+
+void TFormDesigner::SelectAll()
+{
+    const std::vector<TControl*> selected = SelectedControls();
+    TWinControl* container = FRoot;
+    if (selected.size() == 1 && IsContainer(selected.front()))
+        container = static_cast<TWinControl*>(selected.front());
+    else if (!selected.empty() && selected.front()->Parent())
+        container = selected.front()->Parent();
+    std::vector<TPersistent*> all;
+    for (TControl* c : container->ControlList())
+        if (c->Owner() == FRoot && (!IsContainer(c) || container == FRoot))
+            all.push_back(c);
+    if (!all.empty())
+        FHost->SetSelections(all);
+    UpdateHandles();
 }
 
 void TFormDesigner::Paste()
@@ -412,13 +757,44 @@ void TFormDesigner::Paste()
     }
     std::vector<TPersistent*> sel(made.begin(), made.end());
     FHost->SetSelections(sel);
+    SetStepName(QStringLiteral("Paste"));
     Modified();
+}
+
+void TFormDesigner::FormResized(QSize old, QSize now)
+{
+    // The containers that reached the window's right or bottom edge keep
+    // reaching it (the report grows and shrinks with the window).
+    bool changed = false;
+    for (TControl* c : FRoot->ControlList()) {
+        if (!IsContainer(c) || c->Owner() != FRoot)
+            continue;
+        int width = c->Width(), height = c->Height();
+        if (old.width() > 0 && c->Left() + c->Width() >= old.width() - 2)
+            width = std::max(40, now.width() - c->Left());
+        if (old.height() > 0 && c->Top() + c->Height() >= old.height() - 2)
+            height = std::max(40, now.height() - c->Top());
+        if (width != c->Width() || height != c->Height()) {
+            c->SetBounds(c->Left(), c->Top(), width, height);
+            changed = true;
+        }
+    }
+    if (changed) {
+        SetStepName(ResizeStep);
+        Modified();
+    }
 }
 
 bool TFormDesigner::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == FormWidget() && event->type() == QEvent::Resize)
+    if (watched == FormWidget() && event->type() == QEvent::Resize) {
         UpdateHandles();
+        // The person's resize (the window system's), not ours.
+        if (event->spontaneous() && FStarted && !FReplacing) {
+            auto* e = static_cast<QResizeEvent*>(event);
+            FormResized(e->oldSize(), e->size());
+        }
+    }
     if (!InForm(watched))
         return false;
     // Controls placed by others (bands arranged, the page scrolled): the
@@ -458,6 +834,8 @@ bool TFormDesigner::eventFilter(QObject* watched, QEvent* event)
         default:
             return false;
         }
+    } catch (const EAbort&) {
+        FDrag = TDrag::None;
     } catch (const Exception& e) {
         FDrag = TDrag::None;
         Error(e.Message());
@@ -567,13 +945,17 @@ bool TFormDesigner::MouseMove(QWidget* w, QMouseEvent* e)
 
 bool TFormDesigner::MouseRelease(QWidget* w, QMouseEvent* e)
 {
-    (void)w;
-    (void)e;
     const TDrag drag = FDrag;
     FDrag = TDrag::None;
     if (drag == TDrag::None)
         return false;
     if (drag == TDrag::Move || drag == TDrag::Size) {
+        if (drag == TDrag::Move) {
+            const QPoint p = w->mapTo(FormWidget(), e->position().toPoint());
+            for (const TStartBounds& s : FStartBounds)
+                Land(s.Control, p);
+        }
+        SetStepName(drag == TDrag::Move ? QStringLiteral("Move") : QStringLiteral("Size"));
         Modified();
     } else if (drag == TDrag::Rubber && FRubberParent) {
         // The controls of the container that the band touches.
@@ -619,6 +1001,20 @@ bool TFormDesigner::KeyPress(QKeyEvent* e)
         return true;
     }
     default:
+        // Undo and redo replace the form's controls: never inside the
+        // event of one of them.
+        if (e->matches(QKeySequence::Undo)) {
+            QMetaObject::invokeMethod(this, [this] { Undo(); }, Qt::QueuedConnection);
+            return true;
+        }
+        if (e->matches(QKeySequence::Redo) || (ctrl && e->key() == Qt::Key_Y)) {
+            QMetaObject::invokeMethod(this, [this] { Redo(); }, Qt::QueuedConnection);
+            return true;
+        }
+        if (e->matches(QKeySequence::SelectAll)) {
+            SelectAll();
+            return true;
+        }
         if (e->matches(QKeySequence::Copy)) {
             CopySelection();
             return true;

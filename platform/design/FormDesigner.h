@@ -8,6 +8,11 @@
 // through the clipboard, and a class chosen on the palette is created where
 // the next click falls. Variables and bands dragged from another window
 // (Qt drag and drop) reach the control under the mouse as CM_DRAG.
+//
+// Every change the host is told of (Modified) becomes one step of the undo
+// stack once control is back in the event loop: a step holds the form's text
+// before and after, and undoing reads the text before back into the form, so
+// undoing to the opened state saves the bytes opened.
 #include "platform/design/DesignHost.h"
 #include "platform/vcl/FormSource.h"
 
@@ -15,6 +20,9 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
+#include <QStringList>
+#include <QUndoStack>
 #include <functional>
 #include <memory>
 
@@ -41,14 +49,34 @@ public:
     TForm* Root() const { return FRoot; }
     TDesignHost& Host() { return *FHost; }
 
-    // Reads the form file into Root, keeping its text.
+    // Reads the form file into Root, keeping its text; once started, in
+    // place of the form it holds (the undo stack starts again).
     void Load(const QString& fileName);
+    // Makes Root a new form holding the registered new-form components.
+    void New();
     // Shows the form's window and starts taking its input; what the form
     // writes then is the state the file stands for.
     void Start();
     // Writes the form: the text read, with what changed since.
     void Save(const QString& fileName);
     QString FormText() const { return FSource.Text(); }
+
+    // The steps of the changes made; clean at the state opened or saved.
+    QUndoStack& UndoStack() { return FUndo; }
+    // Makes the changes told so far one step now (a save or an undo does
+    // this first).
+    void Commit();
+    // True when the form differs from the state opened or saved last.
+    bool IsModified() const { return !FUndo.isClean(); }
+    // Names the step the next change makes ("Move", "Delete").
+    void SetStepName(const QString& name);
+    // Called when a step is made, undone or redone, or the form replaced.
+    std::function<void()> OnChanged;
+    // Called on every change the host is told of, at once.
+    std::function<void()> OnModified;
+    // Undo and redo the last step (changes told so far become one first).
+    void Undo();
+    void Redo();
 
     // The class the next click on the form creates (null: selecting).
     const TClassInfo* CreateClass() const { return FCreateClass; }
@@ -66,6 +94,11 @@ public:
     void DeleteSelection();
     void CopySelection();
     void CutSelection();
+    // Selects every control of the container the selection lies in.
+    void SelectAll();
+    // Raises the refusal of the first selected control that may not be
+    // deleted (a band outside the band manager), before anything changes.
+    void ValidateDeleteSelection() const;
     // Components from the clipboard's form text, into the selected
     // container (or the parent of the selected control).
     void Paste();
@@ -92,6 +125,8 @@ protected:
 
 private:
     class THandles;
+    class TStep;
+    friend class TStep;
     enum class TDrag { None, Pending, Move, Size, Rubber };
 
     QWidget* FormWidget() const;
@@ -106,6 +141,18 @@ private:
     void Error(const QString& text);
     void Modified();
     QString UniqueName(const QString& base) const;
+    // Frees the form's components and reads Read's form in their place,
+    // laid out for design; Select names the components then selected.
+    void Replace(const std::function<void()>& read, const QStringList& select);
+    void Restore(const QString& text, const QStringList& select);
+    void HostModified();
+    void CommitLater(int tries);
+    QStringList SelectionNames() const;
+    void StartOver();
+    // Moves a dragged control into the container under Point (a label
+    // dropped on another band) and keeps it inside its container.
+    void Land(TControl* control, QPoint windowPoint);
+    void FormResized(QSize old, QSize now);
 
     TForm* FRoot;
     std::unique_ptr<TDesignHost> FHost;
@@ -115,6 +162,13 @@ private:
     QPointer<QWidget> FHandles;  // a THandles
     bool FStarted = false;
     bool FHandlesLater = false;
+
+    QUndoStack FUndo;
+    QString FCurrent;             // the text the top of the stack stands for
+    QStringList FCurrentSelection;
+    QString FStepName;
+    bool FCommitLater = false;
+    bool FReplacing = false;
 
     // The mouse drag under way.
     TDrag FDrag = TDrag::None;

@@ -203,13 +203,9 @@ void TFormSource::Read(const QString& text, TComponent* root)
     const TObjectNode node = ParseFormText(text);
     QHash<const TObjectNode*, TComponent*> made;
     ReadFormTree(node, root, false, [&](const TObjectNode& n, TComponent* c) { made.insert(&n, c); });
-    for (TComponent* c : F->ByComponent.keys())
-        F->Watch->RemoveFreeNotification(c);
-    F->ByComponent.clear();
-    if (F->Root)
-        F->Watch->RemoveFreeNotification(F->Root);
-    F->Root = root;
-    F->Watch->FreeNotification(root);
+    const bool bom = F->Bom;
+    Reset(root);
+    F->Bom = bom;
     qsizetype cursor = 0;
     F->Top = F->Cut(text, node, cursor, made);
     F->Tail = text.mid(cursor);
@@ -223,6 +219,21 @@ void TFormSource::Load(const QString& fileName, TComponent* root)
     const QString text = ReadFormStreamText(f, &bom);
     Read(text, root);
     F->Bom = bom;
+}
+
+void TFormSource::Reset(TComponent* root)
+{
+    for (TComponent* c : F->ByComponent.keys())
+        F->Watch->RemoveFreeNotification(c);
+    F->ByComponent.clear();
+    if (F->Root)
+        F->Watch->RemoveFreeNotification(F->Root);
+    F->Root = root;
+    if (root)
+        F->Watch->FreeNotification(root);
+    F->Top.reset();
+    F->Tail.clear();
+    F->Bom = false;
 }
 
 void TFormSource::TakeBaseline()

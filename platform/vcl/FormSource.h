@@ -24,6 +24,9 @@ public:
     // What the form writes now stands for the text read: a designer calls it
     // once the form is laid out for design, before the person edits it.
     void TakeBaseline();
+    // Forgets the text read: Root writes as a new form (its text is what
+    // WriteFormText writes), without a byte-order mark.
+    void Reset(TComponent* root);
 
     // The form's text now; the text written by WriteFormText when nothing
     // was read.

@@ -26,13 +26,20 @@ struct TResult {
     QString Out;
 };
 
-TResult RunDesigner(const QStringList& args)
+// Without a display (no X server, no platform chosen) when asked: options
+// are answered without one.
+TResult RunDesigner(const QStringList& args, bool display = true)
 {
     static QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!display) {
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    }
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     p.setProcessEnvironment(env);
     p.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../apps/kivdesign")),
@@ -161,14 +168,14 @@ TEST(KivDesign, UntouchedFormIsWrittenByteForByte)
 
 TEST(KivDesign, OptionsHelpAndVersion)
 {
-    const TResult help = RunDesigner({QStringLiteral("--help")});
+    const TResult help = RunDesigner({QStringLiteral("--help")}, false);
     EXPECT_EQ(help.ExitCode, 0);
-    for (const char* option : {"--help", "--version", "--save-as"})
+    for (const char* option : {"--help", "--version", "--save-as", "--database"})
         EXPECT_TRUE(help.Out.contains(QLatin1String(option))) << option;
-    const TResult version = RunDesigner({QStringLiteral("--version")});
+    const TResult version = RunDesigner({QStringLiteral("--version")}, false);
     EXPECT_EQ(version.ExitCode, 0);
     EXPECT_TRUE(version.Out.startsWith(QStringLiteral("kivdesign "))) << version.Out.toStdString();
-    const TResult unknown = RunDesigner({QStringLiteral("--frobnicate"), SalesForm()});
+    const TResult unknown = RunDesigner({QStringLiteral("--frobnicate"), SalesForm()}, false);
     EXPECT_EQ(unknown.ExitCode, 2);
     ASSERT_EQ(unknown.ErrLines.size(), 1);
     EXPECT_TRUE(unknown.ErrLines.front().contains(QStringLiteral("frobnicate")));
@@ -188,7 +195,9 @@ TEST(KivDesign, BadInputGivesOneLineAndFails)
         QStringList args;
         int code;
     } cases[] = {
-        {"no file", {}, 2},
+        {"two files", {broken, out}, 2},
+        {"save-as without a file", {QStringLiteral("--save-as"), out}, 2},
+        {"missing database", {broken, QStringLiteral("--database"), dir.filePath(QStringLiteral("none.db"))}, 2},
         {"missing file", {dir.filePath(QStringLiteral("none.kfm")), QStringLiteral("--save-as"), out}, 1},
         {"malformed file", {broken, QStringLiteral("--save-as"), out}, 1},
     };

@@ -1,0 +1,265 @@
+// Undo, redo and the refused deletions of the designer, on a real X server
+// with the keys and the mouse a person uses: every kind of edit undone gives
+// back the bytes opened, redone the bytes edited; bands, groups and pages
+// refuse Delete and Cut with their messages and the save stays as it was.
+#include "designer/KivDrop.h"
+#include "designer/PageMan.h"
+#include "designer/ZeqReg.h"
+#include "designer/ZeqRepDs.h"
+#include "platform/design/DesignerWindow.h"
+#include "platform/rtl/StringTable.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
+#include "report/ZeqConst.h"
+#include "report/ZeqCtrl.h"
+#include "report/ZeqRep.h"
+#include "support/ScreenTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kiv;
+
+QString ExampleForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"); }
+
+QByteArray ReadAll(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class DesignerUndo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (PaletteEntries().empty())
+            Register();
+        ASSERT_TRUE(dir.isValid());
+        file = dir.filePath(QStringLiteral("sales.kfm"));
+        ASSERT_TRUE(QFile::copy(ExampleForm(), file));
+        previous = SetDialogAnswerer([this](TDialogRequest& r) {
+            asked << r.Text;
+            return r.DefaultAnswer();
+        });
+        root = new TForm(nullptr);
+        window = std::make_unique<TDesignerWindow>(root);
+        window->Load(file);
+        window->Start();
+        kivtest::ShowOnScreen(root->Widget());
+        window->move(1000, 20);
+        kivtest::ShowOnScreen(window.get());
+        kivtest::Settle(200);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        root->Free();
+        Application().ProcessMessages();
+        SetDialogAnswerer(previous);
+    }
+
+    TFormDesigner& Designer() { return window->Designer(); }
+    QWidget* Form() { return root->Widget(); }
+    TControl* Find(const QString& name) { return dynamic_cast<TControl*>(root->FindComponent(name)); }
+
+    // A click on a control of the form where a person sees it.
+    void ClickOn(TControl* control, QPoint offset = QPoint(4, 4))
+    {
+        ASSERT_NE(control, nullptr);
+        const QPoint p = Designer().WindowRect(control).topLeft() + offset;
+        QWidget* w = Form()->childAt(p);
+        if (!w)
+            w = Form();
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(Form(), p));
+        kivtest::Settle(60);
+    }
+    // A key on the form's window (the focus widget of the form).
+    void Key(int key, Qt::KeyboardModifiers mods = {})
+    {
+        QWidget* target = QApplication::focusWidget() && Form()->isAncestorOf(QApplication::focusWidget())
+                              ? QApplication::focusWidget()
+                              : Form();
+        QTest::keyClick(target, Qt::Key(key), mods);
+        kivtest::Settle(60);
+    }
+    QByteArray Saved()
+    {
+        EXPECT_TRUE(window->Save());
+        return ReadAll(file);
+    }
+
+    QTemporaryDir dir{QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("kundo-XXXXXX"))};
+    QString file;
+    TForm* root = nullptr;
+    std::unique_ptr<TDesignerWindow> window;
+    QStringList asked;
+    TDialogAnswerer previous;
+};
+
+TEST_F(DesignerUndo, EditsOfEveryKindUndoneGiveTheOpenedBytesAndRedoneTheEditedOnes)
+{
+    const QByteArray opened = ReadAll(file);
+    QUndoStack& stack = Designer().UndoStack();
+    EXPECT_FALSE(stack.canUndo());
+
+    // Moved with the keys, sized with Shift, moved with the mouse.
+    TControl* title = dynamic_cast<TWinControl*>(Find(QStringLiteral("PageHeader")))->Controls(0);
+    ClickOn(title);
+    Key(Qt::Key_Right);
+    Key(Qt::Key_Down, Qt::ShiftModifier);
+    {
+        const QPoint at = Designer().WindowRect(title).topLeft() + QPoint(6, 6);
+        QWidget* w = Form()->childAt(at);
+        const QPoint local = w->mapFrom(Form(), at);
+        QTest::mousePress(w, Qt::LeftButton, {}, local);
+        for (int i = 1; i <= 5; ++i) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(local + QPoint(8 * i, 0)), QPointF(w->mapToGlobal(local + QPoint(8 * i, 0))),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(w, &move);
+        }
+        QTest::mouseRelease(w, Qt::LeftButton, {}, local + QPoint(40, 0));
+        kivtest::Settle(60);
+    }
+    // A property and a name through the inspector.
+    TObjectInspector& inspector = window->Inspector();
+    inspector.Refill();
+    ASSERT_TRUE(inspector.SetRowValue(inspector.RowOf(QStringLiteral("Height")), QStringLiteral("30")));
+    kivtest::Settle(60);
+    ASSERT_TRUE(inspector.SetRowValue(inspector.RowOf(QStringLiteral("Name")), QStringLiteral("TitleLabel")));
+    kivtest::Settle(60);
+    // Copied and pasted; a label from the palette; one deleted.
+    Key(Qt::Key_C, Qt::ControlModifier);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    window->PaletteButton(QStringLiteral("TZeqvarlabel"))->click();
+    ClickOn(Find(QStringLiteral("Detail")), QPoint(300, 2));
+    Key(Qt::Key_Delete);
+    ClickOn(Find(QStringLiteral("Detail")), QPoint(500, 2));
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_Delete);
+    // A band's Visible box on its caption strip.
+    auto* report = dynamic_cast<TZeqReport*>(root->FindComponent(QStringLiteral("SalesReport")));
+    ASSERT_NE(report, nullptr);
+    auto* footer = dynamic_cast<TZeqBand*>(Find(QStringLiteral("PageFooter")));
+    ASSERT_NE(footer, nullptr);
+    footer->SetVisible(false);
+    footer->Page()->DesignerModified();
+    kivtest::Settle(60);
+    // A variable dropped from the fast label window.
+    auto* design = dynamic_cast<TZeqReportDesign*>(report->RepDesign());
+    ASSERT_NE(design, nullptr);
+    design->AutoLabelClick(nullptr);
+    kivtest::Settle(100);
+    auto* fast = dynamic_cast<TKivDropLabels*>(design->DropForm());
+    ASSERT_NE(fast, nullptr);
+    auto* header = dynamic_cast<TZeqBand*>(Find(QStringLiteral("PageHeader")));
+    TDragRecord drag{TDragMessage::dmDragDrop, fast->KivVariableList, 200, 4};
+    fast->KivVariableList->SetItemIndex(fast->KivVariableList->Items().indexOf(QStringLiteral("ProductVar")));
+    header->Perform(CM_DRAG, 0, LPARAM(&drag));
+    kivtest::Settle(100);
+    fast->Close();
+    kivtest::Settle(60);
+
+    const int steps = stack.count();
+    EXPECT_GE(steps, 10) << "each edit one step";
+    const QByteArray edited = Saved();
+    ASSERT_NE(edited, opened);
+
+    // Ctrl+Z on the form's window, as often as there are steps.
+    for (int i = 0; i < steps; ++i)
+        Key(Qt::Key_Z, Qt::ControlModifier);
+    kivtest::Settle(100);
+    EXPECT_FALSE(stack.canUndo());
+    EXPECT_EQ(Saved(), opened);
+
+    // Redone from the Edit menu, or with Ctrl+Y.
+    QAction* redo = window->findChild<QAction*>(QStringLiteral("redo"));
+    ASSERT_NE(redo, nullptr);
+    for (int i = 0; i < steps; ++i) {
+        if (i % 2)
+            redo->trigger();
+        else
+            Key(Qt::Key_Y, Qt::ControlModifier);
+        kivtest::Settle(30);
+    }
+    kivtest::Settle(100);
+    EXPECT_FALSE(stack.canRedo());
+    EXPECT_EQ(Saved(), edited);
+    // The form is whole again: its labels draw and a click selects.
+    ClickOn(Find(QStringLiteral("Detail")), QPoint(2, 2));
+    ASSERT_EQ(Designer().Host().GetSelections().size(), 1u);
+    EXPECT_EQ(Designer().Host().GetSelections().front(), Find(QStringLiteral("Detail")));
+    kivtest::SaveScreenshot(kivtest::GrabFromScreen(Form()), QStringLiteral("kivdesign-redone"));
+}
+
+TEST_F(DesignerUndo, BandsGroupsAndPagesRefuseDeleteAndCutAndTheSaveStays)
+{
+    const QByteArray opened = ReadAll(file);
+    struct TCase {
+        const char* Name;
+        int Message;
+    };
+    const TCase cases[] = {{"ReportHeader", SZeqNoBandDelete}, {"PageHeader", SZeqNoBandDelete},
+                           {"Detail", SZeqNoBandDelete},       {"PageFooter", SZeqNoBandDelete},
+                           {"ReportFooter", SZeqNoBandDelete}, {"RegionHeader", SZeqNoBandDelete},
+                           {"RegionGroup", SZeqNoGroupDelete}, {"SalesPage", SZeqNoPageDelete}};
+    for (const TCase& c : cases) {
+        TComponent* target = root->FindComponent(QString::fromLatin1(c.Name));
+        ASSERT_NE(target, nullptr) << c.Name;
+        for (const bool cut : {false, true}) {
+            asked.clear();
+            Designer().Host().SelectComponent(target);
+            Form()->setFocus();
+            Key(cut ? Qt::Key_X : Qt::Key_Delete, cut ? Qt::ControlModifier : Qt::NoModifier);
+            EXPECT_EQ(asked, QStringList{LoadStr(c.Message)}) << c.Name << (cut ? " cut" : " deleted");
+            EXPECT_EQ(root->FindComponent(QString::fromLatin1(c.Name)), target) << c.Name;
+        }
+    }
+    EXPECT_FALSE(Designer().UndoStack().canUndo());
+    EXPECT_EQ(Saved(), opened);
+}
+
+TEST_F(DesignerUndo, ALabelDraggedOntoAnotherBandMovesIntoIt)
+{
+    auto* header = dynamic_cast<TWinControl*>(Find(QStringLiteral("PageHeader")));
+    auto* detail = dynamic_cast<TWinControl*>(Find(QStringLiteral("Detail")));
+    ASSERT_TRUE(header && detail);
+    TControl* title = header->Controls(0);
+    ClickOn(title);
+    const QRect from = Designer().WindowRect(title);
+    const QPoint target = Designer().WindowRect(detail).topLeft() + QPoint(from.left() + 10, 6);
+    QWidget* w = Form()->childAt(from.topLeft() + QPoint(6, 6));
+    const QPoint start = w->mapFrom(Form(), from.topLeft() + QPoint(6, 6));
+    QTest::mousePress(w, Qt::LeftButton, {}, start);
+    for (int i = 1; i <= 8; ++i) {
+        const QPoint p = start + (target - (from.topLeft() + QPoint(6, 6))) * i / 8;
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(w->mapToGlobal(p)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+    }
+    QTest::mouseRelease(w, Qt::LeftButton, {}, start + (target - (from.topLeft() + QPoint(6, 6))));
+    kivtest::Settle(100);
+    EXPECT_EQ(title->Parent(), detail);
+    EXPECT_GE(title->Left(), 0);
+    EXPECT_GE(title->Top(), 0);
+    EXPECT_LT(title->Top(), detail->Height());
+
+    // Dragged above its band's top, where no band takes it, it stays inside.
+    TControl* amount = detail->Controls(detail->ControlCount() - 1);
+    ClickOn(amount);
+    for (int i = 0; i < 40; ++i)
+        Key(Qt::Key_Up);
+    EXPECT_EQ(amount->Parent(), detail);
+    EXPECT_EQ(amount->Top(), 0);
+}
+
+} // namespace
