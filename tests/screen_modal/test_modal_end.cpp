@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -242,6 +244,32 @@ std::vector<TStep> PasteError(ModalEnd& t)
     };
 }
 
+std::vector<TStep> SaveAsFileDialog(ModalEnd& t)
+{
+    auto menu = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
+                return m;
+        return static_cast<QMenu*>(nullptr);
+    };
+    return {
+        {"the File menu", [&t] { return t.FormFree() ? t.window.get() : nullptr; },
+         [&t](QWidget*) {
+             QMenuBar* bar = t.window->menuBar();
+             t.input.Click(bar->mapToGlobal(bar->actionGeometry(bar->actions().front()).center()));
+         }},
+        {"Save As... on the menu", [menu]() -> QWidget* { return menu(); },
+         [&t, menu](QWidget*) {
+             QMenu* m = menu();
+             for (QAction* a : m->actions())
+                 if (a->text().remove(u'&') == QLatin1String("Save As..."))
+                     t.input.Click(m->mapToGlobal(m->actionGeometry(a).center()));
+         }},
+        {"Esc on the file dialog", [] { return VisibleModal(); }, [&t](QWidget*) { t.input.Key(KeyEscape); }},
+        {"the file dialog closed", [&t] { return t.FormFree(); }, [](QWidget*) {}},
+    };
+}
+
 TEST_P(ModalEnd, AClickOnTheSurfaceSelectsAfterTheModalWindowCloses)
 {
     const TModalPath& path = GetParam();
@@ -273,7 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TModalPath{"DataControlHelp", &HelpOfDataControl, {QStringLiteral("window Help for Data Control")}},
                       TModalPath{"RunDestination", &RunDestination, {QStringLiteral("window Report Destination")}},
                       TModalPath{"PrintPrompt", &PrintFromRunPreview, {QStringLiteral("dialog Report Destination")}},
-                      TModalPath{"MessageBox", &PasteError, {QStringLiteral("dialog kivdesign")}}),
+                      TModalPath{"MessageBox", &PasteError, {QStringLiteral("dialog kivdesign")}},
+                      TModalPath{"FileDialog", &SaveAsFileDialog, {QStringLiteral("dialog Save the form as")}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
