@@ -4,6 +4,7 @@
 #include "designer/ZeqReg.h"
 #include "designer/ZeqRepDs.h"
 #include "platform/design/DesignerWindow.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "report/ZeqRep.h"
 #include "support/ScreenTestSupport.h"
@@ -11,13 +12,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QScreen>
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -82,6 +83,8 @@ struct TModalPath {
     QStringList Modals;
 };
 
+void PrintTo(const TModalPath& path, std::ostream* os) { *os << path.Name; }
+
 class ModalEnd : public ::testing::TestWithParam<TModalPath> {
 public:
     TServerInput input;
@@ -103,8 +106,8 @@ public:
 protected:
     void SetUp() override
     {
-        if (!input.Ready())
-            GTEST_SKIP() << "the X server's test extension is not available";
+        if (!DialogsHaveDisplay() || !input.Ready())
+            GTEST_SKIP() << "needs an X server with its test extension (KIV_SCREEN=1)";
         if (PaletteEntries().empty())
             Register();
         ASSERT_TRUE(dir.isValid());
