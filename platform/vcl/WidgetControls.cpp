@@ -262,9 +262,12 @@ int TWindowForm::ShowModal()
     auto finish = [this] {
         FModal = false;
         FLoop = nullptr;
+        // Hidden while still modal: only a modal window that is hidden
+        // leaves Qt's list of modal windows and gives the others the mouse
+        // back.
+        SetVisible(false);
         if (QWidget* w = Widget())
             w->setWindowModality(Qt::NonModal);
-        SetVisible(false);
     };
     try {
         if (QWidget* w = Widget())
