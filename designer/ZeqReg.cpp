@@ -18,6 +18,8 @@
 #include "report/ZeqCtrl.h"
 #include "report/ZeqRep.h"
 #include "report/ZeqVar.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/data/SQLiteDataSet.h"
 
 namespace kiv {
 
@@ -133,6 +135,7 @@ void Register()
     RegisterNoIcon({&TZeqDBVar::StaticClassInfo()});
 
     RegisterComponentEditor(TZeqGrouppage::StaticClassInfo(), ComponentEditorOf<TZeqGrouppageEditor>());
+    RegisterDataEditors();
 
     RegisterPropertyEditor(TZeqVar::StaticClassInfo(), nullptr, QString(), PropertyEditorOf<TZeqVarProperty>());
     RegisterPropertyEditor(TZeqTotalvar::StaticClassInfo(), nullptr, QString(),
@@ -150,6 +153,24 @@ void Register()
                            PropertyEditorOf<TZeqDataSourceDSGProperty>());
 
     RegisterComponents(PaletteName, {&TKivMeter::StaticClassInfo(), &TKivPreview::StaticClassInfo()});
+}
+
+// The data components' file names and queries: typed, or edited in a dialog.
+void RegisterDataEditors()
+{
+    auto fileName = [](const QString& filter) -> TPropertyEditorFactory {
+        return [filter](IDesigner* d, std::vector<TPersistent*> list, const TPropInfo& p) {
+            auto editor = std::make_unique<TFileNameProperty>(d, std::move(list), p);
+            editor->SetFilter(filter);
+            return std::unique_ptr<TPropertyEditor>(std::move(editor));
+        };
+    };
+    RegisterPropertyEditor(TTypeKind::tkString, TSQLiteDataSet::StaticClassInfo(), QStringLiteral("DatabaseName"),
+                           fileName(QStringLiteral("SQLite databases (*.db *.sqlite *.sqlite3);;All files (*)")));
+    RegisterPropertyEditor(TTypeKind::tkString, TMemDataSet::StaticClassInfo(), QStringLiteral("FileName"),
+                           fileName(QStringLiteral("CSV files (*.csv);;All files (*)")));
+    RegisterPropertyEditor(TTypeKind::tkString, TSQLiteDataSet::StaticClassInfo(), QStringLiteral("SQL"),
+                           PropertyEditorOf<TTextProperty>());
 }
 
 // ---- The page's component editor
