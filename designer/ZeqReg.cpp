@@ -243,6 +243,10 @@ void TZeqVarProperty::SetDataLists()
 void TZeqVarProperty::GetValues(const std::function<void(const QString&)>& proc)
 {
     TZeqPage* page = ZeqEditorPage(GetComponent(0), false);
+    // The band manager keeps the automatic variables of the page's data in
+    // step; made (hidden) here when nothing made it yet, so they are listed.
+    if (page->Report() && page->Report()->RepDesign())
+        page->Report()->RepDesign()->CreatePageManager();
     SetDataLists();
     page->SetLetUpdateDataList(false);
     try {
