@@ -68,6 +68,9 @@ protected:
     }
     void TearDown() override
     {
+        // A list left open would take the next test's mouse.
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
         SetDialogAnswerer(previous);
         window.reset();
         root->Free();
