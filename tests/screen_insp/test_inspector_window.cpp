@@ -233,6 +233,42 @@ TEST_F(InspectorScreen, RefreshWhileTheListIsOpenLeavesItOpen)
     EXPECT_EQ(Inspector().item(Inspector().RowOf(QStringLiteral("Variable")), 1)->text(), QStringLiteral("PageOf"));
 }
 
+TEST_F(InspectorScreen, KeysChooseInTheListAndOnTheClosedBox)
+{
+    auto* label = LabelShowing<TZeqvarlabel>(QStringLiteral("AmountVar"));
+    ASSERT_NE(label, nullptr);
+    Select(label);
+    const QString before = Inspector().item(Inspector().RowOf(QStringLiteral("AlignHorizontal")), 1)->text();
+    // In the open list: an arrow key, then Enter.
+    QPointer<QComboBox> box = OpenDropDown(QStringLiteral("AlignHorizontal"));
+    ASSERT_TRUE(box);
+    ASSERT_GT(box->count(), 1);
+    const int first = box->currentIndex();
+    const bool up = first > 0;
+    const QString next = box->itemText(up ? first - 1 : first + 1);
+    kivtest::Settle(QApplication::doubleClickInterval() + 50);
+    QTest::keyClick(box->view(), up ? Qt::Key_Up : Qt::Key_Down);
+    QTest::keyClick(box->view(), Qt::Key_Return);
+    kivtest::Settle(150);
+    const int row = Inspector().RowOf(QStringLiteral("AlignHorizontal"));
+    EXPECT_NE(next, before);
+    EXPECT_EQ(Inspector().item(row, 1)->text(), next);
+    EXPECT_EQ(Modified(), 1);
+    EXPECT_TRUE(!box || !box->isVisible());
+    // On the closed box of a fixed choice, an arrow key sets the next value.
+    box = OpenDropDown(QStringLiteral("AlignHorizontal"));
+    ASSERT_TRUE(box);
+    QTest::keyClick(box->view(), Qt::Key_Escape);
+    kivtest::Settle(100);
+    ASSERT_TRUE(box && box->isVisible() && !box->view()->isVisible());
+    const int at = box->currentIndex();
+    QTest::keyClick(box, at > 0 ? Qt::Key_Up : Qt::Key_Down);
+    kivtest::Settle(150);
+    EXPECT_EQ(Inspector().item(row, 1)->text(), box->currentText());
+    EXPECT_NE(box->currentText(), next);
+    EXPECT_EQ(Modified(), 2);
+}
+
 TEST_F(InspectorScreen, SetElementRowsCanBeToldApart)
 {
     auto* label = LabelShowing<TZeqvarlabel>(QStringLiteral("AmountVar"));
