@@ -155,24 +155,6 @@ void Register()
     RegisterComponents(PaletteName, {&TKivMeter::StaticClassInfo(), &TKivPreview::StaticClassInfo()});
 }
 
-// The data components' file names and queries: typed, or edited in a dialog.
-void RegisterDataEditors()
-{
-    auto fileName = [](const QString& filter) -> TPropertyEditorFactory {
-        return [filter](IDesigner* d, std::vector<TPersistent*> list, const TPropInfo& p) {
-            auto editor = std::make_unique<TFileNameProperty>(d, std::move(list), p);
-            editor->SetFilter(filter);
-            return std::unique_ptr<TPropertyEditor>(std::move(editor));
-        };
-    };
-    RegisterPropertyEditor(TTypeKind::tkString, TSQLiteDataSet::StaticClassInfo(), QStringLiteral("DatabaseName"),
-                           fileName(QStringLiteral("SQLite databases (*.db *.sqlite *.sqlite3);;All files (*)")));
-    RegisterPropertyEditor(TTypeKind::tkString, TMemDataSet::StaticClassInfo(), QStringLiteral("FileName"),
-                           fileName(QStringLiteral("CSV files (*.csv);;All files (*)")));
-    RegisterPropertyEditor(TTypeKind::tkString, TSQLiteDataSet::StaticClassInfo(), QStringLiteral("SQL"),
-                           PropertyEditorOf<TTextProperty>());
-}
-
 // ---- The page's component editor
 
 TZeqGrouppageEditor::TZeqGrouppageEditor(TComponent* component, IDesigner* designer)
@@ -415,6 +397,24 @@ void ZeqPrepareDesignedForm(TComponent* root)
     for (TComponent* c : root->ComponentList())
         if (auto* report = dynamic_cast<TZeqReport*>(c))
             report->PositionButtons();
+}
+
+// The data components' file names and queries: typed, or edited in a dialog.
+void RegisterDataEditors()
+{
+    auto fileName = [](const QString& filter) -> TPropertyEditorFactory {
+        return [filter](IDesigner* d, std::vector<TPersistent*> list, const TPropInfo& p) {
+            auto editor = std::make_unique<TFileNameProperty>(d, std::move(list), p);
+            editor->SetFilter(filter);
+            return std::unique_ptr<TPropertyEditor>(std::move(editor));
+        };
+    };
+    RegisterPropertyEditor(TTypeKind::tkString, TSQLiteDataSet::StaticClassInfo(), QStringLiteral("DatabaseName"),
+                           fileName(QStringLiteral("SQLite databases (*.db *.sqlite *.sqlite3);;All files (*)")));
+    RegisterPropertyEditor(TTypeKind::tkString, TMemDataSet::StaticClassInfo(), QStringLiteral("FileName"),
+                           fileName(QStringLiteral("CSV files (*.csv);;All files (*)")));
+    RegisterPropertyEditor(TTypeKind::tkString, TSQLiteDataSet::StaticClassInfo(), QStringLiteral("SQL"),
+                           PropertyEditorOf<TTextProperty>());
 }
 
 } // namespace kiv

@@ -465,10 +465,10 @@ struct TComponentEditorEntry {
 
 struct TPropertyEditorEntry {
     const TClassInfo* PropertyType;  // null: an editor of properties of kind Kind
-    TTypeKind Kind;
     const TClassInfo* ComponentClass;
     QString PropertyName;
     TPropertyEditorFactory Factory;
+    TTypeKind Kind = TTypeKind::tkClass;
 };
 
 struct TRegistry {
@@ -538,17 +538,16 @@ void RegisterComponentEditor(const TClassInfo& componentClass, TComponentEditorF
     Registry().ComponentEditors.push_back({&componentClass, std::move(factory)});
 }
 
-void RegisterPropertyEditor(const TClassInfo& propertyType, const TClassInfo* componentClass,
-                            const QString& propertyName, TPropertyEditorFactory factory)
-{
-    Registry().PropertyEditors.push_back(
-        {&propertyType, TTypeKind::tkClass, componentClass, propertyName, std::move(factory)});
-}
-
 void RegisterPropertyEditor(TTypeKind kind, const TClassInfo& componentClass, const QString& propertyName,
                             TPropertyEditorFactory factory)
 {
-    Registry().PropertyEditors.push_back({nullptr, kind, &componentClass, propertyName, std::move(factory)});
+    Registry().PropertyEditors.push_back({nullptr, &componentClass, propertyName, std::move(factory), kind});
+}
+
+void RegisterPropertyEditor(const TClassInfo& propertyType, const TClassInfo* componentClass,
+                            const QString& propertyName, TPropertyEditorFactory factory)
+{
+    Registry().PropertyEditors.push_back({&propertyType, componentClass, propertyName, std::move(factory)});
 }
 
 void ClearDesignRegistry()

@@ -270,6 +270,10 @@ void RegisterPalettePicture(const QString& className, std::function<QImage()> pi
 // Null when none was registered.
 QImage RegisteredPalettePicture(const QString& className);
 void RegisterComponentEditor(const TClassInfo& componentClass, TComponentEditorFactory factory);
+// An editor for the properties of kind Kind (tkString, ...) named
+// PropertyName of ComponentClass and its descendants.
+void RegisterPropertyEditor(TTypeKind kind, const TClassInfo& componentClass, const QString& propertyName,
+                            TPropertyEditorFactory factory);
 // An editor for properties whose type is PropertyType (a component or
 // sub-object class, or a descendant), on ComponentClass (null: any) and of
 // that name (empty: any). The last registration that fits wins; a
@@ -277,10 +281,6 @@ void RegisterComponentEditor(const TClassInfo& componentClass, TComponentEditorF
 // not.
 void RegisterPropertyEditor(const TClassInfo& propertyType, const TClassInfo* componentClass,
                             const QString& propertyName, TPropertyEditorFactory factory);
-// An editor for the properties of kind Kind (tkString, ...) named
-// PropertyName of ComponentClass and its descendants.
-void RegisterPropertyEditor(TTypeKind kind, const TClassInfo& componentClass, const QString& propertyName,
-                            TPropertyEditorFactory factory);
 // Forgets everything registered (a design-time library unloaded, tests).
 void ClearDesignRegistry();
 
