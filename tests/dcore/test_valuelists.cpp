@@ -51,26 +51,31 @@ struct TDataPage : TDesigned {
 
 TEST(ValueLists, ListingReferencesNeverModifiesTheForm)
 {
+    enum TWhose { Label, TotalLabel, Var, Source };
     struct TCase {
+        TWhose whose;
         const char* property;
-        bool total;
         const char* offered;
     };
     const TCase cases[] = {
-        {"Variable", false, "ordersCustNoVar"},
-        {"TotalVariable", true, "Total"},
-        {"Level", true, nullptr},
+        {Label, "Variable", "ordersCustNoVar"},
+        {TotalLabel, "TotalVariable", "Total"},
+        {TotalLabel, "Level", "DetailBandlevel"},
+        {Var, "UpdateLevel", "PageHeaderBandlevel"},
+        {Var, "DataSource", "OrdersSource"},
+        {Source, "DataSet", "Orders"},
     };
     for (const TCase& c : cases) {
         TDataPage d;
-        TPersistent* label = c.total ? static_cast<TPersistent*>(d.TotalLabel) : d.Label;
-        auto ed = d.EditorOf(label, QString::fromLatin1(c.property));
+        auto* db = d.Make<TZeqDBVar>(QStringLiteral("Manual"), d.Page);
+        d.Host->ResetModified();
+        TPersistent* const whose[] = {d.Label, d.TotalLabel, db, d.Source};
+        auto ed = d.EditorOf(whose[c.whose], QString::fromLatin1(c.property));
         const QStringList names = Offered(*ed);
         Application().ProcessMessages();
         EXPECT_EQ(d.Host->ModifiedCount(), 0) << c.property;
-        if (c.offered)
-            EXPECT_TRUE(names.contains(QString::fromLatin1(c.offered))) << c.property << ": "
-                                                                         << names.join(',').toStdString();
+        EXPECT_TRUE(names.contains(QString::fromLatin1(c.offered))) << c.property << ": "
+                                                                     << names.join(',').toStdString();
         // A second listing finds everything made already.
         EXPECT_EQ(Offered(*ed), names) << c.property;
         EXPECT_EQ(d.Host->ModifiedCount(), 0) << c.property;

@@ -325,6 +325,7 @@ TEST_F(InspectorScreen, DialogPropertiesOpenTheirDialogFromTheButton)
         const QRect button = inspector.DialogButtonRect(row);
         ASSERT_FALSE(button.isEmpty()) << c.property;
         const QImage shot = kivtest::GrabFromScreen(inspector.viewport());
+        kivtest::SaveScreenshot(shot, QStringLiteral("insp-dialog-%1").arg(QString::fromLatin1(c.property)));
         // A framed button with its dots, not the white of the cell.
         EXPECT_GT(kivtest::CountPixels(shot, button, [](QRgb p) { return qGray(p) < 240; }), 2 * button.height())
             << c.property << ": the button shows";
