@@ -18,6 +18,8 @@
 #include "report/ZeqCtrl.h"
 #include "report/ZeqRep.h"
 #include "report/ZeqVar.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/data/SQLiteDataSet.h"
 
 namespace kiv {
 
@@ -135,6 +137,7 @@ void Register()
     RegisterNoIcon({&TZeqDBVar::StaticClassInfo()});
 
     RegisterComponentEditor(TZeqGrouppage::StaticClassInfo(), ComponentEditorOf<TZeqGrouppageEditor>());
+    RegisterDataEditors();
 
     RegisterPropertyEditor(TZeqVar::StaticClassInfo(), nullptr, QString(), PropertyEditorOf<TZeqVarProperty>());
     RegisterPropertyEditor(TZeqTotalvar::StaticClassInfo(), nullptr, QString(),
@@ -224,6 +227,10 @@ void TZeqVarProperty::SetDataLists()
 void TZeqVarProperty::GetValues(const std::function<void(const QString&)>& proc)
 {
     TZeqPage* page = ZeqEditorPage(GetComponent(0), false);
+    // The band manager keeps the automatic variables of the page's data in
+    // step; made (hidden) here when nothing made it yet, so they are listed.
+    if (page->Report() && page->Report()->RepDesign())
+        page->Report()->RepDesign()->CreatePageManager();
     SetDataLists();
     page->SetLetUpdateDataList(false);
     try {
@@ -392,6 +399,24 @@ void ZeqPrepareDesignedForm(TComponent* root)
     for (TComponent* c : root->ComponentList())
         if (auto* report = dynamic_cast<TZeqReport*>(c))
             report->PositionButtons();
+}
+
+// The data components' file names and queries: typed, or edited in a dialog.
+void RegisterDataEditors()
+{
+    auto fileName = [](const QString& filter) -> TPropertyEditorFactory {
+        return [filter](IDesigner* d, std::vector<TPersistent*> list, const TPropInfo& p) {
+            auto editor = std::make_unique<TFileNameProperty>(d, std::move(list), p);
+            editor->SetFilter(filter);
+            return std::unique_ptr<TPropertyEditor>(std::move(editor));
+        };
+    };
+    RegisterPropertyEditor(TTypeKind::tkString, TSQLiteDataSet::StaticClassInfo(), QStringLiteral("DatabaseName"),
+                           fileName(QStringLiteral("SQLite databases (*.db *.sqlite *.sqlite3);;All files (*)")));
+    RegisterPropertyEditor(TTypeKind::tkString, TMemDataSet::StaticClassInfo(), QStringLiteral("FileName"),
+                           fileName(QStringLiteral("CSV files (*.csv);;All files (*)")));
+    RegisterPropertyEditor(TTypeKind::tkString, TSQLiteDataSet::StaticClassInfo(), QStringLiteral("SQL"),
+                           PropertyEditorOf<TTextProperty>());
 }
 
 } // namespace kiv

@@ -19,6 +19,9 @@ void ZeqPrepareDesignedForm(TComponent* root);
 // Connects the band manager to the data control centre and the overview and
 // diagnostic reports, and those to the band manager's helpers.
 void ZeqConnectDesigner();
+// The editors of the data components' file names (the open-file dialog)
+// and queries (a dialog of several lines). Register calls it.
+void RegisterDataEditors();
 
 // The page of the component a property editor edits: a group's or label's
 // page, a variable's parent; with Levels also a band's page and a guide's

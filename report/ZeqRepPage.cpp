@@ -528,6 +528,9 @@ void TZeqPage::UpdateVarList()
 {
     if ((FPageState & psUpdateVarList) || FInUpdateDataLists)
         return;
+    // The variables and guides made or dropped here follow the form's data;
+    // the command that called (if any) tells the designer of its change.
+    TDesignReading reading;
     FPageState |= psUpdateVarList;
     try {
         TComponent* owner = Owner();

@@ -60,6 +60,8 @@ void TDesignHost::AddForm(TComponent* form)
 
 void TDesignHost::Modified()
 {
+    if (TDesignReading::Active())
+        return;
     ++FModifiedCount;
     if (OnModified)
         OnModified();

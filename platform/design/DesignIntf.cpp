@@ -1,12 +1,33 @@
 #include "platform/design/DesignIntf.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Graphics.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QHash>
+#include <QPlainTextEdit>
+#include <QThread>
+#include <QVBoxLayout>
 #include <cmath>
 #include <algorithm>
 
 namespace kiv {
+
+// ---- Reading scopes
+
+namespace {
+
+// The event-loop level of the innermost open scope (-1: none).
+int ReadingLevel = -1;
+
+int LoopLevel() { return QThread::currentThread()->loopLevel(); }
+
+} // namespace
+
+TDesignReading::TDesignReading() : FOuterLevel(ReadingLevel) { ReadingLevel = LoopLevel(); }
+TDesignReading::~TDesignReading() { ReadingLevel = FOuterLevel; }
+bool TDesignReading::Active() { return ReadingLevel >= 0 && ReadingLevel == LoopLevel(); }
 
 // ---- Designers of roots
 
@@ -366,6 +387,73 @@ QString TClassProperty::GetValue()
     return TPropertyEditor::GetValue();
 }
 
+namespace {
+
+// "Orders.SQL": what a dialog edits.
+QString EditedName(const TPropertyEditor& editor)
+{
+    auto* c = dynamic_cast<TComponent*>(editor.GetComponent(0));
+    return c && !c->Name().isEmpty() ? c->Name() + QLatin1Char('.') + editor.GetName() : editor.GetName();
+}
+
+} // namespace
+
+void TFileNameProperty::Edit()
+{
+    const QString old = GetValue();
+    QString name = old;
+    if (OpenFileDialog(name, FFilter, EditedName(*this)) && name != old)
+        SetValue(name);
+}
+
+QString TTextProperty::GetValue()
+{
+    QString text = TPropertyEditor::GetValue();
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return text;
+}
+
+void TTextProperty::Edit()
+{
+    const QString old = PropInfo().GetString(*GetComponent(0));
+    QString text = old;
+    if (EditTextDialog(text, EditedName(*this)) && text != old)
+        SetValue(text);
+}
+
+bool EditTextDialog(QString& text, const QString& caption)
+{
+    TDialogRequest request;
+    request.Kind = TDialogKind::dkForm;
+    request.Caption = caption;
+    request.Text = text;
+    request.Exec = [&request] {
+        QDialog dialog;
+        dialog.setWindowTitle(request.Caption);
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* edit = new QPlainTextEdit(&dialog);
+        edit->setObjectName(QStringLiteral("text"));
+        edit->setPlainText(request.Text);
+        edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        layout->addWidget(edit);
+        layout->addWidget(buttons);
+        dialog.resize(480, 320);
+        if (dialog.exec() != QDialog::Accepted)
+            return IDCANCEL;
+        request.Text = edit->toPlainText();
+        return IDOK;
+    };
+    if (AskDialog(request) != IDOK)
+        return false;
+    text = request.Text;
+    return true;
+}
+
 // ---- Registry
 
 namespace {
@@ -376,10 +464,11 @@ struct TComponentEditorEntry {
 };
 
 struct TPropertyEditorEntry {
-    const TClassInfo* PropertyType;
+    const TClassInfo* PropertyType;  // null: an editor of properties of kind Kind
     const TClassInfo* ComponentClass;
     QString PropertyName;
     TPropertyEditorFactory Factory;
+    TTypeKind Kind = TTypeKind::tkClass;
 };
 
 struct TRegistry {
@@ -451,6 +540,12 @@ void RegisterComponentEditor(const TClassInfo& componentClass, TComponentEditorF
     Registry().ComponentEditors.push_back({&componentClass, std::move(factory)});
 }
 
+void RegisterPropertyEditor(TTypeKind kind, const TClassInfo& componentClass, const QString& propertyName,
+                            TPropertyEditorFactory factory)
+{
+    Registry().PropertyEditors.push_back({nullptr, &componentClass, propertyName, std::move(factory), kind});
+}
+
 void RegisterPropertyEditor(const TClassInfo& propertyType, const TClassInfo* componentClass,
                             const QString& propertyName, TPropertyEditorFactory factory)
 {
@@ -511,9 +606,10 @@ std::unique_ptr<TPropertyEditor> GetPropertyEditor(IDesigner* designer, std::vec
     const TClassInfo* type = property.ClassType();
     const TPropertyEditorEntry* best = nullptr;
     int bestRank = -1;
-    if (type && (property.Kind == TTypeKind::tkComponent || property.Kind == TTypeKind::tkClass)) {
+    const bool typed = type && (property.Kind == TTypeKind::tkComponent || property.Kind == TTypeKind::tkClass);
+    {
         for (const auto& e : Registry().PropertyEditors) {
-            if (Distance(type, e.PropertyType) < 0)
+            if (e.PropertyType ? !typed || Distance(type, e.PropertyType) < 0 : e.Kind != property.Kind)
                 continue;
             if (!e.PropertyName.isEmpty() && e.PropertyName.compare(property.Name, Qt::CaseInsensitive) != 0)
                 continue;

@@ -64,6 +64,22 @@ public:
     }
 };
 
+// Work done only to bring lists up to date (a page's automatic variables
+// made while a value list is filled) is no change of the form: while a
+// reading scope is open, designers drop the Modified calls they are told,
+// except from a modal window opened meanwhile (a person's changes there count).
+class TDesignReading {
+public:
+    TDesignReading();
+    ~TDesignReading();
+    TDesignReading(const TDesignReading&) = delete;
+    TDesignReading& operator=(const TDesignReading&) = delete;
+    static bool Active();
+
+private:
+    int FOuterLevel;
+};
+
 // The designer of the form that owns Component (or the form that owns the
 // frame it lies in); null outside a designer.
 IDesigner* FindDesigner(const TComponent* component);
@@ -199,6 +215,34 @@ public:
     QString GetValue() override;
 };
 
+// A file name, typed or chosen in the open-file dialog.
+class TFileNameProperty : public TPropertyEditor {
+public:
+    using TPropertyEditor::TPropertyEditor;
+    TPropertyAttributes GetAttributes() override { return paMultiSelect | paDialog | paRevertable; }
+    void Edit() override;
+    // The dialog's file types ("Databases (*.db);;All files (*)").
+    void SetFilter(const QString& filter) { FFilter = filter; }
+
+private:
+    QString FFilter = QStringLiteral("All files (*)");
+};
+
+// A text of several lines (a query): the cell shows it on one line, the
+// dialog edits its lines.
+class TTextProperty : public TPropertyEditor {
+public:
+    using TPropertyEditor::TPropertyEditor;
+    TPropertyAttributes GetAttributes() override { return paMultiSelect | paDialog | paRevertable; }
+    QString GetValue() override;
+    void Edit() override;
+};
+
+// Asks for a text of several lines (a dkForm question of the dialog
+// service: Text is the text, in and out; a person gets a plain-text edit
+// with OK and Cancel). True with Text set on OK.
+bool EditTextDialog(QString& text, const QString& caption);
+
 // ---- Registry
 
 using TComponentEditorFactory = std::function<std::unique_ptr<TComponentEditor>(TComponent*, IDesigner*)>;
@@ -226,6 +270,10 @@ void RegisterPalettePicture(const QString& className, std::function<QImage()> pi
 // Null when none was registered.
 QImage RegisteredPalettePicture(const QString& className);
 void RegisterComponentEditor(const TClassInfo& componentClass, TComponentEditorFactory factory);
+// An editor for the properties of kind Kind (tkString, ...) named
+// PropertyName of ComponentClass and its descendants.
+void RegisterPropertyEditor(TTypeKind kind, const TClassInfo& componentClass, const QString& propertyName,
+                            TPropertyEditorFactory factory);
 // An editor for properties whose type is PropertyType (a component or
 // sub-object class, or a descendant), on ComponentClass (null: any) and of
 // that name (empty: any). The last registration that fits wins; a

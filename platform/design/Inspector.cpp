@@ -1,29 +1,93 @@
 #include "platform/design/Inspector.h"
 #include "platform/vcl/Dialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolButton>
+#include <algorithm>
 
 namespace kiv {
 
-// A drop-down of the row's values where the property has a value list.
+namespace {
+
+// The drop-down of a value list; it knows whether its list was opened.
+class TValueBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    void showPopup() override
+    {
+        FPopupShown = true;
+        QComboBox::showPopup();
+    }
+    bool PopupShown() const { return FPopupShown; }
+
+private:
+    bool FPopupShown = false;
+};
+
+// The "..." button at the right of a cell.
+QRect ButtonRect(const QRect& cell)
+{
+    const int w = std::min(cell.height(), 22);
+    return QRect(cell.right() - w + 1, cell.top(), w, cell.height());
+}
+
+} // namespace
+
+// A drop-down of the row's values where the property has a value list; a
+// "..." button where it has a dialog.
 class TObjectInspector::TDelegate : public QStyledItemDelegate {
 public:
     explicit TDelegate(TObjectInspector& inspector) : QStyledItemDelegate(&inspector), FInspector(inspector) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const QStringList values = FInspector.ValuesOf(index.row());
+        const int row = index.row();
+        if (FInspector.HasDialog(row)) {
+            // Typed, or the dialog from the button on the edit's right.
+            auto* edit = new QLineEdit(parent);
+            auto* button = new QToolButton(edit);
+            button->setObjectName(QStringLiteral("dialog"));
+            button->setText(QStringLiteral("..."));
+            button->setCursor(Qt::ArrowCursor);
+            button->setFocusPolicy(Qt::NoFocus);
+            const int w = ButtonRect(option.rect).width();
+            edit->setTextMargins(0, 0, w, 0);
+            button->setGeometry(option.rect.width() - w, 0, w, option.rect.height());
+            QPointer<QLineEdit> alive(edit);
+            connect(button, &QToolButton::clicked, edit, [this, row, alive] {
+                FInspector.RunDialog(row);
+                if (alive && row < FInspector.rowCount())
+                    alive->setText(FInspector.item(row, 1)->text());
+            });
+            return edit;
+        }
+        const QStringList values = FInspector.ValuesOf(row);
         if (values.isEmpty())
             return QStyledItemDelegate::createEditor(parent, option, index);
-        auto* box = new QComboBox(parent);
+        auto* box = new TValueBox(parent);
         box->addItems(values);
         // Names and references may be typed; fixed choices are chosen.
-        const TPropertyEditor& ed = *FInspector.FRows[size_t(index.row())].Editor;
+        const TPropertyEditor& ed = *FInspector.FRows[size_t(row)].Editor;
         const TTypeKind kind = ed.PropInfo().Kind;
         box->setEditable(kind != TTypeKind::tkBool && kind != TTypeKind::tkEnum && kind != TTypeKind::tkSet);
+        // A value chosen from the list is set at once (a fixed choice also
+        // by the arrow keys); the list's choice ends the edit.
+        connect(box, &QComboBox::activated, this, [this, box] {
+            if (box->isEditable() && !box->PopupShown())
+                return;
+            auto* self = const_cast<TDelegate*>(this);
+            emit self->commitData(box);
+            if (box->PopupShown())
+                emit self->closeEditor(box, QAbstractItemDelegate::NoHint);
+        });
         return box;
     }
 
@@ -48,6 +112,60 @@ public:
             return;
         }
         QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem text = option;
+        const bool dialog = FInspector.HasDialog(index.row());
+        if (dialog)
+            text.rect.setRight(ButtonRect(option.rect).left() - 1);
+        QStyledItemDelegate::paint(painter, text, index);
+        if (!dialog)
+            return;
+        QStyleOptionButton button;
+        button.rect = ButtonRect(option.rect);
+        button.text = QStringLiteral("...");
+        button.state = QStyle::State_Enabled | QStyle::State_Raised;
+        button.palette = option.palette;
+        QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_PushButton, &button, painter, option.widget);
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+             type == QEvent::MouseButtonDblClick) &&
+            FInspector.HasDialog(index.row())) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton && ButtonRect(option.rect).contains(mouse->position().toPoint())) {
+                // The button takes the click: the dialog on release.
+                if (type == QEvent::MouseButtonRelease)
+                    FInspector.RunDialog(index.row());
+                return true;
+            }
+        }
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+
+private:
+    TObjectInspector& FInspector;
+};
+
+// Told when a shown component is freed.
+class TObjectInspector::TWatcher : public TComponent {
+public:
+    explicit TWatcher(TObjectInspector& inspector) : TComponent(nullptr), FInspector(inspector) {}
+    void Watch(TComponent* c) { FreeNotification(c); }
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override
+    {
+        TComponent::Notification(component, operation);
+        if (operation == TOperation::opRemove)
+            FInspector.Gone(component);
     }
 
 private:
@@ -95,7 +213,8 @@ private:
 
 } // namespace
 
-TObjectInspector::TObjectInspector(TDesignHost& host, QWidget* parent) : QTableWidget(parent), FHost(host)
+TObjectInspector::TObjectInspector(TDesignHost& host, QWidget* parent)
+    : QTableWidget(parent), FHost(host), FWatcher(new TWatcher(*this))
 {
     setColumnCount(2);
     setHorizontalHeaderLabels({QStringLiteral("Property"), QStringLiteral("Value")});
@@ -109,7 +228,10 @@ TObjectInspector::TObjectInspector(TDesignHost& host, QWidget* parent) : QTableW
     connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) { Edited(item); });
 }
 
-TObjectInspector::~TObjectInspector() = default;
+TObjectInspector::~TObjectInspector()
+{
+    FWatcher->Free();
+}
 
 void TObjectInspector::Later()
 {
@@ -127,6 +249,13 @@ void TObjectInspector::Later()
 
 void TObjectInspector::Refill()
 {
+    if (state() == QAbstractItemView::EditingState) {
+        // The open editor stays; the rows are made again when it closes.
+        FRefillDue = true;
+        ShowValues(currentRow());
+        return;
+    }
+    FRefillDue = false;
     FFilling = true;
     const int scroll = verticalScrollBar() ? verticalScrollBar()->value() : 0;
     FRows.clear();
@@ -134,6 +263,10 @@ void TObjectInspector::Refill()
     std::vector<TPersistent*> selection = FHost.GetSelections();
     if (selection.empty() && FHost.GetRoot())
         selection.push_back(FHost.GetRoot());
+    FObjects = selection;
+    for (TPersistent* p : selection)
+        if (auto* c = dynamic_cast<TComponent*>(p))
+            FWatcher->Watch(c);
     // Several components: the properties of the first (edits go to all).
     QString caption;
     if (!selection.empty()) {
@@ -146,10 +279,14 @@ void TObjectInspector::Refill()
                 caption = QStringLiteral("%1: %2").arg(component->Name(), caption);
         }
         if (selection.size() == 1 && component)
-            AddRow(QStringLiteral("Name"), std::make_unique<TNameProperty>(&FHost, component,
-                                                                           component == FHost.GetRoot()));
+            AddRow(QStringLiteral("Name"),
+                   std::make_unique<TNameProperty>(&FHost, component, component == FHost.GetRoot()), 0);
         AddRows(selection, QString(), 0);
     }
+    // Names whole where there is room, values keep half the width at least.
+    resizeColumnToContents(0);
+    if (viewport()->width() > 0)
+        setColumnWidth(0, std::min(columnWidth(0), viewport()->width() / 2));
     setWindowTitle(QStringLiteral("Properties: %1").arg(caption));
     if (caption != FCaption) {
         FCaption = caption;
@@ -161,7 +298,44 @@ void TObjectInspector::Refill()
     FFilling = false;
 }
 
-void TObjectInspector::AddRow(const QString& name, std::unique_ptr<TPropertyEditor> editor)
+void TObjectInspector::ShowValues(int skip)
+{
+    const bool filling = FFilling;
+    FFilling = true;
+    for (int row = 0; row < int(FRows.size()) && row < rowCount(); ++row) {
+        if (row == skip)
+            continue;
+        try {
+            const QString value = FRows[size_t(row)].Editor->GetValue();
+            if (QTableWidgetItem* cell = item(row, 1); cell && cell->text() != value)
+                cell->setText(value);
+        } catch (const std::exception&) {
+        }
+    }
+    FFilling = filling;
+}
+
+void TObjectInspector::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableWidget::closeEditor(editor, hint);
+    if (FRefillDue && state() != QAbstractItemView::EditingState)
+        Later();
+}
+
+void TObjectInspector::Gone(TComponent* component)
+{
+    if (std::find(FObjects.begin(), FObjects.end(), static_cast<TPersistent*>(component)) == FObjects.end())
+        return;
+    // The editors point into it: they go now, an open one without its value.
+    FObjects.clear();
+    FFilling = true;
+    FRows.clear();
+    setRowCount(0);
+    FFilling = false;
+    Later();
+}
+
+void TObjectInspector::AddRow(const QString& name, std::unique_ptr<TPropertyEditor> editor, int depth)
 {
     QString value;
     try {
@@ -171,8 +345,11 @@ void TObjectInspector::AddRow(const QString& name, std::unique_ptr<TPropertyEdit
     }
     const int row = rowCount();
     insertRow(row);
-    auto* nameItem = new QTableWidgetItem(name);
+    // "Font.Style.fsBold" shows as "fsBold" under "Style" under "Font".
+    const QString shown = QString(3 * depth, QLatin1Char(' ')) + name.section(QLatin1Char('.'), -1);
+    auto* nameItem = new QTableWidgetItem(shown);
     nameItem->setFlags(Qt::ItemIsEnabled);
+    nameItem->setToolTip(name);
     auto* cell = new QTableWidgetItem(value);
     if (editor->GetAttributes() & paReadOnly)
         cell->setFlags(Qt::ItemIsEnabled);
@@ -195,13 +372,13 @@ void TObjectInspector::AddRows(const std::vector<TPersistent*>& objects, const Q
         }
         const TPropertyAttributes attrs = editor->GetAttributes();
         const QString name = prefix + editor->GetName();
-        AddRow(name, std::move(editor));
+        AddRow(name, std::move(editor), depth);
         if (!(attrs & paSubProperties) || depth >= 2)
             continue;
         if (prop->Kind == TTypeKind::tkSet && prop->Enum) {
             for (size_t i = 0; i < prop->Enum->Names.size() && i < 64; ++i)
                 AddRow(name + QLatin1Char('.') + prop->Enum->Names[i],
-                       std::make_unique<TSetElementProperty>(&FHost, objects, *prop, int(i)));
+                       std::make_unique<TSetElementProperty>(&FHost, objects, *prop, int(i)), depth + 1);
         } else if (prop->GetObject) {
             std::vector<TPersistent*> subs;
             for (TPersistent* o : objects)
@@ -244,6 +421,21 @@ QStringList TObjectInspector::ValuesOf(int row) const
     return values;
 }
 
+bool TObjectInspector::HasDialog(int row) const
+{
+    if (row < 0 || row >= int(FRows.size()))
+        return false;
+    const TPropertyAttributes attrs = FRows[size_t(row)].Editor->GetAttributes();
+    return (attrs & paDialog) && !(attrs & paReadOnly);
+}
+
+QRect TObjectInspector::DialogButtonRect(int row) const
+{
+    if (!HasDialog(row) || !item(row, 1))
+        return QRect();
+    return ButtonRect(visualItemRect(item(row, 1)));
+}
+
 bool TObjectInspector::SetRowValue(int row, const QString& text)
 {
     if (row < 0 || row >= rowCount())
@@ -251,6 +443,15 @@ bool TObjectInspector::SetRowValue(int row, const QString& text)
     FRefused = false;
     item(row, 1)->setText(text);
     return !FRefused;
+}
+
+QString TObjectInspector::Refusal(const std::exception& e) const
+{
+    if (auto* p = dynamic_cast<const EPropertyError*>(&e))
+        return p->Detail().isEmpty() ? p->Message() : QStringLiteral("%1 (%2)").arg(p->Message(), p->Detail());
+    if (auto* x = dynamic_cast<const Exception*>(&e))
+        return x->Message();
+    return QString::fromLocal8Bit(e.what());
 }
 
 void TObjectInspector::Edited(QTableWidgetItem* item)
@@ -263,12 +464,8 @@ void TObjectInspector::Edited(QTableWidgetItem* item)
     try {
         if (row.Editor->GetValue() != text)
             row.Editor->SetValue(text);
-    } catch (const EPropertyError& e) {
-        refusal = e.Detail().isEmpty() ? e.Message() : QStringLiteral("%1 (%2)").arg(e.Message(), e.Detail());
-    } catch (const Exception& e) {
-        refusal = e.Message();
     } catch (const std::exception& e) {
-        refusal = QString::fromLocal8Bit(e.what());
+        refusal = Refusal(e);
     }
     FRefused = !refusal.isEmpty();
     if (FRefused && OnError)
@@ -280,6 +477,29 @@ void TObjectInspector::Edited(QTableWidgetItem* item)
     } catch (const std::exception&) {
     }
     FFilling = false;
+    Later();
+}
+
+void TObjectInspector::RunDialog(int row)
+{
+    if (!HasDialog(row))
+        return;
+    const QString name = FRows[size_t(row)].Name;
+    try {
+        FRows[size_t(row)].Editor->Edit();
+    } catch (const std::exception& e) {
+        if (OnError)
+            OnError(QStringLiteral("%1 was not changed: %2").arg(name, Refusal(e)));
+    }
+    // The rows may have gone meanwhile (the component freed).
+    if (row < int(FRows.size()) && FRows[size_t(row)].Name == name) {
+        FFilling = true;
+        try {
+            item(row, 1)->setText(FRows[size_t(row)].Editor->GetValue());
+        } catch (const std::exception&) {
+        }
+        FFilling = false;
+    }
     Later();
 }
 

@@ -3,8 +3,11 @@
 // published property of the selected components (sub-objects' properties and set elements below them, dotted),
 // edited as text through the property editors; a property with a value list
 // (enumerations, Booleans, colours, fonts, component references, event
-// handler names) is edited with a drop-down of its values. A refused value
-// is reported with the property, the value and the reason.
+// handler names) is edited with a drop-down of its values, and choosing one
+// sets it at once; a property with a dialog has a "..." button in its value
+// cell. A refused value is reported with the property, the value and the
+// reason. Sub-properties show indented under their property by the last part
+// of their name. A refill waits while a value is being edited.
 #include "platform/design/DesignHost.h"
 
 #include <QTableWidget>
@@ -20,7 +23,8 @@ public:
     ~TObjectInspector() override;
 
     // Fills the rows from the selection now, or once control is back in the
-    // event loop (never inside an edit).
+    // event loop; while a value is being edited, only the other rows' values
+    // are brought up to date and the refill follows the edit.
     void Refill();
     void Later();
 
@@ -30,6 +34,10 @@ public:
     QStringList ValuesOf(int row) const;
     // Sets a row's value as if typed; false when it was refused.
     bool SetRowValue(int row, const QString& text);
+    // True when the row's property is edited in a dialog (its "..." button).
+    bool HasDialog(int row) const;
+    // Where a row's "..." button is, in the viewport (empty: none).
+    QRect DialogButtonRect(int row) const;
 
     // What the rows show: "Name: Class", "3 components" or empty.
     const QString& Caption() const { return FCaption; }
@@ -38,20 +46,34 @@ public:
     // Refusals: a message box through the dialog service by default.
     std::function<void(const QString&)> OnError;
 
+protected:
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
 private:
     class TDelegate;
+    class TWatcher;
     struct TRow {
         QString Name;
         std::unique_ptr<TPropertyEditor> Editor;
     };
     void AddRows(const std::vector<TPersistent*>& objects, const QString& prefix, int depth);
-    void AddRow(const QString& name, std::unique_ptr<TPropertyEditor> editor);
+    void AddRow(const QString& name, std::unique_ptr<TPropertyEditor> editor, int depth);
     void Edited(QTableWidgetItem* item);
+    // Runs the dialog of a row's property; the cell shows the value then.
+    void RunDialog(int row);
+    // Shows the properties' values again, but in row Skip.
+    void ShowValues(int skip);
+    QString Refusal(const std::exception& e) const;
+    // A shown component was freed: its rows go at once.
+    void Gone(TComponent* component);
 
     TDesignHost& FHost;
     std::vector<TRow> FRows;
+    std::vector<TPersistent*> FObjects;  // the components the rows show
+    TWatcher* FWatcher = nullptr;
     bool FFilling = false;
     bool FLater = false;
+    bool FRefillDue = false;
     bool FRefused = false;
     QString FCaption;
 };

@@ -1,0 +1,345 @@
+// The object inspector of the designer's window on a real X server: value
+// lists open, stay open through refreshes and take a choice of the mouse at
+// once; set elements can be told apart; dialog properties have their button.
+#include "designer/ZeqReg.h"
+#include "platform/data/SQLiteDataSet.h"
+#include "platform/design/DesignerWindow.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
+#include "report/ZeqCtrl.h"
+#include "report/ZeqRep.h"
+#include "report/ZeqVar.h"
+#include "support/ScreenTestSupport.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kiv;
+
+QString ExampleForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"); }
+
+class InspectorScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (PaletteEntries().empty())
+            Register();
+        ASSERT_TRUE(dir.isValid());
+        file = dir.filePath(QStringLiteral("sales.kfm"));
+        ASSERT_TRUE(QFile::copy(ExampleForm(), file));
+        root = new TForm(nullptr);
+        window = std::make_unique<TDesignerWindow>(root);
+        window->Inspector().OnError = [this](const QString& text) { errors << text; };
+        window->Load(file);
+        // The example's data set opens on the test database; a second total.
+        orders = dynamic_cast<TSQLiteDataSet*>(root->FindComponent(QStringLiteral("Orders")));
+        ASSERT_NE(orders, nullptr);
+        orders->SetDatabaseName(QStringLiteral(KIV_FIXTURES "/data/orders.db"));
+        orders->SetSQL(QStringLiteral("SELECT id, customer, amount FROM orders"));
+        auto* page = dynamic_cast<TZeqPage*>(root->FindComponent(QStringLiteral("SalesPage")));
+        ASSERT_NE(page, nullptr);
+        count = new TZeqTotalvar(root);
+        count->SetName(QStringLiteral("OrdersCount"));
+        count->SetParent(page);
+        ZeqPrepareDesignedForm(root);
+        window->Start();
+        ASSERT_NE(root->Widget(), nullptr);
+        kivtest::ShowOnScreen(root->Widget());
+        window->move(1000, 20);
+        kivtest::ShowOnScreen(window.get());
+        kivtest::Settle(200);
+        previous = SetDialogAnswerer([this](TDialogRequest& r) {
+            asked << int(r.Kind);
+            if (r.Kind == TDialogKind::dkOpenFile)
+                r.FileName = QStringLiteral("/data/chosen.db");
+            else if (r.Kind == TDialogKind::dkForm)
+                r.Text = QStringLiteral("SELECT id\nFROM orders");
+            return r.Kind == TDialogKind::dkMessage ? IDCANCEL : IDOK;
+        });
+    }
+    void TearDown() override
+    {
+        // A list left open would take the next test's mouse.
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        SetDialogAnswerer(previous);
+        window.reset();
+        root->Free();
+        Application().ProcessMessages();
+    }
+
+    TObjectInspector& Inspector() { return window->Inspector(); }
+    int Modified() { return window->Designer().Host().ModifiedCount(); }
+
+    // Shows Component's properties, unchanged so far.
+    void Select(TPersistent* component)
+    {
+        window->Designer().Host().SelectComponent(component);
+        kivtest::Settle(100);
+        window->Designer().Host().ResetModified();
+    }
+    // The label of a band that shows Variable (total labels their total).
+    template <typename T> T* LabelShowing(const QString& variable)
+    {
+        for (TComponent* c : root->ComponentList())
+            if (auto* l = dynamic_cast<T*>(c)) {
+                TZeqVar* v = nullptr;
+                if constexpr (std::is_same_v<T, TZeqTotalvarLabel>)
+                    v = l->TotalVariable();
+                else
+                    v = l->Variable();
+                if (v && v->Name() == variable)
+                    return l;
+            }
+        return nullptr;
+    }
+    // A click on the value cell of Property, then one on the arrow of its
+    // drop-down: the list shows. Null when no drop-down opened.
+    QComboBox* OpenDropDown(const QString& property)
+    {
+        TObjectInspector& inspector = Inspector();
+        const int row = inspector.RowOf(property);
+        EXPECT_GE(row, 0) << property.toStdString();
+        if (row < 0)
+            return nullptr;
+        inspector.scrollToItem(inspector.item(row, 1));
+        kivtest::Settle(50);
+        const QPoint cell = inspector.visualItemRect(inspector.item(row, 1)).center();
+        QTest::mouseClick(inspector.viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(inspector.viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseRelease(inspector.viewport(), Qt::LeftButton, {}, cell);
+        kivtest::Settle(100);
+        auto* box = inspector.viewport()->findChild<QComboBox*>();
+        if (!box || !box->isVisible()) {
+            ADD_FAILURE() << "no drop-down: editor " << (inspector.viewport()->findChild<QWidget*>() != nullptr) << " box " << (box != nullptr);
+            return nullptr;
+        }
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 8, box->height() / 2));
+        kivtest::Settle(150);
+        return box;
+    }
+    // Clicks the entry Text of the open list.
+    void Choose(QComboBox* box, const QString& text)
+    {
+        const int i = box->findText(text);
+        ASSERT_GE(i, 0) << text.toStdString();
+        QAbstractItemView* view = box->view();
+        ASSERT_TRUE(view->isVisible());
+        // A person's click comes later than a double click would.
+        kivtest::Settle(QApplication::doubleClickInterval() + 50);
+        view->scrollTo(view->model()->index(i, 0));
+        kivtest::Settle(50);
+        const QPoint at = view->visualRect(view->model()->index(i, 0)).center();
+        QTest::mouseMove(view->viewport(), at);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        kivtest::Settle(150);
+    }
+    QStringList Items(QComboBox* box)
+    {
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemText(i);
+        return items;
+    }
+
+    QTemporaryDir dir{QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("kinsp-XXXXXX"))};
+    QString file;
+    TForm* root = nullptr;
+    TSQLiteDataSet* orders = nullptr;
+    TZeqTotalvar* count = nullptr;
+    std::unique_ptr<TDesignerWindow> window;
+    QStringList errors;
+    QList<int> asked;
+    TDialogAnswerer previous;
+};
+
+TEST_F(InspectorScreen, TotalVariableListOpensAndTakesTheMousesChoice)
+{
+    auto* label = LabelShowing<TZeqTotalvarLabel>(QStringLiteral("AmountTotal"));
+    ASSERT_NE(label, nullptr);
+    Select(label);
+    QPointer<QComboBox> box = OpenDropDown(QStringLiteral("TotalVariable"));
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->view()->isVisible());
+    EXPECT_EQ(Items(box), (QStringList{QString(), "AmountTotal", "OrdersCount"}));
+    kivtest::SaveScreenshot(kivtest::GrabFromScreen(window.get()), QStringLiteral("insp-totalvariable"));
+    // Opening the list changed nothing.
+    EXPECT_EQ(Modified(), 0);
+    Choose(box, QStringLiteral("OrdersCount"));
+    EXPECT_EQ(label->TotalVariable(), count);
+    EXPECT_EQ(Modified(), 1);
+    EXPECT_TRUE(!box || !box->isVisible());  // the choice ended the edit
+    const int row = Inspector().RowOf(QStringLiteral("TotalVariable"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(Inspector().item(row, 1)->text(), QStringLiteral("OrdersCount"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(InspectorScreen, VariableListHoldsTheDataSetsFieldsAndTakesTheMousesChoice)
+{
+    auto* label = LabelShowing<TZeqvarlabel>(QStringLiteral("AmountVar"));
+    ASSERT_NE(label, nullptr);
+    Select(label);
+    QPointer<QComboBox> box = OpenDropDown(QStringLiteral("Variable"));
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->view()->isVisible());
+    const QStringList items = Items(box);
+    // The data set's fields as automatic variables, and no totals.
+    for (const char* name : {"ordersidVar", "orderscustomerVar", "ordersamountVar", "AmountVar", "PageOf"})
+        EXPECT_TRUE(items.contains(QString::fromLatin1(name))) << name << ": " << items.join(',').toStdString();
+    EXPECT_FALSE(items.contains(QStringLiteral("AmountTotal")));
+    kivtest::Settle(200);
+    EXPECT_EQ(Modified(), 0);
+    EXPECT_TRUE(box && box->view()->isVisible());
+    Choose(box, QStringLiteral("ordersamountVar"));
+    ASSERT_NE(label->Variable(), nullptr);
+    EXPECT_EQ(label->Variable()->Name(), QStringLiteral("ordersamountVar"));
+    EXPECT_EQ(Modified(), 1);
+    const int row = Inspector().RowOf(QStringLiteral("Variable"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(Inspector().item(row, 1)->text(), QStringLiteral("ordersamountVar"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(InspectorScreen, RefreshWhileTheListIsOpenLeavesItOpen)
+{
+    auto* label = LabelShowing<TZeqvarlabel>(QStringLiteral("AmountVar"));
+    ASSERT_NE(label, nullptr);
+    Select(label);
+    QPointer<QComboBox> box = OpenDropDown(QStringLiteral("Variable"));
+    ASSERT_TRUE(box);
+    // What refreshes the inspector: a refill asked now, one asked for later,
+    // the selection set again.
+    Inspector().Refill();
+    Inspector().Later();
+    window->Designer().Host().SelectComponent(label);
+    kivtest::Settle(200);
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->view()->isVisible());
+    // The list still chooses; the rows are made again after the edit.
+    Choose(box, QStringLiteral("PageOf"));
+    ASSERT_NE(label->Variable(), nullptr);
+    EXPECT_EQ(label->Variable()->Name(), QStringLiteral("PageOf"));
+    EXPECT_EQ(Modified(), 1);
+    EXPECT_EQ(Inspector().item(Inspector().RowOf(QStringLiteral("Variable")), 1)->text(), QStringLiteral("PageOf"));
+}
+
+TEST_F(InspectorScreen, KeysChooseInTheListAndOnTheClosedBox)
+{
+    auto* label = LabelShowing<TZeqvarlabel>(QStringLiteral("AmountVar"));
+    ASSERT_NE(label, nullptr);
+    Select(label);
+    const QString before = Inspector().item(Inspector().RowOf(QStringLiteral("AlignHorizontal")), 1)->text();
+    // In the open list: an arrow key, then Enter.
+    QPointer<QComboBox> box = OpenDropDown(QStringLiteral("AlignHorizontal"));
+    ASSERT_TRUE(box);
+    ASSERT_GT(box->count(), 1);
+    const int first = box->currentIndex();
+    const bool up = first > 0;
+    const QString next = box->itemText(up ? first - 1 : first + 1);
+    kivtest::Settle(QApplication::doubleClickInterval() + 50);
+    QTest::keyClick(box->view(), up ? Qt::Key_Up : Qt::Key_Down);
+    QTest::keyClick(box->view(), Qt::Key_Return);
+    kivtest::Settle(150);
+    const int row = Inspector().RowOf(QStringLiteral("AlignHorizontal"));
+    EXPECT_NE(next, before);
+    EXPECT_EQ(Inspector().item(row, 1)->text(), next);
+    EXPECT_EQ(Modified(), 1);
+    EXPECT_TRUE(!box || !box->isVisible());
+    // On the closed box of a fixed choice, an arrow key sets the next value.
+    box = OpenDropDown(QStringLiteral("AlignHorizontal"));
+    ASSERT_TRUE(box);
+    QTest::keyClick(box->view(), Qt::Key_Escape);
+    kivtest::Settle(100);
+    ASSERT_TRUE(box && box->isVisible() && !box->view()->isVisible());
+    const int at = box->currentIndex();
+    QTest::keyClick(box, at > 0 ? Qt::Key_Up : Qt::Key_Down);
+    kivtest::Settle(150);
+    EXPECT_EQ(Inspector().item(row, 1)->text(), box->currentText());
+    EXPECT_NE(box->currentText(), next);
+    EXPECT_EQ(Modified(), 2);
+}
+
+TEST_F(InspectorScreen, SetElementRowsCanBeToldApart)
+{
+    auto* label = LabelShowing<TZeqvarlabel>(QStringLiteral("AmountVar"));
+    ASSERT_NE(label, nullptr);
+    Select(label);
+    TObjectInspector& inspector = Inspector();
+    const QStringList elements = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
+    const QImage shot = [&] {
+        const int first = inspector.RowOf(QStringLiteral("Font.Style.fsBold"));
+        EXPECT_GE(first, 0);
+        inspector.scrollToItem(inspector.item(std::max(first, 0), 0), QAbstractItemView::PositionAtTop);
+        kivtest::Settle(100);
+        return kivtest::GrabFromScreen(inspector.viewport());
+    }();
+    kivtest::SaveScreenshot(shot, QStringLiteral("insp-set-elements"));
+    std::vector<QImage> cells;
+    for (const QString& element : elements) {
+        const int row = inspector.RowOf(QStringLiteral("Font.Style.") + element);
+        ASSERT_GE(row, 0) << element.toStdString();
+        // The row's name shows whole, in the column's width.
+        const QString shown = inspector.item(row, 0)->text();
+        EXPECT_EQ(shown.trimmed(), element);
+        EXPECT_LT(inspector.fontMetrics().horizontalAdvance(shown) + 8, inspector.columnWidth(0));
+        const QRect rect = inspector.visualItemRect(inspector.item(row, 0));
+        ASSERT_TRUE(shot.rect().contains(rect)) << element.toStdString();
+        EXPECT_GT(kivtest::CountDark(shot, rect), 10) << element.toStdString();
+        cells.push_back(shot.copy(rect));
+    }
+    // On the screen, no two of them look alike.
+    for (size_t i = 0; i < cells.size(); ++i)
+        for (size_t j = i + 1; j < cells.size(); ++j)
+            EXPECT_NE(cells[i], cells[j]) << elements[int(i)].toStdString() << " " << elements[int(j)].toStdString();
+}
+
+TEST_F(InspectorScreen, DialogPropertiesOpenTheirDialogFromTheButton)
+{
+    Select(orders);
+    TObjectInspector& inspector = Inspector();
+    struct TCase {
+        const char* property;
+        TDialogKind kind;
+        const char* result;
+    };
+    const TCase cases[] = {
+        {"DatabaseName", TDialogKind::dkOpenFile, "/data/chosen.db"},
+        {"SQL", TDialogKind::dkForm, "SELECT id\nFROM orders"},
+    };
+    int changes = 0;
+    for (const TCase& c : cases) {
+        const int row = inspector.RowOf(QString::fromLatin1(c.property));
+        ASSERT_GE(row, 0) << c.property;
+        inspector.scrollToItem(inspector.item(row, 1));
+        kivtest::Settle(50);
+        const QRect button = inspector.DialogButtonRect(row);
+        ASSERT_FALSE(button.isEmpty()) << c.property;
+        const QImage shot = kivtest::GrabFromScreen(inspector.viewport());
+        kivtest::SaveScreenshot(shot, QStringLiteral("insp-dialog-%1").arg(QString::fromLatin1(c.property)));
+        // A framed button with its dots, not the white of the cell.
+        EXPECT_GT(kivtest::CountPixels(shot, button, [](QRgb p) { return qGray(p) < 240; }), 2 * button.height())
+            << c.property << ": the button shows";
+        asked.clear();
+        QTest::mouseClick(inspector.viewport(), Qt::LeftButton, {}, button.center());
+        kivtest::Settle(100);
+        EXPECT_EQ(asked, QList<int>{int(c.kind)}) << c.property;
+        EXPECT_EQ(Modified(), ++changes) << c.property;
+    }
+    EXPECT_EQ(orders->DatabaseName(), QStringLiteral("/data/chosen.db"));
+    EXPECT_EQ(orders->SQL(), QStringLiteral("SELECT id\nFROM orders"));
+    const int sql = inspector.RowOf(QStringLiteral("SQL"));
+    EXPECT_EQ(inspector.item(sql, 1)->text(), QStringLiteral("SELECT id FROM orders"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+} // namespace
