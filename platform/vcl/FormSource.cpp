@@ -221,6 +221,7 @@ void TFormSource::Load(const QString& fileName, TComponent* root)
     TFileStream f(fileName, fmOpenRead);
     bool bom = false;
     const QString text = ReadFormStreamText(f, &bom);
+    SetFormFileOf(root, fileName);
     Read(text, root);
     F->Bom = bom;
 }
@@ -247,6 +248,8 @@ void TFormSource::Save(const QString& fileName) const
     if (F->Bom)
         bytes.prepend("\xEF\xBB\xBF");
     SaveFormBytes(fileName, bytes);
+    if (F->Root)
+        SetFormFileOf(F->Root, fileName);
 }
 
 TComponent* TFormSource::Root() const { return F->Root; }
