@@ -53,7 +53,8 @@ QString KivGetMethodValue(TPersistent* object, const QString& eventName, IDesign
         if (p->Kind != TTypeKind::tkMethod || p->Name != eventName || !p->GetEvent)
             continue;
         TEventBase* event = p->GetEvent(*object);
-        if (!event || !event->Assigned())
+        // A designed form keeps the handler's name only; it is bound at run time.
+        if (!event || (!event->Assigned() && event->HandlerName().isEmpty()))
             return QString();
         return designer ? designer->GetMethodName(*event) : event->HandlerName();
     }

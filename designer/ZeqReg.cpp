@@ -10,6 +10,8 @@
 #include "output/KivMeter.h"
 #include "output/KivPrev.h"
 #include "platform/data/DB.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/data/SQLiteDataSet.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "report/KivPage.h"
@@ -155,6 +157,9 @@ void Register()
                            PropertyEditorOf<TZeqDataSourceDSGProperty>());
 
     RegisterComponents(PaletteName, {&TKivMeter::StaticClassInfo(), &TKivPreview::StaticClassInfo()});
+    RegisterComponents(QStringLiteral("Data Access"), {&TSQLiteDataSet::StaticClassInfo(),
+                                                       &TMemDataSet::StaticClassInfo(),
+                                                       &TDataSource::StaticClassInfo()});
 }
 
 // ---- The page's component editor

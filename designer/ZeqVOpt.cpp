@@ -493,8 +493,15 @@ void TZeqDSVariableOptions::DeleteVar(TZeqVar* variable)
 
 void TZeqDSVariableOptions::UpdateDSG(TZeqDSGuide* guide)
 {
+    if (SyncGuide(guide))
+        Modified();
+}
+
+bool TZeqDSVariableOptions::SyncGuide(TZeqDSGuide* guide)
+{
     if (!guide)
-        return;
+        return false;
+    bool changed = false;
     std::vector<TZeqDBVar*> vars;
     QStringList fields;
     FillDsgVarList(guide, vars);
@@ -504,6 +511,7 @@ void TZeqDSVariableOptions::UpdateDSG(TZeqDSGuide* guide)
             if (!fields.contains((*it)->DataField(), Qt::CaseInsensitive) && !KivIsAncestor(*it)) {
                 DeleteVar(*it);
                 it = vars.erase(it);
+                changed = true;
             } else {
                 ++it;
             }
@@ -511,13 +519,18 @@ void TZeqDSVariableOptions::UpdateDSG(TZeqDSGuide* guide)
     }
     if (guide->CreateVariables() && vars.size() < size_t(fields.size()))
         for (const QString& f : fields)
-            AddDbVar(guide, f);
+            if (!GetDbVar(guide, f)) {
+                AddDbVar(guide, f);
+                changed = true;
+            }
     FillDsgVarList(guide, vars);
     for (TZeqDBVar* v : vars) {
+        if (v->AutoVar() != guide->CreateVariables() || v->UpdateLevel() != guide->UpdateLevel())
+            changed = true;
         v->SetAutoVar(guide->CreateVariables());
         v->SetUpdateLevel(guide->UpdateLevel());
     }
-    Modified();
+    return changed;
 }
 
 bool TZeqDSVariableOptions::UpdateVars()
@@ -545,16 +558,25 @@ bool TZeqDSVariableOptions::UpdateVars()
         if (g->CreateVariables())
             n += difference(g);
     if (n <= 99) {
+        // One modification for the whole synchronisation, none when nothing changed.
+        bool changed = false;
         for (TZeqDSGuide* g : guides)
-            UpdateDSG(g);
+            changed = SyncGuide(g) || changed;
+        if (changed)
+            Modified();
         return true;
     }
     MessageBox(QStringLiteral("There is ") + QString::number(n) +
                    QStringLiteral(" fields.  You must manually create the db Variables when > 99."),
                QString(), MB_OK);
+    bool switched = false;
     for (TZeqDSGuide* g : guides)
-        if (g->CreateVariables() && difference(g) != 0)
+        if (g->CreateVariables() && difference(g) != 0) {
             g->SetCreateVariables(false);
+            switched = true;
+        }
+    if (switched)
+        Modified();
     if (VOptShowModal) {
         VOptShowModal(this);
     } else {

@@ -170,6 +170,8 @@ private:
     void BuildControls();
     void BuildMenus();
     void Modified();
+    // UpdateDSG's work: true when it changed the form.
+    bool SyncGuide(TZeqDSGuide* guide);
     bool IsAncestorGuide(TZeqDSGuide* guide) const;
     void UnSelectStuff(TDrawListBox* keep);
     // Removes a guide and its automatic variables (the Delete command's work

@@ -22,8 +22,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 using namespace kiv;
 
@@ -91,6 +93,31 @@ void Walk(TComponent* root, const std::function<void(TComponent*)>& visit)
         visit(root->Components(i));
         Walk(root->Components(i), visit);
     }
+}
+
+// Every database variable of Report reads a field that its data set has.
+void CheckFields(TZeqReport* report)
+{
+    QHash<TDataSet*, QStringList> fields;
+    Walk(report->Owner() ? report->Owner() : report, [&](TComponent* c) {
+        auto v = dynamic_cast<TZeqDBVar*>(c);
+        TDataSet* data = v && v->DataSource() ? v->DataSource()->DataSet() : nullptr;
+        if (!data || v->DataField().isEmpty())
+            return;
+        if (!fields.contains(data)) {
+            QStringList names;
+            try {
+                data->GetFieldNames(names);
+            } catch (const Exception& e) {
+                throw Exception(QStringLiteral("Data set %1: %2").arg(data->Name(), e.Message()));
+            }
+            fields.insert(data, names);
+        }
+        const QStringList& names = fields[data];
+        if (!names.contains(v->DataField(), Qt::CaseInsensitive))
+            throw Exception(QStringLiteral("Variable %1 reads the field %2, which data set %3 does not have (its fields: %4)")
+                                .arg(v->Name(), v->DataField(), data->Name(), names.join(QStringLiteral(", "))));
+    });
 }
 
 QString Numbered(const QString& fileName, int n)
@@ -190,11 +217,17 @@ int main(int argc, char** argv)
         table.Add(QStringLiteral("FormNameGetData"), &handlers, &THandlers::FormNameGetData);
         if (!QFileInfo(formFile).isFile())
             throw Exception(QStringLiteral("Cannot open file \"%1\": no such file").arg(formFile));
+        // A data set stored open that cannot open while the form is read is
+        // not reported here: the checks below name what it lacks, and the
+        // run opens it again.
+        auto handler = std::exchange(Application().OnException, [](TPersistent*, const Exception&) {});
         try {
             LoadFormFile(formFile, form);
         } catch (const Exception& e) {
+            Application().OnException = handler;
             throw Exception(QStringLiteral("Bad form %1: %2").arg(formFile, e.Message()));
         }
+        Application().OnException = handler;
 
         // the report to run, and the data
         std::vector<TZeqReport*> reports;
@@ -228,7 +261,6 @@ int main(int argc, char** argv)
                     return d->Name().compare(it.key(), Qt::CaseInsensitive) == 0;
                 }))
                 throw EUsage(QStringLiteral("--database %1=...: the form has no SQLite data set %1").arg(it.key()));
-        const QDir formDir = QFileInfo(formFile).absoluteDir();
         for (TSQLiteDataSet* d : dataSets) {
             QString db = d->DatabaseName();
             for (auto it = databases.constBegin(); it != databases.constEnd(); ++it)
@@ -238,11 +270,13 @@ int main(int argc, char** argv)
                 db = allDatabases;
             if (db.isEmpty())
                 throw Exception(QStringLiteral("Data set %1 has no database: give one with --database").arg(d->Name()));
-            const QString path = db == d->DatabaseName() ? formDir.absoluteFilePath(db) : QFileInfo(db).absoluteFilePath();
+            const QString path = db == d->DatabaseName() ? ResolveDataFileName(d, db) : QFileInfo(db).absoluteFilePath();
             if (!QFileInfo(path).isFile())
                 throw Exception(QStringLiteral("Cannot open database \"%1\" of data set %2: no such file").arg(path, d->Name()));
             d->SetDatabaseName(path);
         }
+
+        CheckFields(report);
 
         std::vector<TZeqPage*> pages;
         for (TZeqPage* p : report->Pages())

@@ -1,9 +1,12 @@
 #include "platform/data/DB.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/FormFiles.h"
 #include "platform/vcl/TypInfo.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <charconv>
@@ -654,6 +657,14 @@ TField* TFields::FindField(const QString& name) const
         FByNameValid = true;
     }
     return FByName.value(name.toCaseFolded(), nullptr);
+}
+
+QString ResolveDataFileName(const TComponent* component, const QString& name)
+{
+    if (name.isEmpty() || QFileInfo(name).isAbsolute())
+        return name;
+    const QString form = FormFileOf(component);
+    return form.isEmpty() ? name : QFileInfo(form).absoluteDir().filePath(name);
 }
 
 // ---- TDataSet

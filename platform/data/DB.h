@@ -67,6 +67,12 @@ class TDataSet;
 class TDataSource;
 class TDataLink;
 
+// The file a data file name of a form's component means (a database, a CSV
+// file): a relative name is read from the folder of the form's file
+// (FormFileOf), or from the current folder when the form has none. An empty
+// name stays empty.
+QString ResolveDataFileName(const TComponent* component, const QString& name);
+
 class TField : public TComponent {
     KIV_PERSISTENT(TField)
 public:

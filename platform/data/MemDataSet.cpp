@@ -15,13 +15,34 @@ namespace kiv {
 const TClassInfo& TMemDataSet::StaticClassInfo()
 {
     static const TClassInfo info =
-        TClassBuilder<TMemDataSet>(QStringLiteral("TMemDataSet"), &TDataSet::StaticClassInfo()).Creatable();
+        TClassBuilder<TMemDataSet>(QStringLiteral("TMemDataSet"), &TDataSet::StaticClassInfo())
+            .Creatable()
+            .String(QStringLiteral("FileName"), &TMemDataSet::FileName, &TMemDataSet::SetFileName);
     return info;
 }
 
 static const TClassRegistration registerMemDataSet(TMemDataSet::StaticClassInfo());
 
 TMemDataSet::TMemDataSet(TComponent* owner) : TDataSet(owner) {}
+
+void TMemDataSet::SetFileName(const QString& value)
+{
+    if (value == FFileName)
+        return;
+    if (!HasState(csReading))
+        Close();
+    FFileName = value;
+}
+
+void TMemDataSet::LoadFile()
+{
+    if (!FFileName.isEmpty())
+        LoadFromCSVFile(ResolveDataFileName(this, FFileName));
+}
+
+void TMemDataSet::InternalInitFieldDefs() { LoadFile(); }
+
+void TMemDataSet::InternalOpen() { LoadFile(); }
 
 namespace {
 

@@ -27,16 +27,25 @@ public:
     void LoadFromCSV(const QString& text);
     void LoadFromCSVFile(const QString& fileName);
 
+    // A CSV file read (as LoadFromCSVFile) whenever the data set opens or is
+    // asked for its fields while closed; relative to the form's file
+    // (ResolveDataFileName). Empty: the records held are used. Changing it
+    // closes the data set.
+    const QString& FileName() const { return FFileName; }
+    void SetFileName(const QString& value);
+
 protected:
-    void InternalInitFieldDefs() override {}
-    void InternalOpen() override {}
+    void InternalInitFieldDefs() override;
+    void InternalOpen() override;
     void InternalClose() override {}
     bool GetRecord(int index, TRecordValues& values) override;
     int GetRecordCount() override { return int(FRecords.size()); }
 
 private:
     void CheckClosed() const;
+    void LoadFile();
     std::vector<TRecordValues> FRecords;
+    QString FFileName;
 };
 
 // A value read from text for a field of Type; EDatabaseError when the text

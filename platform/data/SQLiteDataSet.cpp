@@ -113,7 +113,8 @@ void TSQLiteDataSet::Prepare(TCursor& c)
         Fail(QStringLiteral("No database file is given"));
     if (FSQL.trimmed().isEmpty())
         Fail(QStringLiteral("No SQL text is given"));
-    const QByteArray path = QFile::encodeName(FDatabaseName);
+    const QString file = ResolveDataFileName(this, FDatabaseName);
+    const QByteArray path = QFile::encodeName(file);
     // Read-only and never created: a missing file is an error, not a new database.
     // The connection is the data set's own and used by one thread at a time,
     // so it takes no lock of its own on every call.
@@ -121,7 +122,7 @@ void TSQLiteDataSet::Prepare(TCursor& c)
     if (rc != SQLITE_OK) {
         const QString why = QString::fromUtf8(c.Db ? sqlite3_errmsg(c.Db) : sqlite3_errstr(rc));
         c.Release();
-        Fail(QStringLiteral("Cannot open database %1: %2").arg(FDatabaseName, why));
+        Fail(QStringLiteral("Cannot open database %1: %2").arg(file, why));
     }
     sqlite3_busy_timeout(c.Db, 5000);
     // 8 MiB of pages; a sort keeps as much in memory before it spills to its

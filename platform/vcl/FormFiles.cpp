@@ -6,6 +6,7 @@
 #include "platform/vcl/TypInfo.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
@@ -845,12 +846,61 @@ void formtext::SaveFormBytes(const QString& fileName, const QByteArray& bytes)
 void SaveFormFile(const QString& fileName, TComponent* root)
 {
     SaveFormBytes(fileName, WriteFormText(root).toUtf8());
+    SetFormFileOf(root, fileName);
 }
 
 void LoadFormFile(const QString& fileName, TComponent* root)
 {
     TFileStream f(fileName, fmOpenRead);
+    SetFormFileOf(root, fileName);
     ReadForm(f, root);
+}
+
+namespace {
+
+// The roots' files; an entry goes with its root.
+class TFormFiles : public TComponent {
+public:
+    TFormFiles() : TComponent(nullptr) {}
+    QHash<const TComponent*, QString> Files;
+
+    void Set(TComponent* root, const QString& fileName)
+    {
+        if (!Files.contains(root))
+            FreeNotification(root);
+        Files.insert(root, QFileInfo(fileName).absoluteFilePath());
+    }
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override
+    {
+        TComponent::Notification(component, operation);
+        if (operation == TOperation::opRemove)
+            Files.remove(component);
+    }
+};
+
+TFormFiles& FormFiles()
+{
+    static TFormFiles* files = new TFormFiles;  // lives as long as the process
+    return *files;
+}
+
+} // namespace
+
+QString FormFileOf(const TComponent* component)
+{
+    const auto& files = FormFiles().Files;
+    for (const TComponent* c = component; c; c = c->Owner())
+        if (auto at = files.constFind(c); at != files.constEnd())
+            return *at;
+    return QString();
+}
+
+void SetFormFileOf(TComponent* root, const QString& fileName)
+{
+    if (root && !fileName.isEmpty())
+        FormFiles().Set(root, fileName);
 }
 
 } // namespace kiv

@@ -151,4 +151,10 @@ void ReadForm(TStream& stream, TComponent* root);
 void SaveFormFile(const QString& fileName, TComponent* root);
 void LoadFormFile(const QString& fileName, TComponent* root);
 
+// The form file a root was last read from or written to (the loaders and
+// savers above record it, before reading); a component's is that of the
+// nearest of its owners that has one. Empty when none has.
+QString FormFileOf(const TComponent* component);
+void SetFormFileOf(TComponent* root, const QString& fileName);
+
 } // namespace kiv

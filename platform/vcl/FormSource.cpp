@@ -217,6 +217,7 @@ void TFormSource::Load(const QString& fileName, TComponent* root)
     TFileStream f(fileName, fmOpenRead);
     bool bom = false;
     const QString text = ReadFormStreamText(f, &bom);
+    SetFormFileOf(root, fileName);
     Read(text, root);
     F->Bom = bom;
 }
@@ -258,6 +259,8 @@ void TFormSource::Save(const QString& fileName) const
     if (F->Bom)
         bytes.prepend("\xEF\xBB\xBF");
     SaveFormBytes(fileName, bytes);
+    if (F->Root)
+        SetFormFileOf(F->Root, fileName);
 }
 
 TComponent* TFormSource::Root() const { return F->Root; }

@@ -75,15 +75,16 @@ struct TGoneWatcher : TComponent {
 TEST(ZeqReg, RegisterPutsTheComponentsOnThePaletteAndTheStructureOffIt)
 {
     TDesigned d;
-    QStringList palette;
-    for (const TPaletteEntry& e : PaletteEntries()) {
-        EXPECT_EQ(e.Page, QStringLiteral("KivReporter"));
-        palette << e.Class->Name();
-    }
-    EXPECT_EQ(palette, (QStringList{"TZeqvarlabel", "TZeqTotalvarLabel", "TZeqLine", "TZeqShape", "TZeqImageLabel",
-                                    "TZeqVerticalDivider", "TZeqCheckLabel", "TZeqBarCodeLabel", "TZeqCustomLabel",
-                                    "TZeqReportButton", "TZeqRichTextLabel", "TZeqReport", "TKivMeter",
-                                    "TKivPreview"}));
+    QMap<QString, QStringList> palette;
+    for (const TPaletteEntry& e : PaletteEntries())
+        palette[e.Page] << e.Class->Name();
+    EXPECT_EQ(palette.keys(), (QStringList{"Data Access", "KivReporter"}));
+    EXPECT_EQ(palette[QStringLiteral("KivReporter")],
+              (QStringList{"TZeqvarlabel", "TZeqTotalvarLabel", "TZeqLine", "TZeqShape", "TZeqImageLabel",
+                           "TZeqVerticalDivider", "TZeqCheckLabel", "TZeqBarCodeLabel", "TZeqCustomLabel",
+                           "TZeqReportButton", "TZeqRichTextLabel", "TZeqReport", "TKivMeter", "TKivPreview"}));
+    // The data a report reads, on a page of their own.
+    EXPECT_EQ(palette[QStringLiteral("Data Access")], (QStringList{"TSQLiteDataSet", "TMemDataSet", "TDataSource"}));
     for (const char* name : {"TZeqTextLabel", "TZeqGroup", "TZeqPage", "TZeqBand", "TZeqSubBand", "TZeqSubDataBand",
                              "TZeqGrouppage", "TZeqDataSourceGuide", "TZeqDataHeadBand", "TZeqDataFootBand",
                              "TZeqOverlayBand", "TZeqLevel", "TZeqExprVar", "TZeqTotalvar", "TZeqDBVar"}) {
