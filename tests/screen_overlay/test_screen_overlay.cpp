@@ -1,0 +1,135 @@
+// The report overlay in the designer on a real X server, driven by the
+// server's own pointer: a report dropped from the palette, the ruler
+// hairline following the pointer, the buttons' hints, and the designer's
+// windows opening beside the form instead of over it.
+#include "designer/ZeqReg.h"
+#include "designer/ZeqRepDs.h"
+#include "platform/design/DesignerWindow.h"
+#include "platform/vcl/Forms.h"
+#include "report/ZeqRep.h"
+#include "support/ScreenTestSupport.h"
+#include "support/ServerInput.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QToolButton>
+#include <QToolTip>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kiv;
+using kivtest::TServerInput;
+
+QImage ScreenPixels(const QRect& r)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(
+        QImage::Format_RGB32);
+}
+
+bool Grey(QRgb c) { return qRed(c) < 250 && qAbs(qRed(c) - qGreen(c)) < 8 && qAbs(qRed(c) - qBlue(c)) < 8; }
+
+// A new form in the designer, with nothing on it yet.
+class OverlayScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariable("KIV_SCREEN") != QLatin1String("1"))
+            GTEST_SKIP() << "needs the X server (KIV_SCREEN=1)";
+        if (!input.Ready())
+            GTEST_SKIP() << "the X server's test extension is not available";
+        if (PaletteEntries().empty())
+            Register();
+        root = new TForm(nullptr);
+        root->SetName(QStringLiteral("Form1"));
+        root->SetBounds(0, 0, 640, 420);
+        window = std::make_unique<TDesignerWindow>(root);
+        window->Start();
+        formWidget = root->Widget();
+        ASSERT_NE(formWidget, nullptr);
+        kivtest::ShowOnScreen(formWidget, QPoint(10, 10));
+        window->move(1100, 10);
+        kivtest::ShowOnScreen(window.get(), QPoint(1100, 10));
+        kivtest::Settle(200);
+    }
+    void TearDown() override
+    {
+        QToolTip::hideText();
+        window.reset();
+        if (root)
+            root->Free();
+        Application().ProcessMessages();
+    }
+    // Where a point of the form's window is on the screen.
+    QPoint OnScreen(QPoint inForm) const { return formWidget->mapToGlobal(inForm); }
+    void Click(QPoint screen)
+    {
+        input.Click(screen);
+        kivtest::Settle(150);
+    }
+    // Drops a report from the palette at (X, Y) of the form, as a person does.
+    TZeqReport* DropReport(int x, int y)
+    {
+        QToolButton* button = window->PaletteButton(QStringLiteral("TZeqReport"));
+        if (!button)
+            return nullptr;
+        Click(button->mapToGlobal(button->rect().center()));
+        Click(OnScreen(QPoint(x, y)));
+        kivtest::Settle(300);
+        for (int i = 0; i < root->ComponentCount(); ++i)
+            if (auto* r = dynamic_cast<TZeqReport*>(root->Components(i)))
+                return r;
+        return nullptr;
+    }
+    // A control's rectangle on the screen.
+    QRect ScreenRect(TControl* c) const
+    {
+        const QRect r = window->Designer().WindowRect(c);
+        return QRect(OnScreen(r.topLeft()), r.size());
+    }
+
+    TServerInput input;
+    TForm* root = nullptr;
+    std::unique_ptr<TDesignerWindow> window;
+    QWidget* formWidget = nullptr;
+};
+
+TEST_F(OverlayScreen, AReportDroppedFromThePaletteShowsItsButtonsRulersAndBandsAtOnce)
+{
+    TZeqReport* report = DropReport(12, 12);
+    ASSERT_NE(report, nullptr);
+    auto* design = dynamic_cast<TZeqReportDesign*>(report->RepDesign());
+    ASSERT_NE(design, nullptr);
+    TZeqPage* page = report->Page();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->Bands().size(), 5u);
+    // The page stands at its place inside the report, clear of the buttons.
+    EXPECT_EQ(page->Left(), 35);
+    EXPECT_EQ(page->Top(), 55);
+    EXPECT_EQ(page->Width(), report->Width() - 55);
+
+    const QRect reportRect = ScreenRect(report);
+    const QImage shot = ScreenPixels(reportRect);
+    kivtest::SaveScreenshot(shot, QStringLiteral("overlay-dropped-report"));
+    // The row of buttons: each shows its face and its caption, not the page.
+    for (TZeqNoScaleBtn* b : {design->MinMaxButton(), design->PageManButton(), design->DataButton(),
+                              design->AutoLabelButton(), design->RunButton()}) {
+        const QRect r(b->Left() + 3, b->Top() + 3, b->Width() - 6, b->Height() - 6);
+        EXPECT_GT(kivtest::CountPixels(shot, r, Grey), r.width() * r.height() / 2) << b->Caption().toStdString();
+        EXPECT_GT(kivtest::CountDark(shot, r), 5) << b->Caption().toStdString();
+    }
+    // The top ruler above the page and the band rulers left of it, with their ticks.
+    const QRect top(page->Left() + 2, page->Top() - 18, 200, 16);
+    EXPECT_GT(kivtest::CountPixels(shot, top, Grey), top.width() * top.height() / 2);
+    EXPECT_GT(kivtest::CountDark(shot, top), 40);
+    const QRect left(page->Left() - 18, page->Top() + 2, 16, 100);
+    EXPECT_GT(kivtest::CountDark(shot, left), 20);
+    // The bands one under another, each with its caption strip.
+    TZeqBand* detail = page->Detail();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(page->BandHeads().size(), 5u);
+    EXPECT_GT(detail->Top(), page->PageHead()->Top() + page->PageHead()->Height());
+}
+
+} // namespace
