@@ -132,4 +132,42 @@ TEST_F(OverlayScreen, AReportDroppedFromThePaletteShowsItsButtonsRulersAndBandsA
     EXPECT_GT(detail->Top(), page->PageHead()->Top() + page->PageHead()->Height());
 }
 
+// White pixels in column X of Image, over the rows of Rows.
+int WhiteInColumn(const QImage& image, int x, int top, int bottom)
+{
+    return kivtest::CountColor(image, QRect(x, top, 1, bottom - top), Qt::white, 10);
+}
+
+TEST_F(OverlayScreen, TheRulerHairlineFollowsThePointerOverABand)
+{
+    TZeqReport* report = DropReport(12, 12);
+    ASSERT_NE(report, nullptr);
+    auto* design = dynamic_cast<TZeqReportDesign*>(report->RepDesign());
+    ASSERT_TRUE(design && report->Page() && report->Page()->Detail());
+    TZeqRuler* ruler = design->TopRuler();
+    TZeqBand* detail = report->Page()->Detail();
+    const QRect band = ScreenRect(detail);
+    ASSERT_FALSE(band.isEmpty());
+    const QRect rulerRect = ScreenRect(ruler);
+
+    // Two pointer positions over the band, 60 pixels apart.
+    const int x1 = 40, x2 = 100;
+    input.MoveTo(band.topLeft() + QPoint(x1, band.height() / 2));
+    kivtest::Settle(150);
+    const QImage first = ScreenPixels(rulerRect);
+    input.MoveTo(band.topLeft() + QPoint(x2, band.height() / 2));
+    kivtest::Settle(150);
+    const QImage second = ScreenPixels(rulerRect);
+    kivtest::SaveScreenshot(first, QStringLiteral("overlay-hairline-1"));
+    kivtest::SaveScreenshot(second, QStringLiteral("overlay-hairline-2"));
+
+    // The hairline stands in the ruler's column over the pointer, and moves with it.
+    const int c1 = band.left() + x1 - rulerRect.left(), c2 = band.left() + x2 - rulerRect.left();
+    const int rows = rulerRect.height();
+    EXPECT_GE(WhiteInColumn(first, c1, 2, rows - 2), rows - 6);
+    EXPECT_LT(WhiteInColumn(first, c2, 2, rows - 2), 3);
+    EXPECT_GE(WhiteInColumn(second, c2, 2, rows - 2), rows - 6);
+    EXPECT_LT(WhiteInColumn(second, c1, 2, rows - 2), 3);
+}
+
 } // namespace
