@@ -170,4 +170,54 @@ TEST_F(OverlayScreen, TheRulerHairlineFollowsThePointerOverABand)
     EXPECT_LT(WhiteInColumn(second, c1, 2, rows - 2), 3);
 }
 
+// The tool tip window shown now, if any.
+QWidget* ShownTip()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits("QTipLabel"))
+            return w;
+    return nullptr;
+}
+
+TEST_F(OverlayScreen, HoveringAnOverlayButtonShowsItsHint)
+{
+    TZeqReport* report = DropReport(12, 12);
+    ASSERT_NE(report, nullptr);
+    auto* design = dynamic_cast<TZeqReportDesign*>(report->RepDesign());
+    ASSERT_NE(design, nullptr);
+    // The person then works in the designer's own window (the inspector):
+    // the form's window is no longer the active one.
+    Click(window->mapToGlobal(QPoint(window->width() / 2, window->height() - 40)));
+    ASSERT_FALSE(formWidget->isActiveWindow());
+    struct Case {
+        TZeqNoScaleBtn* Button;
+        const char* Hint;
+    };
+    const Case cases[] = {{design->RunButton(), "Run Report"},
+                          {design->AutoLabelButton(), "Fast Label Placement"},
+                          {design->LeftAlignButton(), "Align left Edges"}};
+    for (const Case& c : cases) {
+        QToolTip::hideText();
+        kivtest::Settle(100);
+        const QRect r = ScreenRect(c.Button);
+        ASSERT_FALSE(r.isEmpty()) << c.Hint;
+        // A person rests the pointer on the button.
+        input.MoveTo(r.center() - QPoint(3, 0));
+        input.MoveTo(r.center());
+        QWidget* tip = nullptr;
+        for (int i = 0; i < 30 && !tip; ++i) {
+            kivtest::Settle(100);
+            tip = ShownTip();
+        }
+        ASSERT_NE(tip, nullptr) << c.Hint;
+        EXPECT_EQ(QToolTip::text(), QString::fromLatin1(c.Hint));
+        // The tip is on the screen, near the pointer, with its text drawn.
+        const QRect at = tip->frameGeometry();
+        const QImage shot = ScreenPixels(at);
+        kivtest::SaveScreenshot(shot, QStringLiteral("overlay-hint"));
+        EXPECT_LT((at.topLeft() - r.center()).manhattanLength(), 80) << c.Hint;
+        EXPECT_GT(kivtest::CountDark(shot, shot.rect()), 20) << c.Hint;
+    }
+}
+
 } // namespace
