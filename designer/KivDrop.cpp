@@ -2,6 +2,7 @@
 #include "designer/KivFAsk.h"
 
 #include "platform/gdi/Gdi.h"
+#include "platform/vcl/WindowPlace.h"
 #include "platform/vcl/Canvas.h"
 #include "platform/vcl/Pictures.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -949,6 +950,8 @@ TKivDropLabels* KivShowDropLabels(TKivDropLabels*& window, TZeqPage* page)
         window = new TKivDropLabels(&Application());
     window->SetPage(page);
     window->FillComboBoxes();
+    if (!window->Visible())
+        PlaceBeside(window, page);
     window->Show();
     return window;
 }

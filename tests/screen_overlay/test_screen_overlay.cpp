@@ -3,11 +3,13 @@
 // hairline following the pointer, the buttons' hints, and the designer's
 // windows opening beside the form instead of over it.
 #include "designer/ZeqReg.h"
+#include "designer/PageMan.h"
 #include "designer/ZeqRepDs.h"
 #include "platform/design/DesignerWindow.h"
 #include "platform/vcl/Forms.h"
 #include "report/ZeqRep.h"
 #include "support/ScreenTestSupport.h"
+#include "support/RunTestUtil.h"
 #include "support/ServerInput.h"
 
 #include <QApplication>
@@ -217,6 +219,83 @@ TEST_F(OverlayScreen, HoveringAnOverlayButtonShowsItsHint)
         kivtest::SaveScreenshot(shot, QStringLiteral("overlay-hint"));
         EXPECT_LT((at.topLeft() - r.center()).manhattanLength(), 80) << c.Hint;
         EXPECT_GT(kivtest::CountDark(shot, shot.rect()), 20) << c.Hint;
+    }
+}
+
+TEST_F(OverlayScreen, RunOnTheExampleWithoutADatabaseReportsWhy)
+{
+    // The example form, as kivdesign opens it.
+    window.reset();
+    root->Free();
+    root = new TForm(nullptr);
+    window = std::make_unique<TDesignerWindow>(root);
+    window->Load(QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"));
+    ZeqPrepareDesignedForm(root);
+    window->Start();
+    formWidget = root->Widget();
+    kivtest::ShowOnScreen(formWidget, QPoint(10, 10));
+    kivtest::Settle(200);
+    QStringList errors;
+    auto old = Application().OnException;
+    Application().OnException = [&](TPersistent*, const Exception& e) { errors << e.Message(); };
+    auto* report = dynamic_cast<TZeqReport*>(root->FindComponent(QStringLiteral("SalesReport")));
+    ASSERT_NE(report, nullptr);
+    auto* design = dynamic_cast<TZeqReportDesign*>(report->RepDesign());
+    ASSERT_NE(design, nullptr);
+    Click(ScreenRect(design->RunButton()).center());
+    kivtest::Settle(1000);
+    Application().OnException = old;
+    // The reason, once; no second error from reading the data set that did not open.
+    EXPECT_EQ(errors, QStringList({QStringLiteral("No database file is given")}));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == QLatin1String("Kiv Viewer"))
+            w->close();
+    kivtest::Settle(100);
+}
+
+// The frame of a shown top-level window on the screen.
+QRect Frame(TControl* form)
+{
+    auto* c = dynamic_cast<TCustomControl*>(form);
+    return c && c->WidgetAllocated() && c->Widget()->isVisible() ? c->Widget()->frameGeometry() : QRect();
+}
+
+TEST_F(OverlayScreen, TheFastLabelAndDataWindowsOpenBesideTheFormNotOverIt)
+{
+    TZeqReport* report = DropReport(12, 12);
+    ASSERT_NE(report, nullptr);
+    auto* design = dynamic_cast<TZeqReportDesign*>(report->RepDesign());
+    ASSERT_NE(design, nullptr);
+    const QRect form = formWidget->frameGeometry();
+    const QRect buttons = ScreenRect(design->MinMaxButton()).united(ScreenRect(design->RunButton()));
+    struct Case {
+        const char* Name;
+        TZeqNoScaleBtn* Button;
+        std::function<TControl*()> Window;
+    };
+    const Case cases[] = {
+        {"fast label window", design->AutoLabelButton(), [&] { return design->DropForm(); }},
+        {"data control centre", design->DataButton(),
+         [&]() -> TControl* {
+             auto* manager = dynamic_cast<TZeqPageManager*>(report->Page()->PageManager());
+             return manager ? manager->DataControl() : nullptr;
+         }},
+        {"band manager", design->PageManButton(), [&] { return report->Page()->PageManager(); }},
+    };
+    for (const Case& c : cases) {
+        Click(ScreenRect(c.Button).center());
+        kivtest::Settle(300);
+        TControl* window = c.Window();
+        ASSERT_NE(window, nullptr) << c.Name;
+        const QRect frame = Frame(window);
+        ASSERT_FALSE(frame.isEmpty()) << c.Name << " is not shown";
+        EXPECT_FALSE(frame.intersects(form)) << c.Name << " at " << frame.x() << "," << frame.y();
+        // The tool buttons stay in sight: their faces and captions on the screen.
+        const QImage shot = ScreenPixels(buttons);
+        EXPECT_GT(kivtest::CountPixels(shot, shot.rect(), Grey), shot.width() * shot.height() / 2) << c.Name;
+        EXPECT_GT(kivtest::CountDark(shot, shot.rect()), 40) << c.Name;
+        window->Hide();
+        kivtest::Settle(100);
     }
 }
 
