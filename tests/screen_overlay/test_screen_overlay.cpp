@@ -170,6 +170,27 @@ TEST_F(OverlayScreen, TheRulerHairlineFollowsThePointerOverABand)
     EXPECT_LT(WhiteInColumn(first, c2, 2, rows - 2), 3);
     EXPECT_GE(WhiteInColumn(second, c2, 2, rows - 2), rows - 6);
     EXPECT_LT(WhiteInColumn(second, c1, 2, rows - 2), 3);
+
+    // Up and down the band: the band's ruler beside the page follows.
+    const QRect leftRect = ScreenRect(design->LeftRuler());
+    const int y1 = 4, y2 = 14;
+    input.MoveTo(band.topLeft() + QPoint(x1, y1));
+    kivtest::Settle(150);
+    const QImage up = ScreenPixels(leftRect);
+    input.MoveTo(band.topLeft() + QPoint(x1, y2));
+    kivtest::Settle(150);
+    const QImage down = ScreenPixels(leftRect);
+    // The ruler's row within two pixels of the pointer's (the band rulers
+    // stand inside the page's frame).
+    auto whiteInRow = [&](const QImage& image, int y) {
+        return kivtest::CountColor(image, QRect(2, y - 2, leftRect.width() - 4, 5), Qt::white, 10);
+    };
+    const int r1 = band.top() + y1 - leftRect.top(), r2 = band.top() + y2 - leftRect.top();
+    const int cols = leftRect.width() - 4;
+    EXPECT_GE(whiteInRow(up, r1), cols - 2);
+    EXPECT_LT(whiteInRow(up, r2), 3);
+    EXPECT_GE(whiteInRow(down, r2), cols - 2);
+    EXPECT_LT(whiteInRow(down, r1), 3);
 }
 
 // The tool tip window shown now, if any.
