@@ -66,11 +66,11 @@ bool PlaceBeside(TControl* window, TControl* work)
         return false;
     // The frame's size: the window's own once it was shown, else its client size.
     QSize size(window->Width(), window->Height());
-    if (auto* own = dynamic_cast<TCustomControl*>(window); own && own->WidgetAllocated())
-        size = own->Widget()->frameGeometry().size().expandedTo(size);
     QWidget* self = nullptr;
-    if (auto* own = dynamic_cast<TCustomControl*>(window); own && own->WidgetAllocated())
+    if (auto* own = dynamic_cast<TCustomControl*>(window); own && own->WidgetAllocated()) {
         self = own->Widget();
+        size = self->frameGeometry().size().expandedTo(size);
+    }
     QList<QRect> others;
     for (QWidget* other : QApplication::topLevelWidgets())
         if (other != top && other != self && other->isVisible() && other->isWindow() &&
