@@ -8,6 +8,7 @@
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TypInfo.h"
+#include "platform/vcl/WindowPlace.h"
 #include "report/KivPage.h"
 #include "report/ZeqCtrl.h"
 #include "report/ZeqRep.h"
@@ -949,6 +950,8 @@ TKivDropLabels* KivShowDropLabels(TKivDropLabels*& window, TZeqPage* page)
         window = new TKivDropLabels(&Application());
     window->SetPage(page);
     window->FillComboBoxes();
+    if (!window->Visible())
+        PlaceBeside(window, page);
     window->Show();
     return window;
 }

@@ -5,6 +5,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/TypInfo.h"
+#include "platform/vcl/WindowPlace.h"
 #include "report/KivPage.h"
 #include "report/ZeqUtil.h"
 
@@ -244,7 +245,9 @@ void TZeqPageManager::VisibleChanged()
     TForm::VisibleChanged();
     if (!Visible() || HasState(csDestroying))
         return;
-    if (!FCentred && WidgetsAvailable())
+    // Beside the window of the page it serves; centred on the screen when
+    // that is not shown.
+    if (WidgetsAvailable() && !PlaceBeside(this, FPage) && !FCentred)
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             FCentred = true;
             const QRect area = screen->availableGeometry();
@@ -360,8 +363,11 @@ void TZeqPageManager::DoDataControl()
             if (FDataControl)
                 FreeNotification(FDataControl);
         }
-        if (FDataControl && PageManDataControlUpdateVars && PageManDataControlUpdateVars(FDataControl))
+        if (FDataControl && PageManDataControlUpdateVars && PageManDataControlUpdateVars(FDataControl)) {
+            if (!FDataControl->Visible())
+                PlaceBeside(FDataControl, FPage);
             FDataControl->Show();
+        }
     } catch (...) {
         FInDataControl = false;
         throw;

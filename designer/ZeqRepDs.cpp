@@ -6,6 +6,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/WindowPlace.h"
 #include "report/ZeqConst.h"
 
 #include <QImage>
@@ -438,8 +439,11 @@ void TZeqReportDesign::AutoLabelClick(TPersistent*)
         return;
     if (DropLabelsFillComboBoxes)
         DropLabelsFillComboBoxes(FDropForm);
-    if (FDropForm)
+    if (FDropForm) {
+        if (!FDropForm->Visible())
+            PlaceBeside(FDropForm, FRep);
         FDropForm->Show();
+    }
 }
 
 void TZeqReportDesign::RunButtonMouseUp(TPersistent*, TMouseButton button, TShiftState, int, int)
@@ -447,7 +451,14 @@ void TZeqReportDesign::RunButtonMouseUp(TPersistent*, TMouseButton button, TShif
     if (button == TMouseButton::mbMiddle)
         return;
     FRep->SetDesignPreview(button == TMouseButton::mbLeft);
-    FRep->Run();
+    try {
+        FRep->Run();
+    } catch (const Exception& e) {
+        // The run's own error, shown while it went on, is not shown twice;
+        // every other goes to the application's exception handler.
+        if (!FRep->ExceptionShown() || e.Message() != FRep->ExceptionText())
+            throw;
+    }
 }
 
 void TZeqReportDesign::ReportClick(TPersistent* sender)

@@ -9,6 +9,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Screen.h"
+#include "platform/vcl/WindowPlace.h"
 #include "report/KivPage.h"
 #include "report/ZeqRep.h"
 #include "report/ZeqUtil.h"
@@ -1425,6 +1426,8 @@ bool OpenDataControlCenter(TZeqDSVariableOptions* window)
     window->FPage->UpdateVarList();
     if (!window->UpdateVars())
         return false;
+    if (!window->Visible())
+        PlaceBeside(window, window->FPage);
     window->Show();
     return true;
 }

@@ -167,10 +167,12 @@ void TZeqReport::ValidateDelete()
         Abort();
 }
 
-void TZeqReport::SetExceptionText(const QString& value)
+void TZeqReport::SetExceptionText(const QString& value, bool shown)
 {
-    if (FExceptionText.isEmpty())
-        FExceptionText = value;
+    if (!FExceptionText.isEmpty())
+        return;
+    FExceptionText = value;
+    FExceptionShown = shown;
 }
 
 void TZeqReport::InsertPage(TZeqPage* page)
@@ -378,6 +380,7 @@ void TZeqReport::Run()
     if (FPrinting || FreePending())
         return;
     FExceptionText.clear();
+    FExceptionShown = false;
     if (InitReport())
         while (FPrinting)
             ProcessReport();

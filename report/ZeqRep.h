@@ -218,8 +218,10 @@ public:
     void SetSuppressStatus(bool value) { FSuppressStatus = value; }
     bool Printing() const { return FPrinting; }
     const QString& ExceptionText() const { return FExceptionText; }
-    // The run's error text: the first one set during a run is kept.
-    void SetExceptionText(const QString& value);
+    // The run's error text: the first one set during a run is kept. Shown:
+    // it was handed to the application's exception handler already.
+    void SetExceptionText(const QString& value, bool shown = false);
+    bool ExceptionShown() const { return FExceptionShown; }
     TZeqVersion Version() const { return FVersion; }
     int Pass() const { return FPass; }
     int PassCount() const { return FPassCount; }
@@ -280,6 +282,7 @@ private:
     int FPassCount = 1;
     int FPass = 0;
     QString FExceptionText;
+    bool FExceptionShown = false;
     bool FKivDestroying = false;
     bool FInStep = false;
     bool FKept = false;

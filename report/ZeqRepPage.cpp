@@ -328,6 +328,10 @@ void TZeqPage::SetParent(TWinControl* parent)
         if (report)
             report->InsertPage(this);
         TScrollBox::SetParent(parent);
+        // A page added under design takes its place inside the report at
+        // once, and the overlay's buttons and rulers theirs around it.
+        if (report && Designing() && !StreamBusy())
+            report->PositionButtons();
     }
     if (parent && !HasState(csDestroying))
         PostMessage(Handle(), ZM_ADDBANDS);
@@ -651,8 +655,13 @@ void TZeqPage::WndProc(TMessage& message)
     case ZM_ADDBANDS:
         if (Designing() && !StreamBusy() && FBands.empty() && !HasState(csDestroying)) {
             Application().ProcessMessages();
-            if (FBands.empty() && !HasState(csDestroying))
+            if (FBands.empty() && !HasState(csDestroying)) {
                 AddMainBands();
+                // The rulers beside the new bands.
+                if (FReport)
+                    FReport->PositionButtons();
+                DesignerModified();
+            }
         }
         return;
     case WM_SIZE:

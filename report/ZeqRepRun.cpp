@@ -334,7 +334,7 @@ void TZeqPage::Process()
         const QString text = ErrorText(error);
         Application().HandleException(error, this);
         if (!text.isEmpty() && FReport)
-            FReport->SetExceptionText(text);
+            FReport->SetExceptionText(text, true);
     }
 }
 
@@ -472,12 +472,20 @@ void TZeqPage::DataStart()
         if (OnDataStart) {
             Fire(OnDataStart, this);
         } else if (ds) {
-            if (!FDataSourceManager->ActivateDataSource(DataSource()) && FReport) {
+            bool refused = false;
+            if (!FDataSourceManager->ActivateDataSource(DataSource())) {
                 // A master that cannot open makes the run a failure, not an empty report.
-                if (const TKivDataSource* entry = FDataSourceManager->Find(DataSource()); entry && !entry->ErrorText.isEmpty())
-                    FReport->SetExceptionText(entry->ErrorText);
+                if (const TKivDataSource* entry = FDataSourceManager->Find(DataSource()); entry && !entry->ErrorText.isEmpty()) {
+                    refused = true;
+                    if (FReport)
+                        FReport->SetExceptionText(entry->ErrorText, true);
+                }
             }
-            if (FDataRange == drAllRecords) {
+            if (refused && !ds->Active()) {
+                // It said why it cannot open: no record to read, and no
+                // second error from reading a closed data set.
+                FDataIsFinished = true;
+            } else if (FDataRange == drAllRecords) {
                 // Every pass reads from the first record: the later ones read what the first kept.
                 if (FReport && FReport->PassCount() > 1)
                     ds->SetKeepRecords(true);

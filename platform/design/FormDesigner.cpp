@@ -903,8 +903,14 @@ bool TFormDesigner::MousePress(QWidget* w, QMouseEvent* e)
 
 bool TFormDesigner::MouseMove(QWidget* w, QMouseEvent* e)
 {
-    if (FDrag == TDrag::None)
+    if (FDrag == TDrag::None) {
+        // The control under the pointer hears where it is (a report's
+        // rulers follow it).
+        QPoint local;
+        if (TControl* hit = ControlAt(w->mapTo(FormWidget(), e->position().toPoint()), &local))
+            hit->Perform(CM_DESIGNHITTEST, 0, MakePointParam(local.x(), local.y()));
         return false;
+    }
     const QPoint p = w->mapTo(FormWidget(), e->position().toPoint());
     const QPoint d = p - FDragStart;
     if (FDrag == TDrag::Pending) {

@@ -119,8 +119,12 @@ void TCustomControl::MakeWidget()
     w->installEventFilter(bridge);
     if (auto area = qobject_cast<QAbstractScrollArea*>(w))
         area->viewport()->installEventFilter(bridge);
-    if (IsWindow())
+    if (IsWindow()) {
         w->setWindowTitle(Caption());
+        // Hints show over every window of the application, not only over
+        // the active one (the designed form beside the designer's own).
+        w->setAttribute(Qt::WA_AlwaysShowToolTips);
+    }
     WidgetCreated();
     PlaceWidget();
     // Windowed children follow into the new widget (one made before stood alone).

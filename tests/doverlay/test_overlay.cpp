@@ -119,6 +119,20 @@ TEST(Overlay, OnlyReportsMadeWhileTheHookIsInstalledGetOne)
     plain->Free();
 }
 
+TEST(Overlay, ADroppedReportsPageTakesItsPlaceAndTheRulersTheirsWithoutAResize)
+{
+    TDesignedReport d;  // dropped at 400 by 200, nothing resized since
+    TZeqReportDesign* o = d.Overlay();
+    ASSERT_TRUE(o && d.Page);
+    TZeqPage* p = d.Page;
+    EXPECT_EQ(p->BoundsRect(), (TRect{35, 55, 35 + 400 - 55, 55 + 200 - 75}));
+    EXPECT_EQ(o->TopRuler()->BoundsRect(), (TRect{p->Left() + 2, p->Top() - 20, p->Left() + 2 + p->Width(), p->Top()}));
+    EXPECT_EQ(o->LeftRuler()->Left(), p->Left() - o->LeftRuler()->Width());
+    EXPECT_EQ(o->LeftRuler()->Rulers().size(), p->Bands().size());
+    // Once the bands are made, the designer hears of the new page once.
+    EXPECT_EQ(d.Host->ModifiedCount(), 1);
+}
+
 TEST(Overlay, RulersAndLabelFollowThePageAndTheReportsSize)
 {
     TDesignedReport d;
