@@ -1,5 +1,4 @@
 #include "designer/ZeqReg.h"
-
 #include "designer/KivDrop.h"
 #include "designer/KivOView.h"
 #include "designer/PageMan.h"
@@ -20,8 +19,11 @@
 #include "report/ZeqCtrl.h"
 #include "report/ZeqRep.h"
 #include "report/ZeqVar.h"
-#include "platform/data/MemDataSet.h"
-#include "platform/data/SQLiteDataSet.h"
+#include "report/PSetup.h"
+#include "platform/vcl/Screen.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace kiv {
 
@@ -104,6 +106,10 @@ void Register()
     ZeqConnectDesigner();
     RegisterFormPreparer(ZeqPrepareDesignedForm);
     RegisterNewFormClass(TZeqReport::StaticClassInfo());
+    RegisterPlacedHandler([](TComponent* c) {
+        if (auto* label = dynamic_cast<TZeqLabel*>(c))
+            label->FitNewLabel();
+    });
     for (const QString& name : ZeqPalettePictureNames())
         RegisterPalettePicture(name, [name] { return ZeqPalettePicture(name); });
 
@@ -401,9 +407,29 @@ void ZeqPrepareDesignedForm(TComponent* root)
 {
     if (!root)
         return;
+    QRect screen(0, 0, 1600, 1200);
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        screen = s->availableGeometry();
     for (TComponent* c : root->ComponentList())
-        if (auto* report = dynamic_cast<TZeqReport*>(c))
+        if (auto* report = dynamic_cast<TZeqReport*>(c)) {
+            // Large enough to show its page (a report made in code keeps its
+            // default size), as far as the screen allows: the layout for
+            // design, not a change.
+            if (TZeqPage* page = report->Page()) {
+                // The paper's width at the screen's resolution.
+                const TZeqPageSetup& setup = page->PageSetup();
+                const double perInch = setup.Units() == unitMiliMeters ? 25.4
+                                       : setup.Units() == unitCentiMeters ? 2.54
+                                                                                     : 1.0;
+                const int paper = int(setup.Width() / perInch * Screen().PixelsPerInch());
+                const int width = std::min(page->Left() + std::max(page->Width(), paper) + 40, screen.width() * 3 / 5);
+                const int height = std::min(page->Top() + std::max(page->Height(), 300) + 40, screen.height() * 3 / 5);
+                if (report->Width() < width || report->Height() < height)
+                    report->SetBounds(report->Left(), report->Top(), std::max(report->Width(), width),
+                                      std::max(report->Height(), height));
+            }
             report->PositionButtons();
+        }
 }
 
 // The data components' file names and queries: typed, or edited in a dialog.

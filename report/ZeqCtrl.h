@@ -196,6 +196,9 @@ public:
     virtual void LabelChanged(TPersistent* sender = nullptr);
     // Design time with AutoSize: the label takes the size of its caption.
     void AdjustBounds();
+    // A label placed from a designer's palette is at least as wide as the
+    // text it shows.
+    void FitNewLabel();
 
     TZeqLabelPrintWhenEvent LabelPrintWhen;
     TZeqLabelPrintEvent OnBeforePrint;

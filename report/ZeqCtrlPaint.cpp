@@ -68,31 +68,56 @@ void TZeqLabel::SetBorderMargin(int32_t value)
         LabelChanged();
 }
 
+namespace {
+
+// Text in the label's font on the screen's resolution: its extent and the
+// font's metrics (false without a screen context).
+bool MeasureText(TZeqLabel& label, const QString& text, TSize& extent, TEXTMETRICW& metrics)
+{
+    HDC dc = CreateInfoDC(Screen().PixelsPerInch(), Screen().PixelsPerInch());
+    if (!dc)
+        return false;
+    LOGFONTW lf = label.Font().GetLogFont();
+    lf.lfHeight = label.Font().Height();
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    GetTextMetricsW(dc, &metrics);
+    GetTextExtentPoint32W(dc, text, &extent);
+    if (old)
+        SelectObject(dc, old);
+    if (font)
+        DeleteObject(font);
+    DeleteDC(dc);
+    return true;
+}
+
+} // namespace
+
 void TZeqLabel::AdjustBounds()
 {
     if (!FAutoSize || !Designing() || HasState(csReading) || HasState(csLoading))
         return;
     if (TZeqPage* page = getpage(); !page || page->Printing())
         return;
-    HDC dc = CreateInfoDC(Screen().PixelsPerInch(), Screen().PixelsPerInch());
-    if (!dc)
-        return;
     TEXTMETRICW metrics{};
     TSize extent{0, 0};
-    LOGFONTW lf = Font().GetLogFont();
-    lf.lfHeight = Font().Height();
-    HFONT font = CreateFontIndirectW(&lf);
-    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-    GetTextMetricsW(dc, &metrics);
-    GetTextExtentPoint32W(dc, Caption(), &extent);
-    if (old)
-        SelectObject(dc, old);
-    if (font)
-        DeleteObject(font);
-    DeleteDC(dc);
+    if (!MeasureText(*this, Caption(), extent, metrics))
+        return;
     const int width = extent.cx + 2 * FBorderMargin + metrics.tmMaxCharWidth;
     const int height = std::abs(metrics.tmHeight - metrics.tmInternalLeading) + 2 * FBorderMargin;
     SetBounds(Left(), Top(), width, height);
+}
+
+void TZeqLabel::FitNewLabel()
+{
+    const QString text = GetDisplayText();
+    TEXTMETRICW metrics{};
+    TSize extent{0, 0};
+    if (text.isEmpty() || !MeasureText(*this, text, extent, metrics))
+        return;
+    const int width = extent.cx + 2 * FBorderMargin + metrics.tmAveCharWidth;
+    if (width > Width())
+        SetBounds(Left(), Top(), width, Height());
 }
 
 void TZeqTVLabel::Paint()

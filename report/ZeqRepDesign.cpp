@@ -16,6 +16,14 @@ namespace kiv {
 
 namespace {
 
+// The caption strip names a band by its BandName, else (a band made in
+// code) by its component name.
+QString StripName(const TZeqBand& band) { return band.BandName().isEmpty() ? band.Name() : band.BandName(); }
+
+} // namespace
+
+namespace {
+
 constexpr int BandHeadHeight = 15;
 
 TCheckBox* MakeCheck(TZeqBandHead* head, const char* caption, int left)
@@ -161,7 +169,7 @@ void TZeqPage::SetBandLabels(TZeqBand* band, TZeqBandHead* head)
     head->FNewPageCheck->SetVisible(!(pageHead || head1 || pageFoot || overlay));
     head->FNewPageRepeatCheck->SetVisible(!(pageHead || pageFoot || overlay || subData));
     head->FStretchCheck->SetVisible(!(pageFoot || overlay));
-    head->Fnamelabel->SetCaption(band->BandName());
+    head->Fnamelabel->SetCaption(StripName(*band));
 }
 
 void TZeqPage::SyncBandHead(TZeqBand* band)
@@ -177,7 +185,7 @@ void TZeqPage::SyncBandHead(TZeqBand* band)
     set(head->FNewPageCheck, band->NewPage());
     set(head->FNewPageRepeatCheck, band->NewPageRepeat());
     set(head->FStretchCheck, band->Stretch());
-    head->Fnamelabel->SetCaption(band->BandName());
+    head->Fnamelabel->SetCaption(StripName(*band));
 }
 
 void TZeqPage::PaintArrow(TPersistent* sender)
@@ -282,7 +290,7 @@ void TZeqPage::ArrangeBands()
             band->SetBounds(-h, y, width, band->Height());
             y += band->Height();
             if (head) {
-                head->Fnamelabel->SetCaption(band->BandName());
+                head->Fnamelabel->SetCaption(StripName(*band));
                 head->SetBounds(-h, y, width, head->Height());
                 y += head->Height();
             }

@@ -477,6 +477,7 @@ struct TRegistry {
     std::vector<TComponentEditorEntry> ComponentEditors;
     std::vector<TPropertyEditorEntry> PropertyEditors;
     std::vector<std::function<void(TComponent*)>> Preparers;
+    std::vector<std::function<void(TComponent*)>> Placed;
     std::vector<const TClassInfo*> NewForm;
 };
 
@@ -565,6 +566,18 @@ void PrepareDesignedForm(TComponent* root)
     const auto preparers = Registry().Preparers;
     for (const auto& prepare : preparers)
         prepare(root);
+}
+
+void RegisterPlacedHandler(std::function<void(TComponent*)> placed)
+{
+    Registry().Placed.push_back(std::move(placed));
+}
+
+void ComponentPlaced(TComponent* component)
+{
+    const auto handlers = Registry().Placed;
+    for (const auto& placed : handlers)
+        placed(component);
 }
 
 void RegisterNewFormClass(const TClassInfo& cls)

@@ -286,6 +286,10 @@ void RegisterPropertyEditor(const TClassInfo& propertyType, const TClassInfo* co
 // reads or makes.
 void RegisterFormPreparer(std::function<void(TComponent*)> prepare);
 void PrepareDesignedForm(TComponent* root);
+// Called on each component a designer creates from its palette, once it
+// is placed (a label sized to its text).
+void RegisterPlacedHandler(std::function<void(TComponent*)> placed);
+void ComponentPlaced(TComponent* component);
 // The components a new form starts with (a designer's File > New), created
 // in this order at the form's top left.
 void RegisterNewFormClass(const TClassInfo& cls);

@@ -146,6 +146,8 @@ private:
 TFormDesigner::TFormDesigner(TForm* root) : FRoot(root), FHost(std::make_unique<TDesignHost>(root))
 {
     OnError = [](const QString& text) { MessageBox(text, QStringLiteral("Designer"), MB_OK | MB_ICONERROR); };
+    // A form that is never read writes as a new one.
+    FSource.Reset(root);
     FHost->OnModified = [this] { HostModified(); };
     connect(&FUndo, &QUndoStack::indexChanged, this, [this] {
         if (OnChanged)
@@ -196,8 +198,26 @@ void TFormDesigner::New()
     StartOver();
 }
 
+void TFormDesigner::FitWindow()
+{
+    QWidget* w = FormWidget();
+    if (!w)
+        return;
+    // As large as the controls on it (a stored size of 0 shows nothing),
+    // and free to be made smaller or larger.
+    int width = FRoot->Width(), height = FRoot->Height();
+    for (TControl* c : FRoot->ControlList()) {
+        width = std::max(width, c->Left() + c->Width());
+        height = std::max(height, c->Top() + c->Height());
+    }
+    w->setMinimumSize(160, 120);
+    w->resize(std::clamp(width, 160, 4000), std::clamp(height, 120, 4000));
+}
+
 void TFormDesigner::StartOver()
 {
+    // Another form: the window takes its size.
+    FitWindow();
     FUndo.clear();
     FUndo.setClean();
     if (OnChanged)
@@ -210,15 +230,6 @@ void TFormDesigner::Start()
     FRoot->Show();
     Application().ProcessMessages();
     if (QWidget* w = FormWidget()) {
-        // As large as the controls on it (a stored size of 0 shows nothing),
-        // and free to be made smaller or larger.
-        int width = FRoot->Width(), height = FRoot->Height();
-        for (TControl* c : FRoot->ControlList()) {
-            width = std::max(width, c->Left() + c->Width());
-            height = std::max(height, c->Top() + c->Height());
-        }
-        w->setMinimumSize(160, 120);
-        w->resize(std::clamp(width, 160, 4000), std::clamp(height, 120, 4000));
         // The window beyond the form's stored size shows the form's colour.
         w->setAttribute(Qt::WA_OpaquePaintEvent, false);
         QPalette palette = w->palette();
@@ -381,7 +392,11 @@ void TFormDesigner::Replace(const std::function<void()>& read, const QStringList
         } catch (...) {
         }
     }
+    // The work the form's components posted (a new report making its page
+    // and bands) is done before the form is laid out.
     Application().ProcessMessages();
+    for (int i = 0; i < 20 && Application().PendingMessages() > 0; ++i)
+        Application().ProcessMessages();
     PrepareDesignedForm(FRoot);
     if (form) {
         FRoot->Show();
@@ -562,6 +577,7 @@ TComponent* TFormDesigner::CreateComponent(const TClassInfo& cls, TWinControl* c
                                          .arg(cls.Name(), container ? container->Name() : FRoot->Name()));
             }
         }
+        ComponentPlaced(c);
     } catch (...) {
         c->Free();
         throw;

@@ -149,6 +149,7 @@ private:
     void CommitLater(int tries);
     QStringList SelectionNames() const;
     void StartOver();
+    void FitWindow();
     // Moves a dragged control into the container under Point (a label
     // dropped on another band) and keeps it inside its container.
     void Land(TControl* control, QPoint windowPoint);

@@ -132,7 +132,8 @@ const QList<Row>& Rows()
          {{"--frobnicate"}, {"--database", "@/sales.db", "--out", "@/sales.db"}},
          {{"--form", "@/junk.kfm", "--database", "@/sales.db", "--out", "@/sales.kiv"},
           {"--database", "@/notes.db", "--out", "@/sales.kiv"}}},
-        {"kivdesign", {"FILE", "--save-as", "--version"}, {{}, {"--frobnicate"}, {"@/a.kfm", "@/b.kfm"}},
+        {"kivdesign", {"FILE", "--save-as", "--database", "--version"},
+         {{"--save-as", "@/out.kfm"}, {"--frobnicate"}, {"@/a.kfm", "@/b.kfm"}},
          {{"@/missing.kfm", "--save-as", "@/out.kfm"}, {"@/junk.kfm", "--save-as", "@/out.kfm"}}},
         {"kivbench", {"--rows"}, {{"--rows", "abc"}, {"--rows", "10,-3"}, {"--frobnicate"}}, {}},
     };

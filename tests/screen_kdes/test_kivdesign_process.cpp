@@ -231,7 +231,13 @@ TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
         if (block.back() == QStringLiteral("end"))
             break;
     }
-    EXPECT_EQ(block, (QStringList{"object Zeqvarlabel1: TZeqvarlabel", "Left = 300", "Top = 4", "Width = 65", "Height = 17",
+    // Wide enough for the text it shows ("Fill in variable."), not the
+    // 65 pixels a label starts with.
+    ASSERT_EQ(block.size(), 6) << block.join(u'|').toStdString();
+    const int width = block[3].startsWith(QStringLiteral("Width = ")) ? block[3].mid(8).toInt() : 0;
+    EXPECT_GT(width, 70) << block[3].toStdString();
+    block[3] = QStringLiteral("Width");
+    EXPECT_EQ(block, (QStringList{"object Zeqvarlabel1: TZeqvarlabel", "Left = 300", "Top = 4", "Width", "Height = 17",
                                   "end"}));
     ASSERT_EQ(before.size(), after.size());
     QStringList changed;

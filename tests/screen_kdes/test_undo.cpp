@@ -56,8 +56,7 @@ protected:
         window->Load(file);
         window->Start();
         kivtest::ShowOnScreen(root->Widget());
-        window->move(1000, 20);
-        kivtest::ShowOnScreen(window.get());
+        kivtest::ShowOnScreen(window.get(), QPoint(1000, 20));
         kivtest::Settle(200);
     }
     void TearDown() override
@@ -260,6 +259,44 @@ TEST_F(DesignerUndo, ALabelDraggedOntoAnotherBandMovesIntoIt)
         Key(Qt::Key_Up);
     EXPECT_EQ(amount->Parent(), detail);
     EXPECT_EQ(amount->Top(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DesignerUndo, FileNewMakesAReportWithItsPageAndMainBandsAndEmptiesTheStack)
+{
+    Designer().Host().SelectComponent(Find(QStringLiteral("PageFooter")));
+    Key(Qt::Key_Up);  // one step; New asks first (the default answer saves it)
+    ASSERT_TRUE(Designer().UndoStack().canUndo());
+    int reports = 0;
+    TZeqReport* report = nullptr;
+    ASSERT_TRUE(window->NewForm());
+    for (TComponent* c : root->ComponentList())
+        if (auto* r = dynamic_cast<TZeqReport*>(c)) {
+            report = r;
+            ++reports;
+        }
+    ASSERT_EQ(reports, 1);
+    ASSERT_NE(report->Page(), nullptr);
+    // Large enough to show its page's paper (8.5 or 8.27 inches wide).
+    EXPECT_GE(report->Page()->Width(), 790) << report->Width();
+    int bands = 0;
+    for (TComponent* c : root->ComponentList())
+        bands += dynamic_cast<TZeqBand*>(c) != nullptr;
+    EXPECT_GE(bands, 5) << "the main bands";
+    EXPECT_FALSE(Designer().UndoStack().canUndo());
+    EXPECT_FALSE(Designer().IsModified());
+    EXPECT_TRUE(window->FileName().isEmpty());
+    // The overlay shows at once: its buttons stand on the window.
+    auto* design = dynamic_cast<TZeqReportDesign*>(report->RepDesign());
+    ASSERT_NE(design, nullptr);
+    EXPECT_FALSE(Designer().WindowRect(design->AutoLabelButton()).isEmpty());
+    // The window shows the page's width.
+    EXPECT_GE(Form()->width(), report->Width()) << Form()->width();
+    kivtest::Settle(300);
+    kivtest::SaveScreenshot(kivtest::GrabFromScreen(Form()), QStringLiteral("kivdesign-new"));
 }
 
 } // namespace
