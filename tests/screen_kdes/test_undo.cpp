@@ -14,6 +14,7 @@
 #include "report/ZeqCtrl.h"
 #include "report/ZeqRep.h"
 #include "support/ScreenTestSupport.h"
+#include "support/ServerInput.h"
 
 #include <QAction>
 #include <QApplication>
@@ -273,6 +274,7 @@ TEST_F(DesignerUndo, FileNewMakesAReportWithItsPageAndMainBandsAndEmptiesTheStac
     int reports = 0;
     TZeqReport* report = nullptr;
     ASSERT_TRUE(window->NewForm());
+    kivtest::Settle(300);
     for (TComponent* c : root->ComponentList())
         if (auto* r = dynamic_cast<TZeqReport*>(c)) {
             report = r;
@@ -297,6 +299,37 @@ TEST_F(DesignerUndo, FileNewMakesAReportWithItsPageAndMainBandsAndEmptiesTheStac
     EXPECT_GE(Form()->width(), report->Width()) << Form()->width();
     kivtest::Settle(300);
     kivtest::SaveScreenshot(kivtest::GrabFromScreen(Form()), QStringLiteral("kivdesign-new"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DesignerUndo, TheReportFollowsThePersonsResizeOfTheWindowInOneStep)
+{
+    kivtest::TServerInput input;
+    if (!input.Ready())
+        GTEST_SKIP() << "the X server's test extension is not available";
+    auto* report = dynamic_cast<TZeqReport*>(root->FindComponent(QStringLiteral("SalesReport")));
+    ASSERT_NE(report, nullptr);
+    kivtest::Settle(300);
+    // Laying the form out and showing it is no step.
+    ASSERT_FALSE(Designer().UndoStack().canUndo());
+    const QByteArray opened = ReadAll(file);
+    const int width = report->Width(), height = report->Height();
+    ASSERT_GE(report->Left() + width, Form()->width() - 2) << "the report reaches the window's edge";
+    // Wider in three moves of the frame, as a drag gives them.
+    for (int grow : {40, 80, 120}) {
+        input.ResizeWindow(Form()->winId(), Form()->width() + 40, Form()->height() + (grow == 120 ? 60 : 0));
+        kivtest::Settle(150);
+    }
+    EXPECT_EQ(report->Width(), width + 120);
+    EXPECT_EQ(report->Height(), height + 60);
+    kivtest::Settle(200);
+    EXPECT_EQ(Designer().UndoStack().count(), 1);
+    Designer().Undo();
+    kivtest::Settle(100);
+    EXPECT_EQ(Saved(), opened);
 }
 
 } // namespace

@@ -21,6 +21,7 @@ TServerInput::TServerInput()
     Bind(FX11, "XCloseDisplay", FClose);
     Bind(FX11, "XSync", FSync);
     Bind(FX11, "XKeysymToKeycode", FKeycode);
+    Bind(FX11, "XResizeWindow", FResize);
     Bind(FTst, "XTestFakeMotionEvent", FMotion);
     Bind(FTst, "XTestFakeButtonEvent", FButton);
     Bind(FTst, "XTestFakeKeyEvent", FKey);
@@ -79,6 +80,13 @@ void TServerInput::Flush()
 {
     FSync(FDisplay, 0);
     QThread::msleep(60);
+}
+
+void TServerInput::ResizeWindow(unsigned long window, int width, int height)
+{
+    if (FResize)
+        FResize(FDisplay, window, unsigned(width), unsigned(height));
+    Flush();
 }
 
 } // namespace kivtest

@@ -25,6 +25,9 @@ public:
     void Drag(QPoint from, QPoint to);
     // A key by its X key symbol, with Control held when asked.
     void Key(unsigned long keysym, bool control = false);
+    // Resizes a top-level window as a window manager does for a person
+    // dragging its frame (the program learns it from the server).
+    void ResizeWindow(unsigned long window, int width, int height);
 
 private:
     template <typename F>
@@ -41,6 +44,7 @@ private:
     int (*FMotion)(void*, int, int, int, unsigned long) = nullptr;
     int (*FButton)(void*, unsigned, int, unsigned long) = nullptr;
     int (*FKey)(void*, unsigned, int, unsigned long) = nullptr;
+    int (*FResize)(void*, unsigned long, unsigned, unsigned) = nullptr;
 };
 
 } // namespace kivtest
