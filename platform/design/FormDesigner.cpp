@@ -322,6 +322,9 @@ void TFormDesigner::Commit()
 
 void TFormDesigner::Undo()
 {
+    // Never under a modal window: it may belong to a component undoing frees.
+    if (QApplication::activeModalWidget())
+        return;
     Commit();
     if (FUndo.canUndo())
         FUndo.undo();
@@ -329,6 +332,8 @@ void TFormDesigner::Undo()
 
 void TFormDesigner::Redo()
 {
+    if (QApplication::activeModalWidget())
+        return;
     Commit();
     if (FUndo.canRedo())
         FUndo.redo();
