@@ -451,6 +451,11 @@ TEST_F(ReportFromNothing, APersonMakesAGroupedReportThatKivformRuns)
     Choose(window->ComponentList(), group->Name() + QStringLiteral(": TZeqGroup"));
     ChooseIn(QStringLiteral("Variable"), Offered(QStringLiteral("Variable"), QStringLiteral("Region")));
     kivtest::SaveScreenshot(kivtest::GrabFromScreen(manager->Widget()), QStringLiteral("nothing-4-bandmanager"));
+    {
+        // The band manager lists the group with its variable.
+        const TRect r = manager->grouplist->ItemRect(0);
+        EXPECT_GT(kivtest::CountDark(kivtest::GrabFromScreen(groups), QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top)), 30);
+    }
     ASSERT_NE(group->Header(), nullptr);
     ASSERT_NE(group->Footer(), nullptr);
 
@@ -510,6 +515,20 @@ TEST_F(ReportFromNothing, APersonMakesAGroupedReportThatKivformRuns)
     BoundLabel(QStringLiteral("TZeqvarlabel"), page->PageFoot(), 0, QStringLiteral("Variable"), QStringLiteral("svarPage"));
     TypeInto(QStringLiteral("DataFormat.DisplayFormat"), QStringLiteral("\"Page \"0"));
     Shot(QStringLiteral("nothing-7-labels"));
+    {
+        // Every label placed shows its text or variable on the screen.
+        const QImage shown = kivtest::GrabFromScreen(form);
+        int labels = 0;
+        for (TControl* band : {static_cast<TControl*>(page->Detail()), static_cast<TControl*>(page->PageFoot()),
+                               static_cast<TControl*>(group->Header()), static_cast<TControl*>(group->Footer())})
+            for (int i = 0; i < static_cast<TWinControl*>(band)->ControlCount(); ++i) {
+                TControl* label = static_cast<TWinControl*>(band)->Controls(i);
+                ++labels;
+                EXPECT_GT(kivtest::CountDark(shown, window->Designer().WindowRect(label).adjusted(2, 2, -2, -2)), 20)
+                    << label->Name().toStdString();
+            }
+        EXPECT_EQ(labels, 7);
+    }
     ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 
     // The report runs without asking where to print: kivform prints to the
