@@ -282,7 +282,12 @@ protected:
             << property.toStdString() << " does not open for typing";
         Paste(text);
         input.Key(KeyReturn);
-        kivtest::Settle(200);
+        EXPECT_TRUE(WaitFor([&] {
+            auto* e = window->Inspector().viewport()->findChild<QLineEdit*>();
+            return !e || !e->isVisible();
+        }, 5000))
+            << property.toStdString() << " still being edited";
+        kivtest::Settle(100);
     }
     // Chooses Value in the drop-down of the inspector's row Property.
     void ChooseIn(const QString& property, const QString& value)
@@ -294,7 +299,12 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return (box = window->Inspector().viewport()->findChild<QComboBox*>()) != nullptr; }, 5000))
             << property.toStdString() << " has no drop-down";
         Choose(box, value);
-        kivtest::Settle(200);
+        EXPECT_TRUE(WaitFor([&] {
+            auto* e = window->Inspector().viewport()->findChild<QComboBox*>();
+            return !e || !e->isVisible();
+        }, 5000))
+            << property.toStdString() << " still being edited";
+        kivtest::Settle(100);
     }
     // The first value of Property's list that holds Part.
     QString Offered(const QString& property, const QString& part)
@@ -312,8 +322,13 @@ protected:
         QToolButton* button = window->PaletteButton(className);
         ASSERT_NE(button, nullptr) << className.toStdString();
         Click(button->mapToGlobal(button->rect().center()));
+        const int before = root->ComponentCount();
         Click(form->mapToGlobal(point));
-        kivtest::Settle(150);
+        // The new component is selected: the inspector shows it.
+        EXPECT_TRUE(WaitFor([&] {
+            return root->ComponentCount() > before && window->Inspector().Caption().endsWith(QStringLiteral(": ") + className);
+        }, 5000)) << className.toStdString() << " not placed: " << window->Inspector().Caption().toStdString();
+        kivtest::Settle(100);
     }
     // A band's place in the form.
     QPoint InBand(TControl* band, QPoint offset)
