@@ -401,9 +401,14 @@ void ZeqPrepareDesignedForm(TComponent* root)
 {
     if (!root)
         return;
-    for (TComponent* c : root->ComponentList())
+    for (TComponent* c : root->ComponentList()) {
         if (auto* report = dynamic_cast<TZeqReport*>(c))
             report->PositionButtons();
+        // A report made before it was under design (a new form's) gets its
+        // bands' caption strips now.
+        if (auto* page = dynamic_cast<TZeqPage*>(c))
+            page->ArrangeBands();
+    }
 }
 
 // The data components' file names and queries: typed, or edited in a dialog.

@@ -30,6 +30,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QScreen>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -402,8 +404,69 @@ QStringList SqliteTotals(const QString& db)
     return out.split(u'\n', Qt::SkipEmptyParts);
 }
 
+// Dark pixels of the caption strips' arrows (black triangles left of the
+// band names) in a shot of a report's form window: few when the bands have
+// no strips (then only the bands' dotted outlines cross there).
+int StripArrows(const QImage& formWindow)
+{
+    return kivtest::CountDark(formWindow, QRect(56, 56, 30, formWindow.height() - 86));
+}
+
+// The screen rectangle of the window named exactly Name (empty: none).
+QRect NamedWindow(const QString& name)
+{
+    int rc = -1;
+    const QString info = kivtest::RunProgram(QStringLiteral("xwininfo"), {QStringLiteral("-name"), name}, &rc);
+    if (rc != 0)
+        return QRect();
+    auto value = [&](const char* key) {
+        const QRegularExpression re(QString::fromLatin1(key) + QStringLiteral(":\\s*(-?\\d+)"));
+        return re.match(info).captured(1).toInt();
+    };
+    return QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"));
+}
+
+// kivdesign started without a file shows a new form with a report on it,
+// and the palette and inspector beside it.
+TEST(KivdesignWithoutAFile, ShowsANewReport)
+{
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../apps/kivdesign")), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QRect form, designer;
+    const bool shown = WaitFor(
+        [&] {
+            form = NamedWindow(QStringLiteral("untitled.kfm - kivdesign"));
+            designer = NamedWindow(QStringLiteral("kivdesign: untitled.kfm"));
+            return !form.isEmpty() && !designer.isEmpty();
+        },
+        30000);
+    if (shown) {
+        kivtest::Settle(1500);  // the windows paint
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, form.x(), form.y(), form.width(), form.height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+        kivtest::SaveScreenshot(shot, QStringLiteral("nothing-0-kivdesign"));
+        EXPECT_FALSE(form.intersects(designer));
+        // The report's overlay and its bands' caption strips with their names.
+        EXPECT_GT(kivtest::CountDark(shot, shot.rect()), 1500);
+        EXPECT_GT(StripArrows(shot), 300);
+    }
+    program.terminate();
+    if (!program.waitForFinished(5000)) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    ASSERT_TRUE(shown) << "kivdesign showed no new form";
+}
+
 TEST_F(ReportFromNothing, APersonMakesAGroupedReportThatKivformRuns)
 {
+    Shot(QStringLiteral("nothing-0-before-new"));
+    // The new form's bands stand under their caption strips.
+    EXPECT_GT(StripArrows(kivtest::GrabFromScreen(form)), 300);
     // File > New (Ctrl+N) on the designer's window.
     Click(window->mapToGlobal(QPoint(window->width() / 2, 10)));
     input.Key(KeyN, true);
