@@ -418,9 +418,9 @@ void ZeqPrepareDesignedForm(TComponent* root)
             if (TZeqPage* page = report->Page()) {
                 // The paper's width at the screen's resolution.
                 const TZeqPageSetup& setup = page->PageSetup();
-                const double perInch = setup.Units() == unitMiliMeters ? 25.4
+                const double perInch = setup.Units() == unitMiliMeters    ? 25.4
                                        : setup.Units() == unitCentiMeters ? 2.54
-                                                                                     : 1.0;
+                                                                          : 1.0;
                 const int paper = int(setup.Width() / perInch * Screen().PixelsPerInch());
                 const int width = std::min(page->Left() + std::max(page->Width(), paper) + 40, screen.width() * 3 / 5);
                 const int height = std::min(page->Top() + std::max(page->Height(), 300) + 40, screen.height() * 3 / 5);
@@ -430,6 +430,11 @@ void ZeqPrepareDesignedForm(TComponent* root)
             }
             report->PositionButtons();
         }
+    // A report made before it was under design (a new form's) gets its
+    // bands' caption strips now.
+    for (TComponent* c : root->ComponentList())
+        if (auto* page = dynamic_cast<TZeqPage*>(c))
+            page->ArrangeBands();
 }
 
 // The data components' file names and queries: typed, or edited in a dialog.
