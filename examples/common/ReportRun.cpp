@@ -47,16 +47,23 @@ void RunReportToFiles(TZeqReport* report, const std::vector<std::pair<TZeqPage*,
         if (failure.isEmpty())
             failure = e.Message();
     };
+    // the destination is the targets': the report's prompt for one (on by
+    // default for a report made in the designer) is not shown
+    const bool prompt = report->Prompt();
+    report->SetPrompt(false);
     try {
         report->Run();
     } catch (const Exception& e) {
         Application().OnException = previous;
+        report->SetPrompt(prompt);
         throw Exception(named(e.Message()));
     } catch (...) {
         Application().OnException = previous;
+        report->SetPrompt(prompt);
         throw;
     }
     Application().OnException = previous;
+    report->SetPrompt(prompt);
     if (!failure.isEmpty())
         throw Exception(named(failure));
     for (auto& stage : stages)

@@ -107,6 +107,9 @@ TEST_F(DesignedForm, RunsWithoutDatabaseOptionAndPrintsSqlitesTotals)
         {"relative, stored open", {}},
         {"absolute", [&](QString t) { return t.replace(relative, QStringLiteral("DatabaseName = '%1'").arg(Db())); }},
         {"relative, stored closed", [](QString t) { return t.remove(QStringLiteral("    Active = True\n")); }},
+        // A report made in the designer asks for its destination by
+        // default: kivform gives it one and asks nobody.
+        {"prompting report", [](QString t) { return t.replace(QStringLiteral("Prompt = False"), QStringLiteral("Prompt = True")); }},
     };
     const QStringList expected = SqliteTotals(Db());
     ASSERT_EQ(expected.size(), 7);  // six regions and the grand total
