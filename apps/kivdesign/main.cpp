@@ -102,7 +102,9 @@ int main(int argc, char** argv)
         TDesignerWindow window(root);
         const bool isNew = fileName.isEmpty() || !QFileInfo::exists(fileName);
         try {
-            if (!isNew)
+            if (isNew)
+                window.NewForm(fileName);
+            else
                 window.Load(fileName);
         } catch (const Exception& e) {
             Err(QStringLiteral("%1: %2").arg(fileName, e.Message()));
@@ -128,9 +130,6 @@ int main(int argc, char** argv)
                 MessageBox(e.Message(), QStringLiteral("kivdesign"), MB_OK | MB_ICONERROR);
             };
             window.Start();
-            // A new form is made in the shown window, as File > New makes it.
-            if (isNew)
-                window.NewForm(fileName);
             // Closing the form's window ends the program.
             QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
             app.exec();

@@ -268,8 +268,9 @@ namespace {
 
 TEST_F(DesignerUndo, FileNewMakesAReportWithItsPageAndMainBandsAndEmptiesTheStack)
 {
-    Designer().Host().SelectComponent(Find(QStringLiteral("PageFooter")));
-    Key(Qt::Key_Up);  // one step; New asks first (the default answer saves it)
+    ClickOn(dynamic_cast<TWinControl*>(Find(QStringLiteral("PageHeader")))->Controls(0));
+    Key(Qt::Key_Right);  // one step; New asks first (the default answer saves it)
+    Designer().Commit();
     ASSERT_TRUE(Designer().UndoStack().canUndo());
     int reports = 0;
     TZeqReport* report = nullptr;
