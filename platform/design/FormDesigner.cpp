@@ -218,6 +218,7 @@ void TFormDesigner::StartOver()
 {
     // Another form: the window takes its size.
     FitWindow();
+    FStepName.clear();
     FUndo.clear();
     FUndo.setClean();
     if (OnChanged)
