@@ -149,6 +149,16 @@ TFormDesigner::TFormDesigner(TForm* root) : FRoot(root), FHost(std::make_unique<
     // A form that is never read writes as a new one.
     FSource.Reset(root);
     FHost->OnModified = [this] { HostModified(); };
+    FResizeSettle.setSingleShot(true);
+    FResizeSettle.setInterval(250);
+    connect(&FResizeSettle, &QTimer::timeout, this, [this] {
+        QWidget* w = FormWidget();
+        if (!w || FReplacing || w->size() == FLaidOutSize)
+            return;
+        const QSize old = FLaidOutSize;
+        FLaidOutSize = w->size();
+        FormResized(old, FLaidOutSize);
+    });
     connect(&FUndo, &QUndoStack::indexChanged, this, [this] {
         if (OnChanged)
             OnChanged();
@@ -811,11 +821,14 @@ bool TFormDesigner::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == FormWidget() && event->type() == QEvent::Resize) {
         UpdateHandles();
-        // The person's resize (the window system's), not ours.
-        if (event->spontaneous() && FStarted && !FReplacing) {
-            auto* e = static_cast<QResizeEvent*>(event);
-            FormResized(e->oldSize(), e->size());
-        }
+        // A size the program set is the one the form is laid out for. The
+        // window system's reports (a person dragging the frame, or late
+        // news of the program's own sizes) are weighed once they stop: the
+        // form follows only when the window ends at another size.
+        if (!event->spontaneous() || !FStarted || FReplacing)
+            FLaidOutSize = static_cast<QResizeEvent*>(event)->size();
+        else
+            FResizeSettle.start();
     }
     if (!InForm(watched))
         return false;

@@ -22,6 +22,7 @@
 #include <QRect>
 #include <QSize>
 #include <QStringList>
+#include <QTimer>
 #include <QUndoStack>
 #include <functional>
 #include <memory>
@@ -170,6 +171,10 @@ private:
     QString FStepName;
     bool FCommitLater = false;
     bool FReplacing = false;
+    // The window's size the form is laid out for, and the wait for the
+    // window system's resizes to stop.
+    QSize FLaidOutSize;
+    QTimer FResizeSettle;
 
     // The mouse drag under way.
     TDrag FDrag = TDrag::None;

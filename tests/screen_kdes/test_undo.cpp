@@ -322,8 +322,9 @@ TEST_F(DesignerUndo, TheReportFollowsThePersonsResizeOfTheWindowInOneStep)
     // Wider in three moves of the frame, as a drag gives them.
     for (int grow : {40, 80, 120}) {
         input.ResizeWindow(Form()->winId(), Form()->width() + 40, Form()->height() + (grow == 120 ? 60 : 0));
-        kivtest::Settle(150);
+        kivtest::Settle(100);
     }
+    kivtest::Settle(500);
     EXPECT_EQ(report->Width(), width + 120);
     EXPECT_EQ(report->Height(), height + 60);
     kivtest::Settle(200);
