@@ -18,7 +18,6 @@
 #include <QKeySequence>
 #include <QPainter>
 #include <QScreen>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>

@@ -368,7 +368,10 @@ void TFormDesigner::Restore(const QString& text, const QStringList& select)
 
 void TFormDesigner::Replace(const std::function<void()>& read, const QStringList& select)
 {
-    const QString previous = FStarted ? FSource.Text() : QString();
+    // Changes told but not yet a step are part of the form that stays when
+    // the new one cannot be read.
+    Commit();
+    const QString previous = FStarted ? FCurrent : QString();
     FReplacing = true;
     FCommitLater = false;
     FDrag = TDrag::None;
