@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Fault injection: runs the programs (and through them the library's page
 # file, PDF, RTF, PNG and form-file writers) against a full tmpfs, a
-# read-only folder, a missing TMPDIR, kill -9 mid-run, a FIFO as target and
-# an output that is also an input. In each case the earlier good file must
-# survive byte for byte, no temporary file may be left, and the message must
-# name what failed. Cases that need a mount the system refuses are reported
-# as skipped, never as passed.
+# read-only folder, a missing TMPDIR, kill -9 mid-run, a FIFO as target, an
+# output that is also an input, symbolic links, devices (as root and as an
+# unprivileged user) and /dev/stdout into a pipe. In each case the earlier
+# good files must survive byte for byte, no staging file may be left, and
+# the message must name what failed. Cases that need a mount or a user the
+# system refuses are reported as skipped, never as passed. Further cases
+# (truncated page files) come from scripts/fault.d/*.sh, sourced at the end
+# with the functions and variables here.
 # Usage: scripts/fault-test.sh [BUILD_DIR]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,6 +33,7 @@ kivdemo=$build/apps/kivdemo
 sales=$build/examples/salesreport
 kivform=$build/examples/kivform
 firstreport=$build/examples/firstreport
+firstform=$build/examples/firstform
 export TMPDIR=$work/tmp
 mkdir -p "$TMPDIR" "$work/runtime"
 chmod 700 "$work/runtime"
@@ -143,22 +147,46 @@ else
   pass "missing TMPDIR"
 fi
 
-# ---- kill -9 mid-run
+# ---- kill -9 mid-run: runs of a page file and a PDF killed at several
+# moments leave both earlier files as they were and no staging file; a
+# staging file left by a killed writer goes at the next run
 kill9=$work/kill9
 mkdir -p "$kill9"
-cp "$good/sales.kiv" "$kill9/sales.kiv"
-"$sales" --database "$work/big.db" --out "$kill9/sales.kiv" >/dev/null 2>&1 &
-pid=$!
-sleep 3
-if kill -9 "$pid" 2>/dev/null; then
+"$sales" --database "$work/huge.db" --make-database 100000 --out "$work/huge.kiv" >/dev/null ||
+  { echo "cannot make the huge database"; exit 1; }
+cp "$good/sales.kiv" "$good/sales.pdf" "$kill9/"
+killed=0 kill_fail=""
+for delay in 0.5 1 2 3 4; do
+  "$sales" --database "$work/huge.db" --out "$kill9/sales.kiv" --pdf "$kill9/sales.pdf" >/dev/null 2>&1 &
+  pid=$!
+  sleep "$delay"
+  if ! kill -9 "$pid" 2>/dev/null; then
+    # the run ended first: its files stand, and the earlier ones come back
+    wait "$pid" 2>/dev/null
+    cp "$good/sales.kiv" "$good/sales.pdf" "$kill9/"
+    continue
+  fi
+  killed=$((killed + 1))
   wait "$pid" 2>/dev/null
-  if ! cmp -s "$kill9/sales.kiv" "$good/sales.kiv"; then fail "kill -9 mid-run" "the earlier page file changed"
-  elif [ "$(ls -A "$kill9")" != "sales.kiv" ]; then fail "kill -9 mid-run" "left beside it: $(ls -A "$kill9" | tr '\n' ' ')"
-  elif [ -n "$(ls -A "$TMPDIR")" ]; then fail "kill -9 mid-run" "left in TMPDIR: $(ls -A "$TMPDIR" | tr '\n' ' ')"
-  else pass "kill -9 mid-run"; fi
+  if ! cmp -s "$kill9/sales.kiv" "$good/sales.kiv" || ! cmp -s "$kill9/sales.pdf" "$good/sales.pdf"; then
+    kill_fail="the earlier files changed (killed after $delay s)"; break
+  fi
+  if [ "$(ls -A "$kill9" | sort | tr '\n' ' ')" != "sales.kiv sales.pdf " ]; then
+    kill_fail="left beside them after $delay s: $(ls -A "$kill9" | tr '\n' ' ')"; break
+  fi
+  if [ -n "$(ls -A "$TMPDIR")" ]; then kill_fail="left in TMPDIR: $(ls -A "$TMPDIR" | tr '\n' ' ')"; break; fi
+done
+if [ -n "$kill_fail" ]; then fail "kill -9 mid-run" "$kill_fail"
+elif [ "$killed" -lt 3 ]; then fail "kill -9 mid-run" "only $killed of 5 runs were still running when killed"
+else pass "kill -9 mid-run ($killed kills)"; fi
+# a staging file of a writer that is gone (a process id that has ended)
+true & gone=$!; wait "$gone"
+touch "$kill9/.sales.kiv.$gone-abc123.kivpart"
+if "$sales" --database "$good/sales.db" --out "$kill9/other.kiv" >/dev/null 2>"$work/err" &&
+  [ "$(ls -A "$kill9" | sort | tr '\n' ' ')" = "other.kiv sales.kiv sales.pdf " ]; then
+  pass "a killed writer's staging file goes at the next run"
 else
-  wait "$pid"
-  fail "kill -9 mid-run" "the run ended within 3 s; make the database larger"
+  fail "a killed writer's staging file goes at the next run" "left: $(ls -A "$kill9" | tr '\n' ' ') $(cat "$work/err")"
 fi
 rm -rf "${TMPDIR:?}"/*
 
@@ -200,6 +228,102 @@ same_case "salesreport --rtf the database" sales.db "$sales" --database "$same/s
 same_case "kiv print --output the page file" sales.kiv "$kiv" print "$same/sales.kiv" --printer "KivReporter PDF" --output "$same/sales.kiv"
 same_case "kivform --out the form" orders.kfm "$kivform" "$same/orders.kfm" --database "$same/sales.db" --out "$same/orders.kfm"
 same_case "kivform --out the database" sales.db "$kivform" "$same/orders.kfm" --database "$same/sales.db" --out "$same/sales.db"
+
+# ---- symbolic links: every writer replaces the file behind the link and
+# leaves the link a link
+links=$work/links
+mkdir -p "$links/demo" "$links/render"
+link_case() { # LABEL LINK COMMAND... (the command writes through LINK)
+  local label=$1 link=$2; shift 2
+  local real=$links/real
+  rm -f "$real" "$link"; echo old >"$real"; ln -s "$real" "$link"
+  if "$@" >/dev/null 2>"$work/err" && [ -L "$link" ] && [ "$(stat -c %s "$real")" -gt 100 ] &&
+    [ -z "$(ls -A "$(dirname "$link")" | grep '\.kivpart$')" ]; then pass "link: $label"
+  else fail "link: $label" "the link was replaced or the file behind it not written: $(cat "$work/err")"; fi
+}
+link_case "kivdemo page file" "$links/demo/sample.kiv" "$kivdemo" --out "$links/demo"
+link_case "salesreport page file" "$links/l.kiv" "$sales" --database "$good/sales.db" --out "$links/l.kiv"
+link_case "salesreport RTF" "$links/l.rtf" "$sales" --database "$good/sales.db" --rtf "$links/l.rtf"
+link_case "salesreport PDF" "$links/l.pdf" "$sales" --database "$good/sales.db" --out "$links/o.kiv" --pdf "$links/l.pdf"
+link_case "kiv render PNG" "$links/render/sample-1.png" "$kiv" render "$good/sample.kiv" --out "$links/render" --pages 1-1
+link_case "kivform page file" "$links/f.kiv" "$kivform" "$good/orders.kfm" --database "$good/sales.db" --out "$links/f.kiv"
+link_case "firstreport form file" "$links/f.kfm" "$firstreport" --database "$good/sales.db" --out "$links/o2.kiv" --save-form "$links/f.kfm"
+link_case "firstform page file" "$links/ff.kiv" "$firstform" --database "$good/sales.db" --out "$links/ff.kiv"
+# a dangling link: the file it names is made
+rm -f "$links/real" "$links/d.kiv"; ln -s "$links/real" "$links/d.kiv"
+if "$sales" --database "$good/sales.db" --out "$links/d.kiv" >/dev/null 2>"$work/err" && [ -L "$links/d.kiv" ] && [ -s "$links/real" ]; then
+  pass "link: a dangling link"
+else fail "link: a dangling link" "$(cat "$work/err")"; fi
+
+# ---- devices and pipes: written in place, nothing staged beside them
+dev_case() { # LABEL COMMAND... (run as the current user)
+  local label=$1; shift
+  local before; before=$(ls -A /dev | sort)
+  if "$@" >/dev/null 2>"$work/err" && [ "$(ls -A /dev | sort)" = "$before" ] && [ -c /dev/null ]; then pass "$label"
+  else fail "$label" "$(cat "$work/err") $(comm -13 <(echo "$before") <(ls -A /dev | sort) | tr '\n' ' ')"; fi
+}
+# as root the cases run twice: as root and as the user kivfault
+runs=("as $(id -un)|")
+if [ "$(id -u)" -eq 0 ]; then
+  id kivfault >/dev/null 2>&1 || useradd --no-create-home --shell /usr/sbin/nologin kivfault 2>/dev/null
+  if id kivfault >/dev/null 2>&1; then
+    chmod 755 "$work" "$good"; chmod 644 "$good"/*
+    mkdir -p "$work/user-runtime" "$work/user-tmp"; chown kivfault "$work/user-runtime" "$work/user-tmp"
+    chmod 700 "$work/user-runtime"
+    runs+=("as kivfault|kivfault")
+  else
+    skip "devices as a normal user" "no user kivfault could be made"
+  fi
+fi
+mkdir -p "$work/user-tmp"
+for entry in "${runs[@]}"; do
+  tag=${entry%%|*} who=${entry#*|} run=()
+  [ -n "$who" ] && run=(runuser -u "$who" -- env XDG_RUNTIME_DIR="$work/user-runtime" TMPDIR="$work/user-tmp")
+  dev_case "/dev/null page file $tag" "${run[@]}" "$sales" --database "$good/sales.db" --out /dev/null
+  dev_case "/dev/null RTF $tag" "${run[@]}" "$sales" --database "$good/sales.db" --rtf /dev/null
+  dev_case "/dev/null PDF $tag" "${run[@]}" "$kiv" print "$good/sales.kiv" --printer "KivReporter PDF" --output /dev/null
+  for what in "--out" "--rtf"; do
+    # the pipe is the user's own, as in the user's shell
+    # shellcheck disable=SC2016
+    "${run[@]}" bash -c '"$1" --database "$2" "$3" /dev/stdout | wc -c >"$4"; exit "${PIPESTATUS[0]}"' \
+      run "$sales" "$good/sales.db" "$what" "$work/user-tmp/bytes" 2>"$work/err"
+    rc=$? bytes=$(cat "$work/user-tmp/bytes" 2>/dev/null || echo 0)
+    if [ "$rc" -eq 0 ] && [ "$bytes" -gt 1000 ] && [ -L /dev/stdout ]; then pass "/dev/stdout into a pipe ($what) $tag"
+    else fail "/dev/stdout into a pipe ($what) $tag" "exit $rc, $bytes bytes: $(cat "$work/err")"; fi
+  done
+done
+
+# ---- several outputs: all or none
+multi=$work/multi
+mkdir -p "$multi"
+cp "$good/sales.kiv" "$multi/"
+"$firstreport" --database "$good/sales.db" --out "$multi/sales.kiv" --pdf "$multi/no-such-folder/x.pdf" >/dev/null 2>"$work/err"; rc=$?
+if [ "$rc" -eq 1 ] && cmp -s "$multi/sales.kiv" "$good/sales.kiv" && [ "$(ls -A "$multi")" = "sales.kiv" ]; then
+  pass "page file and PDF: none when the PDF fails"
+else fail "page file and PDF: none when the PDF fails" "exit $rc: $(cat "$work/err")"; fi
+"$kiv" render "$good/sample.kiv" --out "$multi/png" >/dev/null || fail "render" "cannot render the sample"
+cp -r "$multi/png" "$multi/png-good"
+if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=4m tmpfs "$multi/png" 2>/dev/null; then
+  mounts+=("$multi/png")
+  cp "$multi/png-good"/* "$multi/png/"
+  # room for about one more picture: page 2 fails after page 1 was made
+  room=$(( $(stat -c %s "$multi/png-good/sample-1.png") + 8192 ))
+  avail=$(df --output=avail -B1 "$multi/png" | tail -1)
+  [ "$avail" -gt "$room" ] && dd if=/dev/zero of="$multi/png/filler" bs=$((avail - room)) count=1 2>/dev/null
+  "$kiv" render "$good/sample.kiv" --out "$multi/png" >/dev/null 2>"$work/err"; rc=$?
+  rm -f "$multi/png/filler"
+  if [ "$rc" -eq 1 ] && diff -r "$multi/png" "$multi/png-good" >/dev/null; then pass "render on a nearly full disk: no picture replaced"
+  else fail "render on a nearly full disk: no picture replaced" "exit $rc: $(cat "$work/err")"; fi
+  umount "$multi/png"; mounts=()
+else
+  skip "render on a nearly full disk" "mounting a tmpfs was refused (needs root)"
+fi
+
+# ---- more cases (scripts/fault.d/*.sh), with pass, fail, skip and the
+# programs' variables
+for extra in "$root"/scripts/fault.d/*.sh; do
+  [ -f "$extra" ] && . "$extra"
+done
 
 echo "fault: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

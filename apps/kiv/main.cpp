@@ -12,6 +12,7 @@
 #include "output/KivUtil.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Options.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/rtl/Version.h"
@@ -25,7 +26,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QRegularExpression>
+#include <QSize>
 #include <cstdio>
+#include <vector>
 
 using namespace kiv;
 
@@ -67,9 +70,7 @@ constexpr int64_t MaxPixels = 64 * 1024 * 1024;
 constexpr int MaxSide = 32767;
 
 // A bad argument: exit code 2.
-class EUsage : public Exception {
-    using Exception::Exception;
-};
+using EUsage = EKivUsage;
 
 void Out(const QString& line) { std::fprintf(stdout, "%s\n", line.toUtf8().constData()); }
 void Err(const QString& line) { std::fprintf(stderr, "kiv: %s\n", line.simplified().toUtf8().constData()); }
@@ -153,6 +154,7 @@ int Render(const QStringList& args)
     const QCommandLineOption pages(QStringLiteral("pages"), QString(), QStringLiteral("A-B"));
     const QCommandLineOption dpi(QStringLiteral("dpi"), QString(), QStringLiteral("N"), QStringLiteral("96"));
     Parse(parser, args, {out, zoom, pages, dpi});
+    KivCheckOptions(parser, {QStringLiteral("out")});
     if (!parser.isSet(out))
         throw EUsage(QStringLiteral("render needs --out DIR"));
     const int zoomValue = Number(QStringLiteral("zoom"), parser.value(zoom), 1, 1000);
@@ -164,15 +166,10 @@ int Render(const QStringList& args)
     Load(file, fileName);
     int first = 0, last = 0;
     PageRange(parser.value(pages), file.PageCount(), first, last);
-    if (!QDir().mkpath(dir))
-        throw Exception(QStringLiteral("Cannot create folder \"%1\": %2")
-                            .arg(dir, QFileInfo(dir).exists() ? QStringLiteral("a file of that name is there")
-                                                              : QStringLiteral("permission denied or no such parent")));
 
+    // every page's size is checked before anything is made
     const int device = zoomValue == 100 ? dpiValue : MulDiv(dpiValue, zoomValue, 100);
-    const QString base = QFileInfo(fileName).completeBaseName();
-    file.SetHorzScale(zoomValue);
-    file.SetVertScale(zoomValue);
+    std::vector<QSize> sizes;
     for (int page = first; page <= last; ++page) {
         TKivPrinterSetup setup;
         setup.Assign(file.KivPrinterSetup());
@@ -183,36 +180,68 @@ int Render(const QStringList& args)
         const double width = w * device, height = h * device;
         if (!(width >= 1 && height >= 1 && width <= MaxSide && height <= MaxSide &&
               width * height <= double(MaxPixels)))
-            throw Exception(QStringLiteral("page %1 (%2 x %3 in) cannot be rendered at %4 dpi and %5 percent")
+            throw Exception(QStringLiteral("page %1 (%2 x %3 in) cannot be rendered at %4 dpi and %5 percent: "
+                                           "the picture would exceed %6 pixels or %7 pixels a side")
                                 .arg(page)
                                 .arg(w, 0, 'f', 2)
                                 .arg(h, 0, 'f', 2)
                                 .arg(dpiValue)
-                                .arg(zoomValue));
-        QImage image(Round(width), Round(height), QImage::Format_RGB32);
-        if (image.isNull())
-            throw Exception(QStringLiteral("not enough memory for page %1").arg(page));
-        image.fill(Qt::white);
-        const int dotsPerMeter = Round(dpiValue / 0.0254);
-        image.setDotsPerMeterX(dotsPerMeter);
-        image.setDotsPerMeterY(dotsPerMeter);
-        HDC dc = CreateImageDC(image, dpiValue, dpiValue);
-        try {
-            file.PlayPage(dc, page);
-        } catch (...) {
-            DeleteDC(dc);
-            throw;
-        }
-        DeleteDC(dc);
-        const QString name = QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(base).arg(page));
-        // encoded in memory, then written whole or not at all
-        QBuffer png;
-        png.open(QIODevice::WriteOnly);
-        if (!image.save(&png, "PNG"))
-            throw Exception(QStringLiteral("Cannot encode page %1 as PNG").arg(page));
-        KivWriteFileAtomic(name, png.data());
-        Out(QStringLiteral("Wrote %1").arg(name));
+                                .arg(zoomValue)
+                                .arg(MaxPixels)
+                                .arg(MaxSide));
+        sizes.emplace_back(Round(width), Round(height));
     }
+
+    // the folders made here go again when the pictures are not written
+    QStringList made;
+    for (QString folder = QDir::cleanPath(QFileInfo(dir).absoluteFilePath()); !QFileInfo::exists(folder);
+         folder = QFileInfo(folder).path())
+        made.prepend(folder);
+    if (!QDir().mkpath(dir))
+        throw Exception(QStringLiteral("Cannot create folder \"%1\": %2")
+                            .arg(dir, QFileInfo(dir).exists() ? QStringLiteral("a file of that name is there")
+                                                              : QStringLiteral("permission denied or no such parent")));
+    const QString base = QFileInfo(fileName).completeBaseName();
+    file.SetHorzScale(zoomValue);
+    file.SetVertScale(zoomValue);
+    QStringList written;
+    try {
+        // the pictures replace the earlier ones all or none
+        TOutputSet outputs;
+        for (int page = first; page <= last; ++page) {
+            const QSize size = sizes[size_t(page - first)];
+            QImage image(size.width(), size.height(), QImage::Format_RGB32);
+            if (image.isNull())
+                throw Exception(QStringLiteral("not enough memory for page %1").arg(page));
+            image.fill(Qt::white);
+            const int dotsPerMeter = Round(dpiValue / 0.0254);
+            image.setDotsPerMeterX(dotsPerMeter);
+            image.setDotsPerMeterY(dotsPerMeter);
+            HDC dc = CreateImageDC(image, dpiValue, dpiValue);
+            try {
+                file.PlayPage(dc, page);
+            } catch (...) {
+                DeleteDC(dc);
+                throw;
+            }
+            DeleteDC(dc);
+            const QString name = QDir(dir).filePath(QStringLiteral("%1-%2.png").arg(base).arg(page));
+            // encoded in memory, then written whole or not at all
+            QBuffer png;
+            png.open(QIODevice::WriteOnly);
+            if (!image.save(&png, "PNG"))
+                throw Exception(QStringLiteral("Cannot encode page %1 as PNG").arg(page));
+            KivWriteFileAtomic(name, png.data());
+            written << name;
+        }
+        outputs.Commit();
+    } catch (...) {
+        for (auto folder = made.crbegin(); folder != made.crend(); ++folder)
+            QDir().rmdir(*folder);
+        throw;
+    }
+    for (const QString& name : written)
+        Out(QStringLiteral("Wrote %1").arg(name));
     return 0;
 }
 
@@ -228,6 +257,7 @@ int Print(const QStringList& args)
     const QCommandLineOption author(QStringLiteral("author"), QString(), QStringLiteral("TEXT"));
     const QCommandLineOption subject(QStringLiteral("subject"), QString(), QStringLiteral("TEXT"));
     Parse(parser, args, {printer, copies, pages, output, author, subject});
+    KivCheckOptions(parser, {QStringLiteral("output")});
     const int copiesValue = parser.isSet(copies) ? Number(QStringLiteral("copies"), parser.value(copies), 1, 9999) : 0;
     const QString fileName = parser.positionalArguments().front();
 

@@ -4,6 +4,7 @@
 #include "output/KivOut.h"
 #include "output/KivSetup.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Options.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Version.h"
@@ -160,10 +161,18 @@ int main(int argc, char** argv)
     parser.addVersionOption();
     parser.addOption({QStringLiteral("out"), QStringLiteral("The folder for sample.kiv (made when missing; default: the current folder)."),
                       QStringLiteral("DIR"), QStringLiteral(".")});
-    if (!parser.parse(app.arguments()) || !parser.positionalArguments().isEmpty()) {
-        const QString why = parser.errorText().isEmpty()
-                                ? QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().value(0))
-                                : parser.errorText();
+    QString why;
+    if (!parser.parse(app.arguments()))
+        why = parser.errorText();
+    else if (!parser.positionalArguments().isEmpty())
+        why = QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().value(0));
+    else
+        try {
+            KivCheckOptions(parser, {QStringLiteral("out")});
+        } catch (const EKivUsage& e) {
+            why = e.Message();
+        }
+    if (!why.isEmpty()) {
         std::fprintf(stderr, "kivdemo: %s (kivdemo --help tells more)\n", qPrintable(why.simplified()));
         return 2;
     }

@@ -19,26 +19,19 @@ void RunReportToFile(TZeqReport* report, TZeqPage* page, const QString& target, 
 
 void RunReportToFiles(TZeqReport* report, const std::vector<std::pair<TZeqPage*, QString>>& targets, bool rtf)
 {
-    // the report writes files beside the targets; they replace the targets
-    // only when the run had no error
-    std::vector<std::unique_ptr<TStagedFile>> stages;
+    // the files replace the targets only when the run had no error (and,
+    // inside a caller's set, with the caller's other outputs)
+    TOutputSet outputs;
     for (const auto& [page, target] : targets) {
-        stages.push_back(std::make_unique<TStagedFile>(target));
         page->PageSetup().SetDestination(destFile);
         if (rtf) {
             page->SetOutputType(otRichText);
-            page->SetRtfFile(stages.back()->StageName());
+            page->SetRtfFile(target);
         } else {
             page->SetOutputType(otNormal);
-            page->SetKivFileName(stages.back()->StageName());
+            page->SetKivFileName(target);
         }
     }
-    // errors name the target, not the stage file
-    auto named = [&](QString message) {
-        for (size_t i = 0; i < stages.size(); ++i)
-            message.replace(stages[i]->StageName(), targets[i].second);
-        return message;
-    };
     // the run reports an error (a bad query, a failing handler) and goes on;
     // the first one fails the run
     QString failure;
@@ -53,10 +46,6 @@ void RunReportToFiles(TZeqReport* report, const std::vector<std::pair<TZeqPage*,
     report->SetPrompt(false);
     try {
         report->Run();
-    } catch (const Exception& e) {
-        Application().OnException = previous;
-        report->SetPrompt(prompt);
-        throw Exception(named(e.Message()));
     } catch (...) {
         Application().OnException = previous;
         report->SetPrompt(prompt);
@@ -65,9 +54,8 @@ void RunReportToFiles(TZeqReport* report, const std::vector<std::pair<TZeqPage*,
     Application().OnException = previous;
     report->SetPrompt(prompt);
     if (!failure.isEmpty())
-        throw Exception(named(failure));
-    for (auto& stage : stages)
-        stage->Commit();
+        throw Exception(failure);
+    outputs.Commit();
 }
 
 void PrintToPdf(const QString& kivFile, const QString& pdf)
@@ -78,7 +66,8 @@ void PrintToPdf(const QString& kivFile, const QString& pdf)
         throw Exception(QStringLiteral("No printer \"%1\"").arg(TPrinter::PdfPrinterName()));
     printer.SetPrinterIndex(index);
     printer.SetOutputFileName(TPrinter::PdfPrinterName(), pdf);
-    KivFilePrint(kivFile);
+    // the page file may be one of the run's outputs not yet in place
+    KivFilePrint(TOutputSet::ReadableName(kivFile));
 }
 
 } // namespace kiv::examples

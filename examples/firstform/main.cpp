@@ -9,7 +9,9 @@
 #include "common/SampleDb.h"
 #include "output/KivUtil.h"
 #include "platform/data/SQLiteDataSet.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Options.h"
 #include "platform/rtl/Version.h"
 #include "platform/vcl/FormFiles.h"
 #include "platform/vcl/Forms.h"
@@ -30,9 +32,7 @@ using namespace kiv;
 
 namespace {
 
-class EUsage : public Exception {
-    using Exception::Exception;
-};
+using EUsage = EKivUsage;
 
 // The handlers the form may name, bound by name when the form is read.
 struct THandlers {
@@ -94,16 +94,14 @@ int main(int argc, char** argv)
             parser.showVersion();
         if (!parser.positionalArguments().isEmpty())
             throw EUsage(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().front()));
+        KivCheckOptions(parser, {formOpt.names().front(), dbOpt.names().front(), outOpt.names().front(),
+                                 pdfOpt.names().front()});
         const QString formFile = QFileInfo(parser.value(formOpt)).absoluteFilePath();
         const QString db = QFileInfo(parser.value(dbOpt)).absoluteFilePath();
         const QString out = QFileInfo(parser.value(outOpt)).absoluteFilePath();
         const QString pdf = parser.isSet(pdfOpt) ? QFileInfo(parser.value(pdfOpt)).absoluteFilePath() : QString();
-        for (const QString& output : {out, pdf})
-            if (!output.isEmpty() && (output == db || output == formFile))
-                throw EUsage(QStringLiteral("%1 is an input of the run; it cannot be the output").arg(output));
-        if (!QFileInfo::exists(db))
-            examples::CreateSampleDatabase(db, 300);
-
+        KivCheckOutputs({{QStringLiteral("--out"), out}, {QStringLiteral("--pdf"), pdf}},
+                        {{QStringLiteral("--form"), formFile}, {QStringLiteral("--database"), db}});
         // the handlers first: reading the form binds its events to them
         THandlers handlers;
         form = new TForm(nullptr);
@@ -115,14 +113,20 @@ int main(int argc, char** argv)
         }
         auto report = Find<TZeqReport>(form, QStringLiteral("OrdersReport"));
         handlers.Page = Find<TZeqPage>(form, QStringLiteral("OrdersPage"));
+        // made once the form is known good: a failed run leaves no new database
+        if (!QFileInfo::exists(db))
+            examples::CreateSampleDatabase(db, 300);
         Find<TSQLiteDataSet>(form, QStringLiteral("Orders"))->SetDatabaseName(db);
 
+        // the page file and the PDF replace the earlier ones both or neither
+        TOutputSet outputs;
         examples::RunReportToFile(report, handlers.Page, out, false);
-        std::printf("Wrote %s\n", qPrintable(out));
-        if (!pdf.isEmpty()) {
+        if (!pdf.isEmpty())
             examples::PrintToPdf(out, pdf);
+        outputs.Commit();
+        std::printf("Wrote %s\n", qPrintable(out));
+        if (!pdf.isEmpty())
             std::printf("Wrote %s\n", qPrintable(pdf));
-        }
         if (parser.isSet(viewOpt))
             KivFileView(out);
     } catch (const EUsage& e) {

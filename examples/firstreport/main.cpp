@@ -9,7 +9,9 @@
 #include "output/KivUtil.h"
 #include "platform/data/DB.h"
 #include "platform/data/SQLiteDataSet.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Options.h"
 #include "platform/rtl/Version.h"
 #include "platform/vcl/FormFiles.h"
 #include "platform/vcl/Forms.h"
@@ -204,9 +206,7 @@ struct TOrdersReport {
     }
 };
 
-class EUsage : public Exception {
-    using Exception::Exception;
-};
+using EUsage = EKivUsage;
 
 } // namespace
 
@@ -246,28 +246,34 @@ int main(int argc, char** argv)
             parser.showVersion();
         if (!parser.positionalArguments().isEmpty())
             throw EUsage(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().front()));
+        KivCheckOptions(parser, {dbOpt.names().front(), outOpt.names().front(), pdfOpt.names().front(),
+                                 formOpt.names().front()});
         const QString db = QFileInfo(parser.value(dbOpt)).absoluteFilePath();
         const QString out = QFileInfo(parser.value(outOpt)).absoluteFilePath();
         const QString pdf = parser.isSet(pdfOpt) ? QFileInfo(parser.value(pdfOpt)).absoluteFilePath() : QString();
-        if (out == db || pdf == db || pdf == out)
-            throw EUsage(QStringLiteral("--database, --out and --pdf must name three different files"));
+        const QString formFile = parser.isSet(formOpt) ? QFileInfo(parser.value(formOpt)).absoluteFilePath() : QString();
+        KivCheckOutputs({{QStringLiteral("--out"), out}, {QStringLiteral("--pdf"), pdf}, {QStringLiteral("--save-form"), formFile}},
+                        {{QStringLiteral("--database"), db}});
         if (!QFileInfo::exists(db))
             examples::CreateSampleDatabase(db, 300);
 
         TOrdersReport orders;
         orders.Build(db);
+        // the page file, the PDF and the form file replace the earlier ones
+        // all or none
+        TOutputSet outputs;
         examples::RunReportToFile(orders.Report, orders.Page, out, false);
-        std::printf("Wrote %s\n", qPrintable(out));
-        if (!pdf.isEmpty()) {
+        if (!pdf.isEmpty())
             examples::PrintToPdf(out, pdf);
-            std::printf("Wrote %s\n", qPrintable(pdf));
-        }
-        if (parser.isSet(formOpt)) {
+        if (!formFile.isEmpty()) {
             // the form file names no database: the program that runs it gives one
             static_cast<TSQLiteDataSet*>(orders.Form->FindComponent(QStringLiteral("Orders")))->SetDatabaseName(QString());
-            SaveFormFile(parser.value(formOpt), orders.Form);
-            std::printf("Wrote %s\n", qPrintable(parser.value(formOpt)));
+            SaveFormFile(formFile, orders.Form);
         }
+        outputs.Commit();
+        for (const QString& file : {out, pdf, formFile})
+            if (!file.isEmpty())
+                std::printf("Wrote %s\n", qPrintable(file));
         if (parser.isSet(viewOpt))
             KivFileView(out);
     } catch (const EUsage& e) {

@@ -11,6 +11,7 @@
 #include "platform/data/SQLiteDataSet.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Options.h"
 #include "platform/rtl/Version.h"
 #include "platform/vcl/FormFiles.h"
 #include "platform/vcl/Forms.h"
@@ -54,9 +55,7 @@ const char* const Description =
     "Exit status: 0 done, 1 the form, a database or the run failed (the earlier output files\n"
     "stay as they were), 2 bad arguments.";
 
-class EUsage : public Exception {
-    using Exception::Exception;
-};
+using EUsage = EKivUsage;
 
 TZeqPage* PageOf(TZeqVar* var) { return dynamic_cast<TZeqPage*>(var->Page()); }
 
@@ -175,6 +174,9 @@ int main(int argc, char** argv)
         if (positional.size() != 1)
             throw EUsage(positional.isEmpty() ? QStringLiteral("no form file given")
                                               : QStringLiteral("one form file at a time"));
+        KivCheckOptions(parser, {databaseOpt.names().front(), outOpt.names().front(), pdfOpt.names().front(),
+                                 rtfOpt.names().front()},
+                        {databaseOpt.names().front()});
         const bool rtf = parser.isSet(rtfOpt);
         if (rtf && (parser.isSet(pdfOpt) || parser.isSet(viewOpt) || parser.isSet(outOpt)))
             throw EUsage(QStringLiteral("--rtf writes a document instead of pages: not with --out, --pdf or --view"));
@@ -196,14 +198,11 @@ int main(int argc, char** argv)
         QStringList inputs{formFile};
         inputs << allDatabases << databases.values();
         const QString pdf = parser.isSet(pdfOpt) ? QFileInfo(parser.value(pdfOpt)).absoluteFilePath() : QString();
-        for (const QString& in : inputs) {
-            if (KivSameFile(target, in))
-                throw EUsage(QStringLiteral("%1 is an input of the run; it cannot be the output").arg(target));
-            if (!pdf.isEmpty() && KivSameFile(pdf, in))
-                throw EUsage(QStringLiteral("%1 is an input of the run; it cannot be the output").arg(pdf));
-        }
-        if (!pdf.isEmpty() && pdf == target)
-            throw EUsage(QStringLiteral("--pdf and --out name the same file"));
+        QList<TKivFileArgument> inputFiles;
+        for (const QString& in : inputs)
+            inputFiles.append({in == formFile ? QStringLiteral("FORM") : QStringLiteral("--database"), in});
+        KivCheckOutputs({{rtf ? QStringLiteral("--rtf") : QStringLiteral("--out"), target}, {QStringLiteral("--pdf"), pdf}},
+                        inputFiles);
 
         THandlers handlers;
         handlers.FormName = QFileInfo(formFile).fileName();
@@ -287,14 +286,20 @@ int main(int argc, char** argv)
         std::vector<std::pair<TZeqPage*, QString>> targets;
         for (size_t i = 0; i < pages.size(); ++i)
             targets.emplace_back(pages[i], Numbered(target, int(i + 1)));
+        // every page file and PDF replaces the earlier one, all or none
+        TOutputSet outputs;
+        QStringList written;
         examples::RunReportToFiles(report, targets, rtf);
         for (size_t i = 0; i < targets.size(); ++i) {
-            std::printf("Wrote %s\n", targets[i].second.toUtf8().constData());
+            written << targets[i].second;
             if (!pdf.isEmpty()) {
                 examples::PrintToPdf(targets[i].second, Numbered(pdf, int(i + 1)));
-                std::printf("Wrote %s\n", Numbered(pdf, int(i + 1)).toUtf8().constData());
+                written << Numbered(pdf, int(i + 1));
             }
         }
+        outputs.Commit();
+        for (const QString& file : written)
+            std::printf("Wrote %s\n", file.toUtf8().constData());
         if (parser.isSet(viewOpt))
             for (const auto& t : targets)
                 KivFileView(t.second);

@@ -7,6 +7,7 @@
 #include "platform/data/SQLiteDataSet.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Options.h"
 #include "platform/rtl/Version.h"
 #include "platform/vcl/FormFiles.h"
 #include "platform/vcl/Forms.h"
@@ -44,9 +45,7 @@ struct TSalesHandlers {
     }
 };
 
-class EUsage : public Exception {
-    using Exception::Exception;
-};
+using EUsage = EKivUsage;
 
 template <typename T>
 T* Find(TForm* form, const QString& name)
@@ -101,9 +100,11 @@ int main(int argc, char** argv)
             parser.showVersion();
         if (!parser.positionalArguments().isEmpty())
             throw EUsage(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().front()));
+        KivCheckOptions(parser, {QStringLiteral("database"), QStringLiteral("form"), QStringLiteral("out"),
+                                 QStringLiteral("pdf"), QStringLiteral("rtf")});
         const bool rtf = parser.isSet(QStringLiteral("rtf"));
-        if (rtf && parser.isSet(QStringLiteral("pdf")))
-            throw EUsage(QStringLiteral("--rtf and --pdf do not go together"));
+        if (rtf && (parser.isSet(QStringLiteral("pdf")) || parser.isSet(QStringLiteral("out"))))
+            throw EUsage(QStringLiteral("--rtf writes a document instead of pages: not with --out or --pdf"));
         int orders = 0;
         if (parser.isSet(QStringLiteral("make-database"))) {
             bool ok = false;
@@ -115,15 +116,10 @@ int main(int argc, char** argv)
         const QString formFile0 = parser.value(QStringLiteral("form"));
         const QString target0 = QFileInfo(parser.value(rtf ? QStringLiteral("rtf") : QStringLiteral("out"))).absoluteFilePath();
         const QString pdf0 = parser.isSet(QStringLiteral("pdf")) ? parser.value(QStringLiteral("pdf")) : QString();
-        for (const QString& output : {target0, pdf0})
-            for (const QString& input : {db, formFile0})
-                if (KivSameFile(output, input))
-                    throw EUsage(QStringLiteral("%1 is an input of the run; it cannot be the output").arg(output));
-        if (!QFileInfo::exists(db)) {
-            if (orders == 0)
-                throw Exception(QStringLiteral("No database %1 (--make-database N makes one)").arg(db));
-            examples::CreateSampleDatabase(db, orders);
-        }
+        KivCheckOutputs({{rtf ? QStringLiteral("--rtf") : QStringLiteral("--out"), target0}, {QStringLiteral("--pdf"), pdf0}},
+                        {{QStringLiteral("--database"), db}, {QStringLiteral("--form"), formFile0}});
+        if (!QFileInfo::exists(db) && orders == 0)
+            throw Exception(QStringLiteral("No database %1 (--make-database N makes one)").arg(db));
         const QString formFile = parser.value(QStringLiteral("form"));
         const QString out = QFileInfo(parser.value(QStringLiteral("out"))).absoluteFilePath();
 
@@ -136,15 +132,23 @@ int main(int argc, char** argv)
         }
         auto report = Find<TZeqReport>(form, QStringLiteral("SalesReport"));
         handlers.Page = Find<TZeqPage>(form, QStringLiteral("SalesPage"));
+        // made once the form is known good: a failed run leaves no new database
+        if (!QFileInfo::exists(db))
+            examples::CreateSampleDatabase(db, orders);
         Find<TSQLiteDataSet>(form, QStringLiteral("Orders"))->SetDatabaseName(QFileInfo(db).absoluteFilePath());
         const QString target = rtf ? QFileInfo(parser.value(QStringLiteral("rtf"))).absoluteFilePath() : out;
+        // the page file and the PDF replace the earlier ones both or neither
+        TOutputSet outputs;
+        QStringList written{target};
         examples::RunReportToFile(report, handlers.Page, target, rtf);
-        std::printf("Wrote %s\n", target.toUtf8().constData());
         if (parser.isSet(QStringLiteral("pdf"))) {
             const QString pdf = QFileInfo(parser.value(QStringLiteral("pdf"))).absoluteFilePath();
             examples::PrintToPdf(out, pdf);
-            std::printf("Wrote %s\n", pdf.toUtf8().constData());
+            written << pdf;
         }
+        outputs.Commit();
+        for (const QString& file : written)
+            std::printf("Wrote %s\n", file.toUtf8().constData());
     } catch (const EUsage& e) {
         std::fprintf(stderr, "salesreport: %s (salesreport --help tells more)\n", e.Message().simplified().toUtf8().constData());
         rc = 2;

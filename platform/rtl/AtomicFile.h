@@ -1,44 +1,58 @@
 #pragma once
-// Files written whole or not at all. Output goes to a temporary file beside
-// the target and is renamed over it only when complete, so that a failed or
-// killed run leaves the earlier file as it was. The temporary file has no
-// name until it is complete (O_TMPFILE where the file system has it), so a
-// killed process leaves nothing behind. A target that exists and is not a
-// regular file (a device, a FIFO) is written in place, never replaced.
+// Files written whole or not at all: the one writer of every output file.
+// A name that is a symbolic link leads to the file replaced. A regular file
+// is written into a staging file in the folder where the target lives and
+// renamed over it only when complete, so that a failed or killed run leaves
+// the earlier file as it was. The staging file has no name while it is
+// written (O_TMPFILE) where the file system allows; elsewhere its name
+// carries the writer's process id and is locked while written, and the next
+// writer into that folder removes it once its writer is gone. A target that
+// is not a regular file (a device, a FIFO, a pipe reached through
+// /dev/stdout) is written in place, never replaced. Output is buffered.
 #include "platform/rtl/Streams.h"
 
 #include <QIODevice>
 #include <QString>
+#include <vector>
 
 namespace kiv {
 
 // The system's text for an errno value ("No space left on device").
 QString KivSystemError(int error);
 
-// True when both names lead to one existing file (same device and inode, or
-// the same path once links are resolved).
+// The file a name leads to: an absolute path with every symbolic link of
+// the last component followed (the target of a dangling link included).
+// Names of special files (/dev/stdout) are kept as given.
+QString KivOutputTarget(const QString& fileName);
+
+// True when both names lead to one file (same device and inode, or the same
+// path once links are resolved, whether or not the file exists yet).
 bool KivSameFile(const QString& a, const QString& b);
 
 // Raises EFCreateError when Output names the same file as Input, which the
 // run reads: "Cannot write file "OUT": it is the WHAT being read".
 void KivRefuseSameFile(const QString& output, const QString& input, const QString& what);
 
+// The size of the buffer between a writer and the system.
+constexpr qint64 KivOutputBufferSize = 256 * 1024;
+
 // A write-only device for the target. Write errors are kept (the first one
 // wins) and raised by Commit; QPainter-based writers that ignore the result
 // of write() still cannot commit a short file.
 class TAtomicFile : public QIODevice {
 public:
-    // Opens the temporary file (or the special file itself). Raises
+    // Opens the staging file (or the special file itself). Raises
     // EFCreateError naming the file and the system's reason.
     explicit TAtomicFile(const QString& fileName);
-    // Drops the temporary file unless Commit succeeded.
+    // Drops the staging file unless Commit succeeded.
     ~TAtomicFile() override;
 
-    // Flushes, closes and renames into place; raises EWriteError (naming the
-    // file, the operation and the reason) and drops the temporary file when
-    // anything failed. Calling it twice is an error.
+    // Flushes, closes and renames into place (inside a TOutputSet: hands the
+    // finished file to the set, which renames it with the others); raises
+    // EWriteError (naming the file, the operation and the reason) and drops
+    // the staging file when anything failed. Calling it twice is an error.
     void Commit();
-    // Drops the temporary file; the target stays as it was.
+    // Drops the staging file; the target stays as it was.
     void Cancel() noexcept;
 
     const QString& FileName() const { return FFileName; }
@@ -52,14 +66,16 @@ protected:
 
 private:
     void Fail(const QString& operation, int error);
+    bool Drain();
 
-    QString FFileName;   // the target, symbolic links resolved
-    QString FTempName;   // the named temporary file, when there is one
+    QString FFileName;   // the target, symbolic links followed
+    QString FTempName;   // the named staging file, when there is one
     bool FInPlace = false;
     int FFd = -1;
     int FError = 0;
     QString FFailedOperation;
     bool FDone = false;
+    QByteArray FBuffer;
 };
 
 // A sequential TStream over a TAtomicFile (page files, RTF, form files).
@@ -84,25 +100,41 @@ private:
 // Writes Bytes into FileName whole or not at all.
 void KivWriteFileAtomic(const QString& fileName, const QByteArray& bytes);
 
-// For writers that take a file name (a report's page file or RTF document):
-// a name beside the target (not created) for the writer, moved over the
-// target by Commit. An unfinished stage file is removed by the destructor.
-class TStagedFile {
+// The outputs of one run, replaced all or none. While a set lives, the files
+// its thread commits are finished but not yet put in place; the set's Commit
+// puts them all in place, and a set destroyed without Commit drops them all.
+// A set made inside another hands its files to the outer one. Devices and
+// FIFOs are written in place at once and take no part.
+class TOutputSet {
 public:
-    explicit TStagedFile(const QString& target);
-    ~TStagedFile();
-    TStagedFile(const TStagedFile&) = delete;
-    TStagedFile& operator=(const TStagedFile&) = delete;
-    const QString& StageName() const { return FStage; }
-    const QString& FileName() const { return FTarget; }
-    // Moves the stage file over the target (a device or FIFO is written in
-    // place). Raises EWriteError naming the target when the writer wrote
-    // nothing or the move fails.
+    TOutputSet();
+    ~TOutputSet();
+    TOutputSet(const TOutputSet&) = delete;
+    TOutputSet& operator=(const TOutputSet&) = delete;
+
+    // Puts every finished file in place. Raises EWriteError naming the
+    // file that could not be put in place; the others stay as they were.
     void Commit();
+    // The name under which a finished file of the set (or of an outer set)
+    // can be read before Commit; FileName itself otherwise.
+    static QString ReadableName(const QString& fileName);
 
 private:
-    QString FTarget;
-    QString FStage;
+    friend class TAtomicFile;
+    struct TStaged {
+        QString Target;
+        QString Stage;  // a named staging file, or empty
+        int Fd = -1;    // the unnamed staging file, or -1
+    };
+    static TOutputSet* Current();
+    // Takes a finished file; raises EWriteError when the set already holds
+    // one for the same target.
+    void Adopt(TStaged staged);
+    void Drop() noexcept;
+
+    TOutputSet* FOuter;
+    std::vector<TStaged> FFiles;
+    bool FDone = false;
 };
 
 } // namespace kiv

@@ -198,7 +198,7 @@ int32_t TFileStream::Write(const void* buffer, int32_t count)
         return 0;
     const qint64 put = FFile->write(static_cast<const char*>(buffer), count);
     if (put <= 0)
-        return 0;
+        throw EWriteError(QStringLiteral("Cannot write file \"%1\": %2").arg(FFileName, FFile->errorString()));
     FPosition += put;
     return int32_t(put);
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -99,6 +100,7 @@ protected:
         ASSERT_TRUE(notDb.open(QIODevice::WriteOnly));
         notDb.write("this is not a database\n");
         notDb.close();
+        ASSERT_TRUE(QDir(FDir.path()).mkdir(QStringLiteral("sample-2.png")));
     }
     QTemporaryDir FDir{QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("programs-XXXXXX"))};
 };
@@ -110,28 +112,43 @@ const QList<Row>& Rows()
          {"print", "render", "--printer", "--copies", "--pages", "--output", "--out", "--zoom", "--dpi", "--version"},
          {{}, {"frobnicate", "@/sample.kiv"}, {"render", "@/sample.kiv"}, {"render", "@/sample.kiv", "--out", "@/r", "--zoom", "abc"},
           {"print", "@/sample.kiv", "--copies", "0"}, {"print", "@/sample.kiv", "--pages", "7-9"},
-          {"print", "@/sample.kiv", "--printer", "KivReporter PDF", "--output", "@/sample.kiv"}},
-         {{"render", "@/missing.kiv", "--out", "@/r"}, {"print", "@/notes.db", "--printer", "KivReporter PDF", "--output", "@/sample.pdf"}}},
+          {"print", "@/sample.kiv", "--printer", "KivReporter PDF", "--output", "@/sample.kiv"},
+          {"render", "@/sample.kiv", "--out", "@/r", "--out", "@/s"}, {"print", "@/sample.kiv", "--copies", "1", "--copies", "2"},
+          {"print", "@/sample.kiv", "--printer", "KivReporter PDF", "--output", ""}},
+         {{"render", "@/missing.kiv", "--out", "@/r"}, {"print", "@/notes.db", "--printer", "KivReporter PDF", "--output", "@/sample.pdf"},
+          // page 2's picture cannot be written (a folder has its name): page 1's is not written either
+          {"render", "@/sample.kiv", "--out", "@"},
+          {"render", "@/sample.kiv", "--out", "@/big/r", "--dpi", "2400", "--zoom", "1000"}}},
         {"kivview", {"FILE.kiv", "--version"}, {{}, {"--frobnicate"}, {"@/a.kiv", "@/b.kiv"}}, {{"@/missing.kiv"}, {"@/notes.db"}}},
-        {"kivdemo", {"--out", "--version"}, {{"--frobnicate"}, {"extra"}}, {{"--out", "@/notes.db"}}},
+        {"kivdemo", {"--out", "--version"}, {{"--frobnicate"}, {"extra"}, {"--out", ""}, {"--out", "@/a", "--out", "@/b"}},
+         {{"--out", "@/notes.db"}}},
         {"salesreport",
          {"--database", "--make-database", "--form", "--out", "--pdf", "--rtf", "SalesReport", "SalesPage", "Orders", "PageOfGetData"},
          {{"--frobnicate"}, {"--make-database", "x"}, {"--rtf", "@/a.rtf", "--pdf", "@/a.pdf"},
-          {"--database", "@/sales.db", "--out", "@/sales.db"}},
+          {"--database", "@/sales.db", "--out", "@/sales.db"}, {"--out", "@/a.kiv", "--out", "@/b.kiv"}, {"--out", ""},
+          {"--database", "@/sales.db", "--out", "@/x.kiv", "--rtf", "@/y.rtf"},
+          {"--database", "@/sales.db", "--out", "@/x.kiv", "--pdf", "@/x.kiv"}},
          {{"--database", "@/missing.db", "--out", "@/sales.kiv"}, {"--database", "@/notes.db", "--out", "@/sales.kiv"},
-          {"--database", "@/sales.db", "--form", "@/junk.kfm", "--out", "@/sales.kiv"}}},
+          {"--database", "@/sales.db", "--form", "@/junk.kfm", "--out", "@/sales.kiv"},
+          {"--database", "@/new.db", "--make-database", "5", "--form", "@/junk.kfm", "--out", "@/x.kiv"}}},
         {"kivform",
          {"--report", "--database", "--out", "--pdf", "--rtf", "--view", "TZeqReport", "TSQLiteDataSet", "PageOfGetData"},
          {{}, {"--frobnicate", "@/junk.kfm"}, {"@/a.kfm", "@/b.kfm"}, {"@/junk.kfm", "--rtf", "@/a.rtf", "--pdf", "@/a.pdf"},
-          {"@/junk.kfm", "--out", "@/junk.kfm"}},
+          {"@/junk.kfm", "--out", "@/junk.kfm"}, {"@/junk.kfm", "--out", "@/x.kiv", "--pdf", "@/x.kiv"},
+          {"@/junk.kfm", "--report", "A", "--report", "B"}},
          {{"@/junk.kfm", "--out", "@/sales.kiv"}, {"@/missing.kfm", "--out", "@/sales.kiv"}}},
         {"firstreport", {"--database", "--out", "--pdf", "--view", "--save-form"},
-         {{"--frobnicate"}, {"--database", "@/sales.db", "--out", "@/sales.db"}},
-         {{"--database", "@/notes.db", "--out", "@/sales.kiv"}}},
+         {{"--frobnicate"}, {"--database", "@/sales.db", "--out", "@/sales.db"},
+          {"--database", "@/sales.db", "--out", "@/x.kiv", "--save-form", "@/x.kiv"}},
+         {{"--database", "@/notes.db", "--out", "@/sales.kiv"},
+          // the PDF cannot be written: the page file stays as it was
+          {"--database", "@/sales.db", "--out", "@/sales.kiv", "--pdf", "@/nofolder/x.pdf"}}},
         {"firstform", {"--form", "--database", "--out", "--pdf", "--view", "OrdersReport", "PageOfGetData"},
-         {{"--frobnicate"}, {"--database", "@/sales.db", "--out", "@/sales.db"}},
+         {{"--frobnicate"}, {"--database", "@/sales.db", "--out", "@/sales.db"},
+          {"--database", "@/sales.db", "--out", "@/x.kiv", "--pdf", "@/./x.kiv"}},
          {{"--form", "@/junk.kfm", "--database", "@/sales.db", "--out", "@/sales.kiv"},
-          {"--database", "@/notes.db", "--out", "@/sales.kiv"}}},
+          {"--database", "@/notes.db", "--out", "@/sales.kiv"},
+          {"--form", "@/nosuch.kfm", "--database", "@/new-form.db", "--out", "@/x.kiv"}}},
         {"kivdesign", {"FILE", "--save-as", "--database", "--version"},
          {{"--save-as", "@/out.kfm"}, {"--frobnicate"}, {"@/a.kfm", "@/b.kfm"}},
          {{"@/missing.kfm", "--save-as", "@/out.kfm"}, {"@/junk.kfm", "--save-as", "@/out.kfm"}}},
@@ -225,4 +242,83 @@ TEST_F(Programs, ParallelProcessesGiveIdenticalOutputsAndWholeFiles)
     // no stage or temporary file is left
     for (const QString& name : QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden))
         EXPECT_FALSE(name.startsWith(u'.')) << name.toStdString();
+}
+
+// Every program's outputs through a symbolic link and into a pipe through
+// /dev/stdout: the link stays a link and the file behind it is written; the
+// pipe gets the file; nothing else appears in the folder.
+TEST_F(Programs, OutputsFollowLinksAndGoIntoPipes)
+{
+    struct Case {
+        const char* program;
+        QStringList args;  // % stands for the output
+        bool pipe;         // the output may be /dev/stdout
+    };
+    const Case cases[] = {
+        {"salesreport", {"--database", "@/sales.db", "--out", "%"}, true},
+        {"salesreport", {"--database", "@/sales.db", "--rtf", "%"}, true},
+        {"salesreport", {"--database", "@/sales.db", "--out", "@/o1.kiv", "--pdf", "%"}, true},
+        {"firstreport", {"--database", "@/sales.db", "--out", "%"}, true},
+        {"firstreport", {"--database", "@/sales.db", "--out", "@/o2.kiv", "--save-form", "%"}, true},
+        {"firstform", {"--database", "@/sales.db", "--out", "%"}, true},
+        {"kiv", {"print", "@/sales.kiv", "--printer", "KivReporter PDF", "--output", "%"}, true},
+        {"kivdemo", {"--out", "@/demo"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(c.program), c.args.join(u' ')).toStdString());
+        const QString real = FDir.filePath(QStringLiteral("real.out"));
+        const QString link = c.pipe ? FDir.filePath(QStringLiteral("link.out")) : FDir.filePath(QStringLiteral("demo/sample.kiv"));
+        QDir(FDir.path()).mkpath(QStringLiteral("demo"));
+        QFile::remove(real);
+        QFile::remove(link);
+        QFile old(real);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        ASSERT_TRUE(QFile::link(real, link));
+        QStringList args = In(FDir.path(), c.args);
+        args.replaceInStrings(QStringLiteral("%"), link);
+        Result r = RunProgram(QString::fromLatin1(c.program), args, FDir.path());
+        EXPECT_EQ(r.exitCode, 0) << r.errLines.join(u'\n').toStdString();
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        const qint64 size = old.size();
+        old.close();
+        EXPECT_GT(size, 100);
+        // no staging file is left
+        for (const QString& dir : {FDir.path(), FDir.filePath(QStringLiteral("demo"))})
+            EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression(QStringLiteral("^\\."))).isEmpty());
+        if (!c.pipe)
+            continue;
+        args = In(FDir.path(), c.args);
+        args.replaceInStrings(QStringLiteral("%"), QStringLiteral("/dev/stdout"));
+        r = RunProgram(QString::fromLatin1(c.program), args, FDir.path());
+        EXPECT_EQ(r.exitCode, 0) << r.errLines.join(u'\n').toStdString();
+        EXPECT_GT(r.out.size(), size / 2);
+        QFile::remove(FDir.filePath(QStringLiteral("o1.kiv")));
+        QFile::remove(FDir.filePath(QStringLiteral("o2.kiv")));
+    }
+}
+
+// A staging file whose writer was killed goes at the next run into its
+// folder; one whose writer still runs stays.
+TEST_F(Programs, AStagingFileOfAKilledWriterGoesAtTheNextRun)
+{
+    QProcess gone;
+    gone.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(gone.waitForStarted(-1));
+    const qint64 deadPid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished(-1));
+    const QString dead = FDir.filePath(QStringLiteral(".sales.kiv.%1-abc123.kivpart").arg(deadPid));
+    const QString alive = FDir.filePath(QStringLiteral(".sales.kiv.%1-def456.kivpart").arg(QCoreApplication::applicationPid()));
+    for (const QString& name : {dead, alive}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("half a page file");
+    }
+    const Result r = RunProgram(QStringLiteral("salesreport"), In(FDir.path(), {"--database", "@/sales.db", "--out", "@/sales.kiv"}),
+                                FDir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.errLines.join(u'\n').toStdString();
+    EXPECT_FALSE(QFile::exists(dead));
+    EXPECT_TRUE(QFile::exists(alive));
 }

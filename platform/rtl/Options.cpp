@@ -1,0 +1,37 @@
+#include "platform/rtl/Options.h"
+#include "platform/rtl/AtomicFile.h"
+
+#include <QMap>
+
+namespace kiv {
+
+void KivCheckOptions(const QCommandLineParser& parser, const QStringList& files, const QStringList& repeatable)
+{
+    QMap<QString, int> seen;
+    for (const QString& name : parser.optionNames())
+        if (++seen[name] == 2 && !repeatable.contains(name))
+            throw EKivUsage(QStringLiteral("--%1 is given twice").arg(name));
+    for (const QString& name : files)
+        if (parser.isSet(name))
+            for (const QString& value : parser.values(name))
+                if (value.trimmed().isEmpty())
+                    throw EKivUsage(QStringLiteral("--%1: no file name given").arg(name));
+}
+
+void KivCheckOutputs(const QList<TKivFileArgument>& outputs, const QList<TKivFileArgument>& inputs)
+{
+    for (qsizetype i = 0; i < outputs.size(); ++i) {
+        const TKivFileArgument& out = outputs[i];
+        if (out.File.isEmpty())
+            continue;
+        for (const TKivFileArgument& in : inputs)
+            if (KivSameFile(out.File, in.File))
+                throw EKivUsage(QStringLiteral("%1 %2: it is the input of %3; it cannot be an output")
+                                    .arg(out.Option, out.File, in.Option));
+        for (qsizetype j = i + 1; j < outputs.size(); ++j)
+            if (!outputs[j].File.isEmpty() && KivSameFile(out.File, outputs[j].File))
+                throw EKivUsage(QStringLiteral("%1 and %2 name the same file %3").arg(out.Option, outputs[j].Option, out.File));
+    }
+}
+
+} // namespace kiv

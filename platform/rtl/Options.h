@@ -1,0 +1,32 @@
+#pragma once
+// Checks of a program's command line, made before anything is written.
+#include "platform/rtl/Exceptions.h"
+
+#include <QCommandLineParser>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace kiv {
+
+// A bad argument: the programs exit with status 2.
+class EKivUsage : public Exception {
+    using Exception::Exception;
+};
+
+// Refuses an option given more than once (but those of Repeatable) and an
+// empty value of any option of Files.
+void KivCheckOptions(const QCommandLineParser& parser, const QStringList& files,
+                     const QStringList& repeatable = {});
+
+// A file named on the command line: the option ("--out") and the file.
+struct TKivFileArgument {
+    QString Option;
+    QString File;
+};
+
+// Refuses two outputs that lead to one file and an output that is an input.
+// Entries without a file are skipped.
+void KivCheckOutputs(const QList<TKivFileArgument>& outputs, const QList<TKivFileArgument>& inputs = {});
+
+} // namespace kiv
