@@ -227,8 +227,9 @@ TEST_F(KivProgram, APageThatCannotBePlayedIsReportedAndTheOthersRender)
 }
 
 // A page whose last record is cut short (the file truncated) names what is
-// wrong; the pages before it render.
-TEST_F(KivProgram, ACutShortLastRecordIsReportedAndTheOtherPagesRender)
+// wrong, and the run writes no picture: the pictures of a render are
+// written all or none.
+TEST_F(KivProgram, ACutShortLastRecordIsReportedAndNoPictureIsWritten)
 {
     TKivKivFile f;
     f.BeginDoc();
@@ -263,7 +264,7 @@ TEST_F(KivProgram, ACutShortLastRecordIsReportedAndTheOtherPagesRender)
         EXPECT_EQ(r.exitCode, 1);
         ASSERT_EQ(r.errLines.size(), 1) << r.errLines.join(u'\n').toStdString();
         EXPECT_TRUE(r.errLines[0].contains(QLatin1String(c.says))) << r.errLines[0].toStdString();
-        EXPECT_TRUE(QFile::exists(QDir(out).filePath(QStringLiteral("cut%1-1.png").arg(c.cut))));
+        EXPECT_FALSE(QFile::exists(QDir(out).filePath(QStringLiteral("cut%1-1.png").arg(c.cut))));
     }
 }
 
