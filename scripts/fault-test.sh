@@ -283,6 +283,7 @@ for entry in "${runs[@]}"; do
   dev_case "/dev/null RTF $tag" "${run[@]}" "$sales" --database "$good/sales.db" --rtf /dev/null
   dev_case "/dev/null PDF $tag" "${run[@]}" "$kiv" print "$good/sales.kiv" --printer "KivReporter PDF" --output /dev/null
   for what in "--out" "--rtf"; do
+    rm -f "$work/user-tmp/bytes"
     # the pipe is the user's own, as in the user's shell
     # shellcheck disable=SC2016
     "${run[@]}" bash -c '"$1" --database "$2" "$3" /dev/stdout | wc -c >"$4"; exit "${PIPESTATUS[0]}"' \
