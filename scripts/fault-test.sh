@@ -147,6 +147,22 @@ else
   pass "missing TMPDIR"
 fi
 
+# ---- full TMPDIR: a run that spills to disk names the file and the reason
+tfull=$work/tmpfull
+mkdir -p "$tfull"
+if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=1m tmpfs "$tfull" 2>/dev/null; then
+  mounts+=("$tfull")
+  dd if=/dev/zero of="$tfull/filler" bs=4k 2>/dev/null
+  cp "$good/sales.kiv" "$miss/sales.kiv"
+  TMPDIR=$tfull "$sales" --database "$work/big.db" --out "$miss/sales.kiv" >"$work/out" 2>"$work/err"; rc=$?
+  if [ "$rc" -eq 1 ] && cmp -s "$miss/sales.kiv" "$good/sales.kiv" && grep -q "$tfull/.*No space left on device" "$work/err" &&
+    [ "$(ls -A "$miss")" = "sales.kiv" ]; then pass "full TMPDIR"
+  else fail "full TMPDIR" "exit $rc: $(cat "$work/err")"; fi
+  umount "$tfull" && mounts=()
+else
+  skip "full TMPDIR" "mounting a tmpfs was refused (needs root)"
+fi
+
 # ---- kill -9 mid-run: runs of a page file and a PDF killed at several
 # moments leave both earlier files as they were and no staging file; a
 # staging file left by a killed writer goes at the next run

@@ -62,8 +62,9 @@ const char* const Help =
     "  --help             this text;  --version  the program's version\n"
     "\n"
     "Exit status: 0 done, 1 a file that cannot be read, written, rendered or printed,\n"
-    "2 bad arguments. A file is written whole or not at all: on failure the earlier\n"
-    "file stays as it was.\n";
+    "2 bad arguments. A file is written whole or not at all, and a render stopped by\n"
+    "an error writes none of its pictures: the earlier files stay as they were. An\n"
+    "option given twice is refused.\n";
 
 // The largest image a page is rendered into.
 constexpr int64_t MaxPixels = 64 * 1024 * 1024;

@@ -8,6 +8,7 @@
 #include "platform/data/SQLiteDataSet.h"
 #include "platform/design/DesignerWindow.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Options.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 
@@ -62,6 +63,14 @@ int main(int argc, char** argv)
     if (parser.isSet(version)) {
         std::printf("kivdesign %s\n", KIV_VERSION);
         return 0;
+    }
+    try {
+        KivCheckOptions(parser, {saveAs.names().front(), database.names().front()});
+        KivCheckOutputs({{QStringLiteral("--save-as"), parser.value(saveAs)}},
+                        {{QStringLiteral("--database"), parser.value(database)}});
+    } catch (const EKivUsage& e) {
+        Err(e.Message());
+        return 2;
     }
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1 || (files.isEmpty() && parser.isSet(saveAs))) {

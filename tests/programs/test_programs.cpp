@@ -150,7 +150,8 @@ const QList<Row>& Rows()
           {"--database", "@/notes.db", "--out", "@/sales.kiv"},
           {"--form", "@/nosuch.kfm", "--database", "@/new-form.db", "--out", "@/x.kiv"}}},
         {"kivdesign", {"FILE", "--save-as", "--database", "--version"},
-         {{"--save-as", "@/out.kfm"}, {"--frobnicate"}, {"@/a.kfm", "@/b.kfm"}},
+         {{"--save-as", "@/out.kfm"}, {"--frobnicate"}, {"@/a.kfm", "@/b.kfm"},
+          {"@/junk.kfm", "--save-as", "@/a.kfm", "--save-as", "@/b.kfm"}, {"@/junk.kfm", "--save-as", ""}},
          {{"@/missing.kfm", "--save-as", "@/out.kfm"}, {"@/junk.kfm", "--save-as", "@/out.kfm"}}},
         {"kivbench", {"--rows"}, {{"--rows", "abc"}, {"--rows", "10,-3"}, {"--frobnicate"}}, {}},
     };
