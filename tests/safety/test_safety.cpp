@@ -250,3 +250,41 @@ TEST(FormText, AHandlerNameThatIsNoIdentifierIsNeverWritten)
     EXPECT_EQ(Entries(t.Dir.path()), QStringList{QStringLiteral("form.kfm")});
     form->Free();
 }
+
+// The outputs of a run are put in place all or none, however many there are
+// (more than a set keeps open) and whether a set is inside another.
+TEST(OutputSet, OutputsArePutInPlaceAllOrNone)
+{
+    TempFolder t;
+    constexpr int Count = 132;  // more than a set keeps open
+    auto name = [&](int i) { return t.Path(QStringLiteral("page-%1.png").arg(i)); };
+    for (int i = 0; i < Count; ++i)
+        WriteFile(name(i), "old");
+    for (const bool fails : {true, false}) {
+        SCOPED_TRACE(fails);
+        try {
+            TOutputSet outer;
+            {
+                TOutputSet inner;
+                for (int i = 0; i < Count / 2; ++i)
+                    KivWriteFileAtomic(name(i), "new");
+                inner.Commit();
+            }
+            for (int i = Count / 2; i < Count; ++i) {
+                // a file finished but not in place can be read
+                KivWriteFileAtomic(name(i), "new");
+                EXPECT_EQ(Read(TOutputSet::ReadableName(name(i))), QByteArray("new"));
+                EXPECT_EQ(Read(name(i)), QByteArray("old"));
+            }
+            if (fails)
+                KivWriteFileAtomic(name(0), "twice");
+            outer.Commit();
+        } catch (const EWriteError& e) {
+            EXPECT_TRUE(fails) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(name(0))) << e.Message().toStdString();
+        }
+        for (int i = 0; i < Count; ++i)
+            ASSERT_EQ(Read(name(i)), fails ? QByteArray("old") : QByteArray("new")) << i;
+        EXPECT_EQ(Entries(t.Dir.path()).size(), Count);
+    }
+}
