@@ -318,19 +318,20 @@ cp "$good/sales.kiv" "$multi/"
 if [ "$rc" -eq 1 ] && cmp -s "$multi/sales.kiv" "$good/sales.kiv" && [ "$(ls -A "$multi")" = "sales.kiv" ]; then
   pass "page file and PDF: none when the PDF fails"
 else fail "page file and PDF: none when the PDF fails" "exit $rc: $(cat "$work/err")"; fi
-"$kiv" render "$good/sample.kiv" --out "$multi/png" >/dev/null || fail "render" "cannot render the sample"
-cp -r "$multi/png" "$multi/png-good"
+"$kiv" render "$good/sample.kiv" --out "$multi/sizes" >/dev/null || fail "render" "cannot render the sample"
+mkdir -p "$multi/png" "$multi/png-good"
+for page in 1 2 3; do echo "earlier picture $page" >"$multi/png-good/sample-$page.png"; done
 if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=4m tmpfs "$multi/png" 2>/dev/null; then
   mounts+=("$multi/png")
   cp "$multi/png-good"/* "$multi/png/"
-  # room for about one more picture: page 2 fails after page 1 was made
-  room=$(( $(stat -c %s "$multi/png-good/sample-1.png") + 8192 ))
+  # room for page 1's picture only: page 2 fails after page 1 was made
+  room=$(( $(stat -c %s "$multi/sizes/sample-1.png") + 8192 ))
   avail=$(df --output=avail -B1 "$multi/png" | tail -1)
   [ "$avail" -gt "$room" ] && dd if=/dev/zero of="$multi/png/filler" bs=$((avail - room)) count=1 2>/dev/null
   "$kiv" render "$good/sample.kiv" --out "$multi/png" >/dev/null 2>"$work/err"; rc=$?
   rm -f "$multi/png/filler"
   if [ "$rc" -eq 1 ] && diff -r "$multi/png" "$multi/png-good" >/dev/null; then pass "render on a nearly full disk: no picture replaced"
-  else fail "render on a nearly full disk: no picture replaced" "exit $rc: $(cat "$work/err")"; fi
+  else fail "render on a nearly full disk: no picture replaced" "exit $rc: $(cat "$work/err") $(diff -rq "$multi/png" "$multi/png-good")"; fi
   umount "$multi/png"; mounts=()
 else
   skip "render on a nearly full disk" "mounting a tmpfs was refused (needs root)"
