@@ -3,8 +3,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -86,9 +88,17 @@ QString StageName(const QString& target)
 }
 
 // Removes the staging files of writers that are gone: their process has
-// ended and nobody holds their lock.
+// ended and nobody holds their lock. Each folder once per process.
 void SweepStages(const QString& folder)
 {
+    static QMutex lock;
+    static QSet<QString> swept;
+    {
+        const QMutexLocker locker(&lock);
+        if (swept.contains(folder))
+            return;
+        swept.insert(folder);
+    }
     static const QRegularExpression stage(QStringLiteral("^\\..+\\.(\\d+)-[a-z0-9]{6}\\.kivpart$"));
     const QStringList names =
         QDir(folder).entryList({QStringLiteral(".*") + StageSuffix}, QDir::Files | QDir::Hidden | QDir::System);
