@@ -8,7 +8,6 @@
 #include "report/PSetup.h"
 #include "report/ZeqRep.h"
 
-#include <memory>
 
 namespace kiv::examples {
 
