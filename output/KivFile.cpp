@@ -1,4 +1,5 @@
 #include "output/KivFile.h"
+#include "output/KivFontSize.h"
 #include "output/KivFileFields.h"
 #include "output/KivCtrl.h"
 #include "output/KivImg.h"
@@ -107,11 +108,16 @@ void TKivKivFileObject::Read(TStream& stream)
     if (stream.Read(code, 2) != 2)
         throw EKivFileCorrupt(QStringLiteral("object table cut short"));
     switch (LEGet16(code)) {
-    case KivObjectCodeFont:
+    case KivObjectCodeFont: {
         LogFont = KivReadRecord<TKivLogFont>(stream);
-        LogFont.SetNameText(LogFont.NameText());  // nothing of the field past the name's end
+        // nothing of the field past the name's end but a size's hundredths
+        const int centi = KivLogFontCentiPoints(LogFont);
+        LogFont.SetNameText(LogFont.NameText());
+        if (centi != LogFont.Size * 100)
+            KivSetLogFontCentiPoints(LogFont, centi);
         ObjectType = kotFont;
         break;
+    }
     case KivObjectCodePen:
         LogPen = KivReadRecord<TKivLogPen>(stream);
         ObjectType = kotPen;
@@ -134,7 +140,7 @@ void TKivKivFileObject::CreateObject(int pixelsPerInchY)
             font->SetPixelsPerInch(pixelsPerInchY);
             font->SetColor(LogFont.Color);
             font->SetSize(LogFont.Size);
-            font->SetHeight(-MulDiv(LogFont.Size, pixelsPerInchY, 72));
+            font->SetHeight(KivCentiPointsHeight(KivLogFontCentiPoints(LogFont), pixelsPerInchY));
             font->SetPitch(TFontPitch::fpDefault);
             TFontStyles style = 0;
             if (LogFont.Weight >= FW_BOLD)
@@ -148,7 +154,7 @@ void TKivKivFileObject::CreateObject(int pixelsPerInchY)
             font->SetStyle(style);
             Font = std::move(font);
             LOGFONTW lf{};
-            lf.lfHeight = -MulDiv(LogFont.Size, pixelsPerInchY, 72);
+            lf.lfHeight = KivCentiPointsHeight(KivLogFontCentiPoints(LogFont), pixelsPerInchY);
             lf.lfEscapement = int16_t(LogFont.Escapement);
             lf.lfWeight = LogFont.Weight;
             lf.lfItalic = LogFont.Italic;
@@ -454,6 +460,9 @@ void TKivKivFile::SetLogFont(const TFont& font, const LOGFONTW& logFont)
     lf.Quality = logFont.lfQuality;
     lf.PitchAndFamily = logFont.lfPitchAndFamily;
     lf.SetNameText(font.Name());
+    // A height between whole points keeps its hundredths too.
+    if (const int centi = KivFontCentiPoints(font); centi != size * 100)
+        KivSetLogFontCentiPoints(lf, centi);
     std::vector<uint8_t> body(TKivLogFont::RecordSize);
     lf.Encode(body.data());
     FCurrFont = SelectObject(kotFont, body);

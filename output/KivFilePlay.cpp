@@ -1,4 +1,5 @@
 #include "output/KivFile.h"
+#include "output/KivFontSize.h"
 #include "output/KivCtrl.h"
 #include "output/KivImg.h"
 #include "output/KivRtfP.h"
@@ -463,7 +464,7 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
             TFont font;
             font.Assign(*entry->Font);
             font.SetPixelsPerInch(sc.PpiY);
-            font.SetHeight(-MulDiv(entry->LogFont.Size, sc.PpiY, 72));
+            font.SetHeight(KivCentiPointsHeight(KivLogFontCentiPoints(entry->LogFont), sc.PpiY));
             draw.SetFont(font);
         }
         draw.SetSetDefaultFont(setDefFont);

@@ -1,4 +1,5 @@
 #include "output/KivMemoU.h"
+#include "output/KivFontSize.h"
 
 #include "output/KivOut.h"
 #include "platform/gdi/Gdi.h"
@@ -55,7 +56,7 @@ void TKivMemoForm::Realize()
     if (!FDirty && FDC)
         return;
     LOGFONTW lf = FFont.GetLogFont();
-    lf.lfHeight = -MulDiv(FFont.Size(), FPixelsPerInch, 72);
+    lf.lfHeight = KivFontHeightAt(FFont, FPixelsPerInch);
     // Widths are taken along the text, whatever angle it is printed at.
     lf.lfEscapement = 0;
     lf.lfOrientation = 0;
@@ -312,7 +313,7 @@ void TKivMemo::UpdateMemo()
     }
     TLayoutKey key{text,
                    FFont->GetLogFont(),
-                   FFont->Size(),
+                   KivFontCentiPoints(*FFont),
                    FPixelsPerInch,
                    FWidth,
                    FWrapHeightPercent,

@@ -1,4 +1,5 @@
 #include "output/KivOut.h"
+#include "output/KivFontSize.h"
 #include "output/KivView.h"
 #include "platform/vcl/Forms.h"
 
@@ -81,7 +82,7 @@ void TKivCanvas::SetFont(const TFont& value) { FFont->Assign(value); }
 void TKivCanvas::SetLogFont(const LOGFONTW& value)
 {
     FLogFont = value;
-    FLogFont.lfHeight = -MulDiv(FFont->Size(), FPixelsPerInchY, 72);
+    FLogFont.lfHeight = KivFontHeightAt(*FFont, FPixelsPerInchY);
     SetSelectFont(nullptr);
     FontChanged();
 }

@@ -1,14 +1,35 @@
 #include "report/ZeqCalc.h"
 #include "platform/rtl/Exceptions.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace kiv {
 
 void TZeqCalc::NewVal(double value)
 {
+    FWhole = false;
     FValue = value;
     Update();
+}
+
+void TZeqCalc::NewWhole(int64_t value)
+{
+    const bool whole = FCount == 0 || FWhole;
+    int64_t sum = 0;
+    if (whole && __builtin_add_overflow(FWholeSum, value, &sum))
+        throw EMathError(QStringLiteral("Integer sum out of range"));
+    FValue = double(value);
+    Update();
+    FWhole = whole;
+    if (!whole)
+        return;
+    if (FCount == 1)
+        FWholeMin = FWholeMax = value;
+    FWholeValue = value;
+    FWholeSum = sum;
+    FWholeMin = std::min(FWholeMin, value);
+    FWholeMax = std::max(FWholeMax, value);
 }
 
 void TZeqCalc::Update()
@@ -29,6 +50,8 @@ void TZeqCalc::Reset()
 {
     FValue = FSum = FMin = FMax = 0;
     FCount = 0;
+    FWhole = false;
+    FWholeValue = FWholeSum = FWholeMin = FWholeMax = 0;
 }
 
 double TZeqCalc::GetAverage() const { return FCount == 0 ? 0.0 : FSum / FCount; }
@@ -40,6 +63,11 @@ void TZeqCalc::Assign(const TZeqCalc& source)
     FMin = source.FMin;
     FMax = source.FMax;
     FCount = source.FCount;
+    FWhole = source.FWhole;
+    FWholeValue = source.FWholeValue;
+    FWholeSum = source.FWholeSum;
+    FWholeMin = source.FWholeMin;
+    FWholeMax = source.FWholeMax;
 }
 
 void TZeqCurrCalc::NewVal(TCurrency value)

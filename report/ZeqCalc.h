@@ -20,21 +20,33 @@ public:
     // Accumulates: the same as NewVal.
     void SetValue(double value) { NewVal(value); }
     double Sum() const { return FSum; }
-    void SetSum(double value) { FSum = value; }
+    void SetSum(double value) { FSum = value; FWhole = false; }
     int32_t Count() const { return FCount; }
     void SetCount(int32_t value) { FCount = value; }
     double Min() const { return FMin; }
-    void SetMin(double value) { FMin = value; }
+    void SetMin(double value) { FMin = value; FWhole = false; }
     double Max() const { return FMax; }
-    void SetMax(double value) { FMax = value; }
+    void SetMax(double value) { FMax = value; FWhole = false; }
     double Average() const { return GetAverage(); }
 
     void NewVal(double value);
+    // A whole number: the float figures take it as NewVal does, and while
+    // every value of the series is whole the value, sum, minimum and maximum
+    // are also kept exactly in 64 bits. A sum beyond them raises EMathError
+    // and leaves the series as it was.
+    void NewWhole(int64_t value);
     virtual void Update();
     void Reset();
     // 0 for an empty series.
     double GetAverage() const;
     void Assign(const TZeqCalc& source);
+
+    // A series of at least one value, each set through NewWhole.
+    bool IsWhole() const { return FWhole; }
+    int64_t WholeValue() const { return FWholeValue; }
+    int64_t WholeSum() const { return FWholeSum; }
+    int64_t WholeMin() const { return FWholeMin; }
+    int64_t WholeMax() const { return FWholeMax; }
 
 protected:
     double FValue = 0;
@@ -42,6 +54,11 @@ protected:
     double FMin = 0;
     double FMax = 0;
     int32_t FCount = 0;
+    bool FWhole = false;
+    int64_t FWholeValue = 0;
+    int64_t FWholeSum = 0;
+    int64_t FWholeMin = 0;
+    int64_t FWholeMax = 0;
 };
 
 // The same over currency. A sum beyond the currency range raises EMathError.

@@ -31,6 +31,7 @@ TCurrency TZeqData::GetAsCurrency() { return TCurrency(); }
 TDateTime TZeqData::GetAsDateTime() { throw EAbstractError(); }
 bool TZeqData::GetAsBoolean() { return false; }
 int64_t TZeqData::GetAsLargeInt() { return GetAsInteger(); }
+bool TZeqData::GetAsWhole(int64_t&) { return false; }
 
 TStream* TZeqData::GetAsStream()
 {
@@ -129,6 +130,13 @@ int32_t TZeqInteger::GetAsInteger()
     return int32_t(FValueInteger);
 }
 int64_t TZeqInteger::GetAsLargeInt() { return FValueInteger; }
+
+bool TZeqInteger::GetAsWhole(int64_t& value)
+{
+    value = FValueInteger;
+    return true;
+}
+
 double TZeqInteger::GetAsFloat() { return double(FValueInteger); }
 
 TCurrency TZeqInteger::GetAsCurrency()
@@ -484,28 +492,26 @@ QString TZeqRootFormat::FormatAsString(TZeqData& value)
         text = hasFormat ? FormatMaskText(FDisplayFormat, value.AsString()) : value.AsString();
         break;
     case dtypeInteger:
+    case dtypeFloat: {
+        int64_t n = 0;
         if (duration) {
             text = ZeqFormatDuration(value.AsFloat());
-        } else {
+        } else if (value.GetAsWhole(n)) {
             // Exact in every digit, beyond the 15 of a float too.
-            const int64_t n = value.AsLargeInt();
             const TDecimal d = DecimalFromScaled(n, 0);
             if (hasFormat)
-                text = FormatDecimalPattern(FDisplayFormat, d, [n] { return IntToStr(n); }, FormatSettings());
+                text = FormatDecimalPattern(FDisplayFormat, d, [n] { return IntToStr(n); }, FormatSettings(), 19);
             else if (FFloatFormat == ffGeneral)
                 text = IntToStr(n);
             else
-                text = DecimalToText(d, FFloatFormat, 18, digits, FormatSettings());
+                text = DecimalToText(d, FFloatFormat, 19, digits, FormatSettings());
+        } else if (hasFormat) {
+            text = FormatFloat(FDisplayFormat, value.AsFloat());
+        } else {
+            text = FloatToStrF(value.AsFloat(), FFloatFormat, FWidth, digits);
         }
         break;
-    case dtypeFloat:
-        if (duration)
-            text = ZeqFormatDuration(value.AsFloat());
-        else if (hasFormat)
-            text = FormatFloat(FDisplayFormat, value.AsFloat());
-        else
-            text = FloatToStrF(value.AsFloat(), FFloatFormat, FWidth, digits);
-        break;
+    }
     case dtypeCurrency:
         if (duration)
             text = ZeqFormatDuration(CurrToFloat(value.AsCurrency()));

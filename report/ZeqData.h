@@ -60,6 +60,9 @@ public:
     virtual int32_t GetAsInteger();
     // The base reads AsInteger.
     virtual int64_t GetAsLargeInt();
+    // The value as an exact whole number when the kind holds one (an
+    // integer, a figure of a series of whole numbers); the base holds none.
+    virtual bool GetAsWhole(int64_t& value);
     virtual double GetAsFloat();
     virtual TCurrency GetAsCurrency();
     virtual TDateTime GetAsDateTime();
@@ -131,6 +134,7 @@ public:
     QString GetAsString() override;
     int32_t GetAsInteger() override;
     int64_t GetAsLargeInt() override;
+    bool GetAsWhole(int64_t& value) override;
     double GetAsFloat() override;
     TCurrency GetAsCurrency() override;
     bool GetAsBoolean() override;

@@ -1,5 +1,8 @@
 #include "report/ZeqFloat.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
+
+#include <limits>
 
 namespace kiv {
 
@@ -20,8 +23,44 @@ double TZeqFloat::GetValueFloat()
 
 void TZeqFloat::SetValueFloat(double value) { FCalc.NewVal(value); }
 
-QString TZeqFloat::GetAsString() { return FloatToStr(GetValueFloat()); }
-int32_t TZeqFloat::GetAsInteger() { return TruncToInt(GetValueFloat()); }
+bool TZeqFloat::GetAsWhole(int64_t& value)
+{
+    if (!FCalc.IsWhole())
+        return false;
+    switch (FTotalType) {
+    case ttSum: value = FCalc.WholeSum(); return true;
+    case ttCount: value = FCalc.Count(); return true;
+    case ttMax: value = FCalc.WholeMax(); return true;
+    case ttMin: value = FCalc.WholeMin(); return true;
+    case ttAverage: return false;
+    case ttValue: break;
+    }
+    value = FCalc.WholeValue();
+    return true;
+}
+
+QString TZeqFloat::GetAsString()
+{
+    int64_t n = 0;
+    return GetAsWhole(n) ? IntToStr(n) : FloatToStr(GetValueFloat());
+}
+
+int32_t TZeqFloat::GetAsInteger()
+{
+    int64_t n = 0;
+    if (!GetAsWhole(n))
+        return TruncToInt(GetValueFloat());
+    if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())
+        throw EConvertError(QStringLiteral("%1 does not fit in a 32-bit integer").arg(n));
+    return int32_t(n);
+}
+
+int64_t TZeqFloat::GetAsLargeInt()
+{
+    int64_t n = 0;
+    return GetAsWhole(n) ? n : TruncToInt64(GetValueFloat());
+}
+
 double TZeqFloat::GetAsFloat() { return GetValueFloat(); }
 bool TZeqFloat::GetAsBoolean() { return GetValueFloat() != 0; }
 void TZeqFloat::SetAsString(const QString& value) { SetValueFloat(StrToFloat(value)); }

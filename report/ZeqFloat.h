@@ -13,6 +13,9 @@ public:
     QString GetAsString() override;
     // Truncated toward zero; NaN and values beyond 32 bits raise EConvertError.
     int32_t GetAsInteger() override;
+    int64_t GetAsLargeInt() override;
+    // The selected figure of a series of whole numbers, but for the average.
+    bool GetAsWhole(int64_t& value) override;
     double GetAsFloat() override;
     bool GetAsBoolean() override;
     void SetAsString(const QString& value) override;
@@ -25,6 +28,8 @@ public:
 
     virtual double GetValueFloat();
     virtual void SetValueFloat(double value);
+    // Accumulates a whole number exactly (beyond 64 bits raises EMathError).
+    void SetValueWhole(int64_t value) { FCalc.NewWhole(value); }
     double ValueFloat() { return GetValueFloat(); }
 
     TZeqCalc& Calc() { return FCalc; }

@@ -272,8 +272,9 @@ void TZeqPage::RepeatPrintBandList(TZeqBand* band)
         return;
     }
     // Each record prints once: a sub-data band running over the break
-    // repeats its heading only.
-    if (head && InList(FPrintDataList, sd))
+    // repeats its heading only, and not while the heading itself prints
+    // (it goes on to the new page anyway).
+    if (head && InList(FPrintDataList, sd) && !InList(FPrintList, head))
         RepeatPrintBand(head);
 }
 
@@ -283,6 +284,13 @@ void TZeqPage::RepeatPrintBand(TZeqBand* band)
         return;
     if (band->Stretch()) {
         band->StartPrint();
+        // A repeat goes on the page whole, with room left for what follows,
+        // or not at all: one as tall as the room would fill every page.
+        const int room = getpageheight() + TopMarginPixels() - FyPos - FPFHeight;
+        if (FOutputType != otRichText && !FContinuous && std::max(band->Height(), band->SpendHeight(this, -1)) >= room) {
+            band->FinishedPrint();
+            return;
+        }
         PrintSlices(band, true);
         band->FinishedPrint();
         return;

@@ -906,6 +906,9 @@ void TZeqTotalvar::UpdateData()
     try {
         double value = 0;
         TCurrency currency;
+        // Integers are summed as integers, exact to the last of 64 bits.
+        int64_t whole = 0;
+        const bool isWhole = FVariable && !FIsCurrency && FVariable->DataType() == dtypeInteger;
         bool isNull = false;
         if (FVariable) {
             if (Designing() && !FVariable->Initialized())
@@ -913,8 +916,13 @@ void TZeqTotalvar::UpdateData()
             if (!(Designing() && !FVariable->Active())) {
                 isNull = FVariable->IsNull();
                 switch (FVariable->DataType()) {
-                case dtypeFloat:
                 case dtypeInteger:
+                    if (isWhole) {
+                        whole = FVariable->AsLargeInt();
+                        break;
+                    }
+                    [[fallthrough]];
+                case dtypeFloat:
                 case dtypeCurrency:
                     value = FVariable->AsFloat();
                     if (FIsCurrency)
@@ -948,6 +956,12 @@ void TZeqTotalvar::UpdateData()
                     static_cast<TZeqCurrency*>(sum)->SetValueCurrency(currency);
                 } catch (const EMathError&) {
                     TotalOutOfRange(*this, QStringLiteral("currency values"));
+                }
+            } else if (sum->DataType() == dtypeFloat && isWhole) {
+                try {
+                    static_cast<TZeqFloat*>(sum)->SetValueWhole(whole);
+                } catch (const EMathError&) {
+                    TotalOutOfRange(*this, QStringLiteral("64-bit integers"));
                 }
             } else if (sum->DataType() == dtypeFloat) {
                 auto f = static_cast<TZeqFloat*>(sum);

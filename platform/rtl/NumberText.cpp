@@ -350,7 +350,7 @@ struct TPrepared {
     bool general = false;
 };
 
-TPrepared Prepare(const TPattern& p, const TDecimal& value)
+TPrepared Prepare(const TPattern& p, const TDecimal& value, int integerDigits)
 {
     TPrepared r;
     r.mantissa = value;
@@ -363,7 +363,7 @@ TPrepared Prepare(const TPattern& p, const TDecimal& value)
         }
         return r;
     }
-    if (!value.IsZero() && value.Exponent > 18) {
+    if (!value.IsZero() && value.Exponent > integerDigits) {
         r.general = true;
         return r;
     }
@@ -458,7 +458,7 @@ const TParsedFormat& ParsedFormat(const QString& format)
 } // namespace
 
 QString FormatDecimalPattern(const QString& format, const TDecimal& value, const std::function<QString()>& generalText,
-                             const TFormatSettings& fs)
+                             const TFormatSettings& fs, int integerDigits)
 {
     const TParsedFormat& parsed = ParsedFormat(format);
     const std::vector<QString>& sections = parsed.sections;
@@ -472,7 +472,7 @@ QString FormatDecimalPattern(const QString& format, const TDecimal& value, const
         return generalText();
 
     const TPattern* pattern = &parsed.patterns[index];
-    TPrepared prepared = Prepare(*pattern, value);
+    TPrepared prepared = Prepare(*pattern, value, integerDigits);
     if (prepared.general)
         return generalText();
     if (!value.IsZero() && prepared.mantissa.IsZero()) {
@@ -481,7 +481,7 @@ QString FormatDecimalPattern(const QString& format, const TDecimal& value, const
         if (sections[index].isEmpty())
             return QStringLiteral("0");
         pattern = &parsed.patterns[index];
-        prepared = Prepare(*pattern, TDecimal());
+        prepared = Prepare(*pattern, TDecimal(), integerDigits);
     }
     QString text = Render(*pattern, prepared, fs);
     if (index == 0 && value.Negative && !prepared.mantissa.IsZero())

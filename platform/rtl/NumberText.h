@@ -37,9 +37,10 @@ inline void RoundDecimals(TDecimal& d, int decimals) { RoundDigits(d, d.Exponent
 QString DecimalToText(TDecimal d, TFloatFormat format, int precision, int digits, const TFormatSettings& fs);
 
 // The pattern language of FormatFloat and FormatCurr. GeneralText gives the
-// general form used for an empty section; it is asked only then.
+// general form used for an empty section, and for a value of more integer
+// digits than IntegerDigits, which no pattern shows.
 QString FormatDecimalPattern(const QString& format, const TDecimal& value, const std::function<QString()>& generalText,
-                             const TFormatSettings& fs);
+                             const TFormatSettings& fs, int integerDigits = 18);
 
 // Places an unsigned number text in the currency layout of the settings.
 QString ApplyCurrencyLayout(const QString& number, bool negative, const TFormatSettings& fs);

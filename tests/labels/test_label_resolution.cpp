@@ -1,6 +1,9 @@
 // A form designed on a screen of another resolution, run as a program: its
 // labels print their text as tall as they were designed, whether the font
 // is the label's own or one it takes from its band or from the report.
+#include "output/KivFile.h"
+#include "platform/gdi/Gdi.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -141,5 +144,63 @@ INSTANTIATE_TEST_SUITE_P(Table, LabelResolution,
                          ::testing::Values(ResolutionCase{120, FontOf::Label}, ResolutionCase{144, FontOf::Label},
                                            ResolutionCase{120, FontOf::Band}, ResolutionCase{144, FontOf::Band},
                                            ResolutionCase{120, FontOf::Report}, ResolutionCase{144, FontOf::Report}));
+
+// Every font height a form stores, at every resolution a form is made at,
+// comes out of the page file as it went in: 16 pixels at 120 pixels per
+// inch are 9.6 points, no whole number of points.
+TEST(FormResolution, FontHeightsComeOutAsDesigned)
+{
+    QTemporaryDir keep(
+        QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("fontheights-XXXXXX")));
+    ASSERT_TRUE(keep.isValid());
+    QFile empty(keep.filePath(QStringLiteral("empty.db")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    for (int ppi : {96, 120, 144}) {
+        SCOPED_TRACE(ppi);
+        // One label a height, its caption the height: "H8" ... "H25".
+        QString labels;
+        for (int h = 8; h <= 25; ++h)
+            labels += QStringLiteral("object TZeqTextLabel\nLeft = 10\nTop = %1\nWidth = 200\nHeight = 30\n"
+                                     "Caption = 'H%2'\nFont.Height = -%2\nFont.Name = 'Arial'\nParentFont = False\nend\n")
+                          .arg(10 + (h - 8) * 32)
+                          .arg(h);
+        const QString form = QStringLiteral("object F: TForm\n"
+                                            "object D: TSQLiteDataSet\nDatabaseName = 'empty.db'\nSQL = 'SELECT 1 AS X'\nend\n"
+                                            "object S: TDataSource\nDataSet = D\nend\n"
+                                            "object R: TZeqReport\nVisible = False\nPrompt = False\nSuppressStatus = True\n"
+                                            "PixelsPerInch = %1\n"
+                                            "object P: TZeqGrouppage\nPageSetup.Height = 11.0\nPageSetup.Width = 8.5\n"
+                                            "Head = H\nDataSource = S\n"
+                                            "object H: TZeqBand\nHeight = 600\n%2end\nend\nend\nend\n")
+                                 .arg(ppi)
+                                 .arg(labels);
+        const QString formFile = keep.filePath(QStringLiteral("h%1.kfm").arg(ppi));
+        QFile file(formFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(form.toUtf8());
+        file.close();
+        const QString kiv = keep.filePath(QStringLiteral("h%1.kiv").arg(ppi));
+        QString err;
+        ASSERT_EQ(::Run(QStringLiteral("kivform"), {formFile, QStringLiteral("--out"), kiv}, &err), 0) << err.toStdString();
+        // Played at the file's own resolution, where one pixel is one of the form's.
+        kiv::TKivKivFile pages;
+        pages.LoadFromFile(kiv);
+        ASSERT_EQ(pages.PixelsPerInchY(), ppi);
+        kiv::TDeviceInfo info;
+        info.DpiX = pages.PixelsPerInchX();
+        info.DpiY = pages.PixelsPerInchY();
+        kiv::HDC dc = kiv::CreateRecordingDC(info);
+        pages.PlayPage(dc, 1);
+        QStringList got, want;
+        for (const kiv::TGdiRecord& r : *kiv::GetDCRecords(dc))
+            if (r.Call == QLatin1String("TextOutW") && r.Text.startsWith(u'H'))
+                got << QStringLiteral("%1:%2").arg(r.Text).arg(-r.Font.lfHeight);
+        kiv::DeleteDC(dc);
+        for (int h = 8; h <= 25; ++h)
+            want << QStringLiteral("H%1:%1").arg(h);
+        EXPECT_EQ(got.join(u' ').toStdString(), want.join(u' ').toStdString());
+    }
+}
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <functional>
+#include <limits>
 #include <memory>
 
 using namespace kiv;
@@ -301,4 +302,50 @@ TEST(ZeqFormat, DefaultsAndChanges)
     EXPECT_TRUE(tf.SuppressNulls());
     EXPECT_EQ(tf.TextCase(), tcLower);
     EXPECT_TRUE(tf.UseCurrencyDecimals());
+}
+
+// Integers of 19 digits, as values and as figures of a series of whole
+// numbers (a total of an integer variable), print every digit in every form.
+TEST(ZeqFormat, NineteenDigitIntegers)
+{
+    const auto big = [](int64_t n) -> Make {
+        return [n] {
+            auto v = std::make_unique<TZeqInteger>();
+            v->SetAsLargeInt(n);
+            return std::unique_ptr<TZeqData>(std::move(v));
+        };
+    };
+    const auto series = [](std::vector<int64_t> values, TZeqTotalType figure) -> Make {
+        return [values, figure] {
+            auto v = std::make_unique<TZeqFloat>();
+            for (int64_t n : values)
+                v->SetValueWhole(n);
+            v->SetTotalType(figure);
+            return std::unique_ptr<TZeqData>(std::move(v));
+        };
+    };
+    const int64_t top = std::numeric_limits<int64_t>::max();
+    const int64_t bottom = std::numeric_limits<int64_t>::min();
+    const int64_t p53 = int64_t(1) << 53;
+    struct Row { const char* name; Make make; Configure setup; QString want; } rows[] = {
+        {"general", big(top), none, "9223372036854775807"},
+        {"number", big(top), Numeric(ffNumber, 2), "9,223,372,036,854,775,807.00"},
+        {"fixed", big(bottom + 1), Numeric(ffFixed, 0), "-9223372036854775807"},
+        {"currency form", big(top), Numeric(ffCurrency, 2), "$9,223,372,036,854,775,807.00"},
+        {"thousands", big(top), Pattern("#,##0"), "9,223,372,036,854,775,807"},
+        {"negative section", big(bottom), Pattern("#,##0.00;(#,##0.00)"), "(9,223,372,036,854,775,808.00)"},
+        {"sum in the total format", series({p53 + 1, p53}, ttSum), Numeric(ffNumber, 2), "18,014,398,509,481,985.00"},
+        {"sum at the top", series({top - 1, 1}, ttSum), Pattern("0"), "9223372036854775807"},
+        {"max", series({p53 + 1, 1}, ttMax), none, "9007199254740993"},
+        {"min", series({-999999999999999999, 5}, ttMin), none, "-999999999999999999"},
+        {"last value", series({5, -p53 - 1}, ttValue), Numeric(ffFixed, 0), "-9007199254740993"},
+        {"count", series({1, 2, 3}, ttCount), Numeric(ffNumber, 2), "3.00"},
+        {"average is a float", series({1, 2}, ttAverage), Numeric(ffNumber, 2), "1.50"},
+    };
+    for (auto& r : rows) {
+        TZeqFormat f;
+        r.setup(f);
+        auto v = r.make();
+        EXPECT_EQ(f.FormatAsString(*v), r.want) << r.name;
+    }
 }
