@@ -2,6 +2,7 @@
 // form file sales.kfm. The form's events are bound by name to the handlers
 // below. It runs to a page file and, on request, prints it to PDF, or
 // writes an RTF document instead.
+#include "common/DataSets.h"
 #include "common/ReportRun.h"
 #include "common/SampleDb.h"
 #include "platform/data/SQLiteDataSet.h"
@@ -75,7 +76,9 @@ int main(int argc, char** argv)
         "2 bad arguments."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOption({QStringLiteral("database"), QStringLiteral("The SQLite database."), QStringLiteral("FILE"),
+    parser.addOption({QStringLiteral("database"), QStringLiteral("The SQLite database, or a Qt SQL connection URL (postgresql://user@host:port/db; "
+                                                     "the password from PGPASSWORD)."),
+                      QStringLiteral("FILE|URL"),
                       QStringLiteral("sales.db")});
     parser.addOption({QStringLiteral("make-database"),
                       QStringLiteral("Make the sample database with N orders when it is missing."),
@@ -115,11 +118,14 @@ int main(int argc, char** argv)
         const QString formFile0 = parser.value(QStringLiteral("form"));
         const QString target0 = QFileInfo(parser.value(rtf ? QStringLiteral("rtf") : QStringLiteral("out"))).absoluteFilePath();
         const QString pdf0 = parser.isSet(QStringLiteral("pdf")) ? parser.value(QStringLiteral("pdf")) : QString();
+        const bool url = examples::IsDatabaseURL(db);
+        if (url && orders > 0)
+            throw EUsage(QStringLiteral("--make-database makes a SQLite file, not a database at a URL"));
         for (const QString& output : {target0, pdf0})
-            for (const QString& input : {db, formFile0})
+            for (const QString& input : {url ? QString() : db, formFile0})
                 if (KivSameFile(output, input))
                     throw EUsage(QStringLiteral("%1 is an input of the run; it cannot be the output").arg(output));
-        if (!QFileInfo::exists(db)) {
+        if (!url && !QFileInfo::exists(db)) {
             if (orders == 0)
                 throw Exception(QStringLiteral("No database %1 (--make-database N makes one)").arg(db));
             examples::CreateSampleDatabase(db, orders);
@@ -136,7 +142,7 @@ int main(int argc, char** argv)
         }
         auto report = Find<TZeqReport>(form, QStringLiteral("SalesReport"));
         handlers.Page = Find<TZeqPage>(form, QStringLiteral("SalesPage"));
-        Find<TSQLiteDataSet>(form, QStringLiteral("Orders"))->SetDatabaseName(QFileInfo(db).absoluteFilePath());
+        examples::SetDataSetDatabase(Find<TDataSet>(form, QStringLiteral("Orders")), db);
         const QString target = rtf ? QFileInfo(parser.value(QStringLiteral("rtf"))).absoluteFilePath() : out;
         examples::RunReportToFile(report, handlers.Page, target, rtf);
         std::printf("Wrote %s\n", target.toUtf8().constData());
