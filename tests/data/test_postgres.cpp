@@ -2,6 +2,7 @@
 // the sample orders; scripts/test.sh always does): the Qt SQL data set's
 // types, and the sales example over the server printing the same pages as
 // over SQLite, with the server's own sums.
+#include "SalesCheck.h"
 #include "platform/data/QtSqlDataSet.h"
 #include "support/PrinterTestSupport.h"
 #include "support/RunTestUtil.h"
@@ -50,14 +51,6 @@ std::vector<QStringList> ServerRows(const QString& sql)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
     return rows;
-}
-
-// "1234.50" as the report shows it: "1,234.50".
-QString Money(QString s)
-{
-    for (qsizetype i = s.indexOf(u'.') - 3; i > (s.startsWith(u'-') ? 1 : 0); i -= 3)
-        s.insert(i, u',');
-    return s;
 }
 
 } // namespace
@@ -134,5 +127,5 @@ TEST(PostgreSQL, TheSalesReportPrintsTheSamePagesAsOverSQLite)
     for (const QStringList& row : ServerRows(QStringLiteral(
              "SELECT sum(o.amount)::text FROM orders o JOIN customers c ON c.id = o.customer_id GROUP BY c.region_id "
              "UNION ALL SELECT sum(amount)::text FROM orders")))
-        EXPECT_TRUE(all.contains(Money(row[0]))) << row[0].toStdString();
+        EXPECT_TRUE(all.contains(kivtest::Money(row[0]))) << row[0].toStdString();
 }
