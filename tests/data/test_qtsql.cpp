@@ -2,6 +2,7 @@
 // connection of the application's, records read again from what was kept
 // (the query runs once), and errors that name the connection and the query.
 #include "platform/data/QtSqlDataSet.h"
+#include "platform/vcl/FormFiles.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -178,4 +179,25 @@ TEST(QtSqlConnectionURL, SetsTheConnectionAndRefusesPasswords)
             EXPECT_FALSE(e.Message().contains(QLatin1String("secret")));
         }
     }
+}
+
+// A form file keeps where the data set connects and which variable holds the
+// password, never the password; read back, it connects the same way.
+TEST_F(QtSqlDataSet, AFormFileKeepsTheConnectionButNotThePassword)
+{
+    auto ds = Make(QStringLiteral("SELECT name FROM t WHERE id = 1"));
+    ds->SetHostName(QStringLiteral("db.example"));
+    ds->SetPort(5433);
+    ds->SetUserName(QStringLiteral("report"));
+    ds->SetPasswordVariable(QStringLiteral("KIV_TEST_PW"));
+    ds->SetPassword(QStringLiteral("s3cret-word"));
+    const QString text = WriteFormText(ds.get());
+    EXPECT_FALSE(text.contains(QLatin1String("s3cret-word"))) << text.toStdString();
+    for (const char* line : {"DriverName = 'QSQLITE'", "HostName = 'db.example'", "Port = 5433", "UserName = 'report'",
+                             "PasswordVariable = 'KIV_TEST_PW'"})
+        EXPECT_TRUE(text.contains(QLatin1String(line))) << line;
+    Owned back(static_cast<TQtSqlDataSet*>(CreateFromFormText(text, nullptr)));
+    back->SetHostName(QString());  // SQLite has no host
+    back->Open();
+    EXPECT_EQ(back->Fields()[0]->AsString(), QStringLiteral("one"));
 }
