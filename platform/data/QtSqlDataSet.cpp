@@ -39,8 +39,11 @@ TQtSqlDataSet::~TQtSqlDataSet() { Disconnect(); }
 
 void TQtSqlDataSet::Changing()
 {
-    if (!HasState(csReading))
-        Close();
+    if (HasState(csReading))
+        return;
+    Close();
+    if (FPending)
+        InternalClose();  // the query kept for the fields is of the old settings
 }
 
 #define KIV_SETTER(Name, Member)                    \
@@ -363,30 +366,31 @@ bool TQtSqlDataSet::Seek(int index)
     return FRow && FIndex == index;
 }
 
+// The fields come from the query run for them, which is kept: the open that
+// usually follows reads its rows instead of running it again.
 void TQtSqlDataSet::InternalInitFieldDefs()
 {
-    const bool wasConnected = !FConnection.isEmpty();
     try {
         Connect();
-        QSqlQuery query(QSqlDatabase::database(FConnection, false));
-        query.setForwardOnly(true);
-        if (!query.exec(FSQL))
-            Fail(QStringLiteral("SQL error on %1: %2 (query: %3)")
-                     .arg(ConnectionText(), query.lastError().text().trimmed(), FSQL.simplified()));
-        auto keep = std::exchange(FQuery, std::make_unique<QSqlQuery>(std::move(query)));
+        Execute();
         ReadDefinitions();
-        FQuery = std::move(keep);
+        FPending = true;
     } catch (...) {
-        if (!wasConnected)
-            Disconnect();
+        InternalClose();
         throw;
     }
-    if (!wasConnected)
-        Disconnect();
 }
 
 void TQtSqlDataSet::InternalOpen()
 {
+    if (FPending && FQuery) {
+        FPending = false;
+        if (KeepRecords() && !FSpool) {
+            FSpool = std::make_unique<TRecordSpool>();
+            FSpooling = true;
+        }
+        return;
+    }
     InternalClose();
     try {
         Connect();
@@ -400,6 +404,7 @@ void TQtSqlDataSet::InternalOpen()
 
 void TQtSqlDataSet::InternalClose()
 {
+    FPending = false;
     FSpool.reset();
     FSpooling = FReplaying = false;
     FSpoolBase = 0;

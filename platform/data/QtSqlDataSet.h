@@ -111,6 +111,8 @@ private:
     bool FReplaying = false;
     // Index of the spool's first row (rows before it were passed unkept).
     int FSpoolBase = 0;
+    // The query run for the field definitions, kept for the open that follows.
+    bool FPending = false;
 };
 
 } // namespace kiv

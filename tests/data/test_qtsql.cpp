@@ -201,3 +201,21 @@ TEST_F(QtSqlDataSet, AFormFileKeepsTheConnectionButNotThePassword)
     back->Open();
     EXPECT_EQ(back->Fields()[0]->AsString(), QStringLiteral("one"));
 }
+
+// The query run to list the fields serves the open that follows, unless the
+// query changed in between.
+TEST_F(QtSqlDataSet, TheFieldsQueryServesTheOpenOfTheSameQueryOnly)
+{
+    auto ds = Make(QStringLiteral("SELECT id, name FROM t ORDER BY id"));
+    QStringList names;
+    ds->GetFieldNames(names);
+    EXPECT_EQ(names, (QStringList{"id", "name"}));
+    ds->Open();
+    EXPECT_EQ(ds->Fields()[1]->AsString(), QStringLiteral("one"));
+    ds->Close();
+    ds->GetFieldNames(names);
+    ds->SetSQL(QStringLiteral("SELECT name AS label FROM t WHERE id = 3"));
+    ds->Open();
+    ASSERT_EQ(ds->FieldCount(), 1);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("label"))->AsString(), QStringLiteral("three"));
+}
