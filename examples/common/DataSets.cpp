@@ -66,7 +66,8 @@ TDataSet* SetDataSetDatabase(TDataSet* set, const QString& database)
         return lite;
     }
     if (auto qt = dynamic_cast<TQtSqlDataSet*>(set)) {
-        qt->SetConnectionURL(QStringLiteral("sqlite://") + QFileInfo(database).absoluteFilePath());
+        qt->SetConnectionURL(QStringLiteral("sqlite:///"));
+        qt->SetDatabaseName(path);
         return qt;
     }
     if (auto mem = dynamic_cast<TMemDataSet*>(set)) {

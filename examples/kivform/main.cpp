@@ -1,6 +1,6 @@
 // kivform: runs the report of any form file.
 //
-//   kivform FORM.kfm [--report NAME] [--database [SET=]FILE]... [--out FILE.kiv]
+//   kivform FORM.kfm [--report NAME] [--database [SET=]FILE|URL]... [--csv [SET=]FILE]... [--out FILE.kiv]
 //           [--pdf FILE.pdf] [--rtf FILE.rtf] [--view]
 //
 // Errors give one line on stderr and a non-zero exit: 2 for bad arguments,

@@ -121,6 +121,14 @@ TEST(PostgreSQL, TheSalesReportPrintsTheSamePagesAsOverSQLite)
     ASSERT_EQ(serverPages.size(), litePages.size());
     for (size_t i = 0; i < litePages.size(); ++i)
         EXPECT_EQ(serverPages[i].join(u'|').toStdString(), litePages[i].join(u'|').toStdString()) << "page " << i + 1;
+    // kivform over the server, its data set named
+    const QString viaForm = dir.filePath(QStringLiteral("kivform.kiv"));
+    const kivtest::TProgramResult r = kivtest::RunHeadless(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../examples/kivform")),
+        {QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"), QStringLiteral("--database"),
+         QStringLiteral("Orders=") + ServerURL(), QStringLiteral("--out"), viaForm});
+    ASSERT_EQ(r.exitCode, 0) << r.errLines.join(u'\n').toStdString();
+    EXPECT_EQ(kivtest::TextsOf(kivtest::ReadPages(viaForm)), serverPages);
     QStringList all;
     for (const QStringList& page : serverPages)
         all << page;
