@@ -10,6 +10,7 @@
 #include "output/KivPrev.h"
 #include "platform/data/DB.h"
 #include "platform/data/MemDataSet.h"
+#include "platform/data/QtSqlDataSet.h"
 #include "platform/data/SQLiteDataSet.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
@@ -164,6 +165,7 @@ void Register()
 
     RegisterComponents(PaletteName, {&TKivMeter::StaticClassInfo(), &TKivPreview::StaticClassInfo()});
     RegisterComponents(QStringLiteral("Data Access"), {&TSQLiteDataSet::StaticClassInfo(),
+                                                       &TQtSqlDataSet::StaticClassInfo(),
                                                        &TMemDataSet::StaticClassInfo(),
                                                        &TDataSource::StaticClassInfo()});
 }
@@ -452,6 +454,8 @@ void RegisterDataEditors()
     RegisterPropertyEditor(TTypeKind::tkString, TMemDataSet::StaticClassInfo(), QStringLiteral("FileName"),
                            fileName(QStringLiteral("CSV files (*.csv);;All files (*)")));
     RegisterPropertyEditor(TTypeKind::tkString, TSQLiteDataSet::StaticClassInfo(), QStringLiteral("SQL"),
+                           PropertyEditorOf<TTextProperty>());
+    RegisterPropertyEditor(TTypeKind::tkString, TQtSqlDataSet::StaticClassInfo(), QStringLiteral("SQL"),
                            PropertyEditorOf<TTextProperty>());
 }
 

@@ -7,6 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-test
 "$root/scripts/setup.sh" "$build" -DKIV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 "$root/scripts/cups-start.sh"
+eval "$("$root/scripts/pg-start.sh" "$build" || echo false)"  # a PostgreSQL server of its own for the tests that need one
 # windows are driven on a real X server (tests/screen*)
 export KIV_DISPLAY=${KIV_DISPLAY:-:99}
 "$root/scripts/xvfb-start.sh"

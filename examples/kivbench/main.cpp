@@ -5,7 +5,9 @@
 // same glyph runs (the floor of the print step, timed in a fresh process as
 // the print step is) and the ratio to it; the time to load a page file and
 // draw its first, middle and last page; and the long-memo and wide-CSV
-// cases, which must grow linearly.
+// cases, which must grow linearly. Given a PostgreSQL server, the report is
+// also run over the same orders there, through the Qt SQL data set.
+#include "PgLoad.h"
 #include "common/SampleDb.h"
 #include "output/KivFile.h"
 #include "platform/data/MemDataSet.h"
@@ -348,6 +350,11 @@ int main(int argc, char** argv)
                       QStringLiteral("LIST"), QStringLiteral("16000,32000,64000")});
     parser.addOption({QStringLiteral("csv-columns"), QStringLiteral("Column counts of the wide-CSV case."),
                       QStringLiteral("LIST"), QStringLiteral("1000,2000,4000,8000")});
+    parser.addOption({QStringLiteral("postgresql"),
+                      QStringLiteral("Also runs the report over each size's orders on this PostgreSQL server "
+                                     "(postgresql://user@host:port/db, the password from PGPASSWORD), in its "
+                                     "database kivbench, which it makes."),
+                      QStringLiteral("URL")});
     // arguments are checked before anything is printed
     std::vector<int> sizes;
     QString usageError;
@@ -443,6 +450,16 @@ int main(int argc, char** argv)
                 std::printf("%8.2f %7.2f %9.1f\n", floor, floor > 0 ? print.Seconds / floor : 0.0, worstPage);
             else
                 std::printf("%8s %7s %9s\n", "-", "-", "-");
+            if (parser.isSet(QStringLiteral("postgresql"))) {
+                const QString url = bench::LoadIntoPostgreSQL(db, parser.value(QStringLiteral("postgresql")));
+                std::vector<TStep> serverRuns;
+                for (int round = 0; round < repeat; ++round)
+                    serverRuns.push_back(
+                        RunChild(report, {QStringLiteral("--database"), url, QStringLiteral("--out"), kivFile}));
+                const TStep server = Median(serverRuns);
+                std::printf("%9s over PostgreSQL: run %.2f s, %.1f MiB (over SQLite %.2f s, %.1f MiB)\n", "", server.Seconds,
+                            server.PeakKiB / 1024.0, record.Seconds, record.PeakKiB / 1024.0);
+            }
             std::fflush(stdout);
             QFile::remove(db);
             QFile::remove(kivFile);

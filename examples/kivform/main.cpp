@@ -1,13 +1,16 @@
 // kivform: runs the report of any form file.
 //
-//   kivform FORM.kfm [--report NAME] [--database [SET=]FILE]... [--out FILE.kiv]
+//   kivform FORM.kfm [--report NAME] [--database [SET=]FILE|URL]... [--csv [SET=]FILE]... [--out FILE.kiv]
 //           [--pdf FILE.pdf] [--rtf FILE.rtf] [--view]
 //
 // Errors give one line on stderr and a non-zero exit: 2 for bad arguments,
 // 1 for a form, database or run that fails. Outputs replace their targets
 // only when the run succeeded.
+#include "common/DataSets.h"
 #include "common/ReportRun.h"
 #include "output/KivUtil.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/data/QtSqlDataSet.h"
 #include "platform/data/SQLiteDataSet.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Exceptions.h"
@@ -15,6 +18,7 @@
 #include "platform/rtl/Version.h"
 #include "platform/vcl/FormFiles.h"
 #include "platform/vcl/Forms.h"
+#include "report/ZeqCtrl.h"
 #include "report/ZeqRep.h"
 #include "report/ZeqVar.h"
 
@@ -38,10 +42,12 @@ const char* const Description =
     "What the form must hold:\n"
     "  - one report component (TZeqReport), of any name; with several, --report NAME picks one.\n"
     "    Each of its group pages is run; a report with several pages writes FILE-2.kiv, FILE-3.kiv ...\n"
-    "  - its data: data sets of the form (TSQLiteDataSet with their SQL), found by the data sources\n"
-    "    the pages and variables name. A data set's DatabaseName is read relative to the form's\n"
-    "    folder; --database FILE gives every SQLite data set that file, --database SET=FILE only\n"
-    "    the data set named SET.\n"
+    "  - its data: data sets of the form (TSQLiteDataSet or TQtSqlDataSet with their SQL, TMemDataSet\n"
+    "    over a CSV file), found by the data sources the pages and variables name. A data set's\n"
+    "    DatabaseName or FileName is read relative to the form's folder; --database FILE gives every\n"
+    "    SQL data set that SQLite file, --database URL that Qt SQL connection\n"
+    "    (postgresql://user@host:port/db, the password from PGPASSWORD), --database SET=... only the\n"
+    "    data set named SET; --csv [SET=]FILE gives the CSV data sets their file.\n"
     "  - event handlers only from this list, named in the form's OnGetData lines (expression\n"
     "    variables, data type string):\n"
     "      PageOfGetData       \"Page n of m\" (set the page's TwoPass for m)\n"
@@ -119,6 +125,27 @@ void CheckFields(TZeqReport* report)
     });
 }
 
+// A sum or average asked of a variable that reads a text column would print
+// 0.00: the run is refused with the total's name instead.
+void CheckTotals(TZeqReport* report)
+{
+    Walk(report->Owner() ? report->Owner() : report, [&](TComponent* c) {
+        auto label = dynamic_cast<TZeqTotalvarLabel*>(c);
+        if (!label || !label->TotalVariable() || (label->TotalType() != ttSum && label->TotalType() != ttAverage))
+            return;
+        auto v = dynamic_cast<TZeqDBVar*>(label->TotalVariable()->Variable());
+        TDataSet* data = v && v->DataSource() ? v->DataSource()->DataSet() : nullptr;
+        if (!data)
+            return;
+        if (data->FieldDefs().Count() == 0)
+            data->FieldDefs().Update();
+        const int i = data->FieldDefs().IndexOf(v->DataField());
+        if (i >= 0 && IsStringFieldType(data->FieldDefs()[i].DataType))
+            throw Exception(QStringLiteral("Total %1 adds up %2, which reads %3 of data set %4: text, not numbers")
+                                .arg(label->TotalVariable()->Name(), v->Name(), data->FieldDefs()[i].Name, data->Name()));
+    });
+}
+
 QString Numbered(const QString& fileName, int n)
 {
     if (n == 1)
@@ -145,7 +172,11 @@ int main(int argc, char** argv)
                                        QStringLiteral("NAME"));
     const QCommandLineOption databaseOpt(
         QStringLiteral("database"),
-        QStringLiteral("The SQLite database of every data set, or SET=FILE for the data set SET; may repeat."),
+        QStringLiteral("The SQLite database or Qt SQL connection URL of every SQL data set, or SET=... for the data "
+                       "set SET; may repeat."),
+        QStringLiteral("[SET=]FILE|URL"));
+    const QCommandLineOption csvOpt(
+        QStringLiteral("csv"), QStringLiteral("The CSV file of every CSV data set, or SET=FILE for the data set SET; may repeat."),
         QStringLiteral("[SET=]FILE"));
     const QCommandLineOption outOpt(QStringLiteral("out"),
                                     QStringLiteral("The page file to write (default: FORM's name with .kiv, in "
@@ -159,7 +190,7 @@ int main(int argc, char** argv)
                                     QStringLiteral("FILE"));
     const QCommandLineOption viewOpt(QStringLiteral("view"),
                                      QStringLiteral("Show the pages in the viewer window after the run."));
-    parser.addOptions({reportOpt, databaseOpt, outOpt, pdfOpt, rtfOpt, viewOpt});
+    parser.addOptions({reportOpt, databaseOpt, csvOpt, outOpt, pdfOpt, rtfOpt, viewOpt});
 
     TForm* form = nullptr;
     int rc = 0;
@@ -185,18 +216,33 @@ int main(int argc, char** argv)
                                          : parser.isSet(outOpt) ? parser.value(outOpt)
                                                                 : QFileInfo(formFile).completeBaseName() + QStringLiteral(".kiv"))
                                    .absoluteFilePath();
-        QString allDatabases;
-        QMap<QString, QString> databases;
-        for (const QString& item : parser.values(databaseOpt)) {
-            const qsizetype eq = item.indexOf(u'=');
-            if (eq > 0)
-                databases[item.left(eq)] = item.mid(eq + 1);
-            else
-                allDatabases = item;
-        }
+        // [SET=]VALUE options: the value for every data set of the kind, or per name
+        struct TDataOption {
+            QString All;
+            QMap<QString, QString> Named;
+        };
+        auto dataOption = [&](const QCommandLineOption& option) {
+            TDataOption o;
+            for (const QString& item : parser.values(option)) {
+                const qsizetype eq = item.indexOf(u'=');
+                // a URL's own '=' (after "://") is not a data set's name
+                if (eq > 0 && !examples::IsDatabaseURL(item.left(eq)) && !item.left(eq).contains(u'/'))
+                    o.Named[item.left(eq)] = item.mid(eq + 1);
+                else
+                    o.All = item;
+            }
+            return o;
+        };
+        const TDataOption databases = dataOption(databaseOpt), csvFiles = dataOption(csvOpt);
         // no output may replace an input
         QStringList inputs{formFile};
-        inputs << allDatabases << databases.values();
+        for (const TDataOption* o : {&databases, &csvFiles}) {
+            QStringList given = o->Named.values();
+            given << o->All;
+            for (const QString& in : given)
+                if (!examples::IsDatabaseURL(in))
+                    inputs << in;
+        }
         const QString pdf = parser.isSet(pdfOpt) ? QFileInfo(parser.value(pdfOpt)).absoluteFilePath() : QString();
         QList<TKivFileArgument> inputFiles;
         for (const QString& in : inputs)
@@ -230,12 +276,14 @@ int main(int argc, char** argv)
 
         // the report to run, and the data
         std::vector<TZeqReport*> reports;
-        std::vector<TSQLiteDataSet*> dataSets;
+        std::vector<TDataSet*> sqlSets, csvSets;
         Walk(form, [&](TComponent* c) {
             if (auto r = dynamic_cast<TZeqReport*>(c))
                 reports.push_back(r);
-            if (auto d = dynamic_cast<TSQLiteDataSet*>(c))
-                dataSets.push_back(d);
+            if (dynamic_cast<TSQLiteDataSet*>(c) || dynamic_cast<TQtSqlDataSet*>(c))
+                sqlSets.push_back(static_cast<TDataSet*>(c));
+            if (dynamic_cast<TMemDataSet*>(c))
+                csvSets.push_back(static_cast<TDataSet*>(c));
         });
         TZeqReport* report = nullptr;
         QStringList names;
@@ -255,27 +303,48 @@ int main(int argc, char** argv)
         } else {
             throw EUsage(QStringLiteral("the form holds several reports (%1): choose one with --report").arg(names.join(u',')));
         }
-        for (auto it = databases.constBegin(); it != databases.constEnd(); ++it)
-            if (std::none_of(dataSets.begin(), dataSets.end(), [&](TSQLiteDataSet* d) {
-                    return d->Name().compare(it.key(), Qt::CaseInsensitive) == 0;
-                }))
-                throw EUsage(QStringLiteral("--database %1=...: the form has no SQLite data set %1").arg(it.key()));
-        for (TSQLiteDataSet* d : dataSets) {
-            QString db = d->DatabaseName();
-            for (auto it = databases.constBegin(); it != databases.constEnd(); ++it)
-                if (d->Name().compare(it.key(), Qt::CaseInsensitive) == 0)
-                    db = it.value();
-            if (db == d->DatabaseName() && !allDatabases.isEmpty())
-                db = allDatabases;
-            if (db.isEmpty())
-                throw Exception(QStringLiteral("Data set %1 has no database: give one with --database").arg(d->Name()));
-            const QString path = db == d->DatabaseName() ? ResolveDataFileName(d, db) : QFileInfo(db).absoluteFilePath();
-            if (!QFileInfo(path).isFile())
-                throw Exception(QStringLiteral("Cannot open database \"%1\" of data set %2: no such file").arg(path, d->Name()));
-            d->SetDatabaseName(path);
-        }
+        // Each data set of a kind gets its database or file: from the option, or its own from the form.
+        auto GiveData = [&](const std::vector<TDataSet*>& sets, const TDataOption& option, const QString& optionName,
+                            const QString& kind) {
+            for (auto it = option.Named.constBegin(); it != option.Named.constEnd(); ++it)
+                if (std::none_of(sets.begin(), sets.end(), [&](TDataSet* d) {
+                        return d->Name().compare(it.key(), Qt::CaseInsensitive) == 0;
+                    }))
+                    throw EUsage(QStringLiteral("%1 %2=...: the form has no %3 data set %2").arg(optionName, it.key(), kind));
+            for (TDataSet* d : sets) {
+                QString given = option.All;
+                for (auto it = option.Named.constBegin(); it != option.Named.constEnd(); ++it)
+                    if (d->Name().compare(it.key(), Qt::CaseInsensitive) == 0)
+                        given = it.value();
+                const auto qt = dynamic_cast<TQtSqlDataSet*>(d);
+                const auto lite = dynamic_cast<TSQLiteDataSet*>(d);
+                const auto mem = dynamic_cast<TMemDataSet*>(d);
+                if (given.isEmpty() && qt && !qt->DriverName().isEmpty() && qt->DriverName() != QLatin1String("QSQLITE"))
+                    continue;  // a server the form names
+                if (given.isEmpty() && qt && !qt->ConnectionName().isEmpty())
+                    throw Exception(QStringLiteral("Data set %1 reads the application's connection \"%2\": give a "
+                                                   "database with --database")
+                                        .arg(d->Name(), qt->ConnectionName()));
+                const QString own = lite ? lite->DatabaseName() : qt ? qt->DatabaseName() : mem ? mem->FileName() : QString();
+                if (given.isEmpty() && own.isEmpty())
+                    throw Exception(QStringLiteral("Data set %1 has no %2: give one with %3")
+                                        .arg(d->Name(), mem ? QStringLiteral("CSV file") : QStringLiteral("database"), optionName));
+                if (examples::IsDatabaseURL(given)) {
+                    examples::SetDataSetDatabase(d, given);
+                    continue;
+                }
+                const QString path = given.isEmpty() ? ResolveDataFileName(d, own) : QFileInfo(given).absoluteFilePath();
+                if (!QFileInfo(path).isFile())
+                    throw Exception(QStringLiteral("Cannot open %1 \"%2\" of data set %3: no such file")
+                                        .arg(mem ? QStringLiteral("CSV file") : QStringLiteral("database"), path, d->Name()));
+                examples::SetDataSetDatabase(d, path);
+            }
+        };
+        GiveData(sqlSets, databases, QStringLiteral("--database"), QStringLiteral("SQL"));
+        GiveData(csvSets, csvFiles, QStringLiteral("--csv"), QStringLiteral("CSV"));
 
         CheckFields(report);
+        CheckTotals(report);
 
         std::vector<TZeqPage*> pages;
         for (TZeqPage* p : report->Pages())

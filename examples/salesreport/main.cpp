@@ -2,6 +2,7 @@
 // form file sales.kfm. The form's events are bound by name to the handlers
 // below. It runs to a page file and, on request, prints it to PDF, or
 // writes an RTF document instead.
+#include "common/DataSets.h"
 #include "common/ReportRun.h"
 #include "common/SampleDb.h"
 #include "platform/data/SQLiteDataSet.h"
@@ -74,7 +75,9 @@ int main(int argc, char** argv)
         "2 bad arguments."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOption({QStringLiteral("database"), QStringLiteral("The SQLite database."), QStringLiteral("FILE"),
+    parser.addOption({QStringLiteral("database"), QStringLiteral("The SQLite database, or a Qt SQL connection URL (postgresql://user@host:port/db; "
+                                                     "the password from PGPASSWORD)."),
+                      QStringLiteral("FILE|URL"),
                       QStringLiteral("sales.db")});
     parser.addOption({QStringLiteral("make-database"),
                       QStringLiteral("Make the sample database with N orders when it is missing."),
@@ -116,9 +119,12 @@ int main(int argc, char** argv)
         const QString formFile0 = parser.value(QStringLiteral("form"));
         const QString target0 = QFileInfo(parser.value(rtf ? QStringLiteral("rtf") : QStringLiteral("out"))).absoluteFilePath();
         const QString pdf0 = parser.isSet(QStringLiteral("pdf")) ? parser.value(QStringLiteral("pdf")) : QString();
+        const bool url = examples::IsDatabaseURL(db);
+        if (url && orders > 0)
+            throw EUsage(QStringLiteral("--make-database makes a SQLite file, not a database at a URL"));
         KivCheckOutputs({{rtf ? QStringLiteral("--rtf") : QStringLiteral("--out"), target0}, {QStringLiteral("--pdf"), pdf0}},
-                        {{QStringLiteral("--database"), db}, {QStringLiteral("--form"), formFile0}});
-        if (!QFileInfo::exists(db) && orders == 0)
+                        {{QStringLiteral("--database"), url ? QString() : db}, {QStringLiteral("--form"), formFile0}});
+        if (!url && !QFileInfo::exists(db) && orders == 0)
             throw Exception(QStringLiteral("No database %1 (--make-database N makes one)").arg(db));
         const QString formFile = parser.value(QStringLiteral("form"));
         const QString out = QFileInfo(parser.value(QStringLiteral("out"))).absoluteFilePath();
@@ -133,9 +139,9 @@ int main(int argc, char** argv)
         auto report = Find<TZeqReport>(form, QStringLiteral("SalesReport"));
         handlers.Page = Find<TZeqPage>(form, QStringLiteral("SalesPage"));
         // made once the form is known good: a failed run leaves no new database
-        if (!QFileInfo::exists(db))
+        if (!url && !QFileInfo::exists(db))
             examples::CreateSampleDatabase(db, orders);
-        Find<TSQLiteDataSet>(form, QStringLiteral("Orders"))->SetDatabaseName(QFileInfo(db).absoluteFilePath());
+        examples::SetDataSetDatabase(Find<TDataSet>(form, QStringLiteral("Orders")), db);
         const QString target = rtf ? QFileInfo(parser.value(QStringLiteral("rtf"))).absoluteFilePath() : out;
         // the page file and the PDF replace the earlier ones both or neither
         TOutputSet outputs;

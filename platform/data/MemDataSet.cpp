@@ -1,6 +1,8 @@
 #include "platform/data/MemDataSet.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/vcl/TypInfo.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QFile>
 #include <QStringDecoder>
@@ -17,7 +19,9 @@ const TClassInfo& TMemDataSet::StaticClassInfo()
     static const TClassInfo info =
         TClassBuilder<TMemDataSet>(QStringLiteral("TMemDataSet"), &TDataSet::StaticClassInfo())
             .Creatable()
-            .String(QStringLiteral("FileName"), &TMemDataSet::FileName, &TMemDataSet::SetFileName);
+            .String(QStringLiteral("FileName"), &TMemDataSet::FileName, &TMemDataSet::SetFileName)
+            .String(QStringLiteral("Delimiter"), &TMemDataSet::Delimiter, &TMemDataSet::SetDelimiter)
+            .String(QStringLiteral("DecimalSeparator"), &TMemDataSet::DecimalSeparator, &TMemDataSet::SetDecimalSeparator);
     return info;
 }
 
@@ -32,6 +36,24 @@ void TMemDataSet::SetFileName(const QString& value)
     if (!HasState(csReading))
         Close();
     FFileName = value;
+}
+
+void TMemDataSet::SetDelimiter(const QString& value)
+{
+    if (value == FDelimiter)
+        return;
+    if (!HasState(csReading))
+        Close();
+    FDelimiter = value;
+}
+
+void TMemDataSet::SetDecimalSeparator(const QString& value)
+{
+    if (value == FDecimalSeparator)
+        return;
+    if (!HasState(csReading))
+        Close();
+    FDecimalSeparator = value;
 }
 
 void TMemDataSet::LoadFile()
@@ -209,7 +231,7 @@ struct TCsvRow {
     std::vector<TCsvCell> Cells;
 };
 
-std::vector<TCsvRow> ParseCsv(const QString& input)
+std::vector<TCsvRow> ParseCsv(const QString& input, QChar delimiter)
 {
     std::vector<TCsvRow> rows;
     QStringView text(input);
@@ -243,11 +265,11 @@ std::vector<TCsvRow> ParseCsv(const QString& input)
                         ++line;
                     cell.Text += c;
                 }
-                if (pos < n && text[pos] != QLatin1Char(',') && text[pos] != QLatin1Char('\n') &&
+                if (pos < n && text[pos] != delimiter && text[pos] != QLatin1Char('\n') &&
                     text[pos] != QLatin1Char('\r'))
                     throw EDatabaseError(QStringLiteral("CSV line %1: text after a closing quote").arg(line));
             } else {
-                while (pos < n && text[pos] != QLatin1Char(',') && text[pos] != QLatin1Char('\n') &&
+                while (pos < n && text[pos] != delimiter && text[pos] != QLatin1Char('\n') &&
                        text[pos] != QLatin1Char('\r')) {
                     if (text[pos] == QLatin1Char('"'))
                         throw EDatabaseError(QStringLiteral("CSV line %1: a quote inside an unquoted field").arg(line));
@@ -255,7 +277,7 @@ std::vector<TCsvRow> ParseCsv(const QString& input)
                 }
             }
             row.Cells.push_back(std::move(cell));
-            if (pos < n && text[pos] == QLatin1Char(',')) {
+            if (pos < n && text[pos] == delimiter) {
                 ++pos;
                 continue;
             }
@@ -274,6 +296,161 @@ std::vector<TCsvRow> ParseCsv(const QString& input)
     return rows;
 }
 
+
+// The delimiter of the first line: the most frequent of comma, semicolon and
+// tab outside quotes (a comma when none or a tie).
+QChar DetectDelimiter(QStringView text)
+{
+    int comma = 0, semicolon = 0, tab = 0;
+    bool quoted = false;
+    for (QChar c : text) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (!quoted && (c == QLatin1Char('\n') || c == QLatin1Char('\r')))
+            break;
+        else if (!quoted && c == QLatin1Char(','))
+            ++comma;
+        else if (!quoted && c == QLatin1Char(';'))
+            ++semicolon;
+        else if (!quoted && c == QLatin1Char('\t'))
+            ++tab;
+    }
+    if (semicolon > comma && semicolon >= tab)
+        return QLatin1Char(';');
+    if (tab > comma && tab > semicolon)
+        return QLatin1Char('\t');
+    return QLatin1Char(',');
+}
+
+// A number written with Decimal as its decimal separator and the other of
+// '.' and ',' grouping thousands ("-1,234.50", "1.234,5"); Integral when it
+// has no decimals.
+bool ParseWrittenNumber(const QString& text, QChar decimal, double& value, int64_t& whole, bool& integral)
+{
+    const QChar group = decimal == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(',');
+    QString digits;
+    digits.reserve(text.size());
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
+        digits += text[i++];
+    int run = 0, groups = 0;
+    bool any = false;
+    for (; i < n && text[i] != decimal; ++i) {
+        if (text[i] == group) {
+            if (run == 0 || (groups > 0 && run != 3) || (groups == 0 && run > 3))
+                return false;
+            ++groups;
+            run = 0;
+        } else if (text[i].isDigit() && text[i].unicode() < 128) {
+            digits += text[i];
+            ++run;
+            any = true;
+        } else {
+            return false;
+        }
+    }
+    if (!any || (groups > 0 && run != 3))
+        return false;
+    integral = i == n;
+    if (!integral) {
+        digits += QLatin1Char('.');
+        if (++i == n)
+            return false;
+        for (; i < n; ++i) {
+            if (!text[i].isDigit() || text[i].unicode() >= 128)
+                return false;
+            digits += text[i];
+        }
+    }
+    const QByteArray b = digits.toLatin1();
+    const char* first = b.constData() + (b.startsWith('+') ? 1 : 0);
+    if (integral && std::from_chars(first, b.constData() + b.size(), whole).ec != std::errc())
+        integral = false;  // beyond 64 bits: a float
+    auto r = std::from_chars(first, b.constData() + b.size(), value);
+    return r.ec == std::errc() && std::isfinite(value);
+}
+
+bool IsIsoDate(const QString& t)
+{
+    static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    return re.match(t).hasMatch();
+}
+
+// A date in the locale's short form ("12/31/2026", "31.12.2026").
+bool TryLocaleDate(const QString& t, TDateTime& value)
+{
+    static const QRegularExpression re(QStringLiteral("^\\d{1,4}[./-]\\d{1,2}[./-]\\d{1,4}$"));
+    return re.match(t).hasMatch() && TryStrToDate(t, value, FormatSettings());
+}
+
+bool IsBooleanText(const QString& t)
+{
+    return t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+           t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
+}
+
+// The type of a column whose header names none, from its cells: whole
+// numbers, numbers, Booleans, ISO dates (and times), the locale's dates, or
+// text. Decimal is the decimal separator the numbers use (Fixed: only it).
+TFieldType InferColumnType(const std::vector<const TCsvCell*>& cells, QChar& decimal, bool fixed)
+{
+    std::vector<QString> texts;
+    for (const TCsvCell* c : cells)
+        if (!c->Text.trimmed().isEmpty())
+            texts.push_back(c->Text.trimmed());
+    if (texts.empty())
+        return ftString;
+    const std::vector<QChar> separators = fixed ? std::vector<QChar>{decimal}
+                                                : std::vector<QChar>{QLatin1Char('.'), QLatin1Char(',')};
+    for (QChar sep : separators) {
+        bool numbers = true, whole = true, narrow = true;
+        for (const QString& t : texts) {
+            double d;
+            int64_t i;
+            bool integral;
+            if (!ParseWrittenNumber(t, sep, d, i, integral)) {
+                numbers = false;
+                break;
+            }
+            whole = whole && integral;
+            narrow = narrow && integral && i >= INT32_MIN && i <= INT32_MAX;
+        }
+        if (numbers) {
+            decimal = sep;
+            return whole ? (narrow ? ftInteger : ftLargeint) : ftFloat;
+        }
+    }
+    auto all = [&](auto pred) { return std::all_of(texts.begin(), texts.end(), pred); };
+    if (all(IsBooleanText))
+        return ftBoolean;
+    TDateTime v;
+    if (all([&](const QString& t) { return TryIsoTextToDateTime(t, v) && t.contains(QLatin1Char('-')); }))
+        return all(IsIsoDate) ? ftDate : ftDateTime;
+    if (all([&](const QString& t) { return TryLocaleDate(t, v); }))
+        return ftDate;
+    return ftString;
+}
+
+// The value of a cell of an inferred column.
+TFieldValue InferredValue(const QString& text, TFieldType type, QChar decimal)
+{
+    const QString t = text.trimmed();
+    if (IsIntegerFieldType(type) || type == ftFloat) {
+        double d = 0;
+        int64_t i = 0;
+        bool integral = false;
+        ParseWrittenNumber(t, decimal, d, i, integral);
+        if (type == ftFloat)
+            return d;
+        return i;
+    }
+    TDateTime v = 0;
+    if (type == ftDate && !IsIsoDate(t) && TryLocaleDate(t, v))
+        return v;
+    return FieldValueFromText(t, type);
+}
+
 TFieldType FieldTypeFromName(const QString& name)
 {
     for (int t = ftUnknown; t <= ftSingle; ++t) {
@@ -289,7 +466,11 @@ TFieldType FieldTypeFromName(const QString& name)
 void TMemDataSet::LoadFromCSV(const QString& text)
 {
     CheckClosed();
-    const std::vector<TCsvRow> rows = ParseCsv(text);
+    const QChar delimiter = FDelimiter.isEmpty() ? DetectDelimiter(text)
+                            : FDelimiter.compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0 || FDelimiter == QLatin1String("\\t")
+                                ? QLatin1Char('\t')
+                                : FDelimiter[0];
+    const std::vector<TCsvRow> rows = ParseCsv(text, delimiter);
     if (rows.empty())
         throw EDatabaseError(QStringLiteral("CSV text without a header row"));
 
@@ -297,12 +478,14 @@ void TMemDataSet::LoadFromCSV(const QString& text)
         QString Name;
         TFieldType Type;
         int Size;
+        bool Inferred = false;
+        QChar Decimal = QLatin1Char('.');
     };
     std::vector<TColumn> columns;
     QSet<QString> seen;  // case-folded names
     for (const TCsvCell& cell : rows[0].Cells) {
         const QString h = cell.Text.trimmed();
-        QString name = h, typeName = QStringLiteral("String");
+        QString name = h, typeName;
         int size = 0;
         const int colon = h.lastIndexOf(QLatin1Char(':'));
         if (colon >= 0) {
@@ -319,8 +502,8 @@ void TMemDataSet::LoadFromCSV(const QString& text)
                 typeName = typeName.left(paren).trimmed();
             }
         }
-        const TFieldType type = FieldTypeFromName(typeName);
-        if (type == ftUnknown)
+        const TFieldType type = typeName.isNull() ? ftUnknown : FieldTypeFromName(typeName);
+        if (type == ftUnknown && !typeName.isNull())
             throw EDatabaseError(QStringLiteral("CSV line %1: unknown column type '%2'").arg(rows[0].Line).arg(typeName));
         if (name.isEmpty())
             throw EDatabaseError(QStringLiteral("CSV line %1: a column without a name").arg(rows[0].Line));
@@ -328,6 +511,20 @@ void TMemDataSet::LoadFromCSV(const QString& text)
             throw EDatabaseError(QStringLiteral("CSV line %1: duplicate column '%2'").arg(rows[0].Line).arg(name));
         seen.insert(name.toCaseFolded());
         columns.push_back(TColumn{name, type, size});
+    }
+    // Columns without a type take the type of their cells.
+    const bool fixedDecimal = !FDecimalSeparator.isEmpty();
+    for (size_t c = 0; c < columns.size(); ++c) {
+        TColumn& col = columns[c];
+        col.Decimal = fixedDecimal ? FDecimalSeparator[0] : QLatin1Char('.');
+        if (col.Type != ftUnknown)
+            continue;
+        std::vector<const TCsvCell*> cells;
+        for (size_t r = 1; r < rows.size(); ++r)
+            if (c < rows[r].Cells.size())
+                cells.push_back(&rows[r].Cells[c]);
+        col.Type = InferColumnType(cells, col.Decimal, fixedDecimal);
+        col.Inferred = true;
     }
 
     std::vector<TRecordValues> records;
@@ -349,7 +546,12 @@ void TMemDataSet::LoadFromCSV(const QString& text)
                 continue;
             }
             try {
-                values.push_back(FieldValueFromText(cell.Text, col.Type));
+                if (col.Inferred)
+                    values.push_back(InferredValue(cell.Text, col.Type, col.Decimal));
+                else if (IsFloatFieldType(col.Type) && col.Decimal != QLatin1Char('.'))
+                    values.push_back(FieldValueFromText(QString(cell.Text).remove(QLatin1Char('.')).replace(col.Decimal, QLatin1Char('.')), col.Type));
+                else
+                    values.push_back(FieldValueFromText(cell.Text, col.Type));
             } catch (const EDatabaseError& e) {
                 throw EDatabaseError(QStringLiteral("CSV line %1, column %2: %3").arg(row.Line).arg(col.Name, e.Message()));
             }

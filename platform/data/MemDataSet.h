@@ -19,11 +19,15 @@ public:
 
     // Replaces the field definitions and records with CSV text: a header row
     // of "Name" or "Name:Type" or "Name:Type(Size)" cells (Type a field type
-    // with or without its "ft", String when left out), then one row per
-    // record. Fields are separated by commas; a field in double quotes may
-    // hold commas, line breaks and doubled quotes. An empty field is null
-    // (an empty quoted one is an empty text for text columns). On an error
-    // (EDatabaseError naming the line) the data set is left as it was.
+    // with or without its "ft"), then one row per record. A column without a
+    // type takes it from its cells: whole numbers (Integer, Largeint beyond
+    // 32 bits), numbers (Float; thousands may be grouped), Booleans
+    // (true/false), ISO dates and times, dates in the locale's short form,
+    // else String. Fields are separated by the Delimiter; a field in double
+    // quotes may hold delimiters, line breaks and doubled quotes. An empty
+    // field is null (an empty quoted one is an empty text for text columns).
+    // On an error (EDatabaseError naming the line) the data set is left as
+    // it was.
     void LoadFromCSV(const QString& text);
     void LoadFromCSVFile(const QString& fileName);
 
@@ -33,6 +37,16 @@ public:
     // closes the data set.
     const QString& FileName() const { return FFileName; }
     void SetFileName(const QString& value);
+
+    // The field separator: ",", ";", "Tab" (or "\t"); empty: the most
+    // frequent of the three in the header row.
+    const QString& Delimiter() const { return FDelimiter; }
+    void SetDelimiter(const QString& value);
+    // The decimal separator of numbers: "." or ","; empty: each column of
+    // numbers without a type uses whichever of the two reads all its cells
+    // (a point first).
+    const QString& DecimalSeparator() const { return FDecimalSeparator; }
+    void SetDecimalSeparator(const QString& value);
 
 protected:
     void InternalInitFieldDefs() override;
@@ -46,6 +60,8 @@ private:
     void LoadFile();
     std::vector<TRecordValues> FRecords;
     QString FFileName;
+    QString FDelimiter;
+    QString FDecimalSeparator;
 };
 
 // A value read from text for a field of Type; EDatabaseError when the text

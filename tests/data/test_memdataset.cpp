@@ -314,3 +314,42 @@ TEST(MemDataSet, NameLookupFollowsEveryChangeOfTheFields)
     name->Free();
     ds->Close();
 }
+
+// Columns without a type in the header take it from their cells; the
+// delimiter is the header's, unless set.
+TEST(MemDataSet, UntypedCsvColumnsTakeTheirCellsType)
+{
+    struct Case {
+        const char* Csv;
+        const char* Delimiter;
+        const char* Decimal;
+        TFieldType Type;
+        const char* Last;  // the last row's value as text
+    } cases[] = {
+        {"A\n1\n-2\n\n30\n", "", "", ftInteger, "30"},
+        {"A\n1\n9000000000\n", "", "", ftLargeint, "9000000000"},
+        {"A,B\n\"1,234.50\",x\n2,y\n", "", "", ftFloat, "2"},
+        {"A;B\n1,5;x\n\"1.234,25\";y\n", "", "", ftFloat, "1234.25"},
+        {"A\tB\n0.5\tx\n2\ty\n", "", "", ftFloat, "2"},
+        {"A|B\n1,5|x\n", "|", ",", ftFloat, "1.5"},
+        {"A;B\n1,5;x\n", "", ".", ftString, "1,5"},  // the separator is set: 1,5 is no number
+        {"A\ntrue\nFALSE\n", "", "", ftBoolean, "False"},
+        {"A\n2026-01-31\n2026-02-01\n", "", "", ftDate, "2026-02-01"},
+        {"A\n2026-01-31 10:30\n2026-02-01\n", "", "", ftDateTime, "2026-02-01 00:00:00"},
+        {"A\n12/31/2026\n1/2/2027\n", "", "", ftDate, "2027-01-02"},
+        {"A\n12\nn/a\n", "", "", ftString, "n/a"},
+        {"A\n\n\n", "", "", ftString, ""},
+    };
+    for (const Case& c : cases) {
+        auto ds = NewSet();
+        ds->SetDelimiter(QString::fromLatin1(c.Delimiter));
+        ds->SetDecimalSeparator(QString::fromLatin1(c.Decimal));
+        ds->LoadFromCSV(QString::fromLatin1(c.Csv));
+        ds->Open();
+        TField* a = ds->FieldByName(QStringLiteral("A"));
+        EXPECT_EQ(a->DataType(), c.Type) << c.Csv;
+        while (!ds->Eof() && ds->RecNo() < ds->RecordCount())
+            ds->Next();
+        EXPECT_EQ(a->AsString(), QString::fromLatin1(c.Last)) << c.Csv;
+    }
+}

@@ -84,7 +84,7 @@ TEST(ZeqReg, RegisterPutsTheComponentsOnThePaletteAndTheStructureOffIt)
                            "TZeqVerticalDivider", "TZeqCheckLabel", "TZeqBarCodeLabel", "TZeqCustomLabel",
                            "TZeqReportButton", "TZeqRichTextLabel", "TZeqReport", "TKivMeter", "TKivPreview"}));
     // The data a report reads, on a page of their own.
-    EXPECT_EQ(palette[QStringLiteral("Data Access")], (QStringList{"TSQLiteDataSet", "TMemDataSet", "TDataSource"}));
+    EXPECT_EQ(palette[QStringLiteral("Data Access")], (QStringList{"TSQLiteDataSet", "TQtSqlDataSet", "TMemDataSet", "TDataSource"}));
     for (const char* name : {"TZeqTextLabel", "TZeqGroup", "TZeqPage", "TZeqBand", "TZeqSubBand", "TZeqSubDataBand",
                              "TZeqGrouppage", "TZeqDataSourceGuide", "TZeqDataHeadBand", "TZeqDataFootBand",
                              "TZeqOverlayBand", "TZeqLevel", "TZeqExprVar", "TZeqTotalvar", "TZeqDBVar"}) {

@@ -1,0 +1,18 @@
+#pragma once
+// The database a program gives a form's data set on its command line.
+#include "platform/data/DB.h"
+
+namespace kiv::examples {
+
+// Points Set at Database: a SQLite file (SQLite data sets), a Qt SQL
+// connection URL such as postgresql://user@host:port/db (the password from
+// the environment, PGPASSWORD and the like), or a CSV file (in-memory data
+// sets). A SQLite data set given a URL gives way to a Qt SQL data set of the
+// same name, query and fields, which the form's data sources then follow.
+// Returns the data set in use; kiv::Exception when Set cannot take Database.
+TDataSet* SetDataSetDatabase(TDataSet* set, const QString& database);
+
+// True for a Qt SQL connection URL rather than a file name.
+bool IsDatabaseURL(const QString& database);
+
+} // namespace kiv::examples
