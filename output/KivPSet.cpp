@@ -19,8 +19,7 @@ int16_t Field16(int32_t value) { return static_cast<int16_t>(static_cast<uint16_
 
 QString CurrentPrinterName()
 {
-    TPrinter& p = Printer();
-    return p.Printers().value(p.PrinterIndex());
+    return Printer().PrinterName();
 }
 
 // Holds an information object's device mode for a scope.
@@ -45,15 +44,8 @@ int KivGetPrinterCount() { return Printer().PrinterCount(); }
 void KivResetPrinter()
 {
     TPrinter& p = Printer();
-    if (p.PrinterCount() <= 0 || p.Printing())
+    if (!p.HasPrinters() || p.Printing())
         return;
-    const int index = p.PrinterIndex();
-    try {
-        p.SetPrinterIndex(-1);
-    } catch (const Exception&) {
-        p.SetPrinterIndex(index);
-    }
-    p.SetPrinterIndex(index);
     QString device, driver, port;
     TDeviceMode* mode = nullptr;
     p.GetPrinter(device, driver, port, mode);
@@ -293,7 +285,7 @@ void TKivPrinterSettings::SetValues(bool reset)
 
 TKivPrinterInfo::TKivPrinterInfo() : FPrinterSettings(std::make_unique<TKivPrinterSettings>())
 {
-    if (PrinterCache.Busy || KivGetPrinterCount() <= 0)
+    if (PrinterCache.Busy || !Printer().HasPrinters())
         return;
     PrinterCache.Busy = true;
     try {
@@ -370,7 +362,7 @@ void TKivPrinterInfo::FillCapabilities()
 
 void TKivPrinterInfo::GetDeviceMode(bool reset)
 {
-    if (DeviceMode || KivGetPrinterCount() <= 0)
+    if (DeviceMode || !Printer().HasPrinters())
         return;
     GetPrinter(reset);
     if (DevHandle)
@@ -403,7 +395,7 @@ void TKivPrinterInfo::ReleaseDeviceMode()
 
 bool TKivPrinterInfo::PrinterChanged() const
 {
-    if (KivGetPrinterCount() <= 0)
+    if (!Printer().HasPrinters())
         return false;
     return CurrentPrinterName() != FPrinterName;
 }

@@ -329,7 +329,7 @@ void TKivPrinterSetup::SetDataReset() { SetDataWithFlag(true); }
 void TKivPrinterSetup::SetDataWithFlag(bool reset)
 {
     CopyToPrinterSettings();
-    if (KivGetPrinterCount() > 0)
+    if (Printer().HasPrinters())
         FPrinterSettings->SetValues(reset);
     GetData();
 }
@@ -372,7 +372,7 @@ void TKivPrinterSetup::CopyFromPrinterSettings()
 
 void TKivPrinterSetup::GetData()
 {
-    if (KivGetPrinterCount() <= 0)
+    if (!Printer().HasPrinters())
         return;
     FPrinterSettings->GetValues();
     CopyFromPrinterSettings();
@@ -390,11 +390,11 @@ void TKivPrinterSetup::GetData()
     FBottomPrintArea = double(physical.y - area.Bottom) / resolution.y;
 }
 
-int TKivPrinterSetup::GetPrinterCount() const
+int TKivPrinterSetup::GetPrinterCount() const { return HasPrinters() ? Printer().PrinterCount() : 0; }
+
+bool TKivPrinterSetup::HasPrinters() const
 {
-    if (GetProfileString(QStringLiteral("windows"), QStringLiteral("device")).isEmpty())
-        return 0;
-    return Printer().PrinterCount();
+    return !GetProfileString(QStringLiteral("windows"), QStringLiteral("device")).isEmpty() && Printer().HasPrinters();
 }
 
 int TKivPrinterSetup::GetXPixels() const { return GetDeviceCaps(Printer().Handle(), LOGPIXELSX); }

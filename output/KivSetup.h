@@ -125,6 +125,8 @@ public:
 
     // Printers installed; 0 when no default printer is recorded.
     int GetPrinterCount() const;
+    // Whether there is any printer, without listing the queues.
+    bool HasPrinters() const;
     int PrinterCount() const { return GetPrinterCount(); }
     // The current printer's logical pixels per inch.
     int GetXPixels() const;

@@ -121,7 +121,8 @@ void TKivStream::DumpToFile()
         throw;
     }
     FFileStreamSize = FStreamSize;
-    FMemoryStream.Clear();
+    // emptied, not freed: the next spill fills the same block
+    FMemoryStream.SetSize(0);
 }
 
 void TKivStream::Update()

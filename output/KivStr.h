@@ -51,6 +51,7 @@ public:
     bool HasFileStream() const { return FFileStream != nullptr; }
     int64_t FileStreamSize() const { return FFileStreamSize; }
     int64_t MemoryPartSize() const { return int64_t(FMemoryStream.Bytes().size()); }
+    int64_t MemoryPartCapacity() const { return int64_t(FMemoryStream.Bytes().capacity()); }
     int64_t BufferStart() const { return FBufferStart; }
     int64_t BufferEnd() const { return FBufferEnd; }
 

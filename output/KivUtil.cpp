@@ -677,8 +677,8 @@ void KivFilePrint(const QString& fileName, int startPage, int endPage, int copie
 {
     KivRequireMainThread("KivFilePrint");
     TPrinter& current = Printer();
-    const QString device = current.Printers().value(current.PrinterIndex());
-    if (current.Kind(current.PrinterIndex()) == TPrinterKind::pkFile)
+    const QString device = current.PrinterName();
+    if (current.PrinterKind() == TPrinterKind::pkFile)
         KivRefuseSameFile(current.OutputFileName(device), fileName, QStringLiteral("page file"));
     TKivKivFile file;
     file.LoadFromFile(fileName);

@@ -57,8 +57,7 @@ const char* const ZoomNames[] = {"200%", "150%", "100%", "75%", "50%", "25%", "1
 // The name of the printer object's current printer.
 QString CurrentPrinterName()
 {
-    TPrinter& p = Printer();
-    return p.Printers().value(p.PrinterIndex());
+    return Printer().PrinterName();
 }
 
 // Two setups print on the same page: paper and orientation.

@@ -704,7 +704,7 @@ int32_t TZeqPageSetup::GetPixelsPerInch() const
 double TZeqPageSetup::GetPrintHeight() const { return FHeight - FTopMargin - FBottomMargin; }
 double TZeqPageSetup::GetPrintWidth() const { return FWidth - FLeftMargin - FRightMargin; }
 
-bool TZeqPageSetup::GetAnyPrinters() const { return FKivPrinterSetup->GetPrinterCount() > 0; }
+bool TZeqPageSetup::GetAnyPrinters() const { return FKivPrinterSetup->HasPrinters(); }
 
 void TZeqPageSetup::SetKivPrinterSetup(const TKivPrinterSetup& ps)
 {

@@ -123,7 +123,7 @@ void TZeqReport::SavePrinter()
 {
     FSavedPrinter.reset();
     TPrinter& printer = Printer();
-    if (printer.PrinterCount() <= 0 || printer.Printing())
+    if (!printer.HasPrinters() || printer.Printing())
         return;
     auto saved = std::make_unique<TSavedPrinter>();
     TDeviceMode* mode = nullptr;

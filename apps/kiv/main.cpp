@@ -265,19 +265,20 @@ int Print(const QStringList& args)
     TPrinter& p = Printer();
     if (parser.isSet(printer)) {
         const QString name = parser.value(printer);
-        const int index = int(p.Printers().indexOf(name));
-        if (index < 0)
+        try {
+            p.SelectPrinter(name);
+        } catch (const EPrinter&) {
             throw EUsage(QStringLiteral("no printer named \"%1\" (printers: %2)")
                              .arg(name, p.Printers().join(QStringLiteral(", "))));
-        p.SetPrinterIndex(index);
+        }
     }
-    const QString printerName = p.Printers().value(p.PrinterIndex());
+    const QString printerName = p.PrinterName();
     for (const QString& option : {QStringLiteral("author"), QStringLiteral("subject")})
-        if (parser.isSet(option) && p.Kind(p.PrinterIndex()) != TPrinterKind::pkFile)
+        if (parser.isSet(option) && p.PrinterKind() != TPrinterKind::pkFile)
             throw EUsage(QStringLiteral("--%1 is for file printers such as \"%2\", not \"%3\"")
                              .arg(option, TPrinter::PdfPrinterName(), printerName));
     if (parser.isSet(output)) {
-        if (p.Kind(p.PrinterIndex()) != TPrinterKind::pkFile)
+        if (p.PrinterKind() != TPrinterKind::pkFile)
             throw EUsage(QStringLiteral("--output is for file printers such as \"%1\", not \"%2\"")
                              .arg(TPrinter::PdfPrinterName(), printerName));
         const QString target = QFileInfo(parser.value(output)).absoluteFilePath();
@@ -287,7 +288,7 @@ int Print(const QStringList& args)
             throw Exception(QStringLiteral("Cannot create file \"%1\": the folder \"%2\" does not exist")
                                 .arg(target, QFileInfo(target).path()));
         p.SetOutputFileName(printerName, target);
-    } else if (p.Kind(p.PrinterIndex()) == TPrinterKind::pkFile && KivSameFile(p.OutputFileName(printerName), fileName)) {
+    } else if (p.PrinterKind() == TPrinterKind::pkFile && KivSameFile(p.OutputFileName(printerName), fileName)) {
         throw EUsage(QStringLiteral("the PDF file %1 would replace the page file; choose one with --output")
                          .arg(p.OutputFileName(printerName)));
     }
@@ -305,7 +306,7 @@ int Print(const QStringList& args)
     if (!job.ExceptionText().isEmpty())
         throw EPrinter(job.ExceptionText());
     QString where = printerName;
-    if (p.Kind(p.PrinterIndex()) == TPrinterKind::pkFile)
+    if (p.PrinterKind() == TPrinterKind::pkFile)
         where += QStringLiteral(", into %1").arg(p.OutputFileName(printerName));
     else if (p.LastJobId() > 0)
         where += QStringLiteral(", job %1").arg(p.LastJobId());

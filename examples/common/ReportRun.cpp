@@ -60,10 +60,7 @@ void RunReportToFiles(TZeqReport* report, const std::vector<std::pair<TZeqPage*,
 void PrintToPdf(const QString& kivFile, const QString& pdf)
 {
     TPrinter& printer = Printer();
-    const int index = int(printer.Printers().indexOf(TPrinter::PdfPrinterName()));
-    if (index < 0)
-        throw Exception(QStringLiteral("No printer \"%1\"").arg(TPrinter::PdfPrinterName()));
-    printer.SetPrinterIndex(index);
+    printer.SelectPrinter(TPrinter::PdfPrinterName());
     printer.SetOutputFileName(TPrinter::PdfPrinterName(), pdf);
     // the page file may be one of the run's outputs not yet in place
     KivFilePrint(TOutputSet::ReadableName(kivFile));

@@ -4,9 +4,11 @@
 // each step; beside them the time Qt's PDF engine alone takes to draw the
 // same glyph runs (the floor of the print step, timed in a fresh process as
 // the print step is) and the ratio to it; the time to load a page file and
-// draw its first, middle and last page; and the long-memo and wide-CSV
-// cases, which must grow linearly. Given a PostgreSQL server, the report is
-// also run over the same orders there, through the Qt SQL data set.
+// draw its first, middle and last page; the same report run and printed in
+// one process (salesreport --pdf) beside the two; a one-row report's whole
+// time; and the long-memo and wide-CSV cases, which must grow linearly.
+// Given a PostgreSQL server, the report is also run over the same orders
+// there, through the Qt SQL data set.
 #include "PgLoad.h"
 #include "common/SampleDb.h"
 #include "output/KivFile.h"
@@ -402,21 +404,37 @@ int main(int argc, char** argv)
         const int floorRows = parser.value(QStringLiteral("floor-rows")).toInt();
         const int repeat = parser.value(QStringLiteral("repeat")).toInt();
         std::printf("load average at the start: %s; medians of %d run(s)\n", qPrintable(LoadAverage()), repeat);
-        std::printf("%9s %7s %7s %7s %8s %8s %9s %9s %8s %8s %8s %7s %9s\n", "rows", "pages", "run s", "PDF s",
-                    "total s", "pages/s", "bytes/pg", "PDF B/pg", "run MiB", "PDF MiB", "floor s", "ratio",
-                    "page ms");
+        std::printf("the floor runs under the heap settings a printed document has (%s)\n",
+                    KivPdfPageBuffersAvailable() ? "large blocks kept in the heap" : "not available in this build");
+        {
+            // a one-row report run and printed in one process, the start of every program included
+            const QString db = dir.filePath(QStringLiteral("bench-1.db"));
+            examples::CreateSampleDatabase(db, 1);
+            std::vector<TStep> steps;
+            for (int round = 0; round < std::max(repeat, 3); ++round)
+                steps.push_back(RunChild(report, {QStringLiteral("--database"), db, QStringLiteral("--out"),
+                                                  dir.filePath(QStringLiteral("bench-1.kiv")), QStringLiteral("--pdf"),
+                                                  dir.filePath(QStringLiteral("bench-1.pdf"))}));
+            std::printf("one row, run and printed in one process: %.3f s\n", Median(steps).Seconds);
+            QFile::remove(db);
+        }
+        std::printf("%9s %7s %7s %7s %8s %8s %9s %9s %8s %8s %8s %7s %9s %8s %7s %8s\n", "rows", "pages", "run s",
+                    "PDF s", "total s", "pages/s", "bytes/pg", "PDF B/pg", "run MiB", "PDF MiB", "floor s", "ratio",
+                    "page ms", "1-proc s", "/total", "1p MiB");
         for (const int rows : sizes) {
             const QString db = dir.filePath(QStringLiteral("bench-%1.db").arg(rows));
             const QString kivFile = dir.filePath(QStringLiteral("bench-%1.kiv").arg(rows));
             const QString pdf = dir.filePath(QStringLiteral("bench-%1.pdf").arg(rows));
             examples::CreateSampleDatabase(db, rows);
-            std::vector<TStep> records, prints;
+            std::vector<TStep> records, prints, singles;
             std::vector<double> floors;
             for (int round = 0; round < repeat; ++round) {
                 records.push_back(
                     RunChild(report, {QStringLiteral("--database"), db, QStringLiteral("--out"), kivFile}));
                 prints.push_back(RunChild(kiv, {QStringLiteral("print"), kivFile, QStringLiteral("--printer"),
                                                 QStringLiteral("KivReporter PDF"), QStringLiteral("--output"), pdf}));
+                singles.push_back(RunChild(report, {QStringLiteral("--database"), db, QStringLiteral("--out"), kivFile,
+                                                    QStringLiteral("--pdf"), pdf}));
             }
             TKivKivFile file;
             file.LoadFromFile(kivFile);
@@ -447,9 +465,12 @@ int main(int argc, char** argv)
                         pages ? bytes / pages : 0.0, pages ? pdfBytes / pages : 0.0, record.PeakKiB / 1024.0,
                         print.PeakKiB / 1024.0);
             if (rows <= floorRows)
-                std::printf("%8.2f %7.2f %9.1f\n", floor, floor > 0 ? print.Seconds / floor : 0.0, worstPage);
+                std::printf("%8.2f %7.2f %9.1f ", floor, floor > 0 ? print.Seconds / floor : 0.0, worstPage);
             else
-                std::printf("%8s %7s %9s\n", "-", "-", "-");
+                std::printf("%8s %7s %9s ", "-", "-", "-");
+            const TStep single = Median(singles);
+            std::printf("%8.2f %7.2f %8.1f\n", single.Seconds, single.Seconds / (record.Seconds + print.Seconds),
+                        single.PeakKiB / 1024.0);
             if (parser.isSet(QStringLiteral("postgresql"))) {
                 const QString url = bench::LoadIntoPostgreSQL(db, parser.value(QStringLiteral("postgresql")));
                 std::vector<TStep> serverRuns;

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -164,8 +165,7 @@ void Unreference(TGdiObject* obj)
 {
     if (!obj)
         return;
-    --obj->SelectCount;
-    if (obj->SelectCount <= 0 && obj->DeleteWhenFree && obj->Stock < 0)
+    if (--obj->SelectCount <= 0 && obj->DeleteWhenFree && obj->Stock < 0)
         FreeObject(obj);
 }
 
@@ -464,16 +464,27 @@ namespace {
 // Fonts made at a size, kept for every context: a page file's players make
 // their font objects again on each page, and the glyphs and advances of a
 // font are slow to learn.
+struct TFontCacheEntry {
+    LOGFONTW Font;
+    bool Gui = false;  // the face names were looked up among the installed families
+    std::shared_ptr<const TRealFont> Made;
+};
+
+// The application thread's fonts. Never destroyed at exit: an application
+// that is itself a static object empties it (the post routine below) after
+// static destructors have run.
+std::vector<TFontCacheEntry>& ApplicationFonts()
+{
+    static std::vector<TFontCacheEntry>& kept = *new std::vector<TFontCacheEntry>;
+    return kept;
+}
+
 std::shared_ptr<const TRealFont> SharedRealFont(const LOGFONTW& lf, int height, int width)
 {
-    struct TEntry {
-        LOGFONTW Font;
-        bool Gui = false;  // the face names were looked up among the installed families
-        std::shared_ptr<const TRealFont> Made;
-    };
-    // never destroyed at exit: an application that is itself a static object
-    // empties it (the post routine below) after static destructors have run
-    static std::vector<TEntry>& cache = *new std::vector<TEntry>;
+    // per thread: Qt's font engines belong to the thread that made them
+    thread_local std::vector<TFontCacheEntry> workerFonts;
+    const bool application = OnApplicationThread();
+    std::vector<TFontCacheEntry>& cache = application ? ApplicationFonts() : workerFonts;
     LOGFONTW key = lf;
     key.lfHeight = height;
     key.lfWidth = width;
@@ -486,15 +497,21 @@ std::shared_ptr<const TRealFont> SharedRealFont(const LOGFONTW& lf, int height, 
     }
     auto made = std::make_shared<const TRealFont>(FontFromLogFont(lf, height, width), lf.lfEscapement);
     // emptied while the application still stands: fonts that outlive it are not safe to free
-    if (cache.empty())
-        qAddPostRoutine([] { cache.clear(); });
-    cache.insert(cache.begin(), TEntry{key, gui, made});
+    if (cache.empty() && application)
+        qAddPostRoutine([] { ApplicationFonts().clear(); });
+    cache.insert(cache.begin(), TFontCacheEntry{key, gui, made});
     if (cache.size() > 32)
         cache.pop_back();
     return made;
 }
 
 } // namespace
+
+bool OnApplicationThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 
 const TRealFont& TDC::RealFont() const
 {

@@ -131,11 +131,8 @@ public:
             Flush();
     }
 
-    static std::vector<TPainterBackend*>& LiveBackends()
-    {
-        static std::vector<TPainterBackend*> live;
-        return live;
-    }
+    // a thread's own contexts: GdiFlush flushes the calling thread's
+    static std::vector<TPainterBackend*>& LiveBackends() { return PerThread<std::vector<TPainterBackend*>>(); }
 
     void SetOrigin(int x, int y) override
     {

@@ -10,11 +10,29 @@
 #include <QRect>
 #include <QStringView>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace kiv {
+
+// Whether the caller runs on the application object's thread.
+bool OnApplicationThread();
+
+// State each thread keeps for itself. The application's thread keeps one
+// that is never destroyed, since static objects may still use it at exit;
+// other threads keep theirs until they end.
+template <class T>
+T& PerThread()
+{
+    if (OnApplicationThread()) {
+        static T& kept = *new T;
+        return kept;
+    }
+    thread_local T own;
+    return own;
+}
 
 struct TGdiObject {
     TGdiObjectKind Kind = TGdiObjectKind::None;
@@ -25,7 +43,8 @@ struct TGdiObject {
     QImage Pattern;  // Format_Mono: a bitmap's bits, or a pattern brush's
     int Stock = -1;
     uint64_t Id = 0;              // unique over the process's life
-    int SelectCount = 0;          // selections in contexts, saved states included
+    std::atomic<int> SelectCount = 0;  // selections in contexts, saved states included; stock
+                                       // objects are selected from every thread
     bool DeleteWhenFree = false;  // released while selected
 
     TGdiObjectRecord Record() const;

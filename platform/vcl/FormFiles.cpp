@@ -2,6 +2,7 @@
 #include "platform/rtl/AtomicFile.h"
 #include "platform/vcl/FormText.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/Threads.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/TypInfo.h"
 
@@ -286,8 +287,12 @@ protected:
 
 class TFormReader {
 public:
-    TFormReader(TComponent* root) : FRoot(root), FWatch(new TReadWatch)
+    // Components are made and named against process-wide state (classes,
+    // handles, the printer list): forms are read on the application's thread.
+    TFormReader(TComponent* root) : FRoot(root)
     {
+        KivRequireMainThread("ReadFormText");
+        FWatch = new TReadWatch;
         FWatch->OnGone = [this](TComponent* c) { Forget(c); };
     }
     ~TFormReader()
@@ -734,7 +739,7 @@ private:
     }
 
     TComponent* FRoot;
-    TReadWatch* FWatch;
+    TReadWatch* FWatch = nullptr;
     THandlerTable* FHandlers = nullptr;
     QString FFileRootName;
     bool FDesigning = false;
@@ -793,6 +798,7 @@ void ReadFormText(const QString& text, TComponent* root)
 
 TComponent* CreateFromFormText(const QString& text, TComponent* owner)
 {
+    KivRequireMainThread("ReadFormText");
     const TObjectNode node = ParseFormText(text);
     const TClassInfo* cls = FindClass(node.ClassName);
     if (!cls)

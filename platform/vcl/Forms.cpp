@@ -81,6 +81,7 @@ void TApplication::ShowException(const Exception& error)
 
 HWND TApplication::AllocateHandle(TControl* control)
 {
+    std::lock_guard guard(FHandlesLock);
     const HWND h = FNextHandle++;
     FHandles.emplace(h, control);
     return h;
@@ -88,11 +89,13 @@ HWND TApplication::AllocateHandle(TControl* control)
 
 void TApplication::ReleaseHandle(HWND handle)
 {
+    std::lock_guard guard(FHandlesLock);
     FHandles.erase(handle);
 }
 
 TControl* TApplication::FindControl(HWND handle) const
 {
+    std::lock_guard guard(FHandlesLock);
     auto it = FHandles.find(handle);
     return it == FHandles.end() ? nullptr : it->second;
 }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <unordered_map>
 
 namespace kiv {
@@ -61,6 +62,8 @@ private:
     void WakeQt();
 
     std::deque<TPosted> FQueue;
+    // components may be made on any thread
+    mutable std::mutex FHandlesLock;
     std::unordered_map<HWND, TControl*> FHandles;
     HWND FNextHandle = 1;
     bool FWakeScheduled = false;

@@ -1,10 +1,23 @@
 #include "platform/vcl/PdfBuffers.h"
 
+// <cstddef> brings in the C library's feature header, which defines
+// __GLIBC__; without it the test below is always false.
+#include <cstddef>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
 namespace kiv {
+
+bool KivPdfPageBuffersAvailable()
+{
+#if defined(__GLIBC__)
+    return true;
+#else
+    return false;
+#endif
+}
 
 void KivKeepPdfPageBuffers()
 {

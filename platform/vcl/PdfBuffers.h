@@ -11,5 +11,7 @@
 namespace kiv {
 
 void KivKeepPdfPageBuffers();
+// Whether this build can keep them (the GNU C library's heap settings).
+bool KivPdfPageBuffersAvailable();
 
 } // namespace kiv

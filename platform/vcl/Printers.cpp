@@ -701,18 +701,70 @@ TPrinter::~TPrinter() = default;
 
 QString TPrinter::PdfPrinterName() { return QStringLiteral("KivReporter PDF"); }
 
+namespace {
+
+// The CUPS default destination (lpoptions, LPDEST and PRINTER included),
+// asked for by name alone: one request, no listing of the queues.
+QString CupsDefaultName()
+{
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+    if (!dest)
+        return {};
+    QString name = QString::fromUtf8(dest->name);
+    if (dest->instance)
+        name += u'/' + QString::fromUtf8(dest->instance);
+    cupsFreeDests(1, dest);
+    return name;
+}
+
+} // namespace
+
+void TPrinter::EnsureEntries()
+{
+    KivRequireMainThread("TPrinter::Printers");
+    if (FEntriesMade)
+        return;
+    // Until the list is asked for, the printers are the CUPS default (if
+    // any) and the file printers: a run that prints on the PDF-file printer
+    // or does not print at all never lists the queues.
+    std::vector<std::unique_ptr<TPrinterEntry>> entries;
+    FDefaultName = CupsDefaultName();
+    if (!FDefaultName.isEmpty() && FDefaultName != PdfPrinterName()) {
+        auto e = std::make_unique<TPrinterEntry>(FDefaultName, TPrinterKind::pkQueue);
+        e->Port = QStringLiteral("ipp://localhost/printers/") + FDefaultName;
+        entries.push_back(std::move(e));
+    }
+    entries.push_back(MakeBuiltInPdfPrinter());
+    for (auto& e : FEntries)
+        entries.push_back(std::move(e));
+    FEntries = std::move(entries);
+    FEntriesMade = true;
+}
+
 void TPrinter::EnsureList()
 {
+    EnsureEntries();
     if (!FListRead)
         Refresh();
 }
 
+std::unique_ptr<TPrinterEntry> TPrinter::MakeBuiltInPdfPrinter()
+{
+    auto e = std::make_unique<TPrinterEntry>(PdfPrinterName(), TPrinterKind::pkFile);
+    std::vector<QPageSize> sizes;
+    const TPrinterCapabilities caps = PdfCapabilities(sizes);
+    e->SetCapabilities(caps, std::move(sizes));
+    e->BuiltIn = true;
+    e->OutputFile = DefaultOutputFile(e->Name);
+    return e;
+}
+
 void TPrinter::Refresh()
 {
+    EnsureEntries();
     if (Printing())
         throw EPrinter(QStringLiteral("Printing in progress"));
-    const QString current = FListRead && FIndex >= 0 && FIndex < int(FEntries.size()) ? FEntries[size_t(FIndex)]->Name
-                                                                                       : QString();
+    const QString current = FIndex >= 0 && FIndex < int(FEntries.size()) ? FEntries[size_t(FIndex)]->Name : QString();
     std::vector<std::unique_ptr<TPrinterEntry>> entries;
     for (const QString& name : QPrinterInfo::availablePrinterNames()) {
         auto it = std::find_if(FEntries.begin(), FEntries.end(), [&](const auto& e) {
@@ -726,22 +778,11 @@ void TPrinter::Refresh()
             entries.push_back(std::move(e));
         }
     }
-    bool haveBuiltIn = false;
     for (auto& e : FEntries)
-        if (e && e->Kind == TPrinterKind::pkFile) {
-            haveBuiltIn = haveBuiltIn || e->BuiltIn;
+        if (e && e->Kind == TPrinterKind::pkFile)
             entries.push_back(std::move(e));
-        }
-    if (!haveBuiltIn) {
-        auto e = std::make_unique<TPrinterEntry>(PdfPrinterName(), TPrinterKind::pkFile);
-        std::vector<QPageSize> sizes;
-        const TPrinterCapabilities caps = PdfCapabilities(sizes);
-        e->SetCapabilities(caps, std::move(sizes));
-        e->BuiltIn = true;
-        e->OutputFile = DefaultOutputFile(e->Name);
-        entries.push_back(std::move(e));
-    }
     FEntries = std::move(entries);
+    FDefaultName = CupsDefaultName();
     FListRead = true;
     FIndex = -1;
     if (!current.isEmpty())
@@ -761,25 +802,29 @@ QStringList TPrinter::Printers()
 
 QString TPrinter::DefaultPrinterName()
 {
-    EnsureList();
-    const QString cupsDefault = QPrinterInfo::defaultPrinterName();
-    if (!cupsDefault.isEmpty() && FindEntry(cupsDefault))
-        return cupsDefault;
+    EnsureEntries();
+    if (!FDefaultName.isEmpty() && FindEntry(FDefaultName))
+        return FDefaultName;
     return PdfPrinterName();
 }
 
 TPrinterEntry* TPrinter::FindEntry(const QString& name)
 {
-    EnsureList();
-    for (auto& e : FEntries)
-        if (e->Name == name)
-            return e.get();
+    EnsureEntries();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (auto& e : FEntries)
+            if (e->Name == name)
+                return e.get();
+        if (FListRead)
+            break;
+        EnsureList();
+    }
     return nullptr;
 }
 
-int TPrinter::PrinterIndex()
+int TPrinter::CurrentIndex()
 {
-    EnsureList();
+    EnsureEntries();
     if (FIndex < 0 || FIndex >= int(FEntries.size())) {
         const QString def = DefaultPrinterName();
         FIndex = 0;
@@ -788,6 +833,23 @@ int TPrinter::PrinterIndex()
                 FIndex = int(i);
     }
     return FIndex;
+}
+
+int TPrinter::PrinterIndex()
+{
+    // an index means a place in the whole list
+    EnsureList();
+    return CurrentIndex();
+}
+
+QString TPrinter::PrinterName() { return CurrentEntry().Name; }
+
+TPrinterKind TPrinter::PrinterKind() { return CurrentEntry().Kind; }
+
+bool TPrinter::HasPrinters()
+{
+    EnsureEntries();
+    return !FEntries.empty();
 }
 
 void TPrinter::SetPrinterIndex(int index)
@@ -804,6 +866,18 @@ void TPrinter::SetPrinterIndex(int index)
         PrinterIndex();
 }
 
+void TPrinter::SelectPrinter(const QString& name)
+{
+    TPrinterEntry* e = FindEntry(name);
+    if (!e)
+        throw EPrinter(QStringLiteral("Printer selected is not valid"));
+    if (Printing() && e != FEntries[size_t(CurrentIndex())].get())
+        throw EPrinter(QStringLiteral("Printing in progress"));
+    for (size_t i = 0; i < FEntries.size(); ++i)
+        if (FEntries[i].get() == e)
+            FIndex = int(i);
+}
+
 TPrinterEntry& TPrinter::Entry(int index)
 {
     EnsureList();
@@ -812,11 +886,13 @@ TPrinterEntry& TPrinter::Entry(int index)
     return *FEntries[size_t(index)];
 }
 
+TPrinterEntry& TPrinter::CurrentEntry() { return *FEntries[size_t(CurrentIndex())]; }
+
 TPrinterKind TPrinter::Kind(int index) { return Entry(index).Kind; }
 
 void TPrinter::GetPrinter(QString& device, QString& driver, QString& port, TDeviceMode*& mode)
 {
-    TPrinterEntry& e = Entry(PrinterIndex());
+    TPrinterEntry& e = CurrentEntry();
     device = e.Name;
     driver = e.Kind == TPrinterKind::pkQueue ? QStringLiteral("CUPS") : QStringLiteral("PDF");
     port = e.Kind == TPrinterKind::pkQueue ? e.Port : e.OutputFile;
@@ -825,16 +901,16 @@ void TPrinter::GetPrinter(QString& device, QString& driver, QString& port, TDevi
 
 void TPrinter::SetPrinter(const QString& device, const QString& driver, const QString& port, const TDeviceMode* mode)
 {
-    EnsureList();
+    TPrinterEntry* found = FindEntry(device);
+    if (!found)
+        throw EPrinter(QStringLiteral("Printer selected is not valid"));
+    if (Printing() && found != &CurrentEntry())
+        throw EPrinter(QStringLiteral("Printing in progress"));
     int index = -1;
     for (size_t i = 0; i < FEntries.size(); ++i)
-        if (FEntries[i]->Name == device)
+        if (FEntries[i].get() == found)
             index = int(i);
-    if (index < 0)
-        throw EPrinter(QStringLiteral("Printer selected is not valid"));
-    if (Printing() && index != PrinterIndex())
-        throw EPrinter(QStringLiteral("Printing in progress"));
-    TPrinterEntry& e = *FEntries[size_t(index)];
+    TPrinterEntry& e = *found;
     if (mode) {
         TDeviceMode copy = *mode;
         copy.dmFormName[CCHFORMNAME - 1] = 0;
@@ -913,7 +989,7 @@ void TPrinter::BeginDoc()
     KivRequireMainThread("TPrinter::BeginDoc");
     if (Printing())
         throw EPrinter(QStringLiteral("Printing in progress"));
-    TPrinterEntry& e = Entry(PrinterIndex());
+    TPrinterEntry& e = CurrentEntry();
     const TPrinterCapabilities& caps = e.Capabilities();
     const TDeviceMode mode = e.Mode();
 
@@ -1109,7 +1185,7 @@ TPrinterMetrics TPrinter::Metrics()
         const TDocument& d = *FDocument;
         return MetricsOf(d.Pending ? d.Next : d.Current, d.Dpi);
     }
-    TPrinterEntry& e = Entry(PrinterIndex());
+    TPrinterEntry& e = CurrentEntry();
     const TDeviceMode& m = e.Mode();
     return MetricsOf(e.Page(m), ChooseResolution(e.Capabilities(), m));
 }
@@ -1162,7 +1238,7 @@ QString GetProfileString(const QString& section, const QString& key, const QStri
 {
     if (section.compare(QLatin1String("windows"), Qt::CaseInsensitive) == 0 &&
         key.compare(QLatin1String("device"), Qt::CaseInsensitive) == 0) {
-        if (Printer().PrinterCount() > 0)
+        if (Printer().HasPrinters())
             return Printer().DefaultPrinterName();
     }
     return defaultValue;

@@ -160,15 +160,27 @@ public:
     // The built-in PDF-file printer's name.
     static QString PdfPrinterName();
 
-    // Printer names: the CUPS queues, then the file printers.
+    // Printer names: the CUPS queues, then the file printers. Listing the
+    // queues asks CUPS for all of them, so it waits until a caller needs the
+    // list (Printers, PrinterCount, an index); until then the printers known
+    // are the CUPS default and the file printers.
     QStringList Printers();
     int PrinterCount() { return int(Printers().size()); }
+    // Whether there is any printer (the PDF-file printer always is), without listing.
+    bool HasPrinters();
     // Reads the queue list again; the current printer stays when it still exists.
     void Refresh();
     // The current printer (the default one until another is chosen).
     int PrinterIndex();
     // -1 selects the default printer. Raises EPrinter while printing or for an index outside the list.
     void SetPrinterIndex(int index);
+    // The current printer's name and kind, without listing.
+    QString PrinterName();
+    TPrinterKind PrinterKind();
+    // Selects the printer of that name, keeping its device mode; lists the
+    // queues only for a name that is neither the default nor a file printer.
+    // Raises EPrinter for an unknown name, or for another printer while printing.
+    void SelectPrinter(const QString& name);
     // The default printer: the CUPS default when CUPS names one, else the PDF-file printer.
     QString DefaultPrinterName();
     TPrinterKind Kind(int index);
@@ -264,11 +276,17 @@ private:
     class TDocument;
     TPrinterEntry& Entry(int index);
     TPrinterEntry* FindEntry(const QString& name);
+    TPrinterEntry& CurrentEntry();
+    int CurrentIndex();
+    static std::unique_ptr<TPrinterEntry> MakeBuiltInPdfPrinter();
+    void EnsureEntries();
     void EnsureList();
     void FinishDocument(bool abort);
 
     std::vector<std::unique_ptr<TPrinterEntry>> FEntries;
-    bool FListRead = false;
+    bool FEntriesMade = false;  // the default and the file printers
+    bool FListRead = false;     // every queue
+    QString FDefaultName;       // the CUPS default, empty when none
     int FIndex = -1;
     QString FTitle;
     QString FAuthor;

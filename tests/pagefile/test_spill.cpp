@@ -128,6 +128,30 @@ TEST(SpillStream, DefaultLimitSpillsOnceIntoOnePrivateFile)
     EXPECT_FALSE(s.HasFileStream());
 }
 
+TEST(SpillStream, MemoryPartKeepsItsBlockBetweenSpills)
+{
+    ScopedTempDir tmp;
+    TKivStream s;
+    s.SetMaxMemUsage(64000);
+    const std::vector<uint8_t> block = Pattern(3, 1000);
+    int spills = 0;
+    int64_t fileSize = 0;
+    for (int i = 0; i < 400; ++i) {
+        s.Write(block.data(), 1000);
+        if (s.FileStreamSize() != fileSize) {
+            fileSize = s.FileStreamSize();
+            ++spills;
+            // emptied by the spill, but the block stays for the next one
+            EXPECT_EQ(s.MemoryPartSize(), 1000);
+            EXPECT_GE(s.MemoryPartCapacity(), 64000) << "after spill " << spills;
+        }
+    }
+    EXPECT_GE(spills, 5);
+    EXPECT_EQ(s.Size(), 400000);
+    s.Clear();
+    EXPECT_EQ(s.MemoryPartCapacity(), 0);
+}
+
 TEST(SpillStream, SmallStreamNeverTouchesTheDisk)
 {
     ScopedTempDir tmp;
