@@ -920,8 +920,10 @@ void TKivViewer::OpenClick()
     r.InitialDir = KivViewerDir;
     if (AskDialog(r) != IDOK)
         return;
+    // a file that cannot be shown leaves the pane as it was
+    std::unique_ptr<TKivKivFile> file = TKivPreview::ReadPageFile(r.FileName);
     ReleaseShared(FCurrentPreview);
-    FCurrentPreview->LoadFromFile(r.FileName);
+    FCurrentPreview->ShowPageFile(std::move(file));
     UpdatePage();
 }
 
