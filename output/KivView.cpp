@@ -140,8 +140,14 @@ protected:
         switch (e->type()) {
         case QEvent::KeyPress: {
             auto* ke = static_cast<QKeyEvent*>(e);
-            Guard([&] { handled = v->FormKeyDown(ke->key(), ke->modifiers()); });
-            return handled;
+            // a key whose handling failed was ours: its error is told once,
+            // not again by each widget the key would pass on to
+            bool failed = true;
+            Guard([&] {
+                handled = v->FormKeyDown(ke->key(), ke->modifiers());
+                failed = false;
+            });
+            return handled || failed;
         }
         case QEvent::Resize:
             if (obj == Client)

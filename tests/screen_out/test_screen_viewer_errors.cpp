@@ -8,11 +8,13 @@
 #include "support/ScreenTestSupport.h"
 #include "support/ServerInput.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
@@ -23,40 +25,57 @@ using namespace kivtest;
 
 namespace {
 
-constexpr unsigned long XK_Next = 0xFF56, XK_Return = 0xFF0D;
+constexpr unsigned long XK_Next = 0xFF56;
 
 struct TBoxSeen {
     QString Text;
-    int TextEdges = 0;  // strokes of text in the box's screenshot
-    bool Shown = false;
+    int TextEdges = 0;  // strokes of text in the first box's screenshot
+    int Boxes = 0;
 };
 
-// Waits in the event loop (inside modal loops too) for a message box, takes
-// its screenshot and text, and closes it with the Return key at the server.
-void CloseBoxWhenShown(TServerInput& input, TBoxSeen& seen, int tries = 200)
-{
-    QTimer::singleShot(50, [&input, &seen, tries] {
+// Watches from the event loop (inside modal loops too) for message boxes:
+// takes the first one's screenshot and text, and closes each with a click
+// on its OK button at the server.
+class TBoxCloser {
+public:
+    TBoxCloser(TServerInput& input, TBoxSeen& seen) : FInput(input), FSeen(seen)
+    {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Look(); });
+        FTimer.start(100);
+    }
+
+private:
+    void Look()
+    {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible())
+            if (!box || !box->isVisible() || box == FLast)
                 continue;
+            FLast = box;
             Settle(300);
-            const QImage shot = GrabFromScreen(box);
-            SaveScreenshot(shot, QStringLiteral("viewer-error"));
-            seen.Shown = true;
-            seen.Text = box->text();
-            for (int y = 1; y < shot.height(); ++y)
-                for (int x = 1; x < shot.width(); ++x)
-                    if (std::abs(qGray(shot.pixel(x, y)) - qGray(shot.pixel(x - 1, y))) > 100)
-                        ++seen.TextEdges;
-            input.MoveTo(box->mapToGlobal(box->rect().center()));
-            input.Key(XK_Return);
+            if (++FSeen.Boxes == 1) {
+                const QImage shot = GrabFromScreen(box);
+                SaveScreenshot(shot, QStringLiteral("viewer-error"));
+                FSeen.Text = box->text();
+                for (int y = 1; y < shot.height(); ++y)
+                    for (int x = 1; x < shot.width(); ++x)
+                        if (std::abs(qGray(shot.pixel(x, y)) - qGray(shot.pixel(x - 1, y))) > 100)
+                            ++FSeen.TextEdges;
+            }
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            if (ok)
+                FInput.Click(ok->mapToGlobal(ok->rect().center()));
+            else
+                box->done(0);
             return;
         }
-        if (tries > 0)
-            CloseBoxWhenShown(input, seen, tries - 1);
-    });
-}
+    }
+
+    TServerInput& FInput;
+    TBoxSeen& FSeen;
+    QTimer FTimer;
+    QPointer<QMessageBox> FLast;
+};
 
 class ViewerErrors : public ::testing::Test {
 protected:
@@ -117,11 +136,11 @@ TEST_F(ViewerErrors, APageCutShortGivesAMessageBoxAndKeepsThePageShown)
 {
     ASSERT_TRUE(FInput.Ready()) << "no X server test extension";
     TBoxSeen seen;
-    CloseBoxWhenShown(FInput, seen);
+    TBoxCloser closer(FInput, seen);
     FInput.MoveTo(FViewer->LeftPreview->Widget()->mapToGlobal(QPoint(40, 40)));
     FInput.Key(XK_Next, true);
     Settle(3000);
-    ASSERT_TRUE(seen.Shown) << "no message box";
+    ASSERT_EQ(seen.Boxes, 1) << "one message box";
     EXPECT_GT(seen.TextEdges, 50) << "an empty box";
     EXPECT_TRUE(seen.Text.contains(FFile)) << seen.Text.toStdString();
     EXPECT_TRUE(seen.Text.contains(QLatin1String("page 3"))) << seen.Text.toStdString();
@@ -151,10 +170,10 @@ TEST_F(ViewerErrors, OpeningAFileThatIsNoPageFileGivesAMessageBox)
         return answer;
     });
     TBoxSeen seen;
-    CloseBoxWhenShown(FInput, seen);
+    TBoxCloser closer(FInput, seen);
     QTimer::singleShot(0, [&] { KivCallGuarded(FViewer, [&] { FViewer->OpenClick(); }); });
     Settle(3000);
-    ASSERT_TRUE(seen.Shown) << "no message box";
+    ASSERT_EQ(seen.Boxes, 1) << "one message box";
     EXPECT_GT(seen.TextEdges, 50) << "an empty box";
     EXPECT_TRUE(seen.Text.contains(junk)) << seen.Text.toStdString();
     EXPECT_TRUE(seen.Text.contains(QLatin1String("not an KIV file"))) << seen.Text.toStdString();
