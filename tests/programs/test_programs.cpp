@@ -243,6 +243,9 @@ TEST_F(Programs, HelpAndVersionNeedNoDisplay)
         ASSERT_TRUE(p.waitForFinished(60000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains(QString::fromLatin1(program)));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(std::string(option) == "--help" ? QStringLiteral("--version")
+                                                                 : QString::fromLatin1(program)))
+            << out.toStdString();
     }
 }
