@@ -237,6 +237,7 @@ void TKivKivFile::Clear()
     for (TLastObject& last : FLastObjects)
         last = {};
     FUserStream.Clear();
+    FSourceName.clear();
     FRunning = false;
     FKivStartPrinterSetup.reset();
     KivFileInfo.Pages = 0;
@@ -1026,8 +1027,8 @@ bool TKivKivFile::GetPagePrinterInfo(TKivPrinterSetup& kps, int page)
     switch (ReadType()) {
     case krPrinterInfo: {
         const TKivFilePrinterInfo info = ReadPrinterInfo();
-        if (!info.LengthsValid())
-            throw EKivFileCorrupt(QStringLiteral("paper size out of range"));
+        if (const QString misfit = info.Misfit(); !misfit.isEmpty())
+            throw EKivFileCorrupt(misfit);
         kps.SetPrintInfo(info);
         return true;
     }

@@ -209,6 +209,9 @@ public:
     // that is neither known nor registered ends the page: its error goes to
     // the application's exception handler and PlayPage returns normally.
     // Other errors leave PlayPage after the page's device objects are freed.
+    // A page of a complete file that ends before its page-end record was
+    // cut: EKivFileCorrupt, whose detail names the page and the file the
+    // document was loaded from, as for every other bad record.
     void PlayPage(HDC dc, int page) override;
     // Plays one record whose type has just been read; the stream stands at
     // its payload. Raises EKivUnknownRecord for a type it cannot play.
@@ -415,6 +418,8 @@ private:
     };
     TLastObject FLastObjects[4];
     QString FFileName;
+    // The file the document was loaded from; errors of its pages name it.
+    QString FSourceName;
     int32_t FLastFont = -1;
     int32_t FLastPen = -1;
     int32_t FLastBrush = -1;

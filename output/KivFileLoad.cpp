@@ -18,7 +18,12 @@ void TKivKivFile::LoadFromFile(const QString& fileName)
 {
     Clear();
     TFileStream file(fileName, fmOpenRead);
-    LoadFromStream(file);
+    try {
+        LoadFromStream(file);
+    } catch (const EKivFileCorrupt& e) {
+        throw EKivFileCorrupt(QStringLiteral("%1: %2").arg(fileName, e.Detail()));
+    }
+    FSourceName = fileName;
 }
 
 void TKivKivFile::LoadFromStream(TStream& loadStream)
@@ -76,8 +81,8 @@ void TKivKivFile::Load(TStream& loadStream)
         uint8_t bytes[TKivFilePrinterInfo::RecordSize];
         r.Read(bytes, size, "printer info cut short");
         const TKivFilePrinterInfo printerInfo = TKivFilePrinterInfo::Decode(bytes, size);
-        if (!printerInfo.LengthsValid())
-            throw EKivFileCorrupt(QStringLiteral("paper size out of range"));
+        if (const QString misfit = printerInfo.Misfit(); !misfit.isEmpty())
+            throw EKivFileCorrupt(misfit);
         KivFilePrinterInfo = printerInfo;
         FKivPrinterSetup->SetPrintInfo(printerInfo);
     } else {
@@ -142,9 +147,11 @@ void TKivKivFile::Load(TStream& loadStream)
     FStream = std::make_unique<TKivStream>();
     if (version >= KivFileVersion) {
         const int64_t length = r.Left();
-        // a regular file is read in place: a page costs its own records only
+        // records that fit the memory part are read into it; more of a
+        // regular file are read in place, where a page costs its own records
+        // only (and the file is opened for each read, holding no descriptor)
         auto* file = dynamic_cast<TFileStream*>(&loadStream);
-        if (file && length > 0 && QFileInfo(file->FileName()).isFile())
+        if (file && length > FStream->MaxMemUsage() && QFileInfo(file->FileName()).isFile())
             FStream->ReadInPlace(file->FileName(), loadStream.Position(), length);
         else if (length > 0)
             FStream->CopyFrom(loadStream, length);

@@ -141,14 +141,25 @@ void TKivKivFile::PlayPage(HDC dc, int page)
         // the stream's end for the last; a record running past them reads on
         const int64_t next = page < count ? FPages.Items(page)->Pos : s.Size();
         StartPlay(start, next > start ? next : start + 64 * 1024);
-        while (Left() >= 2) {
+        bool ended = false;
+        while (Left() > 0) {
             const uint16_t type = ReadType();
-            if (type == krPageEnd || Left() == 0)
+            if (type == krPageEnd) {
+                ended = true;
                 break;
+            }
             PlayRecord(type, dc);
         }
+        // a complete file whose page stops short of its end was cut
+        if (!ended && !FRunning)
+            throw EKivFileCorrupt(QStringLiteral("the page ends before its page-end record"));
     } catch (const EKivUnknownRecord&) {
         unknown = std::current_exception();
+    } catch (const EKivFileCorrupt& e) {
+        finish();
+        const QString where = FSourceName.isEmpty() ? QStringLiteral("page %1").arg(page)
+                                                    : QStringLiteral("%1, page %2").arg(FSourceName).arg(page);
+        throw EKivFileCorrupt(QStringLiteral("%1: %2").arg(where, e.Detail()));
     } catch (...) {
         finish();
         throw;

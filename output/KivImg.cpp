@@ -94,6 +94,8 @@ std::unique_ptr<TGraphic> KivGetGraphic(TStream* stream)
             graphic->LoadFromStream(*stream);
             if (!graphic->Empty())
                 return graphic;
+        } catch (const EPictureMemory&) {
+            throw;  // a picture the run has no room for is an error, not another kind
         } catch (const std::exception&) {
         }
         stream->SetPosition(start);

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
 
 namespace kiv {
@@ -245,12 +246,47 @@ void TKivPreview::AttachPaintHandlers()
         FPaintBox2->OnPaint = [this](TPersistent* s) { PaintPage(s); };
 }
 
-void TKivPreview::LoadFromFile(const QString& fileName)
+std::unique_ptr<TKivKivFile> TKivPreview::ReadPageFile(const QString& fileName)
 {
-    FFiler->LoadFromFile(fileName);
+    auto file = std::make_unique<TKivKivFile>();
+    try {
+        file->LoadFromFile(fileName);
+    } catch (const EKivFileCorrupt& e) {
+        throw EReadError(QStringLiteral("%1: %2").arg(e.Message(), e.Detail()));  // the detail names the file
+    } catch (const Exception& e) {
+        throw EReadError(QStringLiteral("%1: %2").arg(fileName, e.Message()));
+    }
+    if (file->PageCount() > 0)
+        CheckPage(*file, 1);
+    return file;
+}
+
+void TKivPreview::ShowPageFile(std::unique_ptr<TKivKivFile> file)
+{
+    FFiler->SetKivFile(file.release());
     AttachPaintHandlers();
     FPage = -1;
     SetPage(1);
+}
+
+void TKivPreview::LoadFromFile(const QString& fileName) { ShowPageFile(ReadPageFile(fileName)); }
+
+void TKivPreview::CheckPage(TKivKivFile& file, int page)
+{
+    // every record of the page is read and nothing is drawn
+    const int ppi = Screen().PixelsPerInch();
+    HDC dc = CreateInfoDC(ppi, ppi);
+    try {
+        file.PlayPage(dc, page);
+    } catch (const EKivFileCorrupt& e) {
+        DeleteDC(dc);
+        // the message a person is shown carries the detail: file, page, what
+        throw EReadError(QStringLiteral("%1: %2").arg(e.Message(), e.Detail()));
+    } catch (...) {
+        DeleteDC(dc);
+        throw;
+    }
+    DeleteDC(dc);
 }
 
 void TKivPreview::LoadFromStream(TStream& stream)
@@ -280,7 +316,11 @@ void TKivPreview::SetPage(int n)
 {
     if (n == FPage || !FFiler->KivFile() || n < 1 || n > PageCount())
         return;
+    // a page that cannot be read is not shown: the page shown stays
+    if (TKivKivFile* file = PageFile())
+        CheckPage(*file, n);
     FPage = n;
+    FPaintFailed = false;
     LoadCurrentKPS();
     SizePage();
 }
@@ -472,12 +512,26 @@ void TKivPreview::PaintPage(TPersistent*)
     } catch (...) {
         FKivDC->SetDC(nullptr);
         DeleteDC(mem);
-        throw;
+        // the page could be read when it was chosen, and now cannot (its
+        // file changed): the last frame stays, and the error is told once,
+        // after the paint
+        if (!FLastFrame.isNull())
+            FTarget->drawImage(0, 0, FLastFrame);
+        else
+            FTarget->fillRect(FWidget->viewport()->rect(), QColorOf(clBtnFace));
+        if (!FPaintFailed) {
+            FPaintFailed = true;
+            QTimer::singleShot(0, FWidget, [this, error = std::current_exception()] {
+                KivCallGuarded(this, [&] { std::rethrow_exception(error); });
+            });
+        }
+        return;
     }
     FKivDC->SetDC(nullptr);
     DeleteDC(mem);
     FTarget->drawImage(0, 0, bitmap);
     FLastFrame = bitmap;
+    FPaintFailed = false;
 }
 
 void TKivPreview::WndProc(TMessage& message)

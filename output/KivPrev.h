@@ -56,7 +56,8 @@ public:
     // ---- Properties
     int Page() const { return FPage; }
     // Nothing when N is the shown page, out of range or there is no file;
-    // otherwise shows page N with its stored printer settings.
+    // otherwise shows page N with its stored printer settings. A page that
+    // cannot be read raises its error and the shown page stays.
     virtual void SetPage(int n);
     // The page file's pages; 0 without a file.
     int PageCount() const { return GetPageCount(); }
@@ -90,8 +91,13 @@ public:
     TMouseEvent OnMouseUp;
 
     // ---- Page files
-    // The filer loads the file (its errors pass to the caller); page 1 is shown.
+    // Loads the file and shows page 1. A file that cannot be read, or whose
+    // first page cannot, raises an error naming it and changes nothing.
     void LoadFromFile(const QString& fileName);
+    // The two steps of LoadFromFile: reading a file and its first page (the
+    // errors named above), and showing it from page 1.
+    static std::unique_ptr<TKivKivFile> ReadPageFile(const QString& fileName);
+    void ShowPageFile(std::unique_ptr<TKivKivFile> file);
     void LoadFromStream(TStream& stream);
     // Shows a page file that exists already, typically one still being
     // recorded; the filer holds it from now on. Nothing for none.
@@ -182,6 +188,9 @@ template <typename F> void KivCallGuarded(TComponent* component, F&& f) noexcept
     void UpdateScrollRange();
     void AttachPaintHandlers();
     TKivKivFile* PageFile() const;
+    // Reads every record of a page without drawing; raises what playing it
+    // would, a corrupt record as an EReadError whose message says it all.
+    static void CheckPage(TKivKivFile& file, int page);
     QScrollBar* Bar(bool horizontal) const;
 
     std::unique_ptr<TKivFiler> FFiler;
@@ -206,6 +215,8 @@ template <typename F> void KivCallGuarded(TComponent* component, F&& f) noexcept
     QPainter* FTarget = nullptr;
     // The last frame painted, shown again while painting is suspended.
     QImage FLastFrame;
+    // The shown page failed to paint; its error has been told.
+    bool FPaintFailed = false;
     bool FPressed = false;
 };
 

@@ -1,10 +1,12 @@
 #include "output/KivStr.h"
+#include "output/KivTypes.h"
 #include "output/KivUtil.h"
 #include "platform/rtl/Exceptions.h"
 
 #include <QFile>
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace kiv {
 
@@ -30,8 +32,9 @@ void TKivStream::DeleteFile() noexcept
 void TKivStream::Clear()
 {
     if (FInPlace) {
-        FFileStream.reset();
         FInPlace = false;
+        FInPlaceName.clear();
+        FInPlaceIdentity = {};
         FFileOffset = 0;
         FFileStreamSize = 0;
     }
@@ -42,22 +45,47 @@ void TKivStream::Clear()
     DeleteFile();
 }
 
+namespace {
+
+TKivStream::TFileIdentity IdentityOf(const QString& fileName)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
+        return {};
+    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+} // namespace
+
 void TKivStream::ReadInPlace(const QString& fileName, int64_t offset, int64_t length)
 {
     Clear();
     if (offset < 0 || length < 0)
         throw EStreamError(QStringLiteral("Invalid stream position"));
-    FFileStream = std::make_unique<TFileStream>(fileName, fmOpenRead);
+    TFileStream(fileName, fmOpenRead);  // raises when it cannot be read
+    FInPlaceName = fileName;
+    FInPlaceIdentity = IdentityOf(fileName);
     FInPlace = true;
     FFileOffset = offset;
     FFileStreamSize = FStreamSize = length;
+}
+
+std::unique_ptr<TFileStream> TKivStream::OpenInPlace() const
+{
+    // the file is opened for each read only: no descriptor is held between
+    const TFileIdentity now = IdentityOf(FInPlaceName);
+    if (!now.Exists || now != FInPlaceIdentity)
+        throw EKivFileCorrupt(QStringLiteral("the file changed on disk after it was loaded"));
+    return std::make_unique<TFileStream>(FInPlaceName, fmOpenRead);
 }
 
 void TKivStream::Adopt()
 {
     if (!FInPlace)
         return;
-    std::unique_ptr<TFileStream> source = std::move(FFileStream);
+    std::unique_ptr<TFileStream> source = OpenInPlace();
+    FInPlaceName.clear();
+    FInPlaceIdentity = {};
     const int64_t offset = FFileOffset, length = FFileStreamSize, pos = FStreamPos;
     FInPlace = false;
     FFileOffset = 0;
@@ -166,7 +194,7 @@ int32_t TKivStream::Read(void* buffer, int32_t count)
 {
     if (count <= 0 || FStreamPos >= FStreamSize)
         return 0;
-    if (!FFileStream || FStreamPos >= FFileStreamSize) {
+    if ((!FFileStream && !FInPlace) || FStreamPos >= FFileStreamSize) {
         FMemoryStream.SetPosition(FStreamPos - FFileStreamSize);
         const int32_t got = FMemoryStream.Read(buffer, count);
         FStreamPos += got;
@@ -179,9 +207,11 @@ int32_t TKivStream::Read(void* buffer, int32_t count)
         DropWindow();
         const int64_t length = std::min<int64_t>(std::max<int64_t>(WindowSize, count), FFileStreamSize - FStreamPos);
         FBuffer.resize(size_t(length));
-        FFileStream->SetPosition(FFileOffset + FStreamPos);
         try {
-            FFileStream->ReadBuffer(FBuffer.data(), length);
+            std::unique_ptr<TFileStream> inPlace = FInPlace ? OpenInPlace() : nullptr;
+            TFileStream& file = inPlace ? *inPlace : *FFileStream;
+            file.SetPosition(FFileOffset + FStreamPos);
+            file.ReadBuffer(FBuffer.data(), length);
         } catch (...) {
             DropWindow();
             throw;

@@ -31,7 +31,9 @@ public:
     void Clear();
     // Makes the stream Length bytes of a file from Offset, read in place
     // through the window; the first write copies them into the stream's own
-    // storage. Raises EFOpenError when the file cannot be opened.
+    // storage. Raises EFOpenError when the file cannot be opened. The file
+    // is opened for each read only, so any number of streams may read files
+    // in place; a read after the file changed on disk raises EKivFileCorrupt.
     void ReadInPlace(const QString& fileName, int64_t offset, int64_t length);
     // The stream reads another file in place.
     bool InPlace() const { return FInPlace; }
@@ -55,8 +57,21 @@ public:
     int64_t BufferStart() const { return FBufferStart; }
     int64_t BufferEnd() const { return FBufferEnd; }
 
+    // What tells a file read in place from another one put in its place.
+    struct TFileIdentity {
+        bool Exists = false;
+        uint64_t Device = 0;
+        uint64_t Inode = 0;
+        int64_t Size = 0;
+        int64_t ModifiedSec = 0;
+        int64_t ModifiedNsec = 0;
+        bool operator==(const TFileIdentity&) const = default;
+    };
+
 private:
     static constexpr int64_t WindowSize = 10000;
+
+    std::unique_ptr<TFileStream> OpenInPlace() const;
 
     void DropWindow();
     void DeleteFile() noexcept;
@@ -75,6 +90,8 @@ private:
     int64_t FBufferEnd = 0;
     bool FInPlace = false;
     int64_t FFileOffset = 0;  // where the stream's first byte lies in the file read in place
+    QString FInPlaceName;
+    TFileIdentity FInPlaceIdentity;
 };
 
 } // namespace kiv

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace kiv {
 
@@ -307,6 +308,22 @@ bool TKivFilePrinterInfo::LengthsValid() const
     constexpr double limit = 2147483647.0 / 254.0;
     const double length = Length, width = Width;
     return std::isfinite(length) && std::isfinite(width) && std::fabs(length) < limit && std::fabs(width) < limit;
+}
+
+QString TKivFilePrinterInfo::Misfit() const
+{
+    if (!LengthsValid())
+        return QStringLiteral("paper size out of range");
+    const std::pair<const char*, uint16_t> words[] = {
+        {"Orientation", Orientation}, {"PaperSize", PaperSize}, {"Scale", Scale},   {"Copies", Copies},
+        {"Source", Source},           {"Color", Color},         {"Duplex", Duplex}, {"YResolution", YResolution},
+        {"TTOption", TTOption}};
+    for (const auto& [name, value] : words)
+        if (value > 32767)
+            return QStringLiteral("printer setting %1 is %2, beyond the 32767 a page file holds")
+                .arg(QLatin1String(name))
+                .arg(value);
+    return QString();
 }
 
 // ---- TKivPlaceMetaHeader

@@ -313,6 +313,10 @@ struct TKivFilePrinterInfo {
     static TKivFilePrinterInfo Decode(const uint8_t* in, int size = RecordSize);
     // Length and width are finite and fit the tagged block (tenths of a millimetre in 32 bits).
     bool LengthsValid() const;
+    // What keeps the record from the tagged block, which holds its 16-bit
+    // values signed: a length that does not fit, or a word above 32767
+    // (40000 would come back as -25536). Empty when it fits.
+    QString Misfit() const;
 };
 
 struct TKivSmallRect {

@@ -139,8 +139,14 @@ protected:
         switch (e->type()) {
         case QEvent::KeyPress: {
             auto* ke = static_cast<QKeyEvent*>(e);
-            Guard([&] { handled = v->FormKeyDown(ke->key(), ke->modifiers()); });
-            return handled;
+            // a key whose handling failed was ours: its error is told once,
+            // not again by each widget the key would pass on to
+            bool failed = true;
+            Guard([&] {
+                handled = v->FormKeyDown(ke->key(), ke->modifiers());
+                failed = false;
+            });
+            return handled || failed;
         }
         case QEvent::Resize:
             if (obj == Client)
@@ -919,8 +925,10 @@ void TKivViewer::OpenClick()
     r.InitialDir = KivViewerDir;
     if (AskDialog(r) != IDOK)
         return;
+    // a file that cannot be shown leaves the pane as it was
+    std::unique_ptr<TKivKivFile> file = TKivPreview::ReadPageFile(r.FileName);
     ReleaseShared(FCurrentPreview);
-    FCurrentPreview->LoadFromFile(r.FileName);
+    FCurrentPreview->ShowPageFile(std::move(file));
     UpdatePage();
 }
 

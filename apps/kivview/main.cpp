@@ -37,9 +37,11 @@ const char* const Help =
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("kivview"));
-    const QStringList args = QApplication::arguments().mid(1);
+    // the arguments are read before a display is asked for: --help,
+    // --version and bad arguments answer without one
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
         std::fputs(Usage, stdout);
         std::fputs("\n", stdout);
@@ -57,6 +59,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kivview: %s (kivview --help tells more)\n", qPrintable(why));
         return 2;
     }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("kivview"));
     try {
         KivFileView(args.first());
     } catch (const Exception& e) {

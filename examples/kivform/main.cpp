@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -158,7 +159,12 @@ QString Numbered(const QString& fileName, int n)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // windowless unless the pages are to be viewed on a display
+    bool view = false;
+    for (int i = 1; i < argc; ++i)
+        view = view || std::strcmp(argv[i], "--view") == 0;
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !(view && display))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationVersion(KivReporterVersion());

@@ -162,7 +162,7 @@ TDibLayout ParseDibHeader(const uint8_t* info, int64_t infoSize)
     return l;
 }
 
-QImage DecodeDib(const uint8_t* info, int64_t infoSize, const uint8_t* bits, int64_t bitsSize)
+QImage DecodeDibUncached(const uint8_t* info, int64_t infoSize, const uint8_t* bits, int64_t bitsSize)
 {
     const TDibLayout l = ParseDibHeader(info, infoSize);
     if (infoSize < l.InfoBytes)

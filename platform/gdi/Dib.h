@@ -33,8 +33,27 @@ struct TDibLayout {
 TDibLayout ParseDibHeader(const uint8_t* info, int64_t infoSize);
 
 // Decodes header, colour table and bits into an image (RGB32, or ARGB32 for
-// 32-bit data with an alpha mask). Raises EGdiError for bad data.
+// 32-bit data with an alpha mask). Raises EGdiError for bad data, and
+// EPictureMemory when the picture would take the decoded pictures past
+// PictureMemoryLimit. The same bytes are decoded once: their picture is kept
+// (and shared) while the limit leaves room, so a picture placed many times
+// on pages or in a form costs one decoding and one picture's memory.
 QImage DecodeDib(const uint8_t* info, int64_t infoSize, const uint8_t* bits, int64_t bitsSize);
+
+// DecodeDib without the kept pictures and their limit.
+QImage DecodeDibUncached(const uint8_t* info, int64_t infoSize, const uint8_t* bits, int64_t bitsSize);
+
+// Bytes the decoded pictures of a process may take together (512 MiB at
+// first). Pictures no longer used elsewhere make room for new ones.
+extern int64_t PictureMemoryLimit;
+
+// A picture that does not fit PictureMemoryLimit beside the pictures in use.
+class EPictureMemory : public EGdiError {
+    using EGdiError::EGdiError;
+};
+
+// The bytes the kept pictures take now (tests).
+int64_t PictureMemoryInUse();
 
 // Reads a BMP file image from the start of Data; Used receives the bytes it
 // takes. Raises EGdiError for bad data.

@@ -1301,6 +1301,8 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
     try {
         image = DecodeDib(reinterpret_cast<const uint8_t*>(info), infoSize, static_cast<const uint8_t*>(bits),
                           bitsSize);
+    } catch (const EPictureMemory&) {
+        throw;  // not a bad picture: one the run has no room for
     } catch (const Exception&) {
         return 0;
     }

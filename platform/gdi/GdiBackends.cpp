@@ -325,7 +325,8 @@ public:
     void Image(const TDC& dc, const QRect& dest, const QImage& image, const QRect& source, bool blend) override
     {
         Begin(dc, R2_COPYPEN);
-        QImage part = image.copy(source);
+        // the whole picture is drawn from the picture itself: no copy of it
+        QImage part = source == image.rect() ? image : image.copy(source);
         QRect target = dest;
         if (target.width() < 0) {
             part = part.mirrored(true, false);

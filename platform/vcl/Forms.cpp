@@ -76,7 +76,17 @@ void TApplication::HandleException(std::exception_ptr error, TPersistent* sender
 
 void TApplication::ShowException(const Exception& error)
 {
-    qWarning("%s", qUtf8Printable(error.Message()));
+    const QString text = error.Message();
+    qWarning("%s", qUtf8Printable(text));
+    static bool showing = false;
+    if (showing)
+        return;
+    showing = true;
+    struct TReset {
+        ~TReset() { showing = false; }
+    } reset;
+    const QString title = QCoreApplication::applicationName();
+    MessageBox(text, title.isEmpty() ? QStringLiteral("Error") : title, MB_OK | MB_ICONERROR);
 }
 
 HWND TApplication::AllocateHandle(TControl* control)

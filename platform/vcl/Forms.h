@@ -36,7 +36,10 @@ public:
     void HandleException(std::exception_ptr error, TPersistent* sender = nullptr);
     // Inside a catch block: hands over the exception being handled.
     void HandleException(TPersistent* sender = nullptr);
-    // Default presentation of an exception: a warning on the log.
+    // Default presentation of an exception: a warning on the log and, where
+    // a person can see one (a display, or a dialog answerer), an error
+    // message box with its text. An exception raised while that box is
+    // up goes to the log only.
     void ShowException(const Exception& error);
     std::function<void(TPersistent* sender, const Exception& error)> OnException;
 

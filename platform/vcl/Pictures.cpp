@@ -154,6 +154,8 @@ void TBitmap::LoadFromStream(TStream& stream)
         data += ReadBytes(stream, total - data.size());
         Hold(DecodeBmpFile(reinterpret_cast<const uint8_t*>(data.constData()), data.size()));
         FData = data;
+    } catch (const EPictureMemory&) {
+        throw;
     } catch (const EGdiError& e) {
         throw EInvalidGraphic(e.Message());
     }
@@ -348,6 +350,8 @@ void TRasterImage::LoadFromStream(TStream& stream)
     if (format == "bmp") {
         try {
             image = DecodeBmpFile(reinterpret_cast<const uint8_t*>(data.constData()), data.size());
+        } catch (const EPictureMemory&) {
+            throw;
         } catch (const EGdiError& e) {
             throw EInvalidGraphic(e.Message());
         }

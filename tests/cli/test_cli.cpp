@@ -268,6 +268,142 @@ TEST_F(KivProgram, ACutShortLastRecordIsReportedAndNoPictureIsWritten)
     }
 }
 
+// A page file cut anywhere never passes as good: at every fiftieth of a
+// two-page report, render and print fail naming the file (and the page once
+// the cut lies in a page), or give exactly what the whole file gives.
+TEST_F(KivProgram, EveryCutOfAPageFileFailsOrDrawsTheWholeFile)
+{
+    TKivOutput job;
+    const QString whole = Path(QStringLiteral("twopages.kiv"));
+    job.SetDestination(kdKivFile);
+    job.SetFileName(whole);
+    job.BeginDoc();
+    for (int page = 1; page <= 2; ++page) {
+        if (page > 1)
+            job.NewPage();
+        for (int row = 0; row < 12; ++row) {
+            TBrush brush;
+            brush.SetColor(row % 2 ? clBlue : clRed);
+            job.KivCanvas().SetBrush(brush);
+            job.KivCanvas().FillRect(TRect{96, 96 + row * 40, 300 + page * 50, 120 + row * 40});
+            job.KivCanvas().Textout(320, 96 + row * 40, QStringLiteral("page %1 row %2").arg(page).arg(row));
+        }
+    }
+    job.EndDoc();
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    TKivKivFile loaded;
+    loaded.LoadFromFile(whole);
+    ASSERT_EQ(loaded.PageCount(), 2);
+    // where page 2's records start in the file
+    const qint64 page2 = bytes.size() - loaded.Stream()->Size() + loaded.Pages().Items(1)->Pos;
+
+    auto render = [&](const QString& file, const QString& out) {
+        return RunProgram(App("kiv"), {QStringLiteral("render"), file, QStringLiteral("--out"), out});
+    };
+    auto print = [&](const QString& file, const QString& pdf) {
+        return RunProgram(App("kiv"), {QStringLiteral("print"), file, QStringLiteral("--printer"),
+                                       TPrinter::PdfPrinterName(), QStringLiteral("--output"), pdf});
+    };
+    auto pdfText = [](const QString& pdf) {
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        text.waitForFinished(-1);
+        return text.readAllStandardOutput();
+    };
+    ASSERT_EQ(render(whole, Path(QStringLiteral("twopages"))).exitCode, 0);
+    ASSERT_EQ(print(whole, Path(QStringLiteral("twopages.pdf"))).exitCode, 0);
+    const QImage wholePages[] = {QImage(Path(QStringLiteral("twopages/twopages-1.png"))),
+                                 QImage(Path(QStringLiteral("twopages/twopages-2.png")))};
+    const QByteArray wholeText = pdfText(Path(QStringLiteral("twopages.pdf")));
+    ASSERT_TRUE(wholeText.contains("page 2 row 11"));
+
+    for (int k = 1; k < 50; ++k) {
+        const qint64 size = bytes.size() * k / 50;
+        SCOPED_TRACE(QStringLiteral("cut at %1 of %2 bytes").arg(size).arg(bytes.size()).toStdString());
+        const QString name = QStringLiteral("cut-%1").arg(k);
+        const QString file = Path(name + QStringLiteral(".kiv"));
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(bytes.left(size));
+        }
+        const Result rendered = render(file, Path(name));
+        if (rendered.exitCode == 0) {
+            for (int page = 1; page <= 2; ++page)
+                EXPECT_EQ(QImage(QDir(Path(name)).filePath(QStringLiteral("%1-%2.png").arg(name).arg(page))),
+                          wholePages[page - 1]);
+        } else {
+            EXPECT_EQ(rendered.exitCode, 1);
+            const QString said = rendered.errLines.join(u'\n');
+            EXPECT_TRUE(said.contains(file)) << said.toStdString();
+            if (size > page2)
+                EXPECT_TRUE(said.contains(QLatin1String("page 2"))) << said.toStdString();
+        }
+        const QString pdf = Path(name + QStringLiteral(".pdf"));
+        const Result printed = print(file, pdf);
+        if (printed.exitCode == 0) {
+            EXPECT_EQ(pdfText(pdf), wholeText);
+        } else {
+            EXPECT_EQ(printed.exitCode, 1);
+            const QString said = printed.errLines.join(u'\n');
+            EXPECT_TRUE(said.contains(file)) << said.toStdString();
+            if (size > page2)
+                EXPECT_TRUE(said.contains(QLatin1String("page 2"))) << said.toStdString();
+        }
+    }
+}
+
+// A picture placed many times is decoded once: a few bytes of run-length
+// data that make 8192 x 8192 pixels, placed 80 times, render in one
+// picture's time and memory (measured on the process).
+TEST_F(KivProgram, APicturePlacedEightyTimesIsDecodedOnce)
+{
+    const QByteArray rle("\x02\x01\x00\x01", 4);  // two red pixels, then the end
+    QByteArray bmp("BM");
+    auto i32 = [&](int32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bmp.append(char(uint32_t(v) >> (8 * i)));
+    };
+    i32(14 + 40 + 8 + int32_t(rle.size()));
+    i32(0);
+    i32(14 + 40 + 8);
+    for (const int32_t v : {40, 8192, 8192, 1 | (8 << 16), 1 /* BI_RLE8 */, int32_t(rle.size()), 0, 0, 2, 0, 0,
+                            0x00FF0000})
+        i32(v);
+    bmp += rle;
+    TKivKivFile f;
+    f.BeginDoc();
+    for (int i = 0; i < 80; ++i) {
+        TMemoryStream picture;
+        picture.WriteBuffer(bmp.constData(), bmp.size());
+        f.StretchDrawBitmap(TRect{20 + (i % 8) * 80, 20 + (i / 8) * 80, 90 + (i % 8) * 80, 90 + (i / 8) * 80}, picture);
+    }
+    f.EndDoc();
+    const QString file = Path(QStringLiteral("pictures.kiv"));
+    f.SaveToFile(file);
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-f"), QStringLiteral("rss %M seconds %e"), App("kiv"),
+                                              QStringLiteral("render"), file, QStringLiteral("--out"),
+                                              Path(QStringLiteral("pictures"))});
+    ASSERT_TRUE(p.waitForFinished(600000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    ASSERT_EQ(p.exitCode(), 0) << err.toStdString();
+    static const QRegularExpression measured(QStringLiteral("rss (\\d+) seconds ([\\d.]+)"));
+    const auto m = measured.match(err);
+    ASSERT_TRUE(m.hasMatch()) << err.toStdString();
+    // one decoded picture takes 256 MiB; eighty would take minutes
+    EXPECT_LT(m.captured(1).toLongLong(), 700 * 1024) << "kB";
+    EXPECT_LT(m.captured(2).toDouble(), 30.0) << "s";
+    const QImage page(QDir(Path(QStringLiteral("pictures"))).filePath(QStringLiteral("pictures-1.png")));
+    ASSERT_FALSE(page.isNull());
+}
+
 // A file recorded on Letter (page 2 landscape) prints on Letter in a fresh
 // process whose printer's own paper is A4: what a page file says counts.
 TEST_F(KivProgram, APageFilePrintsOnItsOwnPaperInAFreshProcess)

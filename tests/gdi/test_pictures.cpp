@@ -195,6 +195,50 @@ TEST(GdiDib, RunLengthEncodedEightBit)
     EXPECT_THROW(DecodeDib(info.data(), int64_t(info.size()), bits.data(), 7), EGdiError);
 }
 
+// A picture is decoded once for all its uses, and the pictures in use stay
+// within the memory set for them: beyond it, a clear error.
+TEST(GdiDib, APictureIsDecodedOnceAndThePicturesInUseAreBounded)
+{
+    // 8192 x 8192 in a few bytes: a run of two red pixels, then the end
+    const std::vector<uint8_t> bits{2, 1, 0, 1};
+    BITMAPINFOHEADER h;
+    h.biWidth = 8192;
+    h.biHeight = 8192;
+    h.biBitCount = 8;
+    h.biCompression = BI_RLE8;
+    h.biSizeImage = uint32_t(bits.size());
+    h.biClrUsed = 2;
+    std::vector<uint8_t> info(40 + 8);
+    std::memcpy(info.data(), &h, 40);
+    std::memcpy(info.data() + 44, &R, 4);
+    auto decode = [&] { return DecodeDib(info.data(), int64_t(info.size()), bits.data(), int64_t(bits.size())); };
+    const int64_t picture = int64_t(8192) * 8192 * 4;
+
+    const int64_t before = PictureMemoryInUse();
+    QImage first = decode();
+    QImage second = decode();
+    EXPECT_EQ(first.cacheKey(), second.cacheKey());  // the same pixels, not decoded again
+    EXPECT_EQ(first.pixel(1, 8191) & 0xFFFFFF, R);
+    EXPECT_EQ(PictureMemoryInUse(), before + picture);
+
+    // another picture beside the one in use does not fit a limit of 1.5 of them
+    const int64_t keep = PictureMemoryLimit;
+    PictureMemoryLimit = before + picture * 3 / 2;
+    std::vector<uint8_t> otherBits{3, 1, 0, 1};
+    try {
+        DecodeDib(info.data(), int64_t(info.size()), otherBits.data(), int64_t(otherBits.size()));
+        ADD_FAILURE() << "decoded";
+    } catch (const EPictureMemory& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("256.0 MiB"))) << e.Message().toStdString();
+    }
+    // once the first is used nowhere, the other takes its room
+    first = QImage();
+    second = QImage();
+    EXPECT_EQ(DecodeDib(info.data(), int64_t(info.size()), otherBits.data(), int64_t(otherBits.size())).width(), 8192);
+    EXPECT_LE(PictureMemoryInUse(), PictureMemoryLimit);
+    PictureMemoryLimit = keep;
+}
+
 TEST(Pictures, BitmapRoundTripsThroughBmp)
 {
     for (bool alpha : {false, true}) {

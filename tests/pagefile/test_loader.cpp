@@ -6,7 +6,9 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -245,6 +247,43 @@ TEST(PageFileLoader, ThirtySixByteSetupMeansCollationOn)
     EXPECT_EQ(f.KivFilePrinterInfo.CollatedCopies, 1);
     for (int i = 0; i < KivPrintSettingsCount; ++i)
         EXPECT_TRUE(f.KivPrinterSetup().PrintSet(TKivPrintSettings(i)));
+}
+
+// An old printer record's words are unsigned; the tagged block holds its
+// 16-bit values signed. A word it cannot hold is refused, never saved as
+// another number; the largest it holds is kept exact.
+TEST(PageFileLoader, OldWordsBeyondTheTaggedBlockAreRefused)
+{
+    const QByteArray one = PrinterInfoBytes(1, 1), big = PrinterInfoBytes(40000, 1), top = PrinterInfoBytes(32767, 1);
+    for (const float version : {3.0f, 3.5f}) {
+        SCOPED_TRACE(version);
+        const QByteArray file = OldFile(version);
+        const qsizetype document = file.indexOf(one), page = file.indexOf(one, document + 1);
+        ASSERT_GT(document, 0);
+        ASSERT_GT(page, document);
+
+        // the document's setup: refused at load, naming the field
+        TKivKivFile f;
+        try {
+            LoadBytes(f, QByteArray(file).replace(document, big.size(), big));
+            ADD_FAILURE() << "loaded";
+        } catch (const EKivFileCorrupt& e) {
+            EXPECT_TRUE(e.Detail().contains(QLatin1String("Copies"))) << e.Detail().toStdString();
+            EXPECT_TRUE(e.Detail().contains(QLatin1String("40000"))) << e.Detail().toStdString();
+        }
+        EXPECT_EQ(f.PageCount(), 0);
+
+        // a page's setup: refused when read
+        LoadBytes(f, QByteArray(file).replace(page, big.size(), big));
+        TKivPrinterSetup s;
+        EXPECT_THROW(f.GetPagePrinterInfo(s, 1), EKivFileCorrupt);
+
+        // 32767 fits and comes back as it was
+        LoadBytes(f, QByteArray(file).replace(document, top.size(), top));
+        TKivKivFile again;
+        LoadBytes(again, Saved(f));
+        EXPECT_EQ(again.KivPrinterSetup().Copies(), 32767);
+    }
 }
 
 TEST(PageFileLoader, LoadingReplacesTheDocumentSetup)
@@ -613,6 +652,82 @@ TEST(PageFileLoader, LoadFromFileReadsRecordsInPlace)
     QFile in(name);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     EXPECT_EQ(in.readAll(), bytes);  // the file itself is never written
+}
+
+// Files read in place hold no descriptor: a process limited to 256 open
+// files (ulimit -n) loads 1,000 page files at once and plays every page of
+// each. The test runs itself as that process.
+TEST(PageFileLoader, AThousandFilesLoadUnderALimitOf256OpenFiles)
+{
+    const QString childDir = qEnvironmentVariable("KIV_THOUSAND_FILES");
+    if (!childDir.isEmpty()) {
+        KivMaximumMemoryUsage = 64;  // every file's records read in place
+        std::vector<std::unique_ptr<TKivKivFile>> files;
+        for (int i = 0; i < 1000; ++i) {
+            files.push_back(std::make_unique<TKivKivFile>());
+            files.back()->LoadFromFile(QStringLiteral("%1/doc%2.kiv").arg(childDir).arg(i));
+            ASSERT_TRUE(files.back()->Stream()->InPlace());
+        }
+        const QStringList dump = Dump(*files.front());
+        for (const auto& f : files)
+            ASSERT_EQ(Dump(*f), dump);
+        return;
+    }
+    ScopedTempDir tmp;
+    const QByteArray bytes = SampleDocument();
+    for (int i = 0; i < 1000; ++i) {
+        QFile out(QStringLiteral("%1/doc%2.kiv").arg(tmp.path()).arg(i));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KIV_THOUSAND_FILES"), tmp.path());
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("ulimit -n 256 && exec \"$0\" \"$1\""),
+                 QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=PageFileLoader.AThousandFilesLoadUnderALimitOf256OpenFiles")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray out = child.readAllStandardOutput() + child.readAllStandardError();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
+
+// A file read in place that changes on disk after loading is an error when
+// a page is read, never the bytes of another file.
+TEST(PageFileLoader, AFileChangedAfterLoadingIsAnErrorNamingThePage)
+{
+    ScopedTempDir tmp;
+    const QString name = tmp.path() + QStringLiteral("/doc.kiv");
+    const QByteArray bytes = SampleDocument();
+    {
+        QFile out(name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    TKivKivFile f;
+    const int32_t keep = KivMaximumMemoryUsage;
+    KivMaximumMemoryUsage = 64;  // records read in place
+    f.LoadFromFile(name);
+    KivMaximumMemoryUsage = keep;
+    ASSERT_TRUE(f.Stream()->InPlace());
+    {
+        QFile out(name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes.left(bytes.size() - 10));
+    }
+    TDeviceInfo info;
+    info.DpiX = info.DpiY = 96;
+    HDC dc = CreateRecordingDC(info);
+    try {
+        f.PlayPage(dc, 1);
+        ADD_FAILURE() << "played";
+    } catch (const EKivFileCorrupt& e) {
+        EXPECT_TRUE(e.Detail().contains(name)) << e.Detail().toStdString();
+        EXPECT_TRUE(e.Detail().contains(QLatin1String("page 1"))) << e.Detail().toStdString();
+    }
+    DeleteDC(dc);
 }
 
 // Playback holds a page's bytes in memory. Records longer than the bytes

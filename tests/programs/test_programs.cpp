@@ -323,3 +323,26 @@ TEST_F(Programs, AStagingFileOfAKilledWriterGoesAtTheNextRun)
     EXPECT_FALSE(QFile::exists(dead));
     EXPECT_TRUE(QFile::exists(alive));
 }
+
+// --help and --version answer without a display: nothing asks for one.
+TEST_F(Programs, HelpAndVersionNeedNoDisplay)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"kivview", "--help"}, {"kivview", "--version"}, {"kivdesign", "--help"}, {"kivdesign", "--version"}};
+    for (const auto& [program, option] : cases) {
+        SCOPED_TRACE(std::string(program) + " " + option);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        p.setProcessEnvironment(env);
+        p.start(Program(QString::fromLatin1(program)), {QString::fromLatin1(option)});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_TRUE(out.contains(std::string(option) == "--help" ? QStringLiteral("--version")
+                                                                 : QString::fromLatin1(program)))
+            << out.toStdString();
+    }
+}

@@ -223,6 +223,9 @@ std::vector<TStep> PrintFromRunPreview(ModalEnd& t)
     auto viewer = [] { return VisibleModal() ? nullptr : TopLevel(QStringLiteral("Viewer")); };
     return {
         {"the Run button", [&t] { return t.FormFree(); }, [&t](QWidget*) { t.input.Click(t.OnForm(t.design->RunButton())); }},
+        // the form names no database: the run says so in a message box
+        {"the run's error box, OK", [] { return VisibleModal(); },
+         [&t](QWidget* w) { t.input.Click(ButtonOn(w, QStringLiteral("OK"))); }},
         {"the preview's Print", viewer, [&t](QWidget* w) { t.input.Click(ButtonOn(w, QStringLiteral("Print"))); }},
         {"Esc on the print prompt", [] { return VisibleModal(); }, [&t](QWidget*) { t.input.Key(KeyEscape); }},
         {"the preview's Close", viewer, [&t](QWidget* w) { t.input.Click(ButtonOn(w, QStringLiteral("Close"))); }},
@@ -303,7 +306,8 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, ModalEnd,
     ::testing::Values(TModalPath{"DataControlHelp", &HelpOfDataControl, {QStringLiteral("window Help for Data Control")}},
                       TModalPath{"RunDestination", &RunDestination, {QStringLiteral("window Report Destination")}},
-                      TModalPath{"PrintPrompt", &PrintFromRunPreview, {QStringLiteral("dialog Report Destination")}},
+                      TModalPath{"PrintPrompt", &PrintFromRunPreview,
+                                 {QStringLiteral("dialog test_screen_modal"), QStringLiteral("dialog Report Destination")}},
                       TModalPath{"MessageBox", &PasteError, {QStringLiteral("dialog kivdesign")}},
                       TModalPath{"FileDialog", &SaveAsFileDialog, {QStringLiteral("dialog Save the form as")}}),
     [](const auto& info) { return std::string(info.param.Name); });

@@ -1,0 +1,183 @@
+// The viewer's errors as a person meets them on the X server: a page of a
+// file cut short, and a file that is no page file opened, each bring a
+// message box up; the viewer stays on the page it showed, numbered right.
+#include "output/KivView.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
+#include "support/PreviewTestSupport.h"
+#include "support/ScreenTestSupport.h"
+#include "support/ServerInput.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace kiv;
+using namespace kivtest;
+
+namespace {
+
+constexpr unsigned long XK_Next = 0xFF56;
+
+struct TBoxSeen {
+    QString Text;
+    int TextEdges = 0;  // strokes of text in the first box's screenshot
+    int Boxes = 0;
+};
+
+// Watches from the event loop (inside modal loops too) for message boxes:
+// takes the first one's screenshot and text, and closes each with a click
+// on its OK button at the server.
+class TBoxCloser {
+public:
+    TBoxCloser(TServerInput& input, TBoxSeen& seen) : FInput(input), FSeen(seen)
+    {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Look(); });
+        FTimer.start(100);
+    }
+
+private:
+    void Look()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible() || box == FLast)
+                continue;
+            FLast = box;
+            Settle(300);
+            if (++FSeen.Boxes == 1) {
+                const QImage shot = GrabFromScreen(box);
+                SaveScreenshot(shot, QStringLiteral("viewer-error"));
+                FSeen.Text = box->text();
+                for (int y = 1; y < shot.height(); ++y)
+                    for (int x = 1; x < shot.width(); ++x)
+                        if (std::abs(qGray(shot.pixel(x, y)) - qGray(shot.pixel(x - 1, y))) > 100)
+                            ++FSeen.TextEdges;
+            }
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            if (ok)
+                FInput.Click(ok->mapToGlobal(ok->rect().center()));
+            else
+                box->done(0);
+            return;
+        }
+    }
+
+    TServerInput& FInput;
+    TBoxSeen& FSeen;
+    QTimer FTimer;
+    QPointer<QMessageBox> FLast;
+};
+
+class ViewerErrors : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        const QString whole = FDir.filePath(QStringLiteral("markers.kiv"));
+        MarkerPages(3)->SaveToFile(whole);
+        // page 3 lacks its last records
+        FFile = FDir.filePath(QStringLiteral("cut.kiv"));
+        QFile::copy(whole, FFile);
+        QFile cut(FFile);
+        ASSERT_TRUE(cut.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(cut.resize(cut.size() - 10));
+        cut.close();
+        FViewer = new TKivViewer(nullptr);
+        FViewer->LeftPreview->LoadFromFile(FFile);
+        FViewer->UpdatePage();
+        FViewer->Show();
+        ShowOnScreen(FViewer->Window());
+        FPageOne = RedMarker();
+        ASSERT_FALSE(FPageOne.isEmpty()) << "page 1 is not shown";
+    }
+    void TearDown() override
+    {
+        FViewer->Free();
+        Application().ProcessMessages();
+    }
+    // The red marker as the preview shows it: where it lies tells the page.
+    QRect RedMarker()
+    {
+        Settle(300);
+        const QImage shot = GrabFromScreen(FViewer->LeftPreview->Widget());
+        QRect red;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (CountColor(shot, QRect(x, y, 1, 1), kRed) == 1)
+                    red |= QRect(x, y, 1, 1);
+        return red;
+    }
+    // Page 1 still shown, and numbered so.
+    void ExpectPageOneShown()
+    {
+        EXPECT_EQ(FViewer->LeftPreview->Page(), 1);
+        EXPECT_EQ(FViewer->PageNum->text(), QStringLiteral("Page: 1/3"));
+        EXPECT_EQ(RedMarker(), FPageOne);
+    }
+
+    QTemporaryDir FDir{QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("viewerr-XXXXXX"))};
+    QString FFile;
+    TKivViewer* FViewer = nullptr;
+    TServerInput FInput;
+    QRect FPageOne;
+};
+
+// Ctrl+Page Down asks for page 3, which cannot be read to its end.
+TEST_F(ViewerErrors, APageCutShortGivesAMessageBoxAndKeepsThePageShown)
+{
+    ASSERT_TRUE(FInput.Ready()) << "no X server test extension";
+    TBoxSeen seen;
+    TBoxCloser closer(FInput, seen);
+    FInput.MoveTo(FViewer->LeftPreview->Widget()->mapToGlobal(QPoint(40, 40)));
+    FInput.Key(XK_Next, true);
+    Settle(3000);
+    ASSERT_EQ(seen.Boxes, 1) << "one message box";
+    EXPECT_GT(seen.TextEdges, 50) << "an empty box";
+    EXPECT_TRUE(seen.Text.contains(FFile)) << seen.Text.toStdString();
+    EXPECT_TRUE(seen.Text.contains(QLatin1String("page 3"))) << seen.Text.toStdString();
+    ExpectPageOneShown();
+}
+
+// File > Open on a file that is no page file: the box names it, and the file
+// shown stays.
+TEST_F(ViewerErrors, OpeningAFileThatIsNoPageFileGivesAMessageBox)
+{
+    ASSERT_TRUE(FInput.Ready()) << "no X server test extension";
+    const QString junk = FDir.filePath(QStringLiteral("notes.kiv"));
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("these are notes, not pages");
+    }
+    // the open dialog answered with the file; the message box is the real one
+    TScopedDialogAnswerer answer([&](TDialogRequest& r) {
+        if (r.Kind == TDialogKind::dkOpenFile) {
+            r.FileName = junk;
+            return IDOK;
+        }
+        TDialogAnswerer mine = SetDialogAnswerer(nullptr);
+        const int answer = AskDialog(r);
+        SetDialogAnswerer(std::move(mine));
+        return answer;
+    });
+    TBoxSeen seen;
+    TBoxCloser closer(FInput, seen);
+    QTimer::singleShot(0, [&] { KivCallGuarded(FViewer, [&] { FViewer->OpenClick(); }); });
+    Settle(3000);
+    ASSERT_EQ(seen.Boxes, 1) << "one message box";
+    EXPECT_GT(seen.TextEdges, 50) << "an empty box";
+    EXPECT_TRUE(seen.Text.contains(junk)) << seen.Text.toStdString();
+    EXPECT_TRUE(seen.Text.contains(QLatin1String("not an KIV file"))) << seen.Text.toStdString();
+    ExpectPageOneShown();
+}
+
+} // namespace
