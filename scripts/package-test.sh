@@ -3,7 +3,9 @@
 # build into a temporary prefix, builds tests/package/consumer from a folder
 # of its own against it (find_package, and pkg-config), runs it and reads its
 # PDF with pdftotext; then builds the same consumer with the checkout as an
-# add_subdirectory() and runs it too; and builds the Debian package.
+# add_subdirectory() in a release build and runs it too; makes the Debian
+# packages from that build, checks them with lintian, installs them with
+# dpkg, builds and runs the consumer against them and removes them.
 # Usage: scripts/package-test.sh [BUILD_DIR]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,7 +40,8 @@ installed() {
   test -f "$work/prefix/lib/cmake/KivReporter/KivReporterConfig.cmake" &&
   test -f "$work/prefix/lib/cmake/KivReporter/KivReporterConfigVersion.cmake" &&
   test -x "$work/prefix/bin/kiv" &&
-  test -f "$work/prefix/share/doc/KivReporter/first-report.md"
+  test -f "$work/prefix/share/doc/KivReporter/first-report.md" &&
+  test -f "$work/prefix/share/doc/KivReporter/LICENSE"
 }
 
 find_package_consumer() {
@@ -53,43 +56,96 @@ pkg_config_consumer() {
   local flags=()
   [ "$sanitize" = ON ] && flags=(-fsanitize=address,undefined)
   export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
-  pkg-config --exists kivreporter &&
+  pkg-config --exists kivreporter kivreporter-designer &&
   test "$(pkg-config --modversion kivreporter)" = "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" &&
   c++ -std=c++20 -fPIC "${flags[@]}" "$work/src/main.cpp" -o "$work/pc-consumer" \
     $(pkg-config --cflags --libs kivreporter) -Wl,-rpath,"$work/prefix/lib" &&
   "$work/pc-consumer" "$work/pc.kiv" "$work/pc.pdf" && pdf_says_hello "$work/pc.pdf"
 }
 
+# The add_subdirectory() consumer's build of the library is a release build
+# with the programs and the install rules, so that the same build makes the
+# Debian packages.
 subdirectory_consumer() {
-  cmake -S "$root/tests/package/consumer" -B "$work/sub" "${generator[@]}" -DKIV_SOURCE_DIR="$root" &&
-  cmake --build "$work/sub" --target consumer &&
+  cmake -S "$root/tests/package/consumer" -B "$work/sub" "${generator[@]}" -DKIV_SOURCE_DIR="$root" \
+    -DCMAKE_BUILD_TYPE=Release -DKIV_PROGRAMS=ON -DKIV_INSTALL=ON -DCMAKE_INSTALL_PREFIX=/usr &&
+  cmake --build "$work/sub" &&
   "$work/sub/consumer" "$work/sub.kiv" "$work/sub.pdf" && pdf_says_hello "$work/sub.pdf"
 }
 
-subdirectory_configures() {
-  cmake -S "$root/tests/package/consumer" -B "$work/sub" "${generator[@]}" -DKIV_SOURCE_DIR="$root" &&
-  grep -q "^build consumer:" "$work/sub/build.ninja" 2>/dev/null || grep -q "consumer" "$work/sub/Makefile" 2>/dev/null
+# Taken in with no options, the project builds the core library and nothing
+# else: no tests, no designer, no programs.
+subdirectory_builds_core_only() {
+  cmake -S "$root/tests/package/consumer" -B "$work/bare" "${generator[@]}" -DKIV_SOURCE_DIR="$root" &&
+  grep -q "kivcore" "$work/bare/build.ninja" &&
+  ! grep -q "kivdsgn\|test_\|kivdesign" "$work/bare/build.ninja"
 }
 
-debian_package() {
-  (cd "$build" && cpack -G DEB -B "$work/deb") &&
-  deb=$(ls "$work"/deb/*.deb) &&
-  dpkg-deb -c "$deb" >"$work/deb.list" &&
-  grep -q "usr/lib/cmake/KivReporter/KivReporterConfig.cmake" "$work/deb.list" &&
-  grep -q "usr/include/kivreporter/report/ZeqRep.h" "$work/deb.list" &&
-  grep -q "usr/bin/kiv$" "$work/deb.list"
+debs=(libkivreporter0 libkivreporter-dev kivreporter-tools)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)
+
+debian_packages() {
+  (cd "$work/sub" && cpack -G DEB -B "$work/deb") &&
+  for p in "${debs[@]}"; do
+    ls "$work"/deb/"${p}"_*.deb >/dev/null &&
+    dpkg-deb -c "$work"/deb/"${p}"_*.deb >"$work/$p.list" &&
+    grep -q "usr/share/doc/$p/copyright$" "$work/$p.list" || { echo "$p: missing or without copyright"; return 1; }
+  done &&
+  grep -q "usr/lib/$multiarch/libkivcore.so.0$" "$work/libkivreporter0.list" &&
+  grep -q "usr/lib/$multiarch/libkivdsgn.so.0$" "$work/libkivreporter0.list" &&
+  grep -q "usr/lib/$multiarch/cmake/KivReporter/KivReporterConfig.cmake" "$work/libkivreporter-dev.list" &&
+  grep -q "usr/lib/$multiarch/pkgconfig/kivreporter.pc" "$work/libkivreporter-dev.list" &&
+  grep -q "usr/lib/$multiarch/pkgconfig/kivreporter-designer.pc" "$work/libkivreporter-dev.list" &&
+  grep -q "usr/include/kivreporter/report/ZeqRep.h" "$work/libkivreporter-dev.list" &&
+  for b in kiv kivview kivdesign kivform; do grep -q "usr/bin/$b$" "$work/kivreporter-tools.list" || return 1; done &&
+  # dependencies found by dpkg-shlibdeps: SQLite and CUPS, the own library
+  dpkg-deb -f "$work"/deb/libkivreporter0_*.deb Depends | grep -q "libsqlite3" &&
+  dpkg-deb -f "$work"/deb/libkivreporter0_*.deb Depends | grep -q "libcups2" &&
+  dpkg-deb -f "$work"/deb/kivreporter-tools_*.deb Depends | grep -q "libkivreporter0"
+}
+
+lintian_clean() {
+  lintian --fail-on error "$work"/deb/*.deb
+}
+
+# Installs the packages with dpkg, builds a consumer against /usr with
+# find_package and with pkg-config (core and designer), runs it, and removes
+# the packages again.
+installed_packages() {
+  for p in "${debs[@]}"; do
+    if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      echo "$p is installed on this machine already; not replacing it"; return 1
+    fi
+  done
+  trap 'dpkg -r "${debs[@]}" >/dev/null 2>&1; rm -rf "$work"' EXIT
+  dpkg -i "$work"/deb/*.deb &&
+  rm -rf "$work/src" && cp -r "$root/tests/package/consumer" "$work/src" &&
+  env -u CMAKE_PREFIX_PATH cmake -S "$work/src" -B "$work/sys" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release &&
+  cmake --build "$work/sys" &&
+  env -u ASAN_OPTIONS "$work/sys/consumer" "$work/sys.kiv" "$work/sys.pdf" && pdf_says_hello "$work/sys.pdf" &&
+  env -u PKG_CONFIG_PATH pkg-config --libs kivreporter-designer | grep -q -- "-lkivdsgn" &&
+  c++ -std=c++20 -fPIC "$work/src/main.cpp" -o "$work/sys-pc" $(env -u PKG_CONFIG_PATH pkg-config --cflags --libs kivreporter-designer) &&
+  "$work/sys-pc" "$work/sys-pc.kiv" "$work/sys-pc.pdf" && pdf_says_hello "$work/sys-pc.pdf" &&
+  kiv render "$work/sys.kiv" --out "$work/sys-png" &&
+  dpkg -r "${debs[@]}" && ! test -e /usr/include/kivreporter
 }
 
 check "install into a temporary prefix" installed
 check "find_package(KivReporter) consumer builds, runs, writes its PDF" find_package_consumer
 check "pkg-config consumer builds, runs, writes its PDF" pkg_config_consumer
+check "add_subdirectory alone configures the core library only" subdirectory_builds_core_only
 if [ "${KIV_PACKAGE_QUICK:-0}" = 1 ]; then
   # a second build of the library; a developer may leave it to CI
-  check "add_subdirectory consumer configures" subdirectory_configures
-  echo "SKIP add_subdirectory consumer build (KIV_PACKAGE_QUICK=1)"
+  echo "SKIP add_subdirectory consumer build and Debian packages (KIV_PACKAGE_QUICK=1)"
 else
   check "add_subdirectory consumer builds, runs, writes its PDF" subdirectory_consumer
+  check "CPack makes the runtime, -dev and tools Debian packages" debian_packages
+  check "lintian finds no errors in the packages" lintian_clean
+  if [ "$(id -u)" -eq 0 ]; then
+    check "the packages install with dpkg; a consumer builds against them and runs" installed_packages
+  else
+    echo "SKIP installing the packages (needs root)"
+  fi
 fi
-check "CPack builds a Debian package" debian_package
 echo "package: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
