@@ -123,9 +123,13 @@ installed_packages() {
   env -u CMAKE_PREFIX_PATH cmake -S "$work/src" -B "$work/sys" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release &&
   cmake --build "$work/sys" &&
   env -u ASAN_OPTIONS "$work/sys/consumer" "$work/sys.kiv" "$work/sys.pdf" && pdf_says_hello "$work/sys.pdf" &&
-  env -u PKG_CONFIG_PATH pkg-config --libs kivreporter-designer | grep -q -- "-lkivdsgn" &&
-  c++ -std=c++20 -fPIC "$work/src/main.cpp" -o "$work/sys-pc" $(env -u PKG_CONFIG_PATH pkg-config --cflags --libs kivreporter-designer) &&
-  "$work/sys-pc" "$work/sys-pc.kiv" "$work/sys-pc.pdf" && pdf_says_hello "$work/sys-pc.pdf" &&
+  # the embedded designer reads a form and saves it unchanged, byte for byte
+  "$work/sys/designer" "$root/examples/salesreport/sales.kfm" "$work/sys.kfm" &&
+  cmp "$root/examples/salesreport/sales.kfm" "$work/sys.kfm" &&
+  c++ -std=c++20 -fPIC "$work/src/designer.cpp" -o "$work/sys-pc" \
+    $(env -u PKG_CONFIG_PATH pkg-config --cflags --libs kivreporter-designer) &&
+  "$work/sys-pc" "$root/examples/salesreport/sales.kfm" "$work/sys-pc.kfm" &&
+  cmp "$root/examples/salesreport/sales.kfm" "$work/sys-pc.kfm" &&
   kiv render "$work/sys.kiv" --out "$work/sys-png" &&
   dpkg -r "${debs[@]}" && ! test -e /usr/include/kivreporter
 }
