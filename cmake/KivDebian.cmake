@@ -52,7 +52,6 @@ endforeach()
 set(CPACK_PACKAGE_NAME kivreporter)
 set(CPACK_PACKAGE_VENDOR "KivReporter")
 set(CPACK_PACKAGE_CONTACT "${KIV_DEB_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB)
@@ -70,20 +69,18 @@ set(CPACK_COMPONENT_TOOLS_DEPENDS Runtime)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "banded report writer for Qt 6 - shared libraries
- KivReporter makes banded reports (page headers, groups, detail lines,
- totals) from C++ applications and prints them, saves them as page files,
- shows them in a viewer or writes them as RTF. This package holds the core
- library (report and output engines, platform layer) and the designer
- library.")
-set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "banded report writer for Qt 6 - development files
- KivReporter makes banded reports from C++ applications. This package holds
- the headers, the CMake package (find_package(KivReporter)), the pkg-config
- files kivreporter and kivreporter-designer, and the documentation.")
-set(CPACK_DEBIAN_TOOLS_DESCRIPTION "banded report writer for Qt 6 - programs
- KivReporter makes banded reports from C++ applications. This package holds
- its programs: kiv renders and prints page files, kivview shows them,
- kivdesign edits report forms and kivform runs them.")
+# each package its own description under the project's synopsis
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "KivReporter makes banded reports (page headers, groups, detail lines,
+totals) from C++ applications and prints them, saves them as page files,
+shows them in a viewer or writes them as RTF. This package holds the core
+library (report and output engines, platform layer) and the designer
+library.")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "KivReporter makes banded reports from C++ applications. This package holds
+the headers, the CMake package (find_package(KivReporter)), the pkg-config
+files kivreporter and kivreporter-designer, and the documentation.")
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "KivReporter makes banded reports from C++ applications. This package holds
+its programs: kiv renders and prints page files, kivview shows them,
+kivdesign edits report forms and kivform runs them.")
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 # the dynamic linker's cache is refreshed through dpkg's ldconfig trigger
 file(WRITE ${kiv_debian}/triggers "activate-noawait ldconfig\n")

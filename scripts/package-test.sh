@@ -33,12 +33,13 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 sanitize=$(sed -n 's/^KIV_SANITIZE:BOOL=//p' "$build/CMakeCache.txt")
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 
 installed() {
   cmake --install "$build" --prefix "$work/prefix" &&
   test -f "$work/prefix/include/kivreporter/report/ZeqRep.h" &&
-  test -f "$work/prefix/lib/cmake/KivReporter/KivReporterConfig.cmake" &&
-  test -f "$work/prefix/lib/cmake/KivReporter/KivReporterConfigVersion.cmake" &&
+  test -f "$work/prefix/$libdir/cmake/KivReporter/KivReporterConfig.cmake" &&
+  test -f "$work/prefix/$libdir/cmake/KivReporter/KivReporterConfigVersion.cmake" &&
   test -x "$work/prefix/bin/kiv" &&
   test -f "$work/prefix/share/doc/KivReporter/first-report.md" &&
   test -f "$work/prefix/share/doc/KivReporter/LICENSE"
@@ -55,11 +56,11 @@ find_package_consumer() {
 pkg_config_consumer() {
   local flags=()
   [ "$sanitize" = ON ] && flags=(-fsanitize=address,undefined)
-  export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
+  export PKG_CONFIG_PATH="$work/prefix/$libdir/pkgconfig"
   pkg-config --exists kivreporter kivreporter-designer &&
   test "$(pkg-config --modversion kivreporter)" = "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" &&
   c++ -std=c++20 -fPIC "${flags[@]}" "$work/src/main.cpp" -o "$work/pc-consumer" \
-    $(pkg-config --cflags --libs kivreporter) -Wl,-rpath,"$work/prefix/lib" &&
+    $(pkg-config --cflags --libs kivreporter) -Wl,-rpath,"$work/prefix/$libdir" &&
   "$work/pc-consumer" "$work/pc.kiv" "$work/pc.pdf" && pdf_says_hello "$work/pc.pdf"
 }
 
@@ -91,8 +92,8 @@ debian_packages() {
     dpkg-deb -c "$work"/deb/"${p}"_*.deb >"$work/$p.list" &&
     grep -q "usr/share/doc/$p/copyright$" "$work/$p.list" || { echo "$p: missing or without copyright"; return 1; }
   done &&
-  grep -q "usr/lib/$multiarch/libkivcore.so.0$" "$work/libkivreporter0.list" &&
-  grep -q "usr/lib/$multiarch/libkivdsgn.so.0$" "$work/libkivreporter0.list" &&
+  grep -q "usr/lib/$multiarch/libkivcore.so.0 " "$work/libkivreporter0.list" &&
+  grep -q "usr/lib/$multiarch/libkivdsgn.so.0 " "$work/libkivreporter0.list" &&
   grep -q "usr/lib/$multiarch/cmake/KivReporter/KivReporterConfig.cmake" "$work/libkivreporter-dev.list" &&
   grep -q "usr/lib/$multiarch/pkgconfig/kivreporter.pc" "$work/libkivreporter-dev.list" &&
   grep -q "usr/lib/$multiarch/pkgconfig/kivreporter-designer.pc" "$work/libkivreporter-dev.list" &&
@@ -117,7 +118,7 @@ installed_packages() {
       echo "$p is installed on this machine already; not replacing it"; return 1
     fi
   done
-  trap 'dpkg -r "${debs[@]}" >/dev/null 2>&1; rm -rf "$work"' EXIT
+  trap 'dpkg -P "${debs[@]}" >/dev/null 2>&1; rm -rf "$work"' EXIT
   dpkg -i "$work"/deb/*.deb &&
   rm -rf "$work/src" && cp -r "$root/tests/package/consumer" "$work/src" &&
   env -u CMAKE_PREFIX_PATH cmake -S "$work/src" -B "$work/sys" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release &&
@@ -131,7 +132,7 @@ installed_packages() {
   "$work/sys-pc" "$root/examples/salesreport/sales.kfm" "$work/sys-pc.kfm" &&
   cmp "$root/examples/salesreport/sales.kfm" "$work/sys-pc.kfm" &&
   kiv render "$work/sys.kiv" --out "$work/sys-png" &&
-  dpkg -r "${debs[@]}" && ! test -e /usr/include/kivreporter
+  dpkg -P "${debs[@]}" && ! test -e /usr/include/kivreporter
 }
 
 check "install into a temporary prefix" installed
