@@ -82,6 +82,29 @@ subdirectory_builds_core_only() {
   ! grep -q "kivdsgn\|test_\|kivdesign" "$work/bare/build.ninja"
 }
 
+# The README's library build: optimised without being told, no tests.
+top_level_defaults() {
+  cmake -S "$root" -B "$work/top" "${generator[@]}" -DKIV_BUILD_TESTS=OFF &&
+  grep -q "^CMAKE_BUILD_TYPE:STRING=Release$" "$work/top/CMakeCache.txt" &&
+  grep -q "kivdsgn" "$work/top/build.ninja" &&
+  ! grep -q "test_" "$work/top/build.ninja"
+}
+
+# The main job on a machine that has nothing: demo.sh asks apt-get for the
+# packages of scripts/packages.txt and for no other (dpkg-query, apt-get and
+# cmake stand-ins; the copy of the scripts has no build to run).
+demo_installs_main_list() {
+  mkdir -p "$work/stub" "$work/tree" && cp -r "$root/scripts" "$work/tree/" &&
+  printf '#!/bin/sh\nexit 1\n' >"$work/stub/dpkg-query" &&
+  printf '#!/bin/sh\n[ "$1" = install ] && echo "$@" >>"%s/apt.log"\nexit 0\n' "$work" >"$work/stub/apt-get" &&
+  printf '#!/bin/sh\nexit 0\n' >"$work/stub/cmake" &&
+  chmod +x "$work"/stub/* &&
+  { PATH="$work/stub:$PATH" bash "$work/tree/scripts/demo.sh" >/dev/null 2>&1 || true; } &&
+  tr ' ' '\n' <"$work/apt.log" | grep -v '^-\|^install$' | sort >"$work/asked" &&
+  test "$(cat "$work/asked")" = "$(sort "$root/scripts/packages.txt")" &&
+  test -s "$root/scripts/packages-test.txt" && ! grep -qxFf "$root/scripts/packages-test.txt" "$work/asked"
+}
+
 debs=(libkivreporter0 libkivreporter-dev kivreporter-tools)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)
 
@@ -139,6 +162,8 @@ check "install into a temporary prefix" installed
 check "find_package(KivReporter) consumer builds, runs, writes its PDF" find_package_consumer
 check "pkg-config consumer builds, runs, writes its PDF" pkg_config_consumer
 check "add_subdirectory alone configures the core library only" subdirectory_builds_core_only
+check "the top-level library build is a release build without tests" top_level_defaults
+check "the main job installs scripts/packages.txt and nothing else" demo_installs_main_list
 if [ "${KIV_PACKAGE_QUICK:-0}" = 1 ]; then
   # a second build of the library; a developer may leave it to CI
   echo "SKIP add_subdirectory consumer build and Debian packages (KIV_PACKAGE_QUICK=1)"
