@@ -28,9 +28,9 @@ enum TZeqTabAlignment : uint8_t { taLeft, taCenter, taRight };
 // Writes Text into Stream one byte per character: characters up to 255 as
 // their code, any other as '?'.
 void ZeqRtfWriteText(TStream& stream, const QString& text);
-// Text as RTF body text: backslash and braces escaped, tabs as \tab, line
-// ends as \line, other control characters dropped, characters above 127
-// as \uN followed by a one-byte fallback. Nothing in Text can open, close
+// Text as RTF body text: backslash and braces escaped, tabs as `\tab`, line
+// ends as `\line`, other control characters dropped, characters above 127
+// as `\uN` followed by a one-byte fallback. Nothing in Text can open, close
 // or end a group or start a control word.
 QString ZeqRtfEscape(const QString& text);
 
@@ -61,7 +61,7 @@ public:
     // Pitch, name and the logical bytes are equal (size, style and colour
     // do not matter).
     virtual bool DefinitionSame(const TFont& f) const;
-    // The font-table entry: {\fN\fFAMILY\fcharset0\fprqP NAME;}
+    // The font-table entry: `{\fN\fFAMILY\fcharset0\fprqP NAME;}`
     virtual void WriteHeader(TStream& stream) const;
     // The character words of the entry into the writer's body.
     void WriteFont(TZeqRtfFile& rtfFile) const;

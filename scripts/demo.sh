@@ -3,8 +3,8 @@
 set -euo pipefail
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -u)}; mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh" "$root/build"
-"$root/scripts/cups-start.sh" || echo "CUPS is not available; printing to CUPS queues is skipped" >&2
+# only what the library needs (scripts/packages.txt); no tests
+"$root/scripts/setup.sh" "$root/build" -DKIV_BUILD_TESTS=OFF
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 mkdir -p "$root/out"
 "$root/build/apps/kivdemo" --out "$root/out" "$@"

@@ -6,6 +6,11 @@ export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -u)}; mkdir -p "$XDG
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-test
 "$root/scripts/setup.sh" "$build" -DKIV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+# the other builds (the packages' release build, the fuzz build) go through
+# ccache too, as setup.sh's does: a second run compiles only what changed
+if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=ccache
+fi
 "$root/scripts/cups-start.sh"
 eval "$("$root/scripts/pg-start.sh" "$build" || echo false)"  # a PostgreSQL server of its own for the tests that need one
 # windows are driven on a real X server (tests/screen*)
@@ -19,11 +24,13 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p "$build/testtmp"
-# packaging (install, find_package, pkg-config, add_subdirectory, .deb),
-# fault injection (full disk, read-only folder, missing TMPDIR, kill -9,
-# FIFO, output equal to input) and the fuzz targets (20 s each under the
-# sanitizers, a finding fails the run); ctest's summary stays the last word
+# packaging (install, find_package, pkg-config, add_subdirectory, the Debian
+# packages with lintian and dpkg), fault injection (full disk, read-only
+# folder, missing TMPDIR, kill -9, FIFO, output equal to input), the fuzz
+# targets (20 s each under the sanitizers, a finding fails the run) and the
+# API reference (a Doxygen warning fails it); ctest's summary stays the last word
 scripts_rc=0
+cmake --build "$build" --target docs || { echo "FAIL API reference (Doxygen warnings above)"; scripts_rc=1; }
 "$root/scripts/package-test.sh" "$build" || scripts_rc=1
 "$root/scripts/fault-test.sh" "$build" || scripts_rc=1
 "$root/scripts/fuzz.sh" "${KIV_FUZZ_SECONDS:-20}" || scripts_rc=1

@@ -2,7 +2,7 @@
 // Edit masks: "mask;save;blank". The mask holds input positions (0 digit,
 // 9 optional digit, # optional digit or sign, L letter, l optional letter,
 // A letter or digit, a optional, C any character, c optional) and literals
-// (: time separator, / date separator, _ a blank, \x the character x, any
+// (: time separator, / date separator, _ a blank, `\x` the character x, any
 // other character itself), with > (upper case), < (lower case), <> (case
 // left alone) and ! (short text fills the last positions). Save "0" means
 // the value holds only the input characters; otherwise it may hold the

@@ -5,7 +5,7 @@
 // device context.
 //
 // Character positions count every character of the text and one for each
-// paragraph mark between paragraphs; a line break (\line) is one character.
+// paragraph mark between paragraphs; a line break (`\line`) is one character.
 //
 // Layout: lines break at word boundaries (inside a word only when it is wider
 // than the line), with the paragraph's alignment, indents and spacing, and

@@ -1,10 +1,11 @@
 #pragma once
 // A reader of rich text (RTF) into a text document, for the subset reports
-// carry: groups, the character set (\ansi, \ansicpg, \fcharset), the font and
-// colour tables, character formatting (\f \fs \b \i \ul \strike \cf
-// \highlight \cb \plain), paragraphs (\par \line \tab \pard \ql \qr \qc \qj
-// \li \ri \fi \sb \sa), escapes (\'hh, \uN with \ucN, \~ \_ and the escaped
-// braces and backslash) and skipped destinations (\* and the known ones).
+// carry: groups, the character set (`\ansi`, `\ansicpg`, `\fcharset`), the
+// font and colour tables, character formatting (`\f` `\fs` `\b` `\i` `\ul`
+// `\strike` `\cf` `\highlight` `\cb` `\plain`), paragraphs (`\par` `\line`
+// `\tab` `\pard` `\ql` `\qr` `\qc` `\qj` `\li` `\ri` `\fi` `\sb` `\sa`), escapes
+// (`\'hh`, `\uN` with `\ucN`, `\~` `\_` and the escaped braces and
+// backslash) and skipped destinations (`\*` and the known ones).
 // Unknown control words are ignored.
 //
 // The input is hostile. Every step consumes input, so reading takes linear
@@ -43,7 +44,7 @@ enum TRtfBlockProperty : int {
 constexpr int RtfMaxTwips = 31680;
 
 struct TRtfDocumentInfo {
-    QString DefaultFace;  // the face of \deff, empty when none
+    QString DefaultFace;  // the face of `\deff`, empty when none
 };
 
 // Reads Source into Document (cleared first). With EightBit the characters
@@ -52,7 +53,7 @@ struct TRtfDocumentInfo {
 // ends is ignored; a paragraph mark at the very end starts no paragraph.
 TRtfDocumentInfo ReadRtf(const QString& source, bool eightBit, QTextDocument& document);
 
-// True when the text begins with "{\rtf" (after blanks).
+// True when the text begins with `"{\rtf"` (after blanks).
 bool LooksLikeRtf(const QString& text);
 
 } // namespace kiv
