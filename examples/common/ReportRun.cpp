@@ -8,9 +8,23 @@
 #include "report/PSetup.h"
 #include "report/ZeqRep.h"
 
+#include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace kiv::examples {
+
+ERunProblems::ERunProblems(const QStringList& problems)
+    : Exception(problems.join(u'\n')), FProblems(problems)
+{
+}
+
+void PrintError(const char* program, const Exception& error)
+{
+    const auto* run = dynamic_cast<const ERunProblems*>(&error);
+    for (const QString& line : run ? run->Problems() : QStringList{error.Message()})
+        std::fprintf(stderr, "%s: %s\n", program, line.simplified().toUtf8().constData());
+}
 
 void RunReportToFile(TZeqReport* report, TZeqPage* page, const QString& target, bool rtf)
 {
@@ -39,33 +53,32 @@ void RunReportToFiles(TZeqReport* report, const std::vector<std::pair<TZeqPage*,
             message.replace(stages[i]->StageName(), targets[i].second);
         return message;
     };
-    // the run reports an error (a bad query, a failing handler) and goes on;
-    // the first one fails the run
-    QString failure;
-    auto previous = Application().OnException;
-    Application().OnException = [&failure](TPersistent*, const Exception& e) {
-        if (failure.isEmpty())
-            failure = e.Message();
-    };
+    // the run notes each error it shows; the problems are told after it
+    auto previous = std::exchange(Application().OnException, [](TPersistent*, const Exception&) {});
     // the destination is the targets': the report's prompt for one (on by
     // default for a report made in the designer) is not shown
     const bool prompt = report->Prompt();
     report->SetPrompt(false);
+    auto restore = [&] {
+        Application().OnException = previous;
+        report->SetPrompt(prompt);
+    };
     try {
         report->Run();
     } catch (const Exception& e) {
-        Application().OnException = previous;
-        report->SetPrompt(prompt);
-        throw Exception(named(e.Message()));
+        report->AddRunProblem(e.Message());
     } catch (...) {
-        Application().OnException = previous;
-        report->SetPrompt(prompt);
+        restore();
         throw;
     }
-    Application().OnException = previous;
-    report->SetPrompt(prompt);
-    if (!failure.isEmpty())
-        throw Exception(named(failure));
+    restore();
+    if (!report->RunProblems().isEmpty()) {
+        QStringList problems;
+        for (const QString& p : report->RunProblems())
+            if (!problems.contains(named(p)))
+                problems << named(p);
+        throw ERunProblems(problems);
+    }
     for (auto& stage : stages)
         stage->Commit();
 }
