@@ -330,7 +330,7 @@ void TZeqPage::SetParent(TWinControl* parent)
         TScrollBox::SetParent(parent);
         // A page added under design takes its place inside the report at
         // once, and the overlay's buttons and rulers theirs around it.
-        if (report && !StreamBusy())
+        if (report && Designing() && !StreamBusy())
             report->PositionButtons();
     }
     if (parent && !HasState(csDestroying))

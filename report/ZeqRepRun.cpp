@@ -479,11 +479,11 @@ void zeqrep::CheckSkipMoved(const TDataPlace& before, TDataSet* ds, int& still, 
     ++still;
     const QString name = QStringLiteral("%1 %2").arg(QLatin1String(kind), who.Name());
     if (before.Eof)
-        throw ESkipGaveUp(QStringLiteral("The data skip of %1 goes nowhere: data set %2 stays at its end and the skip "
+        throw ESkipGaveUp(QStringLiteral("The data skip of %1 makes no progress: data set %2 stays at its end and the skip "
                                          "does not finish the data; the run stops here")
                               .arg(name, ds->Name()));
     if (still >= StillSkipLimit)
-        throw ESkipGaveUp(QStringLiteral("The data skip of %1 goes nowhere: %2 skips in a row left data set %3 on "
+        throw ESkipGaveUp(QStringLiteral("The data skip of %1 makes no progress: %2 skips in a row left data set %3 on "
                                          "record %4; the run stops here")
                               .arg(name)
                               .arg(still)

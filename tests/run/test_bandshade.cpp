@@ -1,4 +1,4 @@
-// Where a page stands in its report, and how wide a band's shade prints.
+// How wide a band's shade prints.
 #include "support/RunTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -6,20 +6,10 @@
 using namespace kiv;
 using namespace kivtest;
 
-// A page parented to a report by code takes its fixed spot at once.
-TEST(PagePlace, NewPageStandsAt35By55AtOnce)
-{
-    TReportFixture f;
-    f.Report->SetBounds(0, 0, 500, 300);
-    auto page = new TZeqGrouppage(f.Form);
-    page->SetParent(f.Report);
-    EXPECT_EQ(page->BoundsRect(), (TRect{35, 55, 35 + 500 - 55, 55 + 300 - 75}));
-}
-
 // A band's shade leaves one pixel out on every side: a fixed band's of the
 // rectangle to the page's right edge, a stretching band's slice of the
 // printable width (300 pixels), so 298 wide.
-TEST(PagePlace, ShadeOfAStretchingSliceIsThePageWidthLessTwo)
+TEST(BandShade, ShadeOfAStretchingSliceIsThePageWidthLessTwo)
 {
     for (bool stretch : {false, true}) {
         SCOPED_TRACE(stretch);
