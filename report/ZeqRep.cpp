@@ -175,6 +175,12 @@ void TZeqReport::SetExceptionText(const QString& value, bool shown)
     FExceptionShown = shown;
 }
 
+void TZeqReport::AddRunProblem(const QString& text)
+{
+    if (!text.isEmpty() && !FRunProblems.contains(text))
+        FRunProblems << text;
+}
+
 void TZeqReport::InsertPage(TZeqPage* page)
 {
     AddToList(FPages, page);
@@ -384,8 +390,10 @@ void TZeqReport::Run()
     if (InitReport())
         while (FPrinting)
             ProcessReport();
-    if (!FExceptionText.isEmpty())
+    if (!FExceptionText.isEmpty()) {
+        AddRunProblem(FExceptionText);
         throw Exception(FExceptionText);
+    }
 }
 
 void TZeqReport::AbortReport()
@@ -408,6 +416,19 @@ void TZeqReport::StartRun()
         Keep();
         FKept = true;
     }
+    // Every error shown while the run is in progress is one of its problems.
+    FRunProblems.clear();
+    if (!FWatchingErrors) {
+        FWatchingErrors = true;
+        FSavedOnException = Application().OnException;
+        Application().OnException = [this](TPersistent* sender, const Exception& error) {
+            AddRunProblem(error.Message());
+            if (FSavedOnException)
+                FSavedOnException(sender, error);
+            else
+                Application().ShowException(error);
+        };
+    }
 }
 
 void TZeqReport::EndRun()
@@ -416,6 +437,11 @@ void TZeqReport::EndRun()
     FGroupPage = nullptr;
     FPrinting = false;
     FInStep = false;
+    if (FWatchingErrors) {
+        FWatchingErrors = false;
+        Application().OnException = std::move(FSavedOnException);
+        FSavedOnException = nullptr;
+    }
     if (page)
         page->Unkeep();
     if (FKept) {
@@ -493,6 +519,7 @@ bool TZeqReport::InitReport()
         if (!result)
             EndReport();
     } catch (...) {
+        AddRunProblem(ErrorText(std::current_exception()));
         try {
             EndReport();
         } catch (...) {
@@ -542,6 +569,7 @@ void TZeqReport::ProcessReport()
         // A run that fails part-way still ends: setup restored, data closed,
         // output freed, Printing false; then the caller gets the error.
         FInStep = false;
+        AddRunProblem(ErrorText(std::current_exception()));
         try {
             EndReport();
         } catch (...) {

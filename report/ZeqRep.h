@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -166,6 +167,20 @@ public:
     // run of this report is in progress. Raises what ended the run early
     // (after the run has ended cleanly), and the run's error text.
     void Run();
+    // What went wrong in the last run, each text once, in the order met:
+    // every error handed to the application's exception handler while the run
+    // was in progress (handler errors, data sets that did not open, values
+    // that could not convert, fields a variable reads but its data set lacks,
+    // data loops that gave up) and the error that ended it. The printed pages
+    // are made as before; this is how a caller learns that they are not
+    // right. Empty after a run without errors; cleared when a run starts.
+    //
+    //     report->Run();
+    //     for (const QString& problem : report->RunProblems())
+    //         std::fprintf(stderr, "%s\n", qPrintable(problem));
+    const QStringList& RunProblems() const { return FRunProblems; }
+    // Adds Text to the list of the run (not when empty or already there).
+    void AddRunProblem(const QString& text);
     // Stops generation at the next check (keeps what was made).
     void AbortReport();
     // The steps of the run driver: InitReport, then ProcessReport while Printing.
@@ -283,6 +298,11 @@ private:
     int FPass = 0;
     QString FExceptionText;
     bool FExceptionShown = false;
+    QStringList FRunProblems;
+    // The application's exception handler as the run found it: the run's own
+    // passes each error on to it after noting it.
+    std::function<void(TPersistent*, const Exception&)> FSavedOnException;
+    bool FWatchingErrors = false;
     bool FKivDestroying = false;
     bool FInStep = false;
     bool FKept = false;
@@ -756,6 +776,8 @@ private:
     QString FRtfFile;
     int FSkipped = 0;
     int FRecords = 0;
+    // Handler skips in a row that left the data set where it was.
+    int FStillSkips = 0;
     bool FPrinting = false;
     bool FFirstTime = true;
     bool FInProcess = false;
@@ -1104,8 +1126,9 @@ protected:
 private:
     // Without a filter True; with one its answer (preset false).
     bool Filter();
-    // One handler skip; raises when it leaves the data set where it was.
+    // One handler skip; raises when skips keep leaving the data set where it was.
     void SkipByHandler();
+    int FStillSkips = 0;
     std::unique_ptr<TDataLink> FDataLink;
     // The data failed in this run: the band is skipped until the run ends.
     bool FDataFailed = false;

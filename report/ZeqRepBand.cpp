@@ -430,7 +430,9 @@ void TZeqBand::PopDest()
 
 namespace {
 // Background, border: the band's own drawing over a rectangle of the page.
-void DrawBandBack(TZeqBand& band, TZeqPage& page, TKivCanvas& canvas, int width, int height)
+// The shade leaves out one pixel on every side; a slice's shade reaches the
+// rectangle's right edge (the page width less 2).
+void DrawBandBack(TZeqBand& band, TZeqPage& page, TKivCanvas& canvas, int width, int height, bool slice = false)
 {
     const TRect r{page.XPos(), page.YPos(), page.XPos() + width, page.YPos() + height};
     if (band.Shade() != spNone) {
@@ -439,7 +441,7 @@ void DrawBandBack(TZeqBand& band, TZeqPage& page, TKivCanvas& canvas, int width,
         white.SetColor(clWhite);
         white.SetStyle(TBrushStyle::bsSolid);
         canvas.SetBrush(white);
-        canvas.ShadeRect(TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1}, band.Shade());
+        canvas.ShadeRect(TRect{r.Left + 1, r.Top + 1, slice ? r.Right : r.Right - 1, r.Bottom - 1}, band.Shade());
         canvas.Brush().SetStyle(TBrushStyle::bsClear);
     }
     band.Pen().SetWidth(1);
@@ -521,7 +523,7 @@ int TZeqBand::PrintHeight(TZeqPage* page, int space)
             if (FFirstPass && need < Height())
                 need = Height();
             if (TKivCanvas* canvas = page->Canvas())
-                DrawBandBack(*this, *page, *canvas, page->getpagewidth() - 1, need);
+                DrawBandBack(*this, *page, *canvas, page->getpagewidth() - 1, need, true);
         }
         PushDest();
         try {
@@ -779,6 +781,7 @@ void TZeqSubDataBand::AfterDataSkip()
 void TZeqSubDataBand::DataStart()
 {
     FDataIsFinished = false;
+    FStillSkips = 0;
     if (FDataFailed) {
         FDataIsFinished = true;
         return;
@@ -847,16 +850,11 @@ void TZeqSubDataBand::DataStart()
 
 void TZeqSubDataBand::SkipByHandler()
 {
-    // A handler that leaves its band's data set at its end without finishing
-    // would be called for ever.
     TDataSet* ds = DataSet();
-    const bool atEnd = ds && ds->Active() && ds->Eof();
-    const int recNo = atEnd ? ds->RecNo() : 0;
+    const TDataPlace before = TDataPlace::Of(ds);
     Fire(OnDataSkip, this);
-    if (atEnd && !FDataIsFinished && ds->Active() && ds->Eof() && ds->RecNo() == recNo)
-        throw Exception(QStringLiteral("The data skip of band %1 makes no progress: its data set stays at its end "
-                                       "and the skip does not finish")
-                            .arg(Name()));
+    if (!FDataIsFinished)
+        CheckSkipMoved(before, ds, FStillSkips, "band", *this);
 }
 
 void TZeqSubDataBand::DataSkip()
@@ -866,9 +864,8 @@ void TZeqSubDataBand::DataSkip()
         if (OnDataSkip) {
             SkipByHandler();
             // Records the filter refuses are skipped; an abort ends the loop.
-            for (unsigned spins = 1; OnDataFilter && !FDataIsFinished && !Filter(); ++spins) {
-                if (spins % 256 == 0)
-                    Application().ProcessMessagesWhileBusy();
+            for (int refused = 1; OnDataFilter && !FDataIsFinished && !Filter(); ++refused) {
+                CheckRefused(refused, DataSet(), true, "band", *this);
                 if (aborted()) {
                     FDataIsFinished = true;
                     break;
@@ -882,9 +879,8 @@ void TZeqSubDataBand::DataSkip()
                 FDataIsFinished = true;
             } else {
                 ds->Next();
-                for (unsigned spins = 1; OnDataFilter && !ds->Eof() && !Filter(); ++spins) {
-                    if (spins % 256 == 0)
-                        Application().ProcessMessagesWhileBusy();
+                for (int refused = 1; OnDataFilter && !ds->Eof() && !Filter(); ++refused) {
+                    CheckRefused(refused, ds, false, "band", *this);
                     if (aborted())
                         break;
                     ds->Next();
@@ -897,6 +893,9 @@ void TZeqSubDataBand::DataSkip()
         } else {
             FDataIsFinished = true;
         }
+    } catch (const ESkipGaveUp&) {
+        FDataIsFinished = true;
+        EndRunOnGiveUp(FPage, this);
     } catch (...) {
         // A skip that fails would print the same record again and again.
         FDataIsFinished = true;

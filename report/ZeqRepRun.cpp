@@ -458,11 +458,71 @@ int GetRecordCountSafe(TDataSet* ds)
 }
 } // namespace
 
+TDataPlace TDataPlace::Of(TDataSet* ds)
+{
+    TDataPlace place;
+    if (ds && ds->Active()) {
+        place.Active = true;
+        place.Eof = ds->Eof();
+        place.Bof = ds->Bof();
+        place.RecNo = ds->RecNo();
+    }
+    return place;
+}
+
+void zeqrep::CheckSkipMoved(const TDataPlace& before, TDataSet* ds, int& still, const char* kind, const TComponent& who)
+{
+    if (!ds || !before.Active || TDataPlace::Of(ds) != before) {
+        still = 0;
+        return;
+    }
+    ++still;
+    const QString name = QStringLiteral("%1 %2").arg(QLatin1String(kind), who.Name());
+    if (before.Eof)
+        throw ESkipGaveUp(QStringLiteral("The data skip of %1 makes no progress: data set %2 stays at its end and the skip "
+                                         "does not finish the data; the run stops here")
+                              .arg(name, ds->Name()));
+    if (still >= StillSkipLimit)
+        throw ESkipGaveUp(QStringLiteral("The data skip of %1 makes no progress: %2 skips in a row left data set %3 on "
+                                         "record %4; the run stops here")
+                              .arg(name)
+                              .arg(still)
+                              .arg(ds->Name())
+                              .arg(before.RecNo));
+}
+
+void zeqrep::CheckRefused(int count, TDataSet* ds, bool byHandler, const char* kind, const TComponent& who)
+{
+    if (count % 64 == 0)
+        Application().ProcessMessagesWhileBusy();
+    if (!byHandler || count % RefusedRecordLimit != 0)
+        return;
+    // A data set that holds more records than were refused may still have one to keep.
+    if (ds && ds->Active() && count < ds->RecordCount())
+        return;
+    throw ESkipGaveUp(QStringLiteral("The data filter of %1 refused %2 records in a row and the data skip never "
+                                     "finished the data; the run stops here")
+                          .arg(QStringLiteral("%1 %2").arg(QLatin1String(kind), who.Name()))
+                          .arg(count));
+}
+
+void zeqrep::EndRunOnGiveUp(TZeqPage* page, TPersistent* sender)
+{
+    const QString text = ErrorText(std::current_exception());
+    ShowCurrent(sender);
+    if (!page)
+        return;
+    page->SetAbortPrinting(true);
+    if (TZeqReport* report = page->Report())
+        report->SetExceptionText(text, true);
+}
+
 void TZeqPage::DataStart()
 {
     FSkipped = 0;
     FRecords = 0;
     FDataIsFinished = false;
+    FStillSkips = 0;
     try {
         TDataSet* ds = GetDataSet();
         if (FDataRange == drAllRecords && !ds && !OnDataStart) {
@@ -533,7 +593,11 @@ bool TZeqPage::DoOnDataFilter()
 void TZeqPage::DoSkip()
 {
     if (OnDataSkip) {
+        TDataSet* ds = GetDataSet();
+        const TDataPlace before = TDataPlace::Of(ds);
         Fire(OnDataSkip, this);
+        if (!FDataIsFinished)
+            CheckSkipMoved(before, ds, FStillSkips, "page", *this);
     } else if (TDataSet* ds = GetDataSet()) {
         ds->Next();
         FDataIsFinished = ds->Eof();
@@ -550,10 +614,18 @@ void TZeqPage::DataSkip()
     } else {
         try {
             DoSkip();
-            while (!FDataIsFinished && !DoOnDataFilter())
+            bool kept = true;
+            for (int refused = 1; !FDataIsFinished && !(kept = DoOnDataFilter()); ++refused) {
+                CheckRefused(refused, GetDataSet(), bool(OnDataSkip), "page", *this);
+                if (FAbortPrinting)
+                    break;
                 DoSkip();
-            if (!FDataIsFinished)
+            }
+            if (!FDataIsFinished && kept)
                 AfterDataSkip();
+        } catch (const ESkipGaveUp&) {
+            FDataIsFinished = true;
+            EndRunOnGiveUp(this, this);
         } catch (...) {
             // A skip that fails would print the same record again and
             // again: the data ends here.

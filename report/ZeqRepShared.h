@@ -92,6 +92,39 @@ private:
     bool FHad;
 };
 
+// A data loop that went nowhere and gave up.
+class ESkipGaveUp : public Exception {
+public:
+    using Exception::Exception;
+};
+// Inside the catch of ESkipGaveUp: the run of Page ends (what was made is
+// kept), the error is shown and is the run's.
+void EndRunOnGiveUp(TZeqPage* page, TPersistent* sender);
+
+// Where a data set stands, to tell whether a skip moved it.
+struct TDataPlace {
+    bool Active = false, Eof = false, Bof = false;
+    int RecNo = 0;
+    static TDataPlace Of(TDataSet* ds);
+    bool operator==(const TDataPlace&) const = default;
+};
+
+// Watch the skips of a data loop, so that one that goes nowhere ends with an
+// error instead of spinning for ever. Who names the skipping page or band
+// ("page X").
+// After a handler skip that did not finish the data (DataSet: the data it
+// skips, null when none is known): raises once the skips have left the data
+// set where it was StillSkipLimit times in a row (at its end, once); Still
+// counts them.
+inline constexpr int StillSkipLimit = 1000;
+void CheckSkipMoved(const TDataPlace& before, TDataSet* ds, int& still, const char* kind, const TComponent& who);
+// The filter refused the Count-th record in a row of one skip. Lets messages
+// through now and then, so an abort reaches the loop. ByHandler: the skip is
+// a handler's, which may never reach an end; it gives up past
+// RefusedRecordLimit records (and past what the data set holds).
+inline constexpr int RefusedRecordLimit = 1000000;
+void CheckRefused(int count, TDataSet* ds, bool byHandler, const char* kind, const TComponent& who);
+
 // Runs each step even when an earlier one failed; the first failure is
 // raised once all have run.
 class TSteps {

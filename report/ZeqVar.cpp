@@ -512,8 +512,19 @@ void TZeqDBVar::Initialize()
         if (FActive) {
             TField* f = ds->FindField(FDataField);
             FFieldNo = f ? ds->Fields().IndexOf(f) : -1;
+            // The run prints its unknown-type text for it; the user also learns why.
+            if (!f && FRunning && !FDataField.isEmpty() && !FMissingFieldReported) {
+                FMissingFieldReported = true;
+                Application().HandleException(
+                    std::make_exception_ptr(Exception(
+                        QStringLiteral("Variable %1 reads the field %2, which data set %3 does not have")
+                            .arg(Name(), FDataField, ds->Name()))),
+                    this);
+            }
         }
     }
+    if (!FRunning)
+        FMissingFieldReported = false;
     TZeqVar::Initialize();
 }
 

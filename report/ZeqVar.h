@@ -276,6 +276,8 @@ private:
     // A value that could not become the variable's kind was reported (once
     // until the next Initialize).
     bool FBadValueReported = false;
+    // A field the data set lacks was reported (once a run).
+    bool FMissingFieldReported = false;
 };
 
 // A value computed by the application's OnGetData handler.

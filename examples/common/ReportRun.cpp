@@ -8,8 +8,22 @@
 #include "report/PSetup.h"
 #include "report/ZeqRep.h"
 
+#include <cstdio>
+#include <utility>
 
 namespace kiv::examples {
+
+ERunProblems::ERunProblems(const QStringList& problems)
+    : Exception(problems.join(u'\n')), FProblems(problems)
+{
+}
+
+void PrintError(const char* program, const Exception& error)
+{
+    const auto* run = dynamic_cast<const ERunProblems*>(&error);
+    for (const QString& line : run ? run->Problems() : QStringList{error.Message()})
+        std::fprintf(stderr, "%s: %s\n", program, line.simplified().toUtf8().constData());
+}
 
 void RunReportToFile(TZeqReport* report, TZeqPage* page, const QString& target, bool rtf)
 {
@@ -31,29 +45,32 @@ void RunReportToFiles(TZeqReport* report, const std::vector<std::pair<TZeqPage*,
             page->SetKivFileName(target);
         }
     }
-    // the run reports an error (a bad query, a failing handler) and goes on;
-    // the first one fails the run
-    QString failure;
-    auto previous = Application().OnException;
-    Application().OnException = [&failure](TPersistent*, const Exception& e) {
-        if (failure.isEmpty())
-            failure = e.Message();
-    };
+    // the run notes each error it shows; the problems are told after it
+    auto previous = std::exchange(Application().OnException, [](TPersistent*, const Exception&) {});
     // the destination is the targets': the report's prompt for one (on by
     // default for a report made in the designer) is not shown
     const bool prompt = report->Prompt();
     report->SetPrompt(false);
-    try {
-        report->Run();
-    } catch (...) {
+    auto restore = [&] {
         Application().OnException = previous;
         report->SetPrompt(prompt);
+    };
+    try {
+        report->Run();
+    } catch (const Exception& e) {
+        report->AddRunProblem(e.Message());
+    } catch (...) {
+        restore();
         throw;
     }
-    Application().OnException = previous;
-    report->SetPrompt(prompt);
-    if (!failure.isEmpty())
-        throw Exception(failure);
+    restore();
+    if (!report->RunProblems().isEmpty()) {
+        QStringList problems;
+        for (const QString& p : report->RunProblems())
+            if (!problems.contains(p))
+                problems << p;
+        throw ERunProblems(problems);
+    }
     outputs.Commit();
 }
 

@@ -133,7 +133,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "firstform: %s (firstform --help tells more)\n", qPrintable(e.Message().simplified()));
         rc = 2;
     } catch (const Exception& e) {
-        std::fprintf(stderr, "firstform: %s\n", qPrintable(e.Message().simplified()));
+        examples::PrintError("firstform", e);
         rc = 1;
     }
     if (form)

@@ -280,7 +280,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "firstreport: %s (firstreport --help tells more)\n", qPrintable(e.Message().simplified()));
         return 2;
     } catch (const Exception& e) {
-        std::fprintf(stderr, "firstreport: %s\n", qPrintable(e.Message().simplified()));
+        examples::PrintError("firstreport", e);
         return 1;
     }
     Application().ProcessMessages();

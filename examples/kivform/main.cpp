@@ -382,7 +382,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kivform: %s (kivform --help tells more)\n", e.Message().simplified().toUtf8().constData());
         rc = 2;
     } catch (const Exception& e) {
-        std::fprintf(stderr, "kivform: %s\n", e.Message().simplified().toUtf8().constData());
+        examples::PrintError("kivform", e);
         rc = 1;
     }
     if (form)

@@ -159,7 +159,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "salesreport: %s (salesreport --help tells more)\n", e.Message().simplified().toUtf8().constData());
         rc = 2;
     } catch (const Exception& e) {
-        std::fprintf(stderr, "salesreport: %s\n", e.Message().simplified().toUtf8().constData());
+        examples::PrintError("salesreport", e);
         rc = 1;
     }
     if (form)

@@ -300,7 +300,7 @@ TEST(EngineFaults, EndlessSubDataSkipGivesUp)
     };
     sub.Band->OnDataFilter = [](TPersistent*, bool& ok) { ok = false; };
     TShownErrorList shown;
-    f.Run();
+    EXPECT_THROW(f.Run(), Exception);  // the run ends with the loop's error
     EXPECT_LT(calls, 100);
     ASSERT_FALSE(shown.Messages.isEmpty());
     EXPECT_TRUE(shown.Messages[0].contains(QStringLiteral("no progress"))) << shown.Messages[0].toStdString();

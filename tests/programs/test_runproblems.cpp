@@ -1,0 +1,68 @@
+// A run that went wrong fails the program: each problem once on stderr, exit 1.
+#include "support/PrinterTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace kivtest;
+
+namespace {
+
+QString Example(const QString& name)
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../examples/") + name);
+}
+
+QString SalesForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"); }
+
+} // namespace
+
+TEST(RunProblemPrograms, SalesReportExitsOneAndNamesEachProblemOnce)
+{
+    QTemporaryDir dir(QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("problems-XXXXXX")));
+    ASSERT_TRUE(dir.isValid());
+    const QString db = dir.filePath(QStringLiteral("sales.db"));
+    const TProgramResult made = RunHeadless(Example(QStringLiteral("salesreport")),
+                                            {QStringLiteral("--database"), db, QStringLiteral("--make-database"),
+                                             QStringLiteral("60"), QStringLiteral("--out"), dir.filePath("made.kiv")});
+    ASSERT_EQ(made.exitCode, 0) << made.errLines.join(u'\n').toStdString();
+    QFile source(SalesForm());
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(source.readAll());
+    struct Case {
+        const char* Name;
+        std::function<QString(QString)> Edit;
+        QString Says;
+    };
+    const Case cases[] = {
+        {"misspelled field",
+         [](QString t) { return t.replace(QStringLiteral("DataField = 'Customer'"), QStringLiteral("DataField = 'Custmer'")); },
+         QStringLiteral("salesreport: Variable CustomerVar reads the field Custmer, which data set Orders does not have")},
+        // the "Page n of m" handler writes its text into a date variable on every page
+        {"handler that raises",
+         [](QString t) {
+             const qsizetype at = t.indexOf(QStringLiteral("object PageOf: TZeqExprVar"));
+             return t.replace(t.indexOf(QStringLiteral("dtypeString"), at), 11, QStringLiteral("dtypeDateTime"));
+         },
+         QStringLiteral("salesreport: 'Page 1' is not a valid date and time")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString form = dir.filePath(QStringLiteral("sales.kfm"));
+        QFile out(form);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.Edit(text).toUtf8());
+        out.close();
+        const QString kiv = dir.filePath(QStringLiteral("run.kiv"));
+        const TProgramResult r = RunHeadless(Example(QStringLiteral("salesreport")),
+                                             {QStringLiteral("--database"), db, QStringLiteral("--form"), form,
+                                              QStringLiteral("--out"), kiv});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.errLines, QStringList{c.Says});
+        EXPECT_FALSE(QFile::exists(kiv));
+    }
+}
