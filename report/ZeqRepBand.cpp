@@ -619,13 +619,10 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
         const bool header = rtf && page && (page->GroupPageState() & gpsPrintPageHead);
         if (header)
             rtf->StartHeader();
-        // The page footer, written at the end of the run, stands at the
-        // foot of the last page in the room the pages keep for it.
+        // The page footer's rows foot every page, in the room the pages keep for it.
         const bool foot = rtf && page && !header && (page->GroupPageState() & gpsPrintPageFoot);
-        if (foot) {
-            const int offset = page->YPos() - page->TopMarginPixels() - (page->getpageheight() - page->PFHeight());
-            rtf->StartFoot(int32_t(Round(double(offset) * 1440.0 / std::max(1, getppi()))));
-        }
+        if (foot)
+            rtf->StartFooter();
         // Without a writer the labels still go through their rows.
         const bool bordered = rtf && FBorderType != btNone;
         if (rtf)
@@ -647,7 +644,7 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
             return any;
         };
         // Only the band's first row starts a new page.
-        const bool pageBreak = FNewPage && !(page && page->FirstNewPage()) && !header;
+        const bool pageBreak = FNewPage && !(page && page->FirstNewPage()) && !header && !foot;
         int row = 0;
         do {
             if (rtf) {
@@ -671,7 +668,7 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
         if (header)
             rtf->EndHeader();
         if (foot)
-            rtf->EndFoot();
+            rtf->EndFooter();
         for (TZeqLabel* label : labels)
             label->SetEndPrint(true);
         FBandState &= ~unsigned(bsPrinting);

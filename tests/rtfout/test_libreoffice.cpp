@@ -165,7 +165,7 @@ TEST(RtfLibreOffice, ReportReadsBackInOrderAndInPlace)
     f.Report->Run();
     const QByteArray rtf = ReadAll(doc);
     ASSERT_FALSE(rtf.isEmpty());
-    EXPECT_TRUE(rtf.contains("\\paperw16838\\paperh11906\\psz256\\margl1134\\margr850\\margt855\\margb968\\landscape\\headery567 "))
+    EXPECT_TRUE(rtf.contains("\\paperw16838\\paperh11906\\psz256\\margl1134\\margr850\\margt855\\margb968\\landscape\\headery567\\footery680 "))
         << rtf.left(300).toStdString();
 
     // One conversion, with a LibreOffice profile of the test build's own.
