@@ -613,6 +613,14 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
             for (TZeqLabel* label : labels)
                 splitPixels = std::max(splitPixels, label->RtfSplitPixels());
         const int32_t splitTwips = int32_t(Round(double(splitPixels) * 1440.0 / std::max(1, getppi())));
+        // Labels the pages print past the right margin keep their lines whole.
+        if (rtf && page) {
+            int reach = 0;
+            for (TZeqLabel* label : labels)
+                reach = std::max(reach, label->Left() + label->Width());
+            const int overhang = reach - page->getpagewidth();
+            rtf->SetOverhang(overhang > 0 ? int32_t(Round(double(overhang) * 1440.0 / std::max(1, getppi()))) : 0);
+        }
         BeforePrint();
         FBandState |= bsPrinting;
         // The page header's rows head every page of the document.
@@ -661,8 +669,10 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
                 rtf->NewParagraph();
             ++row;
         } while (row < ZeqMaxRtfRows && open());
-        if (rtf)
+        if (rtf) {
             rtf->SetPageBreak(false);
+            rtf->SetOverhang(0);
+        }
         if (bordered)
             rtf->EndBorder();
         if (header)

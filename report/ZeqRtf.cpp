@@ -390,6 +390,8 @@ void TZeqRtfFile::ParagraphDefault()
         words += QStringLiteral(" \\page");
     if (FBorder)
         words += FBorderType == rbtBottom ? QStringLiteral("\\brdrb\\brdrs ") : QStringLiteral("\\box\\brdrs ");
+    if (FOverhang > 0)
+        words += QStringLiteral("\\ri-%1 ").arg(FOverhang);
     Write(words);
     SetRtfFont(FFontList.front().get());
     FRtfFont->WriteFont(*this);
@@ -430,6 +432,8 @@ TZeqRtfFile::TPaper TZeqRtfFile::Paper()
     paper.Right = twips(ps.RightMargin());
     paper.Top = twips(ps.TopMargin());
     paper.Bottom = twips(ps.BottomMargin());
+    if (FPrintHeight > 0 && paper.Height - paper.Top - FPrintHeight >= 0)
+        paper.Bottom = paper.Height - paper.Top - FPrintHeight;
     return paper;
 }
 

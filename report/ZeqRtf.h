@@ -149,6 +149,11 @@ public:
     // margin grows by it.
     void SetFootRoom(int32_t twips) { FFootRoom = std::max(0, twips); }
     int32_t FootRoom() const { return FFootRoom; }
+    // The height between the top and bottom margins in twips as the pages
+    // have it (whole pixels): the bottom margin takes what the paper has
+    // beyond it, so the body is exactly as high as on a page. 0: the
+    // paper's own.
+    void SetPrintHeight(int32_t twips) { FPrintHeight = std::max(0, twips); }
     // Until EndFooter, paragraphs go into the page footer that the word
     // processor repeats at the foot of every page, in the room kept for it.
     void StartFooter();
@@ -156,6 +161,10 @@ public:
     bool InFooter() const { return FZone == zoneFooter; }
     // Height of the page header written so far.
     int32_t HeaderHeight() const { return FHeaderHeight; }
+    // How far, in twips, the rows that follow reach past the right margin
+    // (labels the pages print there): their paragraphs run on that far, so
+    // the word processor breaks no line the pages print whole.
+    void SetOverhang(int32_t twips) { FOverhang = std::max(0, twips); }
     // Markup into the body, unchanged.
     void Write(const QString& text);
     // Closes the open group and starts a paragraph with the default
@@ -212,6 +221,8 @@ private:
     TZone FZone = zoneBody;
     int32_t FHeaderHeight = 0;
     int32_t FFootRoom = 0;
+    int32_t FPrintHeight = 0;
+    int32_t FOverhang = 0;
     // Where the body's rows stand on the current page, as a word processor
     // lays them out.
     int32_t FBodyY = 0;

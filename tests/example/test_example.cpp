@@ -370,7 +370,8 @@ TEST_F(SalesExample, RtfOpensInAWordProcessorOnThePaperOfThePdf)
                 ASSERT_TRUE(QFile::copy(Db(), db));
             if (c.notes > 0)
                 Sql(db, QStringLiteral("UPDATE customers SET notes = substr(replace(hex(zeroblob(%1)), '00', "
-                                       "'lorem ipsum dolor sit amet consectetur '), 1, %1) WHERE id % 7 = 1")
+                                       "'Deliveries go to the rear entrance before noon, and invoices are paid within thirty days. '), 1, %1) "
+                                       "WHERE id % 7 = 1")
                             .arg(c.notes));
             const Result pages = RunProgram(SalesReport(), {QStringLiteral("--database"), db, QStringLiteral("--form"), form,
                                                             QStringLiteral("--out"), Path(name + QStringLiteral(".kiv")),
