@@ -345,12 +345,18 @@ TEST_F(SalesExample, RtfOpensInAWordProcessorOnThePaperOfThePdf)
         int orders;
         QString paper;  // empty: the form's Letter
         int notes;      // characters of some customers' notes; 0: as made
+        const char* filler = "Deliveries go to the rear entrance before noon, and invoices are paid within thirty days. ";
     };
     const QString landscape = QStringLiteral("      PageSetup.Height = 11.0\n      PageSetup.Width = 8.5\n"
                                              "      PageSetup.Orientation = poLandscape\n");
     const QString a4 = QStringLiteral("      PageSetup.Size = psA4\n      PageSetup.Height = 11.692913385826772\n"
                                       "      PageSetup.Width = 8.267716535433072\n");
-    const Case cases[] = {{400, {}, 0}, {3000, {}, 0}, {400, landscape, 13000}, {400, a4, 13000}};
+    // (The last one's lines fill pages to the pixel.)
+    const Case cases[] = {{400, {}, 0},
+                          {3000, {}, 0},
+                          {400, landscape, 13000},
+                          {400, a4, 13000},
+                          {400, {}, 13000, "lorem ipsum dolor sit amet consectetur "}};
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(testing::Message() << "case " << i << ": " << c.orders << " orders");
@@ -369,10 +375,10 @@ TEST_F(SalesExample, RtfOpensInAWordProcessorOnThePaperOfThePdf)
             else
                 ASSERT_TRUE(QFile::copy(Db(), db));
             if (c.notes > 0)
-                Sql(db, QStringLiteral("UPDATE customers SET notes = substr(replace(hex(zeroblob(%1)), '00', "
-                                       "'Deliveries go to the rear entrance before noon, and invoices are paid within thirty days. '), 1, %1) "
+                Sql(db, QStringLiteral("UPDATE customers SET notes = substr(replace(hex(zeroblob(%1)), '00', '%2'), 1, %1) "
                                        "WHERE id % 7 = 1")
-                            .arg(c.notes));
+                            .arg(c.notes)
+                            .arg(QString::fromLatin1(c.filler)));
             const Result pages = RunProgram(SalesReport(), {QStringLiteral("--database"), db, QStringLiteral("--form"), form,
                                                             QStringLiteral("--out"), Path(name + QStringLiteral(".kiv")),
                                                             QStringLiteral("--pdf"), pdf});
@@ -394,7 +400,7 @@ TEST_F(SalesExample, RtfOpensInAWordProcessorOnThePaperOfThePdf)
         // on the pages, the page header heads every page and the footer's
         // room is kept at the foot.
         const QStringList paper = PdfPagesAndPaper(pdf);
-        EXPECT_EQ(PdfPagesAndPaper(converted), paper);
+        EXPECT_EQ(PdfPagesAndPaper(converted).join(u' ').toStdString(), paper.join(u' ').toStdString());
         // The form's face is not on the system: the document names the one
         // the pages print with, so the word processor measures the same text.
         const Result fonts = RunProgram(QStringLiteral("pdffonts"), {converted});
