@@ -615,19 +615,24 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
             for (TZeqLabel* label : labels)
                 splitPixels = std::max(splitPixels, label->RtfSplitPixels());
         const int32_t splitTwips = int32_t(Round(double(splitPixels) * 1440.0 / std::max(1, getppi())));
+        // Labels the pages print past the right margin keep their lines whole.
+        if (rtf && page) {
+            int reach = 0;
+            for (TZeqLabel* label : labels)
+                reach = std::max(reach, label->Left() + label->Width());
+            const int overhang = reach - page->getpagewidth();
+            rtf->SetOverhang(overhang > 0 ? int32_t(Round(double(overhang) * 1440.0 / std::max(1, getppi()))) : 0);
+        }
         BeforePrint();
         FBandState |= bsPrinting;
         // The page header's rows head every page of the document.
         const bool header = rtf && page && (page->GroupPageState() & gpsPrintPageHead);
         if (header)
             rtf->StartHeader();
-        // The page footer, written at the end of the run, stands at the
-        // foot of the last page in the room the pages keep for it.
+        // The page footer's rows foot every page, in the room the pages keep for it.
         const bool foot = rtf && page && !header && (page->GroupPageState() & gpsPrintPageFoot);
-        if (foot) {
-            const int offset = page->YPos() - page->TopMarginPixels() - (page->getpageheight() - page->PFHeight());
-            rtf->StartFoot(int32_t(Round(double(offset) * 1440.0 / std::max(1, getppi()))));
-        }
+        if (foot)
+            rtf->StartFooter();
         // Without a writer the labels still go through their rows.
         const bool bordered = rtf && FBorderType != btNone;
         if (rtf)
@@ -649,7 +654,7 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
             return any;
         };
         // Only the band's first row starts a new page.
-        const bool pageBreak = FNewPage && !(page && page->FirstNewPage()) && !header;
+        const bool pageBreak = FNewPage && !(page && page->FirstNewPage()) && !header && !foot;
         int row = 0;
         do {
             if (rtf) {
@@ -666,14 +671,16 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
                 rtf->NewParagraph();
             ++row;
         } while (row < ZeqMaxRtfRows && open());
-        if (rtf)
+        if (rtf) {
             rtf->SetPageBreak(false);
+            rtf->SetOverhang(0);
+        }
         if (bordered)
             rtf->EndBorder();
         if (header)
             rtf->EndHeader();
         if (foot)
-            rtf->EndFoot();
+            rtf->EndFooter();
         for (TZeqLabel* label : labels)
             label->SetEndPrint(true);
         FBandState &= ~unsigned(bsPrinting);

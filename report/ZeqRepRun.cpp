@@ -211,8 +211,10 @@ bool TZeqPage::InitReport()
             if (b->Visible())
                 FPFHeight += b->Height();
     // A flowing document keeps the footer's room at the foot of its pages.
-    if (FRtf)
+    if (FRtf) {
         FRtf->SetFootRoom(int32_t(Round(double(FPFHeight) * 1440.0 / std::max(1, getppi()))));
+        FRtf->SetPrintHeight(int32_t(Round(double(getpageheight()) * 1440.0 / std::max(1, getppi()))));
+    }
     Position(0, 0);
     for (size_t i = 0; i < FLevels.size(); ++i)
         FLevels[i]->SetLevel(int(i));

@@ -28,6 +28,16 @@ void ZeqRtfWriteText(TStream& stream, const QString& text)
     stream.WriteBuffer(bytes.constData(), bytes.size());
 }
 
+namespace {
+// Noncharacters: never text of their own, so free to stand for the fields.
+constexpr char16_t PageNumberMark = 0xFDD0;
+constexpr char16_t PageCountMark = 0xFDD1;
+} // namespace
+
+QString ZeqRtfPageNumberText() { return QString(QChar(PageNumberMark)); }
+
+QString ZeqRtfPageCountText() { return QString(QChar(PageCountMark)); }
+
 QString ZeqRtfEscape(const QString& text)
 {
     QString out;
@@ -54,6 +64,10 @@ QString ZeqRtfEscape(const QString& text)
             // CR LF is one break; a lone CR breaks the line too
             if (i + 1 >= text.size() || text[i + 1] != QLatin1Char('\n'))
                 out += QStringLiteral("\\line ");
+        } else if (u == PageNumberMark) {
+            out += QStringLiteral("{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}");
+        } else if (u == PageCountMark) {
+            out += QStringLiteral("{\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}}");
         } else if (u < 0x20 || u == 0x7F) {
             // other control characters have no text
         } else if (u < 0x80) {
@@ -215,7 +229,7 @@ void TZeqRtfFile::Finish()
         return;
     FFinished = true;
     try {
-        EndHeader();
+        EnterZone(zoneBody);
         while (FBraceCount > 0)
             PopBrace();
         Write(QStringLiteral("}"));
@@ -284,15 +298,22 @@ void TZeqRtfFile::TextOutStream(TStream& s)
 
 void TZeqRtfFile::Write(const QString& text) { ZeqRtfWriteText(Target(), text); }
 
-TMemoryStream& TZeqRtfFile::Target() { return FInHeader ? *FHeader : *FStream; }
+TMemoryStream& TZeqRtfFile::Target()
+{
+    switch (FZone) {
+    case zoneHeader: return *FHeader;
+    case zoneFooter: return *FFooter;
+    default: return *FStream;
+    }
+}
 
 void TZeqRtfFile::RowHeight(int32_t twips, int32_t splitTwips)
 {
     if (twips <= 0)
         return;
-    if (FInHeader) {
+    if (FZone == zoneHeader) {
         FHeaderHeight += twips;
-    } else if (FFootOffset < 0) {
+    } else if (FZone == zoneBody) {
         const TPaper paper = Paper();
         const int32_t body = paper.Height - paper.Top - FHeaderHeight - paper.Bottom - FFootRoom;
         if (FPageBreak)
@@ -309,22 +330,32 @@ void TZeqRtfFile::RowHeight(int32_t twips, int32_t splitTwips)
     Write(QStringLiteral("\\sl-%1\\slmult0 ").arg(twips));
 }
 
-void TZeqRtfFile::StartHeader()
+void TZeqRtfFile::EnterZone(TZone zone)
 {
-    if (FInHeader)
+    if (zone == FZone)
         return;
+    // A zone's groups close inside it.
     PopBrace();
-    if (!FHeader)
-        FHeader = std::make_unique<TMemoryStream>();
-    FInHeader = true;
+    FZone = zone;
+    auto& stream = zone == zoneHeader ? FHeader : FFooter;
+    if (zone != zoneBody && !stream)
+        stream = std::make_unique<TMemoryStream>();
 }
+
+void TZeqRtfFile::StartHeader() { EnterZone(zoneHeader); }
 
 void TZeqRtfFile::EndHeader()
 {
-    if (!FInHeader)
-        return;
-    PopBrace();
-    FInHeader = false;
+    if (FZone == zoneHeader)
+        EnterZone(zoneBody);
+}
+
+void TZeqRtfFile::StartFooter() { EnterZone(zoneFooter); }
+
+void TZeqRtfFile::EndFooter()
+{
+    if (FZone == zoneFooter)
+        EnterZone(zoneBody);
 }
 
 void TZeqRtfFile::PushBrace()
@@ -359,12 +390,8 @@ void TZeqRtfFile::ParagraphDefault()
         words += QStringLiteral(" \\page");
     if (FBorder)
         words += FBorderType == rbtBottom ? QStringLiteral("\\brdrb\\brdrs ") : QStringLiteral("\\box\\brdrs ");
-    if (FFootOffset >= 0) {
-        const TPaper paper = Paper();
-        words += QStringLiteral("\\pvpg\\phmrg\\posx0\\posy%1\\absw%2 ")
-                     .arg(paper.Height - paper.Bottom - FFootRoom + FFootOffset)
-                     .arg(std::max(1, paper.Width - paper.Left - paper.Right));
-    }
+    if (FOverhang > 0)
+        words += QStringLiteral("\\ri-%1 ").arg(FOverhang);
     Write(words);
     SetRtfFont(FFontList.front().get());
     FRtfFont->WriteFont(*this);
@@ -405,13 +432,9 @@ TZeqRtfFile::TPaper TZeqRtfFile::Paper()
     paper.Right = twips(ps.RightMargin());
     paper.Top = twips(ps.TopMargin());
     paper.Bottom = twips(ps.BottomMargin());
+    if (FPrintHeight > 0 && paper.Height - paper.Top - FPrintHeight >= 0)
+        paper.Bottom = paper.Height - paper.Top - FPrintHeight;
     return paper;
-}
-
-void TZeqRtfFile::StartFoot(int32_t offset)
-{
-    // Without a paper height there is no foot to stand at.
-    FFootOffset = Paper().Height > 0 ? std::max(0, offset) : -1;
 }
 
 void TZeqRtfFile::WriteFile()
@@ -434,27 +457,33 @@ void TZeqRtfFile::WriteFile()
         words += QStringLiteral("\\paperh%1").arg(paper.Height);
     if (ps.Size() != psUseCurrent || paperCode > 0)
         words += QStringLiteral("\\psz%1").arg(paperCode);
-    // The page header sits in the top margin's place and the page footer's
-    // room is kept at the foot, so the body has the room a page gives it.
+    // The page header sits in the top margin's place and the page footer in
+    // the room kept at the foot, so the body has the room a page gives it.
     const bool header = FHeader && FHeader->Size() > 0;
-    const int32_t top = paper.Top;
+    const bool footer = FFooter && FFooter->Size() > 0;
     words += QStringLiteral("\\margl%1\\margr%2\\margt%3\\margb%4")
                  .arg(paper.Left)
                  .arg(paper.Right)
-                 .arg(top + (header ? FHeaderHeight : 0))
+                 .arg(paper.Top + (header ? FHeaderHeight : 0))
                  .arg(paper.Bottom + FFootRoom);
     if (paper.Landscape)
         words += QStringLiteral("\\landscape");
     if (header)
-        words += QStringLiteral("\\headery%1").arg(top);
+        words += QStringLiteral("\\headery%1").arg(paper.Top);
+    if (footer)
+        words += QStringLiteral("\\footery%1").arg(paper.Bottom);
     words += QLatin1Char(' ');
     ZeqRtfWriteText(out, words);
-    if (header) {
-        ZeqRtfWriteText(out, QStringLiteral("{\\header "));
-        FHeader->SetPosition(0);
-        out.CopyFrom(*FHeader, 0);
+    auto zone = [&](const char* word, TMemoryStream& stream) {
+        ZeqRtfWriteText(out, QString::fromLatin1(word));
+        stream.SetPosition(0);
+        out.CopyFrom(stream, 0);
         ZeqRtfWriteText(out, QStringLiteral("}"));
-    }
+    };
+    if (header)
+        zone("{\\header ", *FHeader);
+    if (footer)
+        zone("{\\footer ", *FFooter);
 
     FStream->SetPosition(0);
     out.CopyFrom(*FStream, 0);

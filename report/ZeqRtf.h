@@ -34,6 +34,13 @@ void ZeqRtfWriteText(TStream& stream, const QString& text);
 // or end a group or start a control word.
 QString ZeqRtfEscape(const QString& text);
 
+// Text that stands for the number of the page and for the number of pages
+// in a document: written by TextOut, they become fields the word processor
+// fills in on every page (for the page header and footer of an RTF run,
+// whose text is written once).
+QString ZeqRtfPageNumberText();
+QString ZeqRtfPageCountText();
+
 // Rows[Row] := at least Height, the list grown to hold it.
 inline void ZeqRaiseRow(std::vector<int>& rows, int row, int height)
 {
@@ -137,19 +144,27 @@ public:
     // margin, so the body starts below it as on a page.
     void StartHeader();
     void EndHeader();
-    bool InHeader() const { return FInHeader; }
+    bool InHeader() const { return FZone == zoneHeader; }
     // Room the pages keep at their foot for the page footer: the bottom
     // margin grows by it.
     void SetFootRoom(int32_t twips) { FFootRoom = std::max(0, twips); }
     int32_t FootRoom() const { return FFootRoom; }
-    // Until EndFoot, each paragraph is framed at the foot of the page, in
-    // the room kept for the page footer, Offset twips below its top: the
-    // footer the run writes at its end stands where the pages print it and
-    // takes no room from the body.
-    void StartFoot(int32_t offset);
-    void EndFoot() { FFootOffset = -1; }
+    // The height between the top and bottom margins in twips as the pages
+    // have it (whole pixels): the bottom margin takes what the paper has
+    // beyond it, so the body is exactly as high as on a page. 0: the
+    // paper's own.
+    void SetPrintHeight(int32_t twips) { FPrintHeight = std::max(0, twips); }
+    // Until EndFooter, paragraphs go into the page footer that the word
+    // processor repeats at the foot of every page, in the room kept for it.
+    void StartFooter();
+    void EndFooter();
+    bool InFooter() const { return FZone == zoneFooter; }
     // Height of the page header written so far.
     int32_t HeaderHeight() const { return FHeaderHeight; }
+    // How far, in twips, the rows that follow reach past the right margin
+    // (labels the pages print there): their paragraphs run on that far, so
+    // the word processor breaks no line the pages print whole.
+    void SetOverhang(int32_t twips) { FOverhang = std::max(0, twips); }
     // Markup into the body, unchanged.
     void Write(const QString& text);
     // Closes the open group and starts a paragraph with the default
@@ -176,7 +191,7 @@ public:
 private:
     class TSaveStream;
     TSaveStream* SaveStream() const;
-    // Where the body words go now: the page header or the body.
+    // Where the body words go now: the page header, the page footer or the body.
     TMemoryStream& Target();
     // The paper and its margins in twips, as the page setup gives them.
     struct TPaper {
@@ -197,13 +212,17 @@ private:
     TZeqRtfBorderType FBorderType = rbtBox;
     bool FPageBreak = false;
     bool FFinished = false;
-    // The page header: its paragraphs, their height and whether they are
-    // being written.
+    // The page header and footer: their paragraphs, the header's height and
+    // which of them, if any, is being written.
+    enum TZone : uint8_t { zoneBody, zoneHeader, zoneFooter };
+    void EnterZone(TZone zone);
     std::unique_ptr<TMemoryStream> FHeader;
-    bool FInHeader = false;
+    std::unique_ptr<TMemoryStream> FFooter;
+    TZone FZone = zoneBody;
     int32_t FHeaderHeight = 0;
     int32_t FFootRoom = 0;
-    int32_t FFootOffset = -1;
+    int32_t FPrintHeight = 0;
+    int32_t FOverhang = 0;
     // Where the body's rows stand on the current page, as a word processor
     // lays them out.
     int32_t FBodyY = 0;

@@ -20,6 +20,7 @@
 #include "platform/vcl/Forms.h"
 #include "report/ZeqCtrl.h"
 #include "report/ZeqRep.h"
+#include "report/ZeqRtf.h"
 #include "report/ZeqVar.h"
 
 #include <QApplication>
@@ -66,23 +67,34 @@ using EUsage = EKivUsage;
 
 TZeqPage* PageOf(TZeqVar* var) { return dynamic_cast<TZeqPage*>(var->Page()); }
 
+// The page's number and the page count as text; an RTF document numbers
+// its pages itself.
+QString PageNumberText(TZeqPage* page)
+{
+    return page->Rtf() ? ZeqRtfPageNumberText() : QString::number(page->PageNumber());
+}
+QString PageCountText(TZeqPage* page)
+{
+    return page->Rtf() ? ZeqRtfPageCountText() : QString::number(page->PageCount());
+}
+
 // The handlers a form may name.
 struct THandlers {
     QString FormName;
     void PageOfGetData(TZeqVar* var)
     {
         if (TZeqPage* page = PageOf(var))
-            var->SetAsString(QStringLiteral("Page %1 of %2").arg(page->PageNumber()).arg(page->PageCount()));
+            var->SetAsString(QStringLiteral("Page %1 of %2").arg(PageNumberText(page), PageCountText(page)));
     }
     void PageNumberGetData(TZeqVar* var)
     {
         if (TZeqPage* page = PageOf(var))
-            var->SetAsString(QString::number(page->PageNumber()));
+            var->SetAsString(PageNumberText(page));
     }
     void PageCountGetData(TZeqVar* var)
     {
         if (TZeqPage* page = PageOf(var))
-            var->SetAsString(QString::number(page->PageCount()));
+            var->SetAsString(PageCountText(page));
     }
     void TodayGetData(TZeqVar* var) { var->SetAsString(QDate::currentDate().toString(Qt::ISODate)); }
     void NowGetData(TZeqVar* var)

@@ -16,6 +16,7 @@
 #include "output/KivUtil.h"
 #include "report/ZeqCtrl.h"
 #include "report/ZeqRep.h"
+#include "report/ZeqRtf.h"
 #include "report/ZeqVar.h"
 
 #include <QApplication>
@@ -38,8 +39,11 @@ struct TSalesHandlers {
 
     void PageOfGetData(TZeqVar* var)
     {
-        // A one-pass run (RTF) does not know the page count.
-        if (Page && Page->PageCount() > 0)
+        // An RTF document numbers its pages itself; a one-pass run into
+        // pages does not know the page count.
+        if (Page && Page->Rtf())
+            var->SetAsString(QStringLiteral("Page %1 of %2").arg(ZeqRtfPageNumberText(), ZeqRtfPageCountText()));
+        else if (Page && Page->PageCount() > 0)
             var->SetAsString(QStringLiteral("Page %1 of %2").arg(Page->PageNumber()).arg(Page->PageCount()));
         else if (Page)
             var->SetAsString(QStringLiteral("Page %1").arg(Page->PageNumber()));

@@ -318,30 +318,75 @@ double WordTop(const QString& pdf, int page, const QString& word)
     return m.hasMatch() ? m.captured(1).toDouble() : -1000;
 }
 
+// The form file with its paper replaced: Paper is the lines that follow
+// "PageSetup.Height = 11.0" in place of it and the width.
+QString FormOnPaper(const QString& name, const QString& paper)
+{
+    QString form = QString::fromUtf8(kivtest::ReadAll(FormFile()));
+    const QString letter = QStringLiteral("      PageSetup.Height = 11.0\n      PageSetup.Width = 8.5\n");
+    EXPECT_TRUE(form.contains(letter));
+    form.replace(letter, paper);
+    QFile f(name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(form.toUtf8());
+    return name;
+}
+
 // The RTF document opens in a word processor on the paper of the PDF, in
-// the faces the PDF prints with and on as many pages, and never says "of 0"
-// for a page count it does not know. Over 1000 orders the pages split many
-// memos between two pages, each continuation a few pixels higher than in
-// one piece.
+// the faces the PDF prints with and on as many pages, with "Page n of m" at
+// the foot of every page where the PDF has it. Many orders split many memos
+// between pages; notes of 13,000 characters run over several pages; on A4
+// the notes label reaches past the right margin.
 TEST_F(SalesExample, RtfOpensInAWordProcessorOnThePaperOfThePdf)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
         GTEST_SKIP() << "soffice is not installed";
-    struct Case { int orders; };
-    for (const Case& c : {Case{400}, Case{100}, Case{1000}}) {
-        SCOPED_TRACE(testing::Message() << c.orders << " orders");
-        const QString name = QStringLiteral("paper%1").arg(c.orders);
+    struct Case {
+        int orders;
+        QString paper;  // empty: the form's Letter
+        int notes;      // characters of some customers' notes; 0: as made
+        const char* filler = "Deliveries go to the rear entrance before noon, and invoices are paid within thirty days. ";
+    };
+    const QString landscape = QStringLiteral("      PageSetup.Height = 11.0\n      PageSetup.Width = 8.5\n"
+                                             "      PageSetup.Orientation = poLandscape\n");
+    const QString a4 = QStringLiteral("      PageSetup.Size = psA4\n      PageSetup.Height = 11.692913385826772\n"
+                                      "      PageSetup.Width = 8.267716535433072\n");
+    // (The last one's lines fill pages to the pixel.)
+    const Case cases[] = {{400, {}, 0},
+                          {3000, {}, 0},
+                          {400, landscape, 13000},
+                          {400, a4, 13000},
+                          {400, {}, 13000, "lorem ipsum dolor sit amet consectetur "}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(testing::Message() << "case " << i << ": " << c.orders << " orders");
+        const QString name = QStringLiteral("paper%1").arg(i);
         QString db = Db(), pdf = Path(QStringLiteral("sales.pdf"));
-        if (c.orders != 400) {
+        const QString form = c.paper.isEmpty() ? FormFile() : FormOnPaper(Path(name + QStringLiteral(".kfm")), c.paper);
+        if (i > 0) {
             db = Path(name + QStringLiteral(".db"));
             pdf = Path(name + QStringLiteral(".pdf"));
-            const Result pages = RunProgram(SalesReport(), {QStringLiteral("--make-database"), QString::number(c.orders),
-                                                            QStringLiteral("--database"), db, QStringLiteral("--out"),
-                                                            Path(name + QStringLiteral(".kiv")), QStringLiteral("--pdf"), pdf});
+            if (c.orders != 400 || c.notes == 0)
+                ASSERT_EQ(RunProgram(SalesReport(), {QStringLiteral("--make-database"), QString::number(c.orders),
+                                                     QStringLiteral("--database"), db, QStringLiteral("--out"),
+                                                     Path(name + QStringLiteral(".kiv"))})
+                              .exitCode,
+                          0);
+            else
+                ASSERT_TRUE(QFile::copy(Db(), db));
+            if (c.notes > 0)
+                Sql(db, QStringLiteral("UPDATE customers SET notes = substr(replace(hex(zeroblob(%1)), '00', '%2'), 1, %1) "
+                                       "WHERE id % 7 = 1")
+                            .arg(c.notes)
+                            .arg(QString::fromLatin1(c.filler)));
+            const Result pages = RunProgram(SalesReport(), {QStringLiteral("--database"), db, QStringLiteral("--form"), form,
+                                                            QStringLiteral("--out"), Path(name + QStringLiteral(".kiv")),
+                                                            QStringLiteral("--pdf"), pdf});
             ASSERT_EQ(pages.exitCode, 0) << pages.errLines.join(u'\n').toStdString();
         }
         const QString doc = Path(name + QStringLiteral(".rtf"));
-        const Result run = RunProgram(SalesReport(), {QStringLiteral("--database"), db, QStringLiteral("--rtf"), doc});
+        const Result run = RunProgram(SalesReport(), {QStringLiteral("--database"), db, QStringLiteral("--form"), form,
+                                                      QStringLiteral("--rtf"), doc});
         ASSERT_EQ(run.exitCode, 0) << run.errLines.join(u'\n').toStdString();
         const QString outDir = Path(QStringLiteral("lo"));
         const Result convert = RunProgram(
@@ -354,18 +399,25 @@ TEST_F(SalesExample, RtfOpensInAWordProcessorOnThePaperOfThePdf)
         // Same paper, same number of pages: the rows are as high as the bands
         // on the pages, the page header heads every page and the footer's
         // room is kept at the foot.
-        EXPECT_EQ(PdfPagesAndPaper(converted), PdfPagesAndPaper(pdf));
+        const QStringList paper = PdfPagesAndPaper(pdf);
+        EXPECT_EQ(PdfPagesAndPaper(converted).join(u' ').toStdString(), paper.join(u' ').toStdString());
         // The form's face is not on the system: the document names the one
         // the pages print with, so the word processor measures the same text.
         const Result fonts = RunProgram(QStringLiteral("pdffonts"), {converted});
         EXPECT_TRUE(fonts.out.contains(QStringLiteral("LiberationSans"))) << fonts.out.toStdString();
         EXPECT_FALSE(fonts.out.contains(QStringLiteral("DejaVu"))) << fonts.out.toStdString();
-        const Result text = RunProgram(QStringLiteral("pdftotext"), {converted, QStringLiteral("-")});
-        EXPECT_FALSE(text.out.contains(QStringLiteral(" of 0")));
-        EXPECT_TRUE(text.out.contains(QStringLiteral("Page 1")));
-        // The page footer stands at the foot of the last page, where the
-        // pages print it, and the page header heads every page.
-        EXPECT_NEAR(WordTop(converted, -1, QStringLiteral("Page")), WordTop(pdf, -1, QStringLiteral("Page")), 2.0);
+        // Every page says which it is, of how many.
+        const QStringList texts = RunProgram(QStringLiteral("pdftotext"), {converted, QStringLiteral("-")}).out.split(u'\f');
+        const int count = PdfPagesAndPaper(converted).value(0).toInt();
+        int numbered = 0;
+        for (int page = 1; page <= count && page <= int(texts.size()); ++page)
+            numbered += texts[page - 1].contains(QStringLiteral("Page %1 of %2").arg(page).arg(paper.value(0))) ? 1 : 0;
+        EXPECT_EQ(numbered, paper.value(0).toInt());
+        // The page footer stands where the pages print it, and the page
+        // header heads every page.
+        for (int page : {1, -1})
+            EXPECT_NEAR(WordTop(converted, page, QStringLiteral("Page")), WordTop(pdf, page, QStringLiteral("Page")), 2.0)
+                << "page " << page;
         // (The header's one row holds both its lines, so it stands within
         // the lines the pages print.)
         const double header = WordTop(converted, 2, QStringLiteral("Orders"));

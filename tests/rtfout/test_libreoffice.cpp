@@ -165,7 +165,9 @@ TEST(RtfLibreOffice, ReportReadsBackInOrderAndInPlace)
     f.Report->Run();
     const QByteArray rtf = ReadAll(doc);
     ASSERT_FALSE(rtf.isEmpty());
-    EXPECT_TRUE(rtf.contains("\\paperw16838\\paperh11906\\psz256\\margl1134\\margr850\\margt855\\margb968\\landscape\\headery567 "))
+    // The bottom margin takes what the pages' whole pixels leave of the
+    // paper: 683 twips, not 12 mm's 680 (740 pixels at 100 per inch between the margins).
+    EXPECT_TRUE(rtf.contains("\\paperw16838\\paperh11906\\psz256\\margl1134\\margr850\\margt855\\margb971\\landscape\\headery567\\footery683 "))
         << rtf.left(300).toStdString();
 
     // One conversion, with a LibreOffice profile of the test build's own.

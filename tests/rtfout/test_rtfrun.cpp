@@ -48,8 +48,11 @@ TEST(RtfRun, RowsOfBands)
     Label(f, f.Detail, QStringLiteral("B"), 100)->SetRtfPrint(false);
     Label(f, f.Detail, QStringLiteral("S"), 150)->LabelPrintWhen = [](TZeqLabel*, bool&) {};
     const QByteArray doc = RunRtf(f);
+    // Header and footer come first; the header's row, of no height, ends
+    // only with the header (this flat reading runs it on into the footer).
+    EXPECT_TRUE(doc.contains("{\\header \\pard\\plain\\f1\\fs16 \\tx1 \\tab PH}")) << doc.toStdString();
     EXPECT_EQ(RtfParagraphs(doc),
-              QStringList({"\tPH\tN1", "", "\tC", "\tN2", "", "\tC", "\tRF", "\tPF"}))
+              QStringList({"\tPH\tPF", "\tN1", "", "\tC", "\tN2", "", "\tC", "\tRF"}))
         << doc.toStdString();
     EXPECT_EQ(doc.count('{'), doc.count('}'));
     EXPECT_TRUE(doc.endsWith("}"));

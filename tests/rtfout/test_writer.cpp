@@ -186,10 +186,10 @@ TEST(RtfWriter, FontTableNamesTheFaceThePagesPrintWith)
 }
 
 // The page header goes into the header every page repeats and its height
-// onto the top margin; the footer's room onto the bottom margin, the
-// footer's own rows into a frame in that room; each row is exactly as high
-// as it is given.
-TEST(RtfWriter, PageHeaderAndFootRoomKeepThePagesZones)
+// onto the top margin; the page footer into the footer every page repeats,
+// in the room kept onto the bottom margin, its page number and count as
+// fields; each row is exactly as high as it is given.
+TEST(RtfWriter, PageHeaderAndFooterKeepThePagesZones)
 {
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("z.rtf"));
@@ -221,22 +221,22 @@ TEST(RtfWriter, PageHeaderAndFootRoomKeepThePagesZones)
         rtf.RowHeight(300);
         rtf.TextOut(QStringLiteral("Body"));
         rtf.NewParagraph();
-        // The footer's rows stand in a frame in the room kept at the foot.
-        rtf.StartFoot(30);
+        rtf.StartFooter();
         rtf.ParagraphDefault();
-        rtf.TextOut(QStringLiteral("Foot"));
+        rtf.RowHeight(360);
+        rtf.TextOut(QStringLiteral("Page %1 of %2").arg(ZeqRtfPageNumberText(), ZeqRtfPageCountText()));
         rtf.NewParagraph();
-        rtf.EndFoot();
+        rtf.EndFooter();
     }
     const QByteArray doc = ReadAll(name);
-    EXPECT_TRUE(doc.contains("\\psz1\\margl720\\margr720\\margt1380\\margb1080\\headery720 {\\header \\pard\\plain\\f1\\fs16 "
+    EXPECT_TRUE(doc.contains("\\psz1\\margl720\\margr720\\margt1380\\margb1080\\headery720\\footery720 {\\header \\pard\\plain\\f1\\fs16 "
                              "\\sl-330\\slmult0 {\\plain\\f2\\fs16\\b Title\\par }\\pard"))
         << doc.toStdString();
+    EXPECT_TRUE(doc.contains("{\\footer \\pard\\plain\\f1\\fs16 \\sl-360\\slmult0 Page {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} "
+                             "of {\\field{\\*\\fldinst NUMPAGES}{\\fldrslt 1}}\\par }"))
+        << doc.toStdString();
     EXPECT_EQ(Body(doc.mid(doc.indexOf("}\\pard\\plain ") + 1)).toStdString(),
-              QStringLiteral("\\pard\\plain \\plain\\f1\\fs16 \\pard\\plain\\f1\\fs16 \\sl-300\\slmult0 Body\\par "
-                             // 11 inches less the bottom margin and the room, 30 twips down
-                             "\\pard\\pvpg\\phmrg\\posx0\\posy14790\\absw10800 \\plain\\f1\\fs16 Foot\\par }").toStdString());
-    EXPECT_EQ(RtfParagraphs(doc), QStringList({"Title", "Heading", "Body", "Foot"}));
+              QStringLiteral("\\pard\\plain \\plain\\f1\\fs16 \\pard\\plain\\f1\\fs16 \\sl-300\\slmult0 Body\\par }").toStdString());
     EXPECT_EQ(doc.count('{'), doc.count('}'));
 }
 
