@@ -45,9 +45,12 @@ void KivBarWidthsInches(int narrow1000, int wide1000, int resolution, int& narro
         return;
     // a code whose narrow bars vanish or whose wide ones shrink to narrow
     // ones does not scan
-    narrow = std::max(narrow, 1);
+    if (narrow < 1) {
+        narrow = 1;
+        wide = std::max(wide, Clamp(int64_t(std::nearbyint(double(wide1000) / narrow1000))));
+    }
     if (wide1000 > narrow1000)
-        wide = std::max(wide, Clamp(int64_t(std::nearbyint(double(narrow) * wide1000 / narrow1000))));
+        wide = std::max(wide, narrow + 1);
 }
 
 std::vector<TRect> TKivBarCode::Bars(HDC handle, int x, int y, const QString& str) const

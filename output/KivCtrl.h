@@ -55,8 +55,8 @@ protected:
 };
 
 // Element widths of thousandths of an inch in device pixels at Resolution:
-// each rounded, the narrow one at least a pixel and the wide one at least
-// the recorded ratio times the narrow one.
+// each rounded; a narrow one below a pixel becomes one pixel with the wide
+// one at the recorded ratio, and a wide one stays wider than a narrow one.
 void KivBarWidthsInches(int narrow1000, int wide1000, int resolution, int& narrow, int& wide);
 
 class TKiv3of9BarCode : public TKivBarCode {
