@@ -32,10 +32,25 @@ void TKivBarCode::ElementWidths(HDC handle, int& narrow, int& wide) const
     wide = WideWidth;
     if (!WidthInInches_1000)
         return;
-    const int resolution = GetDeviceCaps(handle, Vertical ? LOGPIXELSY : LOGPIXELSX);
+    KivBarWidthsInches(NarrowWidth, WideWidth, GetDeviceCaps(handle, Vertical ? LOGPIXELSY : LOGPIXELSX), narrow,
+                       wide);
+}
+
+void KivBarWidthsInches(int narrow1000, int wide1000, int resolution, int& narrow, int& wide)
+{
     auto convert = [&](int v) { return Clamp(int64_t(std::nearbyint(double(v) * resolution / 1000.0))); };
-    narrow = convert(NarrowWidth);
-    wide = convert(WideWidth);
+    narrow = convert(narrow1000);
+    wide = convert(wide1000);
+    if (narrow1000 <= 0)
+        return;
+    // a code whose narrow bars vanish or whose wide ones shrink to narrow
+    // ones does not scan
+    if (narrow < 1) {
+        narrow = 1;
+        wide = std::max(wide, Clamp(int64_t(std::nearbyint(double(wide1000) / narrow1000))));
+    }
+    if (wide1000 > narrow1000)
+        wide = std::max(wide, narrow + 1);
 }
 
 std::vector<TRect> TKivBarCode::Bars(HDC handle, int x, int y, const QString& str) const

@@ -54,6 +54,11 @@ protected:
     void ElementWidths(HDC handle, int& narrow, int& wide) const;
 };
 
+// Element widths of thousandths of an inch in device pixels at Resolution:
+// each rounded; a narrow one below a pixel becomes one pixel with the wide
+// one at the recorded ratio, and a wide one stays wider than a narrow one.
+void KivBarWidthsInches(int narrow1000, int wide1000, int resolution, int& narrow, int& wide);
+
 class TKiv3of9BarCode : public TKivBarCode {
 public:
     int BarCodeLength(HDC handle, const QString& code) const override;

@@ -540,12 +540,10 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
         } else if (!filter) {
             // thousandths of an inch become pixels once, at the device's
             // resolution and the zoom
-            const int dpi = vertical ? sc.DevY : sc.DevX;
-            auto pixels = [&](int32_t v) {
-                return int32_t(std::clamp(std::nearbyint(double(v) * dpi / 1000.0), -32768.0, 32767.0));
-            };
-            narrow = pixels(narrow);
-            wide = pixels(wide);
+            int n = 0, w = 0;
+            KivBarWidthsInches(narrow, wide, vertical ? sc.DevY : sc.DevX, n, w);
+            narrow = std::clamp(n, -32768, 32767);
+            wide = std::clamp(w, -32768, 32767);
         }
         if (FLastBrush == -1)
             break;

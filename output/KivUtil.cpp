@@ -11,6 +11,7 @@
 #include "platform/vcl/Pictures.h"
 
 #include "output/KivFile.h"
+#include "platform/vcl/Papers.h"
 #include "platform/vcl/Printers.h"
 
 #include <QDir>
@@ -567,44 +568,6 @@ void KivTextJustify(HDC dc, TRect rect, int x, int y, const QString& text, bool 
 
 namespace {
 
-struct TPaperDim {
-    int Code;
-    double Width;
-    double Length;
-    bool Inches;  // else millimetres
-};
-
-constexpr bool In = true, Mm = false;
-
-constexpr TPaperDim PaperDims[] = {
-    {1, 8.5, 11, In},        {2, 8.5, 11, In},        {3, 11, 17, In},         {4, 17, 11, In},
-    {5, 8.5, 14, In},        {6, 5.5, 8.5, In},       {7, 7.25, 10.5, In},     {8, 297, 420, Mm},
-    {9, 210, 297, Mm},       {10, 210, 297, Mm},      {11, 148, 210, Mm},      {12, 250, 354, Mm},
-    {13, 182, 257, Mm},      {14, 8.5, 13, In},       {15, 215, 275, Mm},      {16, 10, 14, In},
-    {17, 11, 17, In},        {18, 8.5, 11, In},       {19, 3.875, 8.875, In},  {20, 4.125, 9.5, In},
-    {21, 4.5, 10.375, In},   {22, 4.75, 11, In},      {23, 5, 11.5, In},       {24, 17, 22, In},
-    {25, 22, 34, In},        {26, 34, 44, In},        {27, 110, 220, Mm},      {28, 162, 229, Mm},
-    {29, 324, 458, Mm},      {30, 229, 324, Mm},      {31, 114, 162, Mm},      {32, 114, 229, Mm},
-    {33, 250, 353, Mm},      {34, 176, 250, Mm},      {35, 176, 125, Mm},      {36, 110, 230, Mm},
-    {37, 3.875, 7.5, In},    {38, 3.625, 6.5, In},    {39, 14.875, 11, In},    {40, 8.5, 12, In},
-    {41, 8.5, 13, In},       {42, 250, 353, Mm},      {43, 100, 148, Mm},      {44, 9, 11, In},
-    {45, 10, 11, In},        {46, 15, 11, In},        {47, 220, 220, Mm},      {50, 9.5, 12, In},
-    {51, 9.5, 15, In},       {52, 11.69, 18, In},     {53, 9.27, 12.69, In},   {54, 8.5, 11, In},
-    {55, 210, 297, Mm},      {56, 9.5, 12, In},       {57, 227, 356, Mm},      {58, 305, 487, Mm},
-    {59, 8.5, 12.69, In},    {60, 210, 330, Mm},      {61, 148, 210, Mm},      {62, 182, 257, Mm},
-    {63, 322, 445, Mm},      {64, 174, 235, Mm},      {65, 201, 276, Mm},      {66, 420, 594, Mm},
-    {67, 297, 420, Mm},      {68, 322, 445, Mm},      {69, 200, 148, Mm},      {70, 105, 148, Mm},
-    {75, 11, 8.5, In},       {76, 420, 297, Mm},      {77, 297, 210, Mm},      {78, 210, 148, Mm},
-    {79, 364, 257, Mm},      {80, 257, 182, Mm},      {81, 148, 100, Mm},      {82, 148, 200, Mm},
-    {83, 148, 105, Mm},      {88, 128, 182, Mm},      {89, 182, 128, Mm},      {90, 12, 11, In},
-    {93, 146, 215, Mm},      {94, 97, 151, Mm},       {95, 97, 151, Mm},       {96, 102, 165, Mm},
-    {97, 102, 176, Mm},      {98, 125, 176, Mm},      {99, 110, 208, Mm},      {100, 110, 220, Mm},
-    {101, 120, 230, Mm},     {102, 160, 230, Mm},     {103, 120, 309, Mm},     {104, 229, 324, Mm},
-    {105, 324, 458, Mm},     {109, 165, 102, Mm},     {110, 176, 102, Mm},     {111, 176, 125, Mm},
-    {112, 208, 110, Mm},     {113, 220, 110, Mm},     {114, 230, 120, Mm},     {115, 230, 160, Mm},
-    {116, 309, 120, Mm},     {117, 324, 229, Mm},     {118, 458, 324, Mm},     {256, 0, 0, In},
-};
-
 const char* const FormNames[] = {
     "LETTER", "LETTERSMALL", "TABLOID", "LEDGER", "LEGAL", "STATEMENT", "EXECUTIVE", "A3", "A4",
     "A4SMALL", "A5", "B4", "B5", "FOLIO", "QUARTO", "10X14", "11X17", "NOTE", "ENV_9",
@@ -616,21 +579,17 @@ const char* const FormNames[] = {
 bool KivPaperSizeUnit(int orientation, int paperSize, double& horizontal, double& vertical, int units)
 {
     double width = 0, length = 0;
-    bool known = false;
-    for (const TPaperDim& d : PaperDims) {
-        if (d.Code != paperSize)
-            continue;
-        known = true;
-        width = d.Width;
-        length = d.Length;
-        if (units == 1 && d.Inches) {
+    const TStandardPaper* d = StandardPaper(paperSize);
+    if (d) {
+        width = d->Width;
+        length = d->Length;
+        if (units == 1 && d->Inches) {
             width *= 25.4;
             length *= 25.4;
-        } else if (units == 0 && !d.Inches) {
+        } else if (units == 0 && !d->Inches) {
             width /= 25.4;
             length /= 25.4;
         }
-        break;
     }
     if (orientation == 2) {  // landscape
         horizontal = length;
@@ -639,7 +598,7 @@ bool KivPaperSizeUnit(int orientation, int paperSize, double& horizontal, double
         horizontal = width;
         vertical = length;
     }
-    return known;
+    return d != nullptr;
 }
 
 bool KivPaperSizeInch(int orientation, int paperSize, double& horizontal, double& vertical)

@@ -1295,7 +1295,7 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
                   int srcHeight, const void* bits, int64_t bitsSize, const BITMAPINFO* info, int64_t infoSize,
                   uint32_t usage, uint32_t rop)
 {
-    if (!Valid(dc) || usage != DIB_RGB_COLORS || rop != SRCCOPY)
+    if (!Valid(dc) || usage != DIB_RGB_COLORS)
         return 0;
     QImage image;
     try {
@@ -1334,7 +1334,7 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
         w = -w;
     if (srcHeight < 0)
         h = -h;
-    dc->Backend().Image(*dc, QRect(a.x(), a.y(), w, h), image, source, false);
+    dc->Backend().Image(*dc, QRect(a.x(), a.y(), w, h), image, source, false, rop);
     return Saturate(sh);
 }
 
@@ -1349,7 +1349,7 @@ bool StretchDrawImage(HDC dc, const TRect& rect, const QImage& image)
     const QPoint b = dc->ToDevice(rect.Right, rect.Bottom);
     if (a.x() == b.x() || a.y() == b.y())
         return true;
-    dc->Backend().Image(*dc, QRect(a.x(), a.y(), b.x() - a.x(), b.y() - a.y()), image, image.rect(), true);
+    dc->Backend().Image(*dc, QRect(a.x(), a.y(), b.x() - a.x(), b.y() - a.y()), image, image.rect(), true, SRCCOPY);
     return true;
 }
 

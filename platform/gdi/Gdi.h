@@ -94,7 +94,11 @@ static_assert(sizeof(BITMAPFILEHEADER) == 14 && sizeof(BITMAPCOREHEADER) == 12 &
 
 constexpr uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3;
 constexpr uint32_t DIB_RGB_COLORS = 0, DIB_PAL_COLORS = 1;
-constexpr uint32_t SRCCOPY = 0x00CC0020;
+// Raster operations of bit blocks.
+constexpr uint32_t SRCCOPY = 0x00CC0020, SRCPAINT = 0x00EE0086, SRCAND = 0x008800C6, SRCINVERT = 0x00660046,
+                   SRCERASE = 0x00440328, NOTSRCCOPY = 0x00330008, NOTSRCERASE = 0x001100A6, MERGECOPY = 0x00C000CA,
+                   MERGEPAINT = 0x00BB0226, PATCOPY = 0x00F00021, PATPAINT = 0x00FB0A09, PATINVERT = 0x005A0049,
+                   DSTINVERT = 0x00550009, BLACKNESS = 0x00000042, WHITENESS = 0x00FF0062;
 // Stretch modes.
 constexpr int BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3, HALFTONE = 4;
 // Results of the clipping calls.
@@ -334,7 +338,8 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);  // CLR_INVALID on fail
 // the destination. Info holds InfoSize bytes (header and colour table), Bits
 // BitsSize bytes; both are checked before anything is decoded. Supports 1, 4,
 // 8, 16, 24 and 32 bits per pixel, uncompressed, bit fields and run-length
-// encoded, with DIB_RGB_COLORS and SRCCOPY. Returns the rows drawn, 0 on failure.
+// encoded, with DIB_RGB_COLORS and any raster operation (the brush is the
+// context's). Returns the rows drawn, 0 on failure.
 int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
                   int srcHeight, const void* bits, int64_t bitsSize, const BITMAPINFO* info, int64_t infoSize,
                   uint32_t usage, uint32_t rop);

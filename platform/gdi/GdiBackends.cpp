@@ -1,6 +1,7 @@
 // The backends of a device context: a painter on any paint device, a
 // recorder that only logs, and a measuring context that draws nothing.
 #include "platform/gdi/GdiDC.h"
+#include "platform/gdi/GdiRop.h"
 
 #include <QGlyphRun>
 #include <QImage>
@@ -322,7 +323,8 @@ public:
             FPainter->restore();
     }
 
-    void Image(const TDC& dc, const QRect& dest, const QImage& image, const QRect& source, bool blend) override
+    void Image(const TDC& dc, const QRect& dest, const QImage& image, const QRect& source, bool blend,
+               uint32_t rop) override
     {
         Begin(dc, R2_COPYPEN);
         // the whole picture is drawn from the picture itself: no copy of it
@@ -336,9 +338,13 @@ public:
             part = part.mirrored(false, true);
             target = QRect(target.left(), target.top() + target.height(), target.width(), -target.height());
         }
+        FPainter->setRenderHint(QPainter::SmoothPixmapTransform, dc.State().StretchMode == HALFTONE && rop == SRCCOPY);
+        if (rop != SRCCOPY) {
+            RopImage(dc, target, part, rop);
+            return;
+        }
         if (!blend && part.hasAlphaChannel())
             part = part.convertToFormat(QImage::Format_RGB32);
-        FPainter->setRenderHint(QPainter::SmoothPixmapTransform, dc.State().StretchMode == HALFTONE);
         FPainter->drawImage(target, part);
     }
 
@@ -358,6 +364,33 @@ public:
 
 
 private:
+    // An image drawn with a raster operation: on a raster device as the
+    // painter's own bit operations in two passes (D & (Set ^ Clear), then
+    // ^ Clear), elsewhere as the picture it makes over white paper.
+    void RopImage(const TDC& dc, const QRect& target, const QImage& part, uint32_t rop)
+    {
+        const TGdiObject* brush = dc.State().Brush;
+        const COLORREF p = brush ? brush->Brush.lbColor : 0;
+        const TRopPlanes planes = RopPlanes(Rop3Index(rop), part, Color(p).rgb());
+        if (!FRaster) {
+            FPainter->drawImage(target, RopOverPaper(planes));
+            return;
+        }
+        QImage mask(planes.Set.size(), QImage::Format_RGB32);
+        for (int y = 0; y < mask.height(); ++y) {
+            const auto* a = reinterpret_cast<const uint32_t*>(planes.Set.constScanLine(y));
+            const auto* b = reinterpret_cast<const uint32_t*>(planes.Clear.constScanLine(y));
+            auto* m = reinterpret_cast<uint32_t*>(mask.scanLine(y));
+            for (int x = 0; x < mask.width(); ++x)
+                m[x] = (a[x] ^ b[x]) | 0xFF000000;
+        }
+        FPainter->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+        FPainter->drawImage(target, mask);
+        FPainter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        FPainter->drawImage(target, planes.Clear);
+        FPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+
     // Text and where to draw it: the start of each UTF-16 unit along the
     // baseline, device pixels.
     struct TGlyphText {

@@ -148,8 +148,10 @@ public:
     virtual void Poly(const TDC&, const std::vector<QPoint>&, bool closed) {}
     virtual void Pixel(const TDC&, QPoint, COLORREF) {}
     virtual void Text(const TDC&, const TTextRun&) {}
-    // Draws Source of Image into Dest (negative sizes mirror); Blend uses the alpha channel.
-    virtual void Image(const TDC&, const QRect& dest, const QImage& image, const QRect& source, bool blend) {}
+    // Draws Source of Image into Dest (negative sizes mirror); Blend uses the
+    // alpha channel; Rop is the raster operation with the context's brush.
+    virtual void Image(const TDC&, const QRect& dest, const QImage& image, const QRect& source, bool blend,
+                       uint32_t rop) {}
     // Drawing the layer has no primitive for: Paint gets the painter with the
     // context's clip, its transform mapping device pixels.
     virtual void Custom(const TDC&, const std::function<void(QPainter&)>& paint) {}

@@ -307,11 +307,11 @@ void TPlayer::EmfRecord(uint32_t type, const TRecord& r)
             PatBlt(x, y, w, h, rop);
             break;
         }
-        if (rop != SRCCOPY || r.U32At(80) != DIB_RGB_COLORS)
+        if (r.U32At(80) != DIB_RGB_COLORS)
             break;
         const int32_t ws = type == 77 ? r.I32At(100) : w, hs = type == 77 ? r.I32At(104) : h;
         EmfDib(r, r.U32At(84), cbBmi, r.U32At(92), r.U32At(96), x, y, w, h, r.I32At(44), r.I32At(48), ws, hs,
-               true);
+               true, rop);
         break;
     }
     case 80: {  // bits set to the device: one pixel per logical unit
@@ -319,24 +319,21 @@ void TPlayer::EmfRecord(uint32_t type, const TRecord& r)
             break;
         const int32_t w = r.I32At(40), h = r.I32At(44);
         EmfDib(r, r.U32At(48), r.U32At(52), r.U32At(56), r.U32At(60), r.I32At(24), r.I32At(28), w, h,
-               r.I32At(32), r.I32At(36), w, h, false);
+               r.I32At(32), r.I32At(36), w, h, false, SRCCOPY);
         break;
     }
     case 81: {
         if (r.U32At(64) != DIB_RGB_COLORS)
             break;
-        const uint32_t rop = r.U32At(68);
-        if (rop != SRCCOPY)
-            break;
         EmfDib(r, r.U32At(48), r.U32At(52), r.U32At(56), r.U32At(60), r.I32At(24), r.I32At(28), r.I32At(72),
-               r.I32At(76), r.I32At(32), r.I32At(36), r.I32At(40), r.I32At(44), false);
+               r.I32At(76), r.I32At(32), r.I32At(36), r.I32At(40), r.I32At(44), false, r.U32At(68));
         break;
     }
     case 114: {  // alpha blend: drawn opaque
         if (r.U32At(80) != DIB_RGB_COLORS)
             break;
         EmfDib(r, r.U32At(84), r.U32At(88), r.U32At(92), r.U32At(96), r.I32At(24), r.I32At(28), r.I32At(32),
-               r.I32At(36), r.I32At(44), r.I32At(48), r.I32At(100), r.I32At(104), true);
+               r.I32At(36), r.I32At(44), r.I32At(48), r.I32At(100), r.I32At(104), true, SRCCOPY);
         break;
     }
     case 83: case 84: {  // text, 8-bit or UTF-16
@@ -393,7 +390,7 @@ std::vector<QRectF> TPlayer::RegionRects(const TRecord& r, int64_t at, int64_t l
 }
 
 void TPlayer::EmfDib(const TRecord& r, int64_t offBmi, int64_t cbBmi, int64_t offBits, int64_t cbBits, double x, double y,
-            double w, double h, int xSrc, int ySrc, int wSrc, int hSrc, bool topRows)
+            double w, double h, int xSrc, int ySrc, int wSrc, int hSrc, bool topRows, uint32_t rop)
 {
     const uint8_t* info = r.At(offBmi, cbBmi);
     const uint8_t* bits = r.At(offBits, cbBits);
@@ -407,7 +404,7 @@ void TPlayer::EmfDib(const TRecord& r, int64_t offBmi, int64_t cbBmi, int64_t of
             return;
         }
     }
-    Dib(info, cbBmi, bits, cbBits, x, y, w, h, xSrc, ySrc, wSrc, hSrc);
+    Dib(info, cbBmi, bits, cbBits, x, y, w, h, xSrc, ySrc, wSrc, hSrc, rop);
 }
 
 TMetafileInfo CheckEmf(const uint8_t* data, int64_t size)

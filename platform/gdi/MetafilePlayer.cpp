@@ -562,16 +562,17 @@ void TPlayer::Text(double x, double y, const QString& text, uint32_t options, co
 }
 
 void TPlayer::Dib(const uint8_t* info, int64_t infoSize, const uint8_t* bits, int64_t bitsSize, double x, double y,
-         double w, double h, int xSrc, int ySrc, int wSrc, int hSrc)
+         double w, double h, int xSrc, int ySrc, int wSrc, int hSrc, uint32_t rop)
 {
     if (FInPath)
         return;
+    Realize(false, true, false);  // operations with the brush take the record's
     const QPointF a = Map(x, y), b = Map(x + w, y + h);
     const TPoint p = ToPoint(a), q = ToPoint(b);
     if (p.x == q.x || p.y == q.y)
         return;
     ::kiv::StretchDIBits(FDC, p.x, p.y, q.x - p.x, q.y - p.y, xSrc, ySrc, wSrc, hSrc, bits, bitsSize,
-                         reinterpret_cast<const BITMAPINFO*>(info), infoSize, DIB_RGB_COLORS, SRCCOPY);
+                         reinterpret_cast<const BITMAPINFO*>(info), infoSize, DIB_RGB_COLORS, rop);
 }
 
 void TPlayer::PatBlt(double x, double y, double w, double h, uint32_t rop)
@@ -581,13 +582,13 @@ void TPlayer::PatBlt(double x, double y, double w, double h, uint32_t rop)
     const QRectF b = MappedBox(x, y, x + w, y + h);
     const TPoint p = ToPoint(b.topLeft()), q = ToPoint(b.bottomRight());
     const TRect r{p.x, p.y, q.x, q.y};
-    if (rop == 0x00F00021) {  // the brush
+    if (rop == PATCOPY) {
         Realize(false, true, false);
         if (FState.Brush.Kind == TObjKind::Brush && FState.Brush.Brush.lbStyle != BS_NULL)
             FillRect(FDC, &r, FBrushHandle ? FBrushHandle : GetStockObject(NULL_BRUSH));
-    } else if (rop == 0x00000042) {
+    } else if (rop == BLACKNESS) {
         FillRect(FDC, &r, GetStockObject(BLACK_BRUSH));
-    } else if (rop == 0x00FF0062) {
+    } else if (rop == WHITENESS) {
         FillRect(FDC, &r, GetStockObject(WHITE_BRUSH));
     }
 }

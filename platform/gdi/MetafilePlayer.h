@@ -183,10 +183,10 @@ private:
     void Text(double x, double y, const QString& text, uint32_t options, const std::optional<QRectF>& rect,
               const std::vector<double>& dx);
 
-    // A device-independent bitmap into a logical rectangle; the source
-    // rectangle counts rows as StretchDIBits does.
+    // A device-independent bitmap into a logical rectangle with a raster
+    // operation; the source rectangle counts rows as StretchDIBits does.
     void Dib(const uint8_t* info, int64_t infoSize, const uint8_t* bits, int64_t bitsSize, double x, double y,
-             double w, double h, int xSrc, int ySrc, int wSrc, int hSrc);
+             double w, double h, int xSrc, int ySrc, int wSrc, int hSrc, uint32_t rop);
 
     // A rectangle filled by a raster operation without a source bitmap.
     void PatBlt(double x, double y, double w, double h, uint32_t rop);
@@ -204,7 +204,7 @@ private:
     // device's pixels), in the context's units.
     std::vector<QRectF> RegionRects(const TRecord& r, int64_t at, int64_t length) const;
     void EmfDib(const TRecord& r, int64_t offBmi, int64_t cbBmi, int64_t offBits, int64_t cbBits, double x, double y,
-                double w, double h, int xSrc, int ySrc, int wSrc, int hSrc, bool topRows);
+                double w, double h, int xSrc, int ySrc, int wSrc, int hSrc, bool topRows, uint32_t rop);
 
     // ---- Windows metafiles
 
@@ -216,7 +216,7 @@ private:
 
     // A DIB at the end of a record: header, colour table and bits.
     void WmfDib(const TRecord& r, int64_t at, double x, double y, double w, double h, int xSrc, int ySrc, int wSrc,
-                int hSrc, bool topRows);
+                int hSrc, bool topRows, uint32_t rop);
     void WmfRecord(uint16_t function, const TRecord& r);
 
     HDC FDC;

@@ -50,7 +50,7 @@ std::vector<QPointF> TPlayer::WmfPoints(const TRecord& r, int64_t at, int64_t co
 }
 
 void TPlayer::WmfDib(const TRecord& r, int64_t at, double x, double y, double w, double h, int xSrc, int ySrc, int wSrc,
-            int hSrc, bool topRows)
+            int hSrc, bool topRows, uint32_t rop)
 {
     const int64_t total = r.Size() - at;
     const uint8_t* dib = r.At(at, total);
@@ -60,7 +60,7 @@ void TPlayer::WmfDib(const TRecord& r, int64_t at, double x, double y, double w,
             return;
         if (topRows && !l.TopDown)
             ySrc = l.Height - ySrc - hSrc;
-        Dib(dib, l.InfoBytes, dib + l.InfoBytes, total - l.InfoBytes, x, y, w, h, xSrc, ySrc, wSrc, hSrc);
+        Dib(dib, l.InfoBytes, dib + l.InfoBytes, total - l.InfoBytes, x, y, w, h, xSrc, ySrc, wSrc, hSrc, rop);
     } catch (const EGdiError&) {
     }
 }
@@ -231,9 +231,9 @@ void TPlayer::WmfRecord(uint16_t function, const TRecord& r)
         PatBlt(w(5), w(4), w(3), w(2), r.U32At(6));
         break;
     case 0x0F43: {  // stretched DIB
-        if (r.U32At(6) != SRCCOPY || uint16_t(w(2)) != DIB_RGB_COLORS)
+        if (uint16_t(w(2)) != DIB_RGB_COLORS)
             break;
-        WmfDib(r, 28, w(10), w(9), w(8), w(7), w(6), w(5), w(4), w(3), false);
+        WmfDib(r, 28, w(10), w(9), w(8), w(7), w(6), w(5), w(4), w(3), false, r.U32At(6));
         break;
     }
     case 0x0B41: case 0x0940: {  // DIB blocks, stretched or not; without a DIB a pattern block
@@ -247,18 +247,16 @@ void TPlayer::WmfRecord(uint16_t function, const TRecord& r)
                 PatBlt(w(8), w(7), w(6), w(5), rop);
             break;
         }
-        if (rop != SRCCOPY)
-            break;
         if (stretch)
-            WmfDib(r, 26, w(9), w(8), w(7), w(6), w(5), w(4), w(3), w(2), true);
+            WmfDib(r, 26, w(9), w(8), w(7), w(6), w(5), w(4), w(3), w(2), true, rop);
         else
-            WmfDib(r, 22, w(7), w(6), w(5), w(4), w(3), w(2), w(5), w(4), true);
+            WmfDib(r, 22, w(7), w(6), w(5), w(4), w(3), w(2), w(5), w(4), true, rop);
         break;
     }
     case 0x0D33: {  // bits set to the device
         if (uint16_t(w(0)) != DIB_RGB_COLORS)
             break;
-        WmfDib(r, 24, w(8), w(7), w(6), w(5), w(4), w(3), w(6), w(5), false);
+        WmfDib(r, 24, w(8), w(7), w(6), w(5), w(4), w(3), w(6), w(5), false, SRCCOPY);
         break;
     }
     default: break;  // escapes, palettes and what is not drawn

@@ -1,4 +1,5 @@
 #include "platform/vcl/Printers.h"
+#include "platform/vcl/Papers.h"
 
 #include "platform/gdi/GdiFontsGlyphs.h"
 #include "platform/rtl/AtomicFile.h"
@@ -344,19 +345,34 @@ TPrinterCapabilities ReadQueueCapabilities(const QString& queue, std::vector<QPa
 
 // ---- the built-in PDF-file printer ----
 
+// A standard paper as a page size: Qt's own paper of that code when its
+// size in points is the standard one, else the exact size.
+QPageSize StandardPageSize(const TStandardPaper& p)
+{
+    const double perUnit = p.Inches ? 72.0 : 72.0 / 25.4;
+    const QSizeF points(p.Width * perUnit, p.Length * perUnit);
+    const QPageSize known(QPageSize::id(p.Code));
+    if (known.id() != QPageSize::Custom && std::abs(known.sizePoints().width() - points.width()) < 0.5 &&
+        std::abs(known.sizePoints().height() - points.height()) < 0.5)
+        return known;
+    const QString name = QStringLiteral("%1 x %2 %3")
+                             .arg(p.Width)
+                             .arg(p.Length)
+                             .arg(p.Inches ? QStringLiteral("in") : QStringLiteral("mm"));
+    return QPageSize(points, QPageSize::Point, name, QPageSize::ExactMatch);
+}
+
+// Every standard paper at its standard size.
 TPrinterCapabilities PdfCapabilities(std::vector<QPageSize>& sizes)
 {
-    static const QPageSize::PageSizeId ids[] = {
-        QPageSize::Letter, QPageSize::Legal,  QPageSize::ExecutiveStandard,  QPageSize::Tabloid,    QPageSize::A3,
-        QPageSize::A4,     QPageSize::A5,     QPageSize::A6,         QPageSize::JisB4,      QPageSize::JisB5,
-        QPageSize::Comm10E, QPageSize::DLE,   QPageSize::C5E,
-    };
     TPrinterCapabilities caps;
     caps.Valid = true;
     sizes.clear();
-    for (auto id : ids) {
-        const QPageSize ps(id);
-        caps.Papers.push_back(PaperFromPageSize(ps, uint16_t(ps.windowsId())));
+    for (const TStandardPaper& p : StandardPapers()) {
+        if (p.Code == DMPAPER_USER)
+            continue;
+        const QPageSize ps = StandardPageSize(p);
+        caps.Papers.push_back(PaperFromPageSize(ps, uint16_t(p.Code)));
         sizes.push_back(ps);
     }
     caps.Papers.push_back(CustomPaper());
@@ -661,6 +677,8 @@ public:
     TPageChoice Next;
     bool Pending = false;
     bool PageOpen = false;
+    // Runs of pages on one paper: the first page of each and its media.
+    std::vector<std::pair<int, QString>> Runs;
 
     QPagedPaintDevice* Device() const
     {
@@ -1040,6 +1058,7 @@ void TPrinter::BeginDoc()
                                                                                          : QPrinter::Color);
         doc->Apply(doc->Current);
         doc->Options = QueueOptions(caps, mode, doc->Current);
+        doc->Runs.push_back({1, doc->Current.MediaKey});
     }
 
     doc->Painter = std::make_unique<QPainter>();
@@ -1068,6 +1087,8 @@ void TPrinter::StartPage()
         throw EPrinter(QStringLiteral("Cannot begin a new page"));
     d.PageOpen = true;
     ++FPageNumber;
+    if (d.Queue && d.Current.MediaKey != d.Runs.back().second)
+        d.Runs.push_back({FPageNumber, d.Current.MediaKey});
 }
 
 void TPrinter::EndPage()
@@ -1147,21 +1168,38 @@ void TPrinter::FinishDocument(bool abort)
     } else if (doc->Queue && error.isEmpty()) {
         const QString queue = doc->Entry->Name;
         doc->Queue.reset();
-        QList<QPair<QString, QString>> options = doc->Options;
-        options += FJobOptions;
-        cups_option_t* opts = nullptr;
-        int n = 0;
-        for (const auto& [name, value] : options)
-            n = cupsAddOption(name.toUtf8().constData(), value.toUtf8().constData(), n, &opts);
         const QByteArray q = queue.toLocal8Bit();
         const QByteArray file = QFile::encodeName(doc->SpoolName);
-        const QByteArray title = (FTitle.isEmpty() ? QStringLiteral("Untitled") : FTitle).toUtf8();
-        const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, q.constData(), file.constData(), title.constData(), n, opts);
-        cupsFreeOptions(n, opts);
-        if (job <= 0)
-            error = QStringLiteral("Printer \"%1\" refused the job: %2").arg(queue, QString::fromUtf8(cupsLastErrorString()));
-        else
-            FLastJobId = job;
+        const QString baseTitle = FTitle.isEmpty() ? QStringLiteral("Untitled") : FTitle;
+        // A queue puts every page of a job on the job's media: pages on
+        // other papers go as a job per run of equal paper, named after its pages.
+        for (size_t i = 0; i < doc->Runs.size() && error.isEmpty(); ++i) {
+            QList<QPair<QString, QString>> options = doc->Options;
+            QByteArray title = baseTitle.toUtf8();
+            if (doc->Runs.size() > 1) {
+                const int first = doc->Runs[i].first;
+                const int last = i + 1 < doc->Runs.size() ? doc->Runs[i + 1].first - 1 : FPageNumber;
+                for (auto& [name, value] : options)
+                    if (name == QLatin1String("media"))
+                        value = doc->Runs[i].second;
+                const QString pages = QStringLiteral("%1-%2").arg(first).arg(last);
+                options.append({QStringLiteral("page-ranges"), pages});
+                title = QStringLiteral("%1 (pages %2)").arg(baseTitle, pages).toUtf8();
+            }
+            options += FJobOptions;
+            cups_option_t* opts = nullptr;
+            int n = 0;
+            for (const auto& [name, value] : options)
+                n = cupsAddOption(name.toUtf8().constData(), value.toUtf8().constData(), n, &opts);
+            const int job =
+                cupsPrintFile2(CUPS_HTTP_DEFAULT, q.constData(), file.constData(), title.constData(), n, opts);
+            cupsFreeOptions(n, opts);
+            if (job <= 0)
+                error = QStringLiteral("Printer \"%1\" refused the job: %2")
+                            .arg(queue, QString::fromUtf8(cupsLastErrorString()));
+            else
+                FLastJobId = job;
+        }
     }
     doc.reset();
     if (!error.isEmpty())

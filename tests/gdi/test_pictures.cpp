@@ -9,6 +9,8 @@
 #include <QBuffer>
 #include <climits>
 #include <QImageWriter>
+#include <QPainter>
+#include <QPicture>
 #include <gtest/gtest.h>
 
 using namespace kiv;
@@ -489,5 +491,76 @@ TEST(GraphicsHandles, PenModesAreTheDevicesMixModes)
         TPen pen;
         pen.SetMode(c.mode);
         EXPECT_EQ(pen.Rop2(), c.rop2) << int(c.mode);
+    }
+}
+
+// Every raster operation of a bit block on known pixels: source F0F000 over
+// a destination CC00CC with the brush AAAAAA. A raster device combines the
+// bits; a document, whose destination cannot be read back, keeps what the
+// operation leaves alone and takes the rest as drawn over white paper.
+TEST(GdiDib, StretchDIBitsCombinesSourceDestinationAndBrushByTheRasterOperation)
+{
+    constexpr uint32_t D = 0xCC00CC, P = 0xAAAAAA;
+    const struct Case {
+        const char* name;
+        uint32_t rop;
+        uint32_t source;
+        uint32_t onImage;
+        uint32_t onDocument;
+    } cases[] = {
+        {"SRCCOPY", SRCCOPY, 0xF0F000, 0xF0F000, 0xF0F000},
+        {"SRCPAINT", SRCPAINT, 0xF0F000, 0xFCF0CC, 0xFFFFFF},
+        {"SRCPAINT black", SRCPAINT, 0x000000, D, D},
+        {"SRCAND", SRCAND, 0xF0F000, 0xC00000, 0xF0F000},
+        {"SRCAND white", SRCAND, 0xFFFFFF, D, D},
+        {"SRCINVERT", SRCINVERT, 0xF0F000, 0x3CF0CC, 0x0F0FFF},
+        {"SRCERASE", SRCERASE, 0xF0F000, 0x30F000, 0x000000},
+        {"NOTSRCCOPY", NOTSRCCOPY, 0xF0F000, 0x0F0FFF, 0x0F0FFF},
+        {"NOTSRCERASE", NOTSRCERASE, 0xF0F000, 0x030F33, 0x000000},
+        {"MERGECOPY", MERGECOPY, 0xF0F000, 0xA0A000, 0xA0A000},
+        {"MERGEPAINT", MERGEPAINT, 0xF0F000, 0xCF0FFF, 0xFFFFFF},
+        {"PATCOPY", PATCOPY, 0xF0F000, P, P},
+        {"PATPAINT", PATPAINT, 0xF0F000, 0xEFAFFF, 0xFFFFFF},
+        {"PATINVERT", PATINVERT, 0xF0F000, 0x66AA66, 0x555555},
+        {"DSTINVERT", DSTINVERT, 0xF0F000, 0x33FF33, 0x000000},
+        {"BLACKNESS", BLACKNESS, 0xF0F000, 0x000000, 0x000000},
+        {"WHITENESS", WHITENESS, 0xF0F000, 0xFFFFFF, 0xFFFFFF},
+    };
+    auto draw = [](HDC dc, const Case& c) {
+        const TDib d = MakeDib(1, 1, 24, {}, {{c.source}}, false);
+        HBRUSH under = CreateSolidBrush(D);  // symmetric: the same as COLORREF
+        const TRect all{0, 0, 8, 8};
+        FillRect(dc, &all, under);
+        HBRUSH brush = CreateSolidBrush(P);
+        HGDIOBJ old = SelectObject(dc, brush);
+        StretchDIBits(dc, 2, 2, 4, 4, 0, 0, 1, 1, d.Bits.data(), int64_t(d.Bits.size()), d.Header(),
+                      int64_t(d.Info.size()), DIB_RGB_COLORS, c.rop);
+        SelectObject(dc, old);
+        DeleteObject(brush);
+        DeleteObject(under);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TImageDC t(8, 8);
+        draw(t.DC, c);
+        const QImage& img = t.Done();
+        EXPECT_EQ(At(img, 3, 3), c.onImage);
+        EXPECT_EQ(At(img, 5, 5), c.onImage);
+        EXPECT_EQ(At(img, 1, 1), D);  // outside the block
+        EXPECT_EQ(At(img, 6, 6), D);
+
+        QPicture document;  // a paint device whose destination cannot be read
+        TDeviceInfo info;
+        HDC dc = CreatePaintDeviceDC(&document, info);
+        draw(dc, c);
+        DeleteDC(dc);
+        QImage page(8, 8, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        painter.drawPicture(0, 0, document);
+        painter.end();
+        EXPECT_EQ(At(page, 3, 3), c.onDocument);
+        EXPECT_EQ(At(page, 5, 5), c.onDocument);
+        EXPECT_EQ(At(page, 1, 1), D);
     }
 }

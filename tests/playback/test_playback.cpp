@@ -798,8 +798,12 @@ TEST(Playback, BarCodeWidthsInInchesConvertOnceAtTheDevicesResolution)
                 file->SetVertScale(zoom);
                 file->PlayPage(device.dc, 1);
                 const int dev = MulDiv(dpi, zoom, 100);
-                const int narrow = int(std::nearbyint(10.0 * dev / 1000));
-                const int wide = int(std::nearbyint(25.0 * dev / 1000));
+                int narrow = int(std::nearbyint(10.0 * dev / 1000));
+                int wide = int(std::nearbyint(25.0 * dev / 1000));
+                if (narrow < 1) {  // a pixel at least, at the recorded ratio (2.5 rounds to 2)
+                    narrow = 1;
+                    wide = std::max(wide, 2);
+                }
                 const auto bars = device.Calls(QStringLiteral("FillRect"));
                 // three characters with start and stop: 5 x 5 bars in each direction
                 ASSERT_EQ(bars.size(), 50u);

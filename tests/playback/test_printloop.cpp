@@ -581,3 +581,61 @@ TEST_F(PrintLoop, PrintingARunningRecordingKeepsItsDescription)
     loaded.LoadFromStream(saved);
     EXPECT_EQ(loaded.Description(), QStringLiteral("Quarterly figures"));
 }
+
+// A queue puts every page of a job on the job's paper: pages on four papers
+// go as four jobs, each on its own paper.
+TEST_F(PrintLoop, EachPagePrintsOnItsOwnPaperOnTheCupsQueue)
+{
+    if (!kivtest::CupsSchedulerAnswers())
+        GTEST_SKIP() << "no CUPS scheduler answers (start one: scripts/cups-start.sh)";
+    ASSERT_TRUE(Printer().Printers().contains(QStringLiteral("KivPDF")));
+    Select(QStringLiteral("KivPDF"));
+    const QString token = QStringLiteral("kivpaper") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const struct {
+        int code;
+        double width, length;  // inches, for the user's size
+        QSizeF points;
+    } papers[] = {
+        {DMPAPER_A4, 0, 0, {595.3, 841.9}},
+        {DMPAPER_LETTER, 0, 0, {612, 792}},
+        {DMPAPER_A5, 0, 0, {419.5, 595.3}},
+        {256, 5, 7, {360, 504}},
+    };
+    TKivOutput job;
+    job.SetDestination(kdKivFile);
+    job.SetDescription(token);
+    TKivPrinterSetup& s = job.KivPrinterSetup();
+    for (size_t i = 0; i < std::size(papers); ++i) {
+        s.SetPaperSize(papers[i].code);
+        if (papers[i].code == 256) {
+            s.SetWidth(papers[i].width);
+            s.SetLength(papers[i].length);
+        }
+        if (i == 0)
+            job.BeginDoc();
+        else
+            job.NewPage();
+        job.KivCanvas().Textout(96, 96, QStringLiteral("Page %1").arg(i + 1));
+    }
+    job.EndDoc();
+    std::unique_ptr<TKivKivFile> file(job.KivFile());
+    job.SetKivFile(nullptr);
+    TKivPrinter printer;
+    file->SendPages(printer, 1, 4);
+    ASSERT_TRUE(printer.ExceptionText().isEmpty()) << printer.ExceptionText().toStdString();
+    const int last = Printer().LastJobId();
+    ASSERT_GT(last, 0);
+    for (int page = 1; page <= 4; ++page) {
+        SCOPED_TRACE(page);
+        // one job per page here, the last one waited for first
+        const QString out = WaitForCupsPdf(last, token + QStringLiteral("__pages_%1-%1").arg(page));
+        ASSERT_FALSE(out.isEmpty()) << "no PDF of page " << page;
+        const std::vector<QSizeF> sizes = kivtest::PdfPageSizes(out);
+        ASSERT_EQ(sizes.size(), 1u);
+        const QSizeF want = papers[page - 1].points;
+        EXPECT_NEAR(sizes[0].width(), want.width(), 2.0) << out.toStdString();
+        EXPECT_NEAR(sizes[0].height(), want.height(), 2.0) << out.toStdString();
+        if (!HasFailure())
+            QFile::remove(out);
+    }
+}

@@ -3,6 +3,7 @@
 // hook leaves the next job working.
 #include "output/KivOut.h"
 #include "output/KivSetup.h"
+#include "output/KivUtil.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Printers.h"
 #include "support/PrinterTestSupport.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 
 using namespace kiv;
@@ -101,4 +103,39 @@ TEST_F(Jobs, AnApplicationsDocumentEndHookLeavesTheNextJobWorking)
     TKivOutput next;
     PrintJob(next, 2);
     EXPECT_EQ(PdfPageSizes(pdf).size(), 2u);
+}
+
+// Every standard paper code prints on its own size, portrait, within a point.
+TEST_F(Jobs, EveryPaperCodePrintsOnItsStandardSize)
+{
+    std::vector<int> codes;
+    for (auto [first, last] : {std::pair{1, 47}, {50, 70}, {75, 83}, {88, 90}, {93, 105}, {109, 118}})
+        for (int code = first; code <= last; ++code)
+            codes.push_back(code);
+    // a few sizes as the standards give them, in points
+    const std::map<int, QSizeF> spot = {
+        {12, {250 * 72 / 25.4, 354 * 72 / 25.4}},  // B4
+        {24, {17 * 72, 22 * 72}},                   // C sheet
+        {26, {34 * 72, 44 * 72}},                   // E sheet
+        {66, {420 * 72 / 25.4, 594 * 72 / 25.4}},   // A2
+        {79, {364 * 72 / 25.4, 257 * 72 / 25.4}},   // B4 (JIS) turned
+    };
+    for (const int code : codes) {
+        SCOPED_TRACE(code);
+        double w = 0, h = 0;
+        ASSERT_TRUE(KivPaperSizeInch(1, code, w, h));
+        if (spot.count(code)) {
+            EXPECT_NEAR(w * 72, spot.at(code).width(), 0.5);
+            EXPECT_NEAR(h * 72, spot.at(code).height(), 0.5);
+        }
+        const QString pdf = Pdf(QStringLiteral("paper-%1.pdf").arg(code));
+        TKivOutput job;
+        job.KivPrinterSetup().SetPaperSize(code);
+        job.KivPrinterSetup().SetOrientation(1);
+        PrintJob(job, 1);
+        const std::vector<QSizeF> sizes = PdfPageSizes(pdf);
+        ASSERT_EQ(sizes.size(), 1u);
+        EXPECT_NEAR(sizes[0].width(), w * 72, 1.0);
+        EXPECT_NEAR(sizes[0].height(), h * 72, 1.0);
+    }
 }
