@@ -183,7 +183,7 @@ TEST(StatusWindow, ARunThatFailsClosesItsWindow)
 // come through while records are read, not at a page's turn.
 TEST(StatusWindow, AnAbortStopsAPageOfManyRecordsPromptly)
 {
-    const int total = 10000;
+    const int total = 200000;  // far more than a pump interval reads
     TReportFixture f(Rows(total));
     f.Detail->SetVisible(false);
     f.Report->SetSuppressStatus(false);
