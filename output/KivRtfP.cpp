@@ -9,6 +9,13 @@
 
 namespace kiv {
 
+namespace {
+
+// How far the bottom moves up at a time after a line overran it, in twips.
+constexpr int64_t OverrunStep = 140;
+
+} // namespace
+
 TKivRtfDraw::TKivRtfDraw() : FRichEdit(std::make_unique<TRichEdit>()), FFont(std::make_unique<TFont>())
 {
     Reset();
@@ -29,7 +36,7 @@ void TKivRtfDraw::Reset()
     FPrintCount = 0;
     FHeight = 0;
     FSetDefaultFont = false;
-    FForceLine = false;
+    FForceLine = true;
     FTarget.reset();
 }
 
@@ -94,8 +101,17 @@ void TKivRtfDraw::SetCountHeight()
     const int32_t start = std::clamp(range.Start, 0, GetTextLength());
     const TRichFit fit = FRichEdit->FormatRange(range, FForceLine);
     FPrintCount = std::max(0, fit.Next - start);
+    // Where the lines reached, in twips. A first line taller than the
+    // rectangle overruns its bottom: the bottom moves up from there in
+    // 140-twip steps until it is inside the rectangle again (a shorter
+    // rectangle takes the same line).
+    const TRect twips = ScaleRect(FOutRect, FPixelsPerInchX, FPixelsPerInchY);
+    int64_t bottom = int64_t(twips.Top) + fit.Bottom - 1;
+    if (bottom > twips.Bottom)
+        bottom -= (bottom - twips.Bottom + OverrunStep - 1) / OverrunStep * OverrunStep;
+    const double pixels = double(bottom - twips.Top + 1) * FPixelsPerInchY / 1440.0;
     const int64_t most = int64_t(FOutRect.Bottom) - FOutRect.Top - 1;
-    FHeight = int32_t(std::clamp<int64_t>(fit.Bottom, 0, std::max<int64_t>(0, most)));
+    FHeight = int32_t(std::clamp<int64_t>(Round64(pixels), 0, std::max<int64_t>(0, most)));
 }
 
 void TKivRtfDraw::Print()
@@ -128,17 +144,7 @@ void TKivRtfDraw::Print()
 
 TRect TKivRtfDraw::ScaleRect(const TRect& rect, int32_t pixelsPerInchX, int32_t pixelsPerInchY)
 {
-    auto scale = [](int64_t v, int32_t ppi) {
-        return ppi > 0 ? int32_t(Round(double(v) * 1440.0 / ppi)) : 0;
-    };
-    TRect r;
-    r.Left = scale(rect.Left, pixelsPerInchX);
-    r.Top = scale(rect.Top, pixelsPerInchY);
-    const int32_t width = scale(int64_t(rect.Right) - rect.Left + 1, pixelsPerInchX);
-    const int32_t height = scale(int64_t(rect.Bottom) - rect.Top + 1, pixelsPerInchY);
-    r.Right = r.Left + width - 1;
-    r.Bottom = r.Top + height - 1;
-    return r;
+    return PixelsToTwips(rect, pixelsPerInchX, pixelsPerInchY);
 }
 
 } // namespace kiv

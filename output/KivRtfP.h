@@ -6,9 +6,9 @@
 // range onto a device context. A long text is continued rectangle after
 // rectangle by advancing Position.
 //
-// Text is measured at the object's resolution on the one measuring device of
-// the rich-edit, never on a printer, so preview, page file and print take the
-// same characters into each piece.
+// Text is measured in twips on the one measuring device of the rich-edit,
+// never on a printer, so preview, page file and print take the same
+// characters into each piece, at any resolution.
 #include "platform/gdi/GdiTypes.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/RichEdit.h"
@@ -70,8 +70,9 @@ public:
     // Font is the format of text that sets none of its own.
     bool SetDefaultFont() const { return FSetDefaultFont; }
     void SetSetDefaultFont(bool value) { FSetDefaultFont = value; }
-    // A measurement takes the first line even when it does not fit (a piece
-    // that must make progress); off after Reset.
+    // A measurement takes the first line even when it does not fit, at the
+    // rectangle's height (on after Reset); off, such a line is left for the
+    // next rectangle.
     bool ForceLine() const { return FForceLine; }
     void SetForceLine(bool value) { FForceLine = value; }
 

@@ -22,6 +22,12 @@ namespace kiv {
 
 namespace {
 
+// Text is laid out in twips, whatever the device, so the lines break alike at
+// every resolution; fonts take whole twips.
+constexpr double LayoutPixelsPerInch = 1440;
+// The largest font size a rich text sets (1638 points) in twips.
+constexpr int MaxFontTwips = 32760;
+
 QFont MakeFont(const QString& face, double points, bool bold, bool italic, bool underline, bool strikeOut,
                double pixelsPerPoint)
 {
@@ -34,7 +40,7 @@ QFont MakeFont(const QString& face, double points, bool bold, bool italic, bool 
     font.setUnderline(underline);
     font.setStrikeOut(strikeOut);
     const double pixels = std::nearbyint(points * pixelsPerPoint);
-    font.setPixelSize(int(std::clamp(pixels, 1.0, double(MaxFontPixels))));
+    font.setPixelSize(int(std::clamp(pixels, 1.0, double(MaxFontTwips))));
     return font;
 }
 
@@ -63,24 +69,24 @@ QTextCharFormat Effective(const QTextCharFormat& own, const TRichDefaultFormat& 
     return out;
 }
 
-// One line of a laid-out range, in layout pixels (the vertical resolution's
-// pixels in both directions) from the rectangle's top-left corner.
+// One line of a laid-out range, in twips from the rectangle's top-left corner.
 struct TLine {
     double Top = 0;
     double Bottom = 0;
     int32_t Next = 0;  // the first character after the line
 };
 
-// Lays out Start..End at Width layout pixels, paragraph piece by paragraph
+// Lays out Start..End at Width twips, paragraph piece by paragraph
 // piece, and hands each line to Visit until it answers false. Layouts are
 // kept in Keep when given (to draw them). With Chunk, a paragraph piece is
 // laid out only up to Chunk characters; when Visit takes every line before
 // such a cut (the cut's own line may break otherwise), the walk stops and
 // answers false: the caller walks again with a larger chunk.
 bool WalkLines(const QTextDocument& doc, const TRichDefaultFormat& def, int32_t start, int32_t end, double width,
-               double pixelsPerInch, const std::function<bool(const TLine&)>& visit,
-               std::vector<std::unique_ptr<QTextLayout>>* keep, int32_t chunk = 0)
+               const std::function<bool(const TLine&)>& visit, std::vector<std::unique_ptr<QTextLayout>>* keep,
+               int32_t chunk = 0)
 {
+    const double pixelsPerInch = LayoutPixelsPerInch;
     const double pixelsPerPoint = pixelsPerInch / 72.0;
     auto twips = [&](const QTextBlockFormat& f, int property) {
         return f.hasProperty(property) ? f.intProperty(property) * pixelsPerInch / 1440.0 : 0.0;
@@ -308,18 +314,34 @@ void TRichEdit::ResetDefaultFormat()
         FDefault.Face = FDocumentFace;
 }
 
+TRect PixelsToTwips(const TRect& rect, int32_t pixelsPerInchX, int32_t pixelsPerInchY)
+{
+    auto scale = [](int64_t v, int32_t ppi) {
+        return ppi > 0 ? int32_t(std::clamp<int64_t>(Round64(double(v) * 1440.0 / ppi), INT32_MIN, INT32_MAX)) : 0;
+    };
+    TRect r;
+    r.Left = scale(rect.Left, pixelsPerInchX);
+    r.Top = scale(rect.Top, pixelsPerInchY);
+    const int32_t width = scale(int64_t(rect.Right) - rect.Left + 1, pixelsPerInchX);
+    const int32_t height = scale(int64_t(rect.Bottom) - rect.Top + 1, pixelsPerInchY);
+    r.Right = int32_t(std::clamp<int64_t>(int64_t(r.Left) + width - 1, INT32_MIN, INT32_MAX));
+    r.Bottom = int32_t(std::clamp<int64_t>(int64_t(r.Top) + height - 1, INT32_MIN, INT32_MAX));
+    return r;
+}
+
 TRichFit TRichEdit::FormatRange(const TRichRange& range, bool forceLine) const
 {
     const int32_t length = TextLength();
     const int32_t start = std::clamp(range.Start, 0, length);
     const int32_t end = range.End < 0 ? length : std::clamp(range.End, start, length);
     TRichFit fit{start, 0};
-    const int64_t width = int64_t(range.Rect.Right) - range.Rect.Left + 1;
-    const int64_t height = int64_t(range.Rect.Bottom) - range.Rect.Top + 1;
-    if (start >= end || width < 1 || range.PixelsPerInchX < 1 || range.PixelsPerInchY < 1)
+    if (start >= end || range.PixelsPerInchX < 1 || range.PixelsPerInchY < 1)
         return fit;
-    // layout pixels are the vertical resolution's, in both directions
-    const double layoutWidth = double(width) * range.PixelsPerInchY / range.PixelsPerInchX;
+    const TRect twips = PixelsToTwips(range.Rect, range.PixelsPerInchX, range.PixelsPerInchY);
+    const double width = double(int64_t(twips.Right) - twips.Left + 1);
+    const double height = double(int64_t(twips.Bottom) - twips.Top + 1);
+    if (width < 1)
+        return fit;
     double bottom = 0;
     bool any = false;
     for (int64_t chunk = MeasureChunk;; chunk *= 4) {
@@ -327,9 +349,9 @@ TRichFit TRichEdit::FormatRange(const TRichRange& range, bool forceLine) const
         bottom = 0;
         any = false;
         const bool done = WalkLines(
-            *FDocument, FDefault, start, end, layoutWidth, range.PixelsPerInchY,
+            *FDocument, FDefault, start, end, width,
             [&](const TLine& line) {
-                if (line.Bottom > double(height) + 0.01 && !(forceLine && !any))
+                if (line.Bottom > height + 0.01 && !(forceLine && !any))
                     return false;
                 any = true;
                 fit.Next = line.Next;
@@ -351,19 +373,18 @@ int32_t TRichEdit::DrawRange(HDC dc, const TRichRange& range) const
     const int32_t end = range.End < 0 ? length : std::clamp(range.End, start, length);
     if (start >= end || range.PixelsPerInchX < 1 || range.PixelsPerInchY < 1)
         return start;
-    const TRect& r = range.Rect;
-    const int64_t width = std::max<int64_t>(1, int64_t(r.Right) - r.Left + 1);
-    const double layoutWidth = double(width) * range.PixelsPerInchY / range.PixelsPerInchX;
+    // laid out in twips as measured, then scaled into the target
+    const TRect twips = PixelsToTwips(range.Rect, range.PixelsPerInchX, range.PixelsPerInchY);
+    const double width = double(std::max<int64_t>(1, int64_t(twips.Right) - twips.Left + 1));
+    const double height = double(std::max<int64_t>(1, int64_t(twips.Bottom) - twips.Top + 1));
     std::vector<std::unique_ptr<QTextLayout>> layouts;
-    WalkLines(*FDocument, FDefault, start, end, layoutWidth, range.PixelsPerInchY,
-              [](const TLine&) { return true; }, &layouts);
-    // the layout's pixels to device pixels: the target's corners through
-    // the context's mapping
-    const TRect t = range.Target.value_or(r);
+    WalkLines(*FDocument, FDefault, start, end, width, [](const TLine&) { return true; }, &layouts);
+    // twips to device pixels: the target's corners through the context's
+    // mapping
+    const TRect t = range.Target.value_or(range.Rect);
     TPoint p[2] = {{t.Left, t.Top}, {t.Right + 1, t.Bottom + 1}};
     LPtoDP(dc, p, 2);
-    const double height = double(std::max<int64_t>(1, int64_t(r.Bottom) - r.Top + 1));
-    const double scaleX = (p[1].x - p[0].x) / layoutWidth;
+    const double scaleX = (p[1].x - p[0].x) / width;
     const double scaleY = (p[1].y - p[0].y) / height;
     const QColor color = FDefault.Color;
     PaintOnDC(dc, "DrawRichText", {t.Left, t.Top, t.Right, t.Bottom, start, end}, TextRange(start, end),
@@ -371,7 +392,7 @@ int32_t TRichEdit::DrawRange(HDC dc, const TRichRange& range) const
                   painter.translate(p[0].x, p[0].y);
                   painter.scale(scaleX, scaleY);
                   // the range never paints outside its rectangle
-                  painter.setClipRect(QRectF(0, 0, layoutWidth, height),
+                  painter.setClipRect(QRectF(0, 0, width, height),
                                       painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
                   painter.setRenderHint(QPainter::Antialiasing, false);
                   painter.setPen(color);

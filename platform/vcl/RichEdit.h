@@ -11,9 +11,10 @@
 // than the line), with the paragraph's alignment, indents and spacing, and
 // tab stops every half inch. A range is laid out from its first character as
 // if that character began a line, so that a range measured into a rectangle
-// draws the same lines there. Fonts are sized in whole pixels at the layout's
-// vertical resolution, through the face-name substitution of the device
-// layer, with hinting off, so every device lays a range out alike.
+// draws the same lines there. Layout is in twips (1440 to the inch) whatever
+// the rectangle's resolution, fonts sized in whole twips through the
+// face-name substitution of the device layer, with hinting off, so every
+// resolution and device lays a range out alike.
 #include "platform/gdi/GdiTypes.h"
 
 #include <QByteArray>
@@ -62,8 +63,12 @@ struct TRichRange {
 
 struct TRichFit {
     int32_t Next = 0;    // the first character that does not fit
-    int32_t Bottom = 0;  // pixels below the rectangle's top that the fitting lines reach
+    int32_t Bottom = 0;  // twips below the rectangle's top that the fitting lines reach
 };
+
+// A pixel rectangle at a resolution in twips: the corner scaled, the width
+// and height scaled, right and bottom following, each rounded.
+TRect PixelsToTwips(const TRect& rect, int32_t pixelsPerInchX, int32_t pixelsPerInchY);
 
 class TRichEdit {
 public:
@@ -101,10 +106,10 @@ public:
     void SetDefaultFont(const TFont& font);
     void ResetDefaultFormat();
 
-    // How many characters of the range fit the rectangle in whole lines from
-    // its top, and how far down they reach. With ForceLine the first line is
-    // taken even when it does not fit. A rectangle without width or
-    // resolution takes nothing.
+    // How many characters of the range fit the rectangle (in twips) in whole
+    // lines from its top, and how far down they reach. With ForceLine the
+    // first line is taken even when it does not fit. A rectangle without
+    // width or resolution takes nothing.
     TRichFit FormatRange(const TRichRange& range, bool forceLine) const;
     // Draws the range's characters into the rectangle's width from its top,
     // every line of them, whatever the rectangle's height; returns the

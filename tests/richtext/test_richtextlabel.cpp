@@ -104,8 +104,9 @@ TEST_P(RichStretch, KeepsEveryParagraphOnceInOrder)
     }
     // A continuation starts one pixel below the band's top plus the border margin.
     for (size_t k = 1; k < items.size() && c.Records == 1; ++k)
-        if (pageOf[k] != pageOf[k - 1])
+        if (pageOf[k] != pageOf[k - 1]) {
             EXPECT_EQ(items[k].Rect.Top, 70 + 1 + label->BorderMargin());
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RichStretch,

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace kiv;
@@ -56,6 +57,7 @@ struct Loaded {
 TEST(RtfDraw, WhatFitsGrowsWithTheHeight)
 {
     Loaded l(Document(12));
+    l.draw.SetForceLine(false);  // whole lines only
     const int32_t length = l.draw.TextLength();
     ASSERT_GT(length, 500);
     int32_t last = 0;
@@ -67,8 +69,9 @@ TEST(RtfDraw, WhatFitsGrowsWithTheHeight)
         const int32_t h = l.draw.GetHeight();
         EXPECT_GE(count, last) << height;
         EXPECT_LE(h, height - 2) << height;
-        if (count > last)
+        if (count > last) {
             EXPECT_GT(h, lastHeight) << height;
+        }
         last = count;
         lastHeight = h;
     }
@@ -97,17 +100,6 @@ TEST(RtfDraw, PositionRangeStartAndTheEndOfTheText)
         EXPECT_EQ(l.draw.GetPrintCount(), 0);
         EXPECT_EQ(l.draw.GetHeight(), 0);
     }
-}
-
-TEST(RtfDraw, ALineTallerThanTheRectangleIsTakenOnlyWhenForced)
-{
-    Loaded l("{\\rtf1\\fs200 Tall\\par small}");
-    l.draw.SetOutRect(TRect{0, 0, 599, 29});
-    EXPECT_EQ(l.draw.GetPrintCount(), 0);
-    l.draw.SetForceLine(true);
-    l.draw.SetPosition(0);
-    EXPECT_EQ(l.draw.GetPrintCount(), 5) << "the line with its paragraph mark";
-    EXPECT_EQ(l.draw.GetHeight(), 28) << "never more than the rectangle less two pixels";
 }
 
 // A text split over rectangles of several heights: every character is drawn
@@ -144,8 +136,9 @@ TEST(RtfDraw, SplitOverRectanglesEveryCharacterIsDrawnOnce)
             EXPECT_EQ(painter.Position(), start + count);
             l.draw.SetPosition(start + count);
         }
-        if (height < 200)
+        if (height < 200) {
             EXPECT_GT(pieces, 1) << height;
+        }
         for (const TGdiRecord& r : *GetDCRecords(dc))
             if (r.Call == QLatin1String("DrawRichText"))
                 drawn += r.Text;
@@ -319,6 +312,70 @@ int InkBands(const QImage& image, const TRect& r)
         previous = ink;
     }
     return bands;
+}
+
+// A line taller than its rectangle is taken, and its height is the
+// rectangle's, found by moving the bottom up in 140-twip steps from where the
+// line reached: within 140 twips of the rectangle's height, never more than
+// that height less two pixels. A measurement told to leave such a line takes
+// nothing.
+TEST(RtfDraw, ALineTallerThanTheRectangleIsTakenAtTheRectanglesHeight)
+{
+    struct Case {
+        int ppi, height;
+    };
+    for (const Case c : {Case{100, 30}, Case{100, 61}, Case{96, 100}, Case{300, 120}, Case{72, 20}}) {
+        SCOPED_TRACE(QStringLiteral("%1 dpi, %2 px").arg(c.ppi).arg(c.height).toStdString());
+        Loaded l("{\\rtf1\\fs300 Tall\\par small}", c.ppi);
+        l.draw.SetOutRect(TRect{10, 10, 10 + 8 * c.ppi - 1, 10 + c.height - 1});
+        EXPECT_EQ(l.draw.GetPrintCount(), 5) << "the line with its paragraph mark";
+        const int least = c.height - int(std::ceil(140.0 * c.ppi / 1440)) - 1;
+        EXPECT_GE(l.draw.GetHeight(), least);
+        EXPECT_LE(l.draw.GetHeight(), c.height - 2);
+        l.draw.SetForceLine(false);
+        l.draw.SetPosition(0);
+        EXPECT_EQ(l.draw.GetPrintCount(), 0);
+        EXPECT_EQ(l.draw.GetHeight(), 0);
+    }
+}
+
+// The same rectangle in twips takes the same characters at every
+// resolution, and the piece draws in as many lines at each.
+TEST(RtfDraw, TheSameRectangleTakesTheSameCharactersAtEveryResolution)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Times New Roman;}}\\fs20 ";
+    for (int i = 0; i < 60; ++i)
+        rtf += "we saw a rose on a new canoe {\\f1 near some worn cones} as a warm room ";
+    rtf += "}";
+    int32_t count = 0;
+    int lines = 0;
+    for (const int ppi : {96, 72, 120, 300, 600}) {
+        SCOPED_TRACE(QStringLiteral("%1 dpi").arg(ppi).toStdString());
+        Loaded l(rtf, ppi);
+        // 4 x 3 inches, half an inch from the corner
+        const TRect rect{ppi / 2, ppi / 2, ppi / 2 + 4 * ppi - 1, ppi / 2 + 3 * ppi - 1};
+        l.draw.SetOutRect(rect);
+        const int32_t n = l.draw.GetPrintCount();
+        ASSERT_LT(n, l.draw.TextLength());
+        if (count == 0)
+            count = n;
+        EXPECT_EQ(n, count);
+
+        QImage image(5 * ppi, 4 * ppi, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        HDC dc = CreateImageDC(image, ppi, ppi);
+        l.draw.SetRangeEnd(n);
+        l.draw.SetHandle(dc);
+        l.draw.Print();
+        DeleteDC(dc);
+        EXPECT_EQ(l.draw.Position(), n);
+        const int bands = InkBands(image, rect);
+        if (lines == 0)
+            lines = bands;
+        EXPECT_EQ(bands, lines);
+    }
+    EXPECT_GT(count, 1000);
+    EXPECT_GT(lines, 10);
 }
 
 // A range measured at the file's resolution keeps its lines on every device

@@ -149,8 +149,9 @@ TEST_P(RtfHostile, ReadsWithoutCrashOrHang)
     TRichEdit edit;
     ASSERT_NO_THROW(edit.LoadFromBytes(GetParam().Rtf)) << GetParam().Name;
     EXPECT_LE(edit.TextLength(), GetParam().Rtf.size());
-    if (!GetParam().Contains.isEmpty())
+    if (!GetParam().Contains.isEmpty()) {
         EXPECT_TRUE(edit.Text().contains(GetParam().Contains)) << GetParam().Name << ": " << edit.Text().toStdString();
+    }
     // and the text lays out
     TRichRange range;
     range.Rect = TRect{0, 0, 199, 299};
