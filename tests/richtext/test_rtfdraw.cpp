@@ -364,11 +364,11 @@ TEST(RtfDraw, TheSameRectangleTakesTheSameCharactersAtEveryResolution)
         QImage image(5 * ppi, 4 * ppi, QImage::Format_RGB32);
         image.fill(Qt::white);
         HDC dc = CreateImageDC(image, ppi, ppi);
-        l.draw.SetRangeEnd(n);
+        l.draw.SetRangeEnd(count);  // as measured at the first resolution
         l.draw.SetHandle(dc);
         l.draw.Print();
         DeleteDC(dc);
-        EXPECT_EQ(l.draw.Position(), n);
+        EXPECT_EQ(l.draw.Position(), count);
         const int bands = InkBands(image, rect);
         if (lines == 0)
             lines = bands;
