@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <utility>
 #include <QStringDecoder>
 #include <algorithm>
 #include <charconv>
@@ -285,6 +286,9 @@ protected:
     }
 };
 
+class TFormReader;
+TFormReader* ReaderNow = nullptr;  // the innermost read in progress
+
 class TFormReader {
 public:
     // Components are made and named against process-wide state (classes,
@@ -294,14 +298,18 @@ public:
         KivRequireMainThread("ReadFormText");
         FWatch = new TReadWatch;
         FWatch->OnGone = [this](TComponent* c) { Forget(c); };
+        FOuter = std::exchange(ReaderNow, this);
     }
     ~TFormReader()
     {
+        ReaderNow = FOuter;
         FWatch->OnGone = nullptr;
         FWatch->Free();
     }
 
     std::function<void(const TObjectNode&, TComponent*)> Made;
+
+    void AfterLoaded(TComponent* c, std::function<void()> action) { FAfterLoaded.emplace_back(c, std::move(action)); }
 
     void Read(const TObjectNode& node, bool newRoot)
     {
@@ -332,10 +340,11 @@ public:
             loaded.push_back(FRoot);
             loaded.insert(loaded.end(), FWatch->Created.begin(), FWatch->Created.end());
             for (TComponent* c : loaded) {
-                if (c != FRoot && std::find(FWatch->Created.begin(), FWatch->Created.end(), c) == FWatch->Created.end())
+                if (c != FRoot && !Alive(c))
                     continue;  // freed by an earlier Loaded
                 Guard(node.Line, [&] { c->Loaded(); });
             }
+            RunAfterLoaded(node.Line);
         } catch (...) {
             Rollback(oldState);
             throw;
@@ -361,8 +370,9 @@ public:
                 SetStateFlag(c, csReading, false);
             const std::vector<TComponent*> loaded = FWatch->Created;
             for (TComponent* c : loaded)
-                if (std::find(FWatch->Created.begin(), FWatch->Created.end(), c) != FWatch->Created.end())
+                if (Alive(c))
                     Guard(nodes.front().Line, [&] { c->Loaded(); });
+            RunAfterLoaded(nodes.front().Line);
         } catch (...) {
             Rollback(oldState);
             throw;
@@ -382,6 +392,21 @@ private:
         QString Target;
         int Line;
     };
+
+    bool Alive(TComponent* c) const
+    {
+        return c == FRoot || std::find(FWatch->Created.begin(), FWatch->Created.end(), c) != FWatch->Created.end();
+    }
+
+    void RunAfterLoaded(int line)
+    {
+        for (size_t i = 0; i < FAfterLoaded.size(); ++i) {
+            auto [c, action] = std::move(FAfterLoaded[i]);
+            if (Alive(c))
+                Guard(line, action);
+        }
+        FAfterLoaded.clear();
+    }
 
     void Forget(TComponent* c)
     {
@@ -746,9 +771,19 @@ private:
     std::vector<Fixup> FFixups;
     std::vector<std::function<void()>> FRestores;
     std::vector<RefRestore> FRefRestores;
+    std::vector<std::pair<TComponent*, std::function<void()>>> FAfterLoaded;
+    TFormReader* FOuter = nullptr;
 };
 
 } // namespace
+
+void AfterFormLoaded(TComponent* component, std::function<void()> action)
+{
+    if (ReaderNow)
+        ReaderNow->AfterLoaded(component, std::move(action));
+    else
+        action();
+}
 
 std::vector<TComponent*> formtext::ReadComponentsText(const QString& text, TComponent* root, TComponent* parent,
                                                       const std::function<QString(const QString&)>& newName)
