@@ -501,19 +501,50 @@ private:
         const QString last = parts.back();
         const TPropInfo* p = obj->ClassInfo()->FindProperty(last);
         if (!p) {
-            ReadDefined(comp, obj, last, node);
+            ReadDefined(comp, obj, last, node, true);
             return;
         }
+        // No published property takes a list or binary data: older forms
+        // stored some of today's properties as data of their own.
+        if ((node.Value.Type == TValueType::vaList || node.Value.Type == TValueType::vaBinary) &&
+            ReadDefined(comp, obj, last, node, false))
+            return;
         if (comp == FRoot)
             SaveRootValue(obj, *p);
         Guard(node.Line, [&] { SetValue(comp, obj, *p, node); });
     }
 
-    void ReadDefined(TComponent* comp, TPersistent* obj, const QString& name, const TPropNode& node)
+    // Whether Obj reads a defined property Name (nothing is read).
+    bool Defines(TPersistent* obj, const QString& name) const
     {
+        struct TProbe : TFiler {
+            using TFiler::TFiler;
+            QString Name;
+            bool Found = false;
+            void DefineProperty(const QString& n, const std::function<void(TReader&)>& read,
+                                const std::function<void(TWriter&)>&, bool) override
+            {
+                Found = Found || (read && n.compare(Name, Qt::CaseInsensitive) == 0);
+            }
+            void DefineBinaryProperty(const QString& n, const std::function<void(TStream&)>& read,
+                                      const std::function<void(TStream&)>&, bool) override
+            {
+                Found = Found || (read && n.compare(Name, Qt::CaseInsensitive) == 0);
+            }
+        } probe(FRoot);
+        probe.Name = name;
+        obj->DefineProperties(probe);
+        return probe.Found;
+    }
+
+    // False when Obj defines no property Name and Required is not set.
+    bool ReadDefined(TComponent* comp, TPersistent* obj, const QString& name, const TPropNode& node, bool required)
+    {
+        if (!required && !Defines(obj, name))
+            return false;
+        TReader reader(FRoot, name, node.Value);
         if (comp == FRoot)
             SaveRootDefined(obj, name);
-        TReader reader(FRoot, name, node.Value);
         try {
             obj->DefineProperties(reader);
         } catch (const EFormError&) {
@@ -529,6 +560,7 @@ private:
             throw EFormError(node.Line, QStringLiteral("Unknown property %1 of %2").arg(node.Name, comp->ClassName()));
         if (!reader.AtEnd())
             throw EFormError(reader.Line(), QStringLiteral("Property %1: more data than was read").arg(node.Name));
+        return true;
     }
 
     [[noreturn]] static void Bad(const TPropNode& node, const QString& what)
