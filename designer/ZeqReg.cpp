@@ -162,6 +162,9 @@ void Register()
                            PropertyEditorOf<TZeqReserveBandProperty>());
     RegisterPropertyEditor(TDataSource::StaticClassInfo(), &TZeqDataSourceGuide::StaticClassInfo(), QString(),
                            PropertyEditorOf<TZeqDataSourceDSGProperty>());
+    // A text label's fixed lines: one line in the cell, edited in a dialog.
+    RegisterPropertyEditor(TTypeKind::tkString, TZeqTVLabel::StaticClassInfo(), QStringLiteral("Lines"),
+                           PropertyEditorOf<TLinesProperty>());
 
     RegisterComponents(PaletteName, {&TKivMeter::StaticClassInfo(), &TKivPreview::StaticClassInfo()});
     RegisterComponents(QStringLiteral("Data Access"), {&TSQLiteDataSet::StaticClassInfo(),

@@ -257,6 +257,9 @@ public:
     TZeqFormat& DataFormat() { return *FDataFormat; }
     TStringList& Lines() { return *FLines; }
     void SetLines(const TStringList& value);
+    // The lines as one text, each ended by CR LF (the published Lines).
+    QString LinesText() const;
+    void SetLinesText(const QString& value);
     TKivMemo& KivMemo() { return *FKivMemo; }
     int32_t DataRow() const { return FDataRow; }
     TZeqWrapHeightPercent WrapHeightPercent() const { return FWrapHeightPercent; }
@@ -300,7 +303,7 @@ public:
     QString GetDataNow() override;
     QString GetDisplayText() override;
 
-    // Lines as a list of strings; AutoSize and LinesText of older forms are read.
+    // AutoSize and the lines of older forms are read.
     void DefineProperties(TFiler& filer) override;
 
 protected:

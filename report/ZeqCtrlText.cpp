@@ -46,6 +46,7 @@ static void PublishTextProps(TClassBuilder<TZeqTVLabel>& b)
         .Integer(QStringLiteral("WrapHeightPercent"), &TZeqTVLabel::WrapHeightPercent,
                  &TZeqTVLabel::SetWrapHeightPercent, 100)
         .Bool(QStringLiteral("JustifyMemo"), &TZeqTVLabel::JustifyMemo, &TZeqTVLabel::SetJustifyMemo, false)
+        .String(QStringLiteral("Lines"), &TZeqTVLabel::LinesText, &TZeqTVLabel::SetLinesText)
         .Bool(QStringLiteral("SuppressBlankLines"), &TZeqTVLabel::SuppressBlankLines,
               &TZeqTVLabel::SetSuppressBlankLines, false)
         .Bool(QStringLiteral("SuppressWhiteSpace"), &TZeqTVLabel::SuppressWhiteSpace,
@@ -82,9 +83,9 @@ void TZeqTVLabel::DefineProperties(TFiler& filer)
 {
     TZeqLabel::DefineProperties(filer);
     // Older forms stored AutoSize (read and dropped) and the lines as one
-    // text (LinesText, read); the lines are written as a list of strings.
+    // text (LinesText) or as a list of strings (Lines = ( ... )).
     filer.DefineProperty(QStringLiteral("AutoSize"), [](TReader& r) { r.ReadBoolean(); }, nullptr, false);
-    filer.DefineProperty(QStringLiteral("LinesText"), [this](TReader& r) { FLines->SetText(r.ReadString()); }, nullptr,
+    filer.DefineProperty(QStringLiteral("LinesText"), [this](TReader& r) { SetLinesText(r.ReadString()); }, nullptr,
                          false);
     filer.DefineProperty(
         QStringLiteral("Lines"),
@@ -96,13 +97,7 @@ void TZeqTVLabel::DefineProperties(TFiler& filer)
             r.ReadListEnd();
             LabelChanged();
         },
-        [this](TWriter& w) {
-            w.WriteListBegin();
-            for (int i = 0; i < FLines->Count(); ++i)
-                w.WriteString(FLines->Strings(i));
-            w.WriteListEnd();
-        },
-        FLines->Count() > 0);
+        nullptr, false);
 }
 
 void TZeqTextLabel::DefineProperties(TFiler& filer)
@@ -151,6 +146,14 @@ void TZeqTVLabel::Notification(TComponent* component, TOperation operation)
 void TZeqTVLabel::SetLines(const TStringList& value)
 {
     FLines->Assign(value);
+    LabelChanged();
+}
+
+QString TZeqTVLabel::LinesText() const { return FLines->Text(); }
+
+void TZeqTVLabel::SetLinesText(const QString& value)
+{
+    FLines->SetText(value);
     LabelChanged();
 }
 

@@ -312,10 +312,6 @@ void TZeqReport::WndProc(TMessage& message)
         if (Designing() && !FPage && !HasState(csDestroying))
             ToolAddPage();
         return;
-    case ZM_AUTORUN:
-        if (!Designing() && !HasState(csDestroying))
-            Run();
-        return;
     default: TScrollBox::WndProc(message);
     }
 }
@@ -373,10 +369,18 @@ void TZeqReport::Loaded()
         return;
     }
     KeepFontPixels(*this, FPixelsPerInch);
-    // The run waits until the whole host form is read (its pages, bands and
-    // variables finish loading after the report).
+    // The run waits until the rest of the host form (its pages, bands,
+    // variables and data sets, read after the report) has loaded too.
     if (FAutoRun)
-        PostMessage(Handle(), ZM_AUTORUN);
+        AfterFormLoaded(this, [this] {
+            if (HasState(csDestroying))
+                return;
+            try {
+                Run();
+            } catch (const Exception&) {
+                Application().HandleException(this);
+            }
+        });
 }
 
 // ---- The run driver

@@ -11,9 +11,6 @@
 
 namespace kiv::zeqrep {
 
-// Messages of our own beside the shared ones.
-inline constexpr unsigned ZM_AUTORUN = WM_USER + 14;
-
 template <typename T, typename U> void AddToList(std::vector<T*>& list, U* item)
 {
     if (item && std::find(list.begin(), list.end(), item) == list.end())

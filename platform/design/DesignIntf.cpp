@@ -1,5 +1,6 @@
 #include "platform/design/DesignIntf.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/rtl/StringLists.h"
 #include "platform/vcl/Graphics.h"
 
 #include <QDialog>
@@ -418,6 +419,24 @@ QString TTextProperty::GetValue()
 void TTextProperty::Edit()
 {
     const QString old = PropInfo().GetString(*GetComponent(0));
+    QString text = old;
+    if (EditTextDialog(text, EditedName(*this)) && text != old)
+        SetValue(text);
+}
+
+// The lines of Text, without the break that ends the last one.
+static QStringList LinesOf(const QString& text)
+{
+    TStringList lines;
+    lines.SetText(text);
+    return lines.Items();
+}
+
+QString TLinesProperty::GetValue() { return LinesOf(PropInfo().GetString(*GetComponent(0))).join(u' '); }
+
+void TLinesProperty::Edit()
+{
+    const QString old = LinesOf(PropInfo().GetString(*GetComponent(0))).join(u'\n');
     QString text = old;
     if (EditTextDialog(text, EditedName(*this)) && text != old)
         SetValue(text);

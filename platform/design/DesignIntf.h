@@ -238,6 +238,15 @@ public:
     void Edit() override;
 };
 
+// Lines kept as one text with every line ended by a line break: the cell
+// shows them on one line, the dialog one line of text per line.
+class TLinesProperty : public TTextProperty {
+public:
+    using TTextProperty::TTextProperty;
+    QString GetValue() override;
+    void Edit() override;
+};
+
 // Asks for a text of several lines (a dkForm question of the dialog
 // service: Text is the text, in and out; a person gets a plain-text edit
 // with OK and Cancel). True with Text set on OK.

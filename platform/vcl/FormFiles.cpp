@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <utility>
 #include <QStringDecoder>
 #include <algorithm>
 #include <charconv>
@@ -285,6 +286,9 @@ protected:
     }
 };
 
+class TFormReader;
+TFormReader* ReaderNow = nullptr;  // the innermost read in progress
+
 class TFormReader {
 public:
     // Components are made and named against process-wide state (classes,
@@ -294,14 +298,18 @@ public:
         KivRequireMainThread("ReadFormText");
         FWatch = new TReadWatch;
         FWatch->OnGone = [this](TComponent* c) { Forget(c); };
+        FOuter = std::exchange(ReaderNow, this);
     }
     ~TFormReader()
     {
+        ReaderNow = FOuter;
         FWatch->OnGone = nullptr;
         FWatch->Free();
     }
 
     std::function<void(const TObjectNode&, TComponent*)> Made;
+
+    void AfterLoaded(TComponent* c, std::function<void()> action) { FAfterLoaded.emplace_back(c, std::move(action)); }
 
     void Read(const TObjectNode& node, bool newRoot)
     {
@@ -332,10 +340,11 @@ public:
             loaded.push_back(FRoot);
             loaded.insert(loaded.end(), FWatch->Created.begin(), FWatch->Created.end());
             for (TComponent* c : loaded) {
-                if (c != FRoot && std::find(FWatch->Created.begin(), FWatch->Created.end(), c) == FWatch->Created.end())
+                if (c != FRoot && !Alive(c))
                     continue;  // freed by an earlier Loaded
                 Guard(node.Line, [&] { c->Loaded(); });
             }
+            RunAfterLoaded(node.Line);
         } catch (...) {
             Rollback(oldState);
             throw;
@@ -361,8 +370,9 @@ public:
                 SetStateFlag(c, csReading, false);
             const std::vector<TComponent*> loaded = FWatch->Created;
             for (TComponent* c : loaded)
-                if (std::find(FWatch->Created.begin(), FWatch->Created.end(), c) != FWatch->Created.end())
+                if (Alive(c))
                     Guard(nodes.front().Line, [&] { c->Loaded(); });
+            RunAfterLoaded(nodes.front().Line);
         } catch (...) {
             Rollback(oldState);
             throw;
@@ -382,6 +392,21 @@ private:
         QString Target;
         int Line;
     };
+
+    bool Alive(TComponent* c) const
+    {
+        return c == FRoot || std::find(FWatch->Created.begin(), FWatch->Created.end(), c) != FWatch->Created.end();
+    }
+
+    void RunAfterLoaded(int line)
+    {
+        for (size_t i = 0; i < FAfterLoaded.size(); ++i) {
+            auto [c, action] = std::move(FAfterLoaded[i]);
+            if (Alive(c))
+                Guard(line, action);
+        }
+        FAfterLoaded.clear();
+    }
 
     void Forget(TComponent* c)
     {
@@ -476,19 +501,50 @@ private:
         const QString last = parts.back();
         const TPropInfo* p = obj->ClassInfo()->FindProperty(last);
         if (!p) {
-            ReadDefined(comp, obj, last, node);
+            ReadDefined(comp, obj, last, node, true);
             return;
         }
+        // No published property takes a list or binary data: older forms
+        // stored some of today's properties as data of their own.
+        if ((node.Value.Type == TValueType::vaList || node.Value.Type == TValueType::vaBinary) &&
+            ReadDefined(comp, obj, last, node, false))
+            return;
         if (comp == FRoot)
             SaveRootValue(obj, *p);
         Guard(node.Line, [&] { SetValue(comp, obj, *p, node); });
     }
 
-    void ReadDefined(TComponent* comp, TPersistent* obj, const QString& name, const TPropNode& node)
+    // Whether Obj reads a defined property Name (nothing is read).
+    bool Defines(TPersistent* obj, const QString& name) const
     {
+        struct TProbe : TFiler {
+            using TFiler::TFiler;
+            QString Name;
+            bool Found = false;
+            void DefineProperty(const QString& n, const std::function<void(TReader&)>& read,
+                                const std::function<void(TWriter&)>&, bool) override
+            {
+                Found = Found || (read && n.compare(Name, Qt::CaseInsensitive) == 0);
+            }
+            void DefineBinaryProperty(const QString& n, const std::function<void(TStream&)>& read,
+                                      const std::function<void(TStream&)>&, bool) override
+            {
+                Found = Found || (read && n.compare(Name, Qt::CaseInsensitive) == 0);
+            }
+        } probe(FRoot);
+        probe.Name = name;
+        obj->DefineProperties(probe);
+        return probe.Found;
+    }
+
+    // False when Obj defines no property Name and Required is not set.
+    bool ReadDefined(TComponent* comp, TPersistent* obj, const QString& name, const TPropNode& node, bool required)
+    {
+        if (!required && !Defines(obj, name))
+            return false;
+        TReader reader(FRoot, name, node.Value);
         if (comp == FRoot)
             SaveRootDefined(obj, name);
-        TReader reader(FRoot, name, node.Value);
         try {
             obj->DefineProperties(reader);
         } catch (const EFormError&) {
@@ -504,6 +560,7 @@ private:
             throw EFormError(node.Line, QStringLiteral("Unknown property %1 of %2").arg(node.Name, comp->ClassName()));
         if (!reader.AtEnd())
             throw EFormError(reader.Line(), QStringLiteral("Property %1: more data than was read").arg(node.Name));
+        return true;
     }
 
     [[noreturn]] static void Bad(const TPropNode& node, const QString& what)
@@ -746,9 +803,19 @@ private:
     std::vector<Fixup> FFixups;
     std::vector<std::function<void()>> FRestores;
     std::vector<RefRestore> FRefRestores;
+    std::vector<std::pair<TComponent*, std::function<void()>>> FAfterLoaded;
+    TFormReader* FOuter = nullptr;
 };
 
 } // namespace
+
+void AfterFormLoaded(TComponent* component, std::function<void()> action)
+{
+    if (ReaderNow)
+        ReaderNow->AfterLoaded(component, std::move(action));
+    else
+        action();
+}
 
 std::vector<TComponent*> formtext::ReadComponentsText(const QString& text, TComponent* root, TComponent* parent,
                                                       const std::function<QString(const QString&)>& newName)

@@ -143,6 +143,13 @@ void ReadFormText(const QString& text, TComponent* root);
 // on failure nothing is left.
 TComponent* CreateFromFormText(const QString& text, TComponent* owner);
 
+// From a Loaded override: calls Action once every component of the form
+// being read has been loaded, before the read returns (a component's
+// Loaded may come before those of the components read after it). Not
+// called when the read fails or Component is freed first; at once when no
+// form is being read.
+void AfterFormLoaded(TComponent* component, std::function<void()> action);
+
 // The same through streams (UTF-8) and files. Reading refuses text that is
 // not UTF-8 or larger than MaxFormFileSize.
 constexpr int64_t MaxFormFileSize = 64 * 1024 * 1024;

@@ -1,5 +1,6 @@
 // Labels in form files: forms written by older versions load, what the
-// labels publish travels through a form and back, and opaque labels take
+// labels publish travels through a form and back (a text label's Lines
+// byte for byte), and opaque labels take
 // their band's colour unless a colour of their own was set.
 #include "support/RunTestUtil.h"
 #include "support/ScreenTestSupport.h"
@@ -7,6 +8,7 @@
 #include "report/ZeqCtrl.h"
 #include "platform/rtl/StringLists.h"
 #include "platform/vcl/FormFiles.h"
+#include "platform/vcl/TypInfo.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -72,6 +74,11 @@ TEST(LabelForms, FormsOfOlderVersionsLoad)
              EXPECT_EQ(lines.Strings(0), QStringLiteral("first"));
              EXPECT_EQ(lines.Strings(1), QStringLiteral("second"));
          }},
+        // Lines written as a list of strings by earlier versions.
+        {"TZeqvarlabel", "Lines = (\n'first'\n'it''s')",
+         [](TZeqLabel* l) {
+             EXPECT_EQ(static_cast<TZeqTVLabel*>(l)->Lines().Items(), QStringList({"first", "it's"}));
+         }},
     };
     for (const OldFormCase& c : cases) {
         SCOPED_TRACE(std::string(c.Class) + ": " + c.Body);
@@ -87,6 +94,7 @@ TEST(LabelForms, FormsOfOlderVersionsLoad)
         // Dropped and old values are not written back.
         const QString text = WriteFormText(form.get());
         EXPECT_FALSE(text.contains(QStringLiteral("LinesText"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Lines = ("))) << text.toStdString();
         EXPECT_EQ(text.contains(QStringLiteral("AutoSize")), label->AutoSize()) << text.toStdString();
     }
 }
@@ -116,7 +124,8 @@ TEST(LabelForms, PublishedValuesTravelThroughAForm)
     EXPECT_TRUE(text.contains(QStringLiteral("Pen.Color = clRed"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Pen.Width = 3"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("RotateFont = 90"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Lines = (\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Lines = 'first'#13#10'it''s the second'#13#10#13#10\n")))
+        << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("LinesText"))) << text.toStdString();
     // Labels of a new form take their band's colour: no colour is written.
     EXPECT_FALSE(text.contains(QStringLiteral("ParentColor"))) << text.toStdString();
@@ -198,3 +207,51 @@ TEST(LabelForms, OpaqueLabelsTakeTheirBandsColour)
 }
 
 } // namespace
+
+TEST(LabelForms, LinesArePublishedByBothKindsOfTextLabel)
+{
+    for (const TClassInfo* cls : {&TZeqTextLabel::StaticClassInfo(), &TZeqvarlabel::StaticClassInfo()}) {
+        const TPropInfo* p = cls->FindProperty(QStringLiteral("Lines"));
+        ASSERT_TRUE(p) << cls->Name().toStdString();
+        EXPECT_EQ(p->Kind, TTypeKind::tkString);
+    }
+}
+
+namespace {
+
+// The form text of a report whose detail band holds the text label Notes
+// with Lines.
+QString FormWithLines(const QStringList& lines)
+{
+    TReportFixture f;
+    auto label = new TZeqTextLabel(f.Form);
+    label->SetName(QStringLiteral("Notes"));
+    label->SetParent(f.Detail);
+    for (const QString& line : lines)
+        label->Lines().Add(line);
+    return WriteFormText(f.Form);
+}
+
+} // namespace
+
+TEST(LabelForms, LinesRoundTripByteForByte)
+{
+    RegisterRunTestClasses();
+    const QStringList cases[] = {
+        {"first", "second"},
+        {"", "middle", ""},
+        {"it's", "tab\there", QString::fromUtf8("caf\xc3\xa9")},
+        {},
+    };
+    for (const QStringList& lines : cases) {
+        SCOPED_TRACE(lines.join(u'|').toStdString());
+        const QString text = FormWithLines(lines);
+        EXPECT_FALSE(text.contains(QStringLiteral("Lines = ("))) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("Lines = ")), !lines.isEmpty()) << text.toStdString();
+        TFormPtr again = Load(text);
+        auto label = dynamic_cast<TZeqTVLabel*>(again->FindComponent(QStringLiteral("Notes")));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->Lines().Items(), lines);
+        EXPECT_EQ(WriteFormText(again.get()), text);
+    }
+}

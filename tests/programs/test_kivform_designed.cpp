@@ -3,6 +3,7 @@
 // variables, a group with header and footer, a total and the page number.
 // The printed totals are sqlite3's, whatever folder kivform runs from.
 #include "support/PrinterTestSupport.h"
+#include "support/RunTestUtil.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -161,4 +162,24 @@ TEST_F(DesignedForm, WhatIsMissingIsNamed)
         EXPECT_TRUE(r.errLines[0].contains(c.Says)) << r.errLines[0].toStdString();
         EXPECT_FALSE(QFile::exists(Pdf()));
     }
+}
+
+// A report with AutoRun runs while its form is read, to its own file, with
+// the form's data complete; kivform's own run still prints the same pages.
+TEST_F(DesignedForm, AutoRunReportRunsWhileTheFormIsRead)
+{
+    const QString own = FDir.filePath(QStringLiteral("auto.kiv"));
+    const QString form = Form([&](QString t) {
+        return t.replace(QStringLiteral("AutoRun = False"), QStringLiteral("AutoRun = True"))
+            .replace(QStringLiteral("      PageFoot = PageFooterBand\n"),
+                     QStringLiteral("      PageFoot = PageFooterBand\n      PageSetup.Destination = destFile\n"
+                                    "      KivFileName = '%1'\n")
+                         .arg(own));
+    });
+    const TProgramResult r = Run(form);
+    ASSERT_EQ(r.exitCode, 0) << r.errLines.join(u'\n').toStdString();
+    ASSERT_TRUE(QFile::exists(own));
+    const auto pages = TextsOf(ReadPages(own));
+    EXPECT_GE(pages.size(), 2u);
+    EXPECT_EQ(pages, TextsOf(ReadPages(FDir.filePath(QStringLiteral("r.kiv")))));
 }

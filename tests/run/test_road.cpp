@@ -341,7 +341,7 @@ TEST(RunRoad, ReportDefinedInAFormFile)
     EXPECT_EQ(TextsOf(ReadPages(page->KivFileName())), expected);
 }
 
-TEST(RunRoad, AutoRunRunsOnceTheFormIsRead)
+TEST(RunRoad, AutoRunRunsBeforeTheFormReadReturns)
 {
     QString text, fileName;
     QTemporaryDir dir;
@@ -352,11 +352,17 @@ TEST(RunRoad, AutoRunRunsOnceTheFormIsRead)
         f.Page->SetKivFileName(fileName);
         text = WriteFormText(f.Form);
     }
+    // The records come from a file the data set reads when it opens.
+    const QString csv = dir.filePath(QStringLiteral("rows.csv"));
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Rows(2).toUtf8());
+    }
+    text.replace(QStringLiteral("object Data: TMemDataSet\n"),
+                 QStringLiteral("object Data: TMemDataSet\n    FileName = '%1'\n").arg(csv));
     std::unique_ptr<TComponent, void (*)(TComponent*)> form(CreateFromFormText(text, nullptr),
                                                             [](TComponent* c) { c->Free(); });
-    EXPECT_FALSE(QFile::exists(fileName));
-    static_cast<TMemDataSet*>(form->FindComponent(QStringLiteral("Data")))->LoadFromCSV(Rows(2));
-    Application().ProcessMessages();
     ASSERT_TRUE(QFile::exists(fileName));
     EXPECT_EQ(TextsOf(ReadPages(fileName)), std::vector<QStringList>({{"PH", "N1", "N2", "RF", "PF"}}));
 }
