@@ -54,6 +54,8 @@ TEST_F(OutputBuffer, APdfOfManyPagesIsWrittenInLargeBlocks)
     const qint64 calls = WriteCalls() - before;
     const qint64 size = QFileInfo(pdf).size();
     ASSERT_GT(size, 64 * 1024);
-    // one call per 64 KiB, and a few for anything else the process writes
-    EXPECT_LE(calls, size / (64 * 1024) + 20) << size << " bytes";
+    // one call per 64 KiB, and some for anything else the process writes
+    // (the count is the whole process's: logging, font caches, the
+    // sanitizers' own); unbuffered, the same PDF takes thousands
+    EXPECT_LE(calls, size / (64 * 1024) + 100) << size << " bytes";
 }
