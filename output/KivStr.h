@@ -69,7 +69,7 @@ public:
     };
 
 private:
-    static constexpr int64_t WindowSize = 10000;
+    static constexpr int64_t WindowSize = 64 * 1024;  // one open, seek and read per window
 
     std::unique_ptr<TFileStream> OpenInPlace() const;
 

@@ -262,7 +262,7 @@ public:
             n == 1 || (n == 2 && run.Text.at(0).isHighSurrogate() && run.Text.at(1).isLowSurrogate());
         const bool joinable = (FJoin || FHold > 0) && single && !(run.Options & (ETO_OPAQUE | ETO_CLIPPED)) &&
                               s.BkMode != OPAQUE && f.Escapement == 0;
-        const QColor color = Color(s.TextColor);
+        const COLORREF color = s.TextColor;
         const QPoint start(run.Origin.x() + run.StartX, run.Origin.y() + run.BaselineY);
         if (joinable && FHasPending && FPending.Glyphs == f.Glyphs() && FPending.TextColor == color &&
             FPending.HasClip == s.HasClip && (!s.HasClip || FPending.Clip == s.Clip) &&
@@ -395,7 +395,7 @@ private:
     // baseline, device pixels.
     struct TGlyphText {
         std::shared_ptr<TFontGlyphs> Glyphs;
-        QColor TextColor;
+        COLORREF TextColor = 0;
         bool Antialias = true;
         QString Text;
         std::vector<int> Positions;
@@ -415,8 +415,9 @@ private:
             return;
         TFontGlyphs& glyphs = *t.Glyphs;
         const QFont& font = glyphs.Font();
-        if (FPainter->pen().color() != t.TextColor || FPainter->pen().style() != Qt::SolidLine)
-            FPainter->setPen(t.TextColor);
+        const QColor color = Color(t.TextColor);
+        if (FPainter->pen().color() != color || FPainter->pen().style() != Qt::SolidLine)
+            FPainter->setPen(color);
         if (FPainter->testRenderHint(QPainter::TextAntialiasing) != t.Antialias)
             FPainter->setRenderHint(QPainter::TextAntialiasing, t.Antialias);
         auto draw = [&](const QRawFont& raw, QList<quint32>&& ids, QList<QPointF>&& at) {
@@ -435,16 +436,20 @@ private:
         FIds.resize(size_t(n));
         const auto* u = reinterpret_cast<const char16_t*>(t.Text.utf16());
         if (glyphs.Direct(u, n, FIds.data())) {
-            QList<quint32> ids;
-            QList<QPointF> at;
-            ids.reserve(n);
-            at.reserve(n);
+            QList<quint32> ids(n);
+            QList<QPointF> at(n);
+            quint32* id = ids.data();
+            QPointF* p = at.data();
+            int k = 0;
             for (int i = 0; i < n; ++i) {
                 if (FIds[size_t(i)] == 0)
                     continue;
-                ids.push_back(FIds[size_t(i)]);
-                at.push_back(QPointF(t.Positions[size_t(i)], t.Baseline));
+                id[k] = FIds[size_t(i)];
+                p[k] = QPointF(t.Positions[size_t(i)], t.Baseline);
+                ++k;
             }
+            ids.resize(k);
+            at.resize(k);
             draw(glyphs.Raw(), std::move(ids), std::move(at));
             return;
         }

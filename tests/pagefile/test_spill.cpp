@@ -176,15 +176,25 @@ TEST(SpillStream, ReadWindowAndLimitZero)
     s.Write(data.data(), 1);
     EXPECT_EQ(s.FileStreamSize(), 30001);  // spilled again before the next write
 
-    std::vector<uint8_t> buf(20000);
+    std::vector<uint8_t> buf(100000);
     s.SetPosition(0);
     s.Read(buf.data(), 100);
     EXPECT_EQ(s.MemoryPartSize(), 0);  // a read in the file moves memory there first
     EXPECT_EQ(s.BufferStart(), 0);
-    EXPECT_EQ(s.BufferEnd(), 10000);
+    EXPECT_EQ(s.BufferEnd(), 30002);  // the window stops at the end of the data
+    const std::vector<uint8_t> more = Pattern(5, 200000);
+    s.SetPosition(s.Size());
+    s.Write(more.data(), int32_t(more.size()));
+    s.Write(more.data(), 1);  // moves the 200,000 bytes to the file
+    s.SetPosition(40000);
+    s.Read(buf.data(), 100);
+    EXPECT_EQ(s.BufferStart(), 40000);
+    EXPECT_EQ(s.BufferEnd(), 40000 + 64 * 1024);  // one window of 64 KiB
     s.SetPosition(0);
-    s.Read(buf.data(), 20000);
-    EXPECT_EQ(s.BufferEnd() - s.BufferStart(), 20000);
+    s.Read(buf.data(), 100000);
+    EXPECT_EQ(s.BufferEnd() - s.BufferStart(), 100000);  // a longer read takes a window of its own length
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), buf.begin()));
+    EXPECT_TRUE(std::equal(more.begin(), more.begin() + (100000 - 30002), buf.begin() + 30002));
 }
 
 TEST(SpillStream, SeekBelowZeroIsRefused)
