@@ -7,6 +7,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/WindowPlace.h"
@@ -54,16 +55,6 @@ QString TypeWord(int type)
     static const char* const words[] = {"Unknown", "String", "Float",   "Integer", "Boolean",
                                         "DateTime", "Blob", "Memo", "Graphic", "Currency"};
     return type >= 0 && type < 10 ? QLatin1String(words[type]) : QString();
-}
-
-// Runs Proc; an exception goes to the application's handler.
-template <typename F> void Guarded(TPersistent* sender, F&& proc)
-{
-    try {
-        proc();
-    } catch (...) {
-        Application().HandleException(std::current_exception(), sender);
-    }
 }
 
 int ScreenWidth()

@@ -168,18 +168,6 @@ protected:
 private:
     friend class TKivPreviewWidget;
 
-// Runs an entry from Qt (a slot, an input or paint handler) for a component:
-// the component is kept alive meanwhile and an exception goes to the
-// application's exception handler.
-template <typename F> void KivCallGuarded(TComponent* component, F&& f) noexcept
-{
-    TKeepAlive keep(component);
-    try {
-        f();
-    } catch (...) {
-        Application().HandleException(std::current_exception(), component);
-    }
-}
     // From the widget.
     void PaintViewport(QPainter& painter);
     void WidgetResized();

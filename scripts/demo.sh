@@ -4,7 +4,7 @@ set -euo pipefail
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -u)}; mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
 root=$(cd "$(dirname "$0")/.." && pwd)
 # only what the library needs (scripts/packages.txt); no tests
-"$root/scripts/setup.sh" "$root/build" -DKIV_BUILD_TESTS=OFF
+"$root/scripts/setup.sh" "$root/build" -DKIV_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 mkdir -p "$root/out"
 "$root/build/apps/kivdemo" --out "$root/out" "$@"

@@ -12,7 +12,10 @@ build=${KIV_FUZZ_BUILD:-$root/build-fuzz}
 seconds=${1:-${KIV_FUZZ_SECONDS:-30}}
 targets=(fuzz_pagefile fuzz_picture fuzz_formfile fuzz_rtf fuzz_csv)
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DKIV_BUILD_TESTS=OFF -DKIV_PROGRAMS=OFF \
+# -O1 with line tables: enough for the reports of a finding, and far quicker
+# to compile than -O2 -g
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+  -DCMAKE_CXX_COMPILER=clang++ -DKIV_BUILD_TESTS=OFF -DKIV_PROGRAMS=OFF \
   -DKIV_FUZZ=ON >/dev/null
 cmake --build "$build" -j "${KIV_FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
 

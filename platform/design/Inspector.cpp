@@ -194,7 +194,7 @@ public:
         : TPropertyEditor(designer, {component}, NamePropInfo()), FRoot(root)
     {
     }
-    TPropertyAttributes GetAttributes() override { return FRoot ? paReadOnly : 0; }
+    TPropertyAttributes GetAttributes() override { return FRoot ? TPropertyAttributes(paReadOnly) : 0u; }
     void SetValue(const QString& text) override
     {
         auto* c = static_cast<TComponent*>(GetComponent(0));

@@ -626,7 +626,7 @@ void TDrawListBox::Paint()
         Canvas().Font().Assign(Font());
         Canvas().Brush().SetStyle(TBrushStyle::bsSolid);
         Canvas().Brush().SetColor(Color());
-        TOwnerDrawState state = Selected(i) ? odSelected : 0;
+        TOwnerDrawState state = Selected(i) ? TOwnerDrawState(odSelected) : 0u;
         if (i == FItemIndex && WidgetAllocated() && Widget()->hasFocus())
             state |= odFocused;
         if (OnDrawItem) {

@@ -77,6 +77,17 @@ private:
 // The one application object (made on first use, alive until the process ends).
 TApplication& Application();
 
+// Runs a person's action (a slot, an input handler): what it raises goes to
+// the application's exception handler, never into Qt.
+template <typename F> void Guarded(TPersistent* sender, F&& action) noexcept
+{
+    try {
+        action();
+    } catch (...) {
+        Application().HandleException(std::current_exception(), sender);
+    }
+}
+
 bool PostMessage(HWND target, unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
 LRESULT SendMessage(HWND target, unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
 

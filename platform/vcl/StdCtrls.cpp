@@ -2,6 +2,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/TypInfo.h"
 
@@ -59,16 +60,6 @@ QString WithoutAccel(const QString& caption)
         out += caption[i];
     }
     return out;
-}
-
-// Runs a control's reaction to a person's input: nothing escapes into Qt.
-template <typename F> void Guarded(TPersistent* sender, F&& f)
-{
-    try {
-        f();
-    } catch (...) {
-        Application().HandleException(sender);
-    }
 }
 
 TWindowForm* FormOf(TControl* control)

@@ -6,20 +6,6 @@
 
 namespace kiv {
 
-namespace {
-
-// Runs a person's action; what it raises goes to the application's handler.
-template <typename F> void Guarded(TPersistent* sender, F&& action)
-{
-    try {
-        action();
-    } catch (...) {
-        Application().HandleException(std::current_exception(), sender);
-    }
-}
-
-} // namespace
-
 // ---- TToolButton
 
 const TClassInfo& TToolButton::StaticClassInfo()

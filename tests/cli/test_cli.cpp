@@ -338,8 +338,9 @@ TEST_F(KivProgram, EveryCutOfAPageFileFailsOrDrawsTheWholeFile)
             EXPECT_EQ(rendered.exitCode, 1);
             const QString said = rendered.errLines.join(u'\n');
             EXPECT_TRUE(said.contains(file)) << said.toStdString();
-            if (size > page2)
+            if (size > page2) {
                 EXPECT_TRUE(said.contains(QLatin1String("page 2"))) << said.toStdString();
+            }
         }
         const QString pdf = Path(name + QStringLiteral(".pdf"));
         const Result printed = print(file, pdf);
@@ -349,8 +350,9 @@ TEST_F(KivProgram, EveryCutOfAPageFileFailsOrDrawsTheWholeFile)
             EXPECT_EQ(printed.exitCode, 1);
             const QString said = printed.errLines.join(u'\n');
             EXPECT_TRUE(said.contains(file)) << said.toStdString();
-            if (size > page2)
+            if (size > page2) {
                 EXPECT_TRUE(said.contains(QLatin1String("page 2"))) << said.toStdString();
+            }
         }
     }
 }

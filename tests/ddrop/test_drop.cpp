@@ -108,8 +108,6 @@ struct TDropFixture {
     Owned<TKivDropLabels> Window;
 };
 
-int Right(const TControl* c) { return c->Left() + c->Width(); }
-
 TEST(FastLabels, EachVariableKindGetsItsControlFormatAndSize)
 {
     TDropFixture f;
@@ -156,8 +154,9 @@ TEST(FastLabels, EachVariableKindGetsItsControlFormatAndSize)
         EXPECT_EQ(l->ClassName(), QString::fromLatin1(c.cls));
         EXPECT_EQ(l->AlignHorizontal(), c.align);
         EXPECT_EQ(l->Height(), c.height ? c.height : f.BandFontHeight(f.Detail));
-        if (c.width)
+        if (c.width) {
             EXPECT_EQ(l->Width(), c.width);
+        }
         if (auto v = dynamic_cast<TZeqvarlabel*>(l)) {
             EXPECT_EQ(v->DataFormat().FloatFormat(), c.floatFormat);
             EXPECT_EQ(v->DataFormat().Digits(), c.digits);

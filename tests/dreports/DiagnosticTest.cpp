@@ -80,9 +80,9 @@ TEST(Diagnostic, CleanPageGivesNoProblemLines)
     TReportFixture f;
     VarLabel(f, QStringLiteral("NameLabel"), f.Page->VarList().front());
     const QString out = RunDiagnosis(f);
-    for (const QString& title : {"Diagnostic Report", "Severe Problems", " DataSource Errors", " UpdateLevel Errors",
-                                 "Possible Errors", " Blank Label Errors", "Suggestions and Hints", "  Misc Errors"})
-        EXPECT_TRUE(Has(out, title)) << title.toStdString();
+    for (const char* title : {"Diagnostic Report", "Severe Problems", " DataSource Errors", " UpdateLevel Errors",
+                              "Possible Errors", " Blank Label Errors", "Suggestions and Hints", "  Misc Errors"})
+        EXPECT_TRUE(Has(out, QString::fromLatin1(title))) << title;
     EXPECT_TRUE(Has(out, QStringLiteral("The above errors were caused by variables not having the same")));
     EXPECT_TRUE(Has(out, CleanBlank));
     EXPECT_TRUE(Has(out, CleanMisc));

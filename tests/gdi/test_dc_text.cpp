@@ -274,8 +274,9 @@ TEST(GdiText, CharacterWidthsAreEachCharacterMeasuredAlone)
             TSize alone{};
             ASSERT_TRUE(GetTextExtentPoint32W(t.DC, units + i, pair ? 2 : 1, &alone));
             EXPECT_EQ(widths[size_t(i)], alone.cx) << "at " << i;
-            if (pair)
+            if (pair) {
                 EXPECT_EQ(widths[size_t(++i)], 0) << "at " << i;
+            }
         }
     }
     SetMapMode(t.DC, MM_TEXT);

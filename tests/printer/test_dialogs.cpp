@@ -113,8 +113,9 @@ TEST_F(SetupDialog, ChoosesPrinterPaperAndOrientation)
     EXPECT_EQ(seen.Kind, TDialogKind::dkPrinterSetup);
     EXPECT_EQ(seen.Printers, p.Printers());
     EXPECT_TRUE(seen.Printers.contains(pdf));
-    if (kivtest::CupsSchedulerAnswers())
+    if (kivtest::CupsSchedulerAnswers()) {
         EXPECT_TRUE(seen.Printers.contains(kivtest::kQueue));
+    }
     EXPECT_TRUE(seen.Printers.contains(seen.PrinterName));
     EXPECT_FALSE(seen.Papers.isEmpty());
     EXPECT_EQ(p.Printers().value(p.PrinterIndex()), pdf);

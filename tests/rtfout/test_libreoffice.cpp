@@ -209,8 +209,9 @@ TEST(RtfLibreOffice, ReportReadsBackInOrderAndInPlace)
         SCOPED_TRACE(Join(line).toStdString());
         EXPECT_NEAR(line.front().X0, left, 1.5);
         const TWord& last = line.back();
-        if (last.Text.front().isDigit() || last.Text == QLatin1String("Amount"))
+        if (last.Text.front().isDigit() || last.Text == QLatin1String("Amount")) {
             EXPECT_NEAR(last.X1, left + 600 * PtPerPixel, 1.5);
+        }
     }
     for (size_t i : {2u, 3u, 6u, 7u}) {
         const TWord& idWord = lines[i][lines[i].size() - 2];

@@ -63,9 +63,10 @@ TEST(RtfWriter, EscapesTextSoItStaysText)
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(ZeqRtfEscape(c.text), c.rtf);
         // Whatever the text, it reads back as itself (lone halves excepted).
-        if (!c.text.contains(QChar(0xD800)) && !c.text.contains(QChar(7)))
+        if (!c.text.contains(QChar(0xD800)) && !c.text.contains(QChar(7))) {
             EXPECT_EQ(RtfParagraphs(ZeqRtfEscape(c.text).toLatin1()).join(QString()),
                       QString(c.text).remove(QLatin1Char('\r')));
+        }
     }
 }
 

@@ -65,18 +65,9 @@ struct TTotalsRun {
                 top += 20;
             }
         }
-        TShownErrorList shown;
-        std::vector<TReadPage> pages;
-        try {
-            pages = f.Run();
-        } catch (const Exception& e) {
-            errors << e.Message();
-        }
-        errors << shown.Messages;
-        if (!f.Report->ExceptionText().isEmpty())
-            errors << f.Report->ExceptionText();
-        for (const TReadPage& p : pages)
-            texts << p.Texts();
+        const TRunOutcome run = RunCollecting(f);
+        errors = run.Errors;
+        texts = run.Texts;
     }
 
     // "sum|min|max" of every footer, read back from the pages: the three

@@ -36,8 +36,9 @@ TEST(KeptRows, TheSecondPassReadsTheRowsOfTheFirst)
         QStringList rows = last;
         rows.removeDuplicates();
         EXPECT_EQ(rows.size(), 40) << twoPass;
-        if (twoPass)
+        if (twoPass) {
             EXPECT_EQ(seen[1], seen[2]);
+        }
         // The rows are kept for the run only.
         EXPECT_FALSE(query->KeepRecords());
         if (query->Active()) {

@@ -74,8 +74,9 @@ TEST(LargeIntegers, EveryDigitThroughLabelsFormatsAndTotals)
         ASSERT_EQ(texts.size(), 5) << texts.join(u' ').toStdString();
         EXPECT_EQ(texts[0], QLatin1String(c.Want));
         EXPECT_TRUE(shown.Messages.isEmpty()) << shown.Messages.join(u'\n').toStdString();
-        if (c.DisplayFormat[0] == 0 && c.FloatFormat == ffGeneral)
+        if (c.DisplayFormat[0] == 0 && c.FloatFormat == ffGeneral) {
             EXPECT_EQ(texts, QStringList({"5000000000", "2147483648", "-2147483649", "4294967296", "9007199254740993"}));
+        }
     }
 }
 

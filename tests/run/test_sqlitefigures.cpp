@@ -54,20 +54,7 @@ TEST(SQLiteFigures, ATotalBeyondItsRangeIsAnErrorNamingIt)
         sum->SetBounds(100, 0, 190, 16);
         sum->SetTotalVariable(total);
         sum->DataFormat().SetDisplayFormat(QStringLiteral("0.00"));
-        TShownErrorList shown;
-        QStringList errors;
-        std::vector<TReadPage> pages;
-        try {
-            pages = f.Run();
-        } catch (const Exception& e) {
-            errors << e.Message();
-        }
-        errors << shown.Messages;
-        if (!f.Report->ExceptionText().isEmpty())
-            errors << f.Report->ExceptionText();
-        QStringList texts;
-        for (const TReadPage& pg : pages)
-            texts << pg.Texts();
+        const auto [errors, texts] = RunCollecting(f);
         for (const QString& t : texts)
             EXPECT_FALSE(t.contains(QLatin1String("INF")) || t.contains(QLatin1String("NAN"))) << t.toStdString();
         if (c.total) {
@@ -130,7 +117,8 @@ TEST(SQLiteFigures, AnUndeclaredColumnNeverPrintsAMadeUpNumber)
                     printed << i.Text;
         EXPECT_EQ(printed.join(u' ').toStdString(), c.printed);
         EXPECT_EQ(shown.Messages.size(), c.reported ? 1 : 0) << shown.Messages.join(u'\n').toStdString();
-        if (c.reported && !shown.Messages.isEmpty())
+        if (c.reported && !shown.Messages.isEmpty()) {
             EXPECT_TRUE(shown.Messages[0].contains(QLatin1String("Value"))) << shown.Messages[0].toStdString();
+        }
     }
 }

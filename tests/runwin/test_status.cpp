@@ -147,8 +147,9 @@ TEST(StatusWindow, StopAsksAndEndsTheRunCleanly)
         EXPECT_TRUE(shownWhileAsked);
         EXPECT_FALSE(f.Report->Printing());
         EXPECT_EQ(QFile::exists(f.FileName()), c.FileWritten);
-        if (c.FileWritten)
+        if (c.FileWritten) {
             EXPECT_EQ(pages.size() == allPages, c.AllPages) << pages.size();
+        }
         if (c.AllPages) {
             EXPECT_GT(notifiedAfterwards, 0);
             EXPECT_EQ(shownAfterwards, notifiedAfterwards);

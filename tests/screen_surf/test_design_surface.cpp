@@ -204,8 +204,9 @@ TEST_F(DesignSurface, EveryLabelShowsItsCaptionOrHintAtItsPlace)
         const auto [first, last] = DarkColumns(FShot, r.adjusted(2, 2, -2, -2));
         ASSERT_GE(first, 0) << "nothing drawn inside";
         const int width = std::min(TextWidth(*label, text), r.width() - 4);
-        if (label->AlignHorizontal() == laLeft)
+        if (label->AlignHorizontal() == laLeft) {
             EXPECT_NEAR(first, r.left() + label->BorderMargin(), 2);
+        }
         EXPECT_NEAR(last - first + 1, width, 4);
         ++checked;
     }

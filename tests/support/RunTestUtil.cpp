@@ -355,6 +355,24 @@ TShownErrorList::TShownErrorList()
 
 TShownErrorList::~TShownErrorList() { Application().OnException = nullptr; }
 
+TRunOutcome RunCollecting(TReportFixture& f)
+{
+    TRunOutcome out;
+    TShownErrorList shown;
+    std::vector<TReadPage> pages;
+    try {
+        pages = f.Run();
+    } catch (const Exception& e) {
+        out.Errors << e.Message();
+    }
+    out.Errors << shown.Messages;
+    if (!f.Report->ExceptionText().isEmpty())
+        out.Errors << f.Report->ExceptionText();
+    for (const TReadPage& p : pages)
+        out.Texts << p.Texts();
+    return out;
+}
+
 TWatch::TWatch(TComponent* target) : TComponent(nullptr), FTarget(target) { FreeNotification(target); }
 
 TWatch::~TWatch()

@@ -152,6 +152,14 @@ struct TShownErrorList {
     QStringList Messages;
 };
 
+// A run's every error (raised, shown, and the report's exception text) and
+// the texts of the pages it wrote.
+struct TRunOutcome {
+    QStringList Errors;
+    QStringList Texts;
+};
+TRunOutcome RunCollecting(TReportFixture& f);
+
 // Tells whether a component is still there: cleared by its free notification.
 class TWatch : public TComponent {
 public:
