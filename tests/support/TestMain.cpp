@@ -4,10 +4,17 @@
 // KIV_TEST_TMP, by default the build's testtmp folder.
 #include <QApplication>
 #include <QDir>
+#include <cstring>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    // listing the tests (the build's test discovery) needs no application
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--gtest_list_tests") == 0) {
+            ::testing::InitGoogleTest(&argc, argv);
+            return RUN_ALL_TESTS();
+        }
     if (qEnvironmentVariableIsSet("KIV_SCREEN")) {
         // the X server the test script started (its children inherit this)
         qputenv("QT_QPA_PLATFORM", "xcb");
