@@ -32,5 +32,4 @@ if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null; th
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${tests[@]}" "${launcher[@]}" "$@" >/dev/null
-# two jobs more than processors: compiling waits on the disk too
-cmake --build "$build" -j "$(( $(nproc) + 2 ))"
+cmake --build "$build" -j "$(nproc)"
