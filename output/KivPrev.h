@@ -26,11 +26,7 @@ class TKivPreviewWidget;
 template <typename F> void KivCallGuarded(TComponent* component, F&& f) noexcept
 {
     TKeepAlive keep(component);
-    try {
-        f();
-    } catch (...) {
-        Application().HandleException(std::current_exception(), component);
-    }
+    Guarded(component, std::forward<F>(f));
 }
 
 class TKivPreview : public TScrollBox {
