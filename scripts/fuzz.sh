@@ -5,7 +5,7 @@
 # report or a time-out of one input fails the script; the input that did it is
 # left in the build folder (crash-*, timeout-*, oom-*).
 # Usage: scripts/fuzz.sh [SECONDS_PER_TARGET]   (default 30, or KIV_FUZZ_SECONDS;
-#        KIV_FUZZ_JOBS limits the build's parallel jobs)
+#        KIV_FUZZ_JOBS limits the build's parallel jobs and the targets run at once)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KIV_FUZZ_BUILD:-$root/build-fuzz}
@@ -36,24 +36,36 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # leaks are looked for neither per input nor at exit (see below)
 export ASAN_OPTIONS=abort_on_error=0:detect_leaks=0
 cd "$build"
-status=0
-for t in "${targets[@]}"; do
-  corpus=$build/corpus/$t
+# each target is one process on one processor: as many run at once as the
+# machine has processors (or KIV_FUZZ_JOBS)
+run() { # TARGET
+  local t=$1 corpus=$build/corpus/$1
   rm -rf "$corpus"
   mkdir -p "$corpus"
   for s in $(seeds "$t"); do
     if [ -d "$s" ]; then cp "$s"/* "$corpus"/; else cp "$s" "$corpus"/; fi
   done
-  echo "== $t: $seconds s"
   # leaks are not looked for: Qt keeps caches (fonts, image readers) for the
   # life of the process, which would read as leaks of the first inputs
-  if ! "$build/tests/$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=3072 -max_len=65536 \
-      -detect_leaks=0 -print_final_stats=1 "$corpus" >"$build/$t.log" 2>&1; then
+  "$build/tests/$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=3072 -max_len=65536 \
+    -detect_leaks=0 -print_final_stats=1 "$corpus" >"$build/$t.log" 2>&1
+}
+jobs=${KIV_FUZZ_JOBS:-$(nproc)}
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
+  echo "== $t: $seconds s"
+  rm -f "$build/$t.rc"
+  { rc=0; run "$t" || rc=$?; echo "$rc" >"$build/$t.rc"; } &
+done
+wait
+status=0
+for t in "${targets[@]}"; do
+  if [ "$(cat "$build/$t.rc" 2>/dev/null)" != 0 ]; then
     echo "$t FAILED:"
     tail -n 60 "$build/$t.log"
     status=1
   else
-    grep -E '^(stat::number_of_executed_units|Done )' "$build/$t.log" || true
+    echo "$t: $(grep -E '^(stat::number_of_executed_units|Done )' "$build/$t.log" | tr '\n' ' ')"
   fi
 done
 exit $status

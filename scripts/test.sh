@@ -6,8 +6,10 @@ export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -u)}; mkdir -p "$XDG
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-test
 # line tables only (-g1): enough for the sanitizers' reports, and a fifth
-# less compile time than full debug information
-"$root/scripts/setup.sh" "$build" -DKIV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1
+# less compile time than full debug information. -Og compiles no slower than
+# -O0 and keeps half the checks' data out of every program start (each test
+# is a program of its own), and the tests' code runs faster.
+"$root/scripts/setup.sh" "$build" -DKIV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -Og"
 # the other builds (the packages' release build, the fuzz build) go through
 # ccache too, as setup.sh's does: a second run compiles only what changed
 if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null; then
@@ -34,8 +36,13 @@ mkdir -p "$build/testtmp"
 scripts_rc=0
 cmake --build "$build" --target docs || { echo "FAIL API reference (Doxygen warnings above)"; scripts_rc=1; }
 "$root/scripts/package-test.sh" "$build" || scripts_rc=1
-"$root/scripts/fault-test.sh" "$build" || scripts_rc=1
+# fault injection runs one program at a time: it runs beside the fuzz build
+# and runs, which leave processors free, and reports when both are done
+"$root/scripts/fault-test.sh" "$build" >"$build/fault-test.log" 2>&1 &
+fault_pid=$!
 "$root/scripts/fuzz.sh" "${KIV_FUZZ_SECONDS:-20}" || scripts_rc=1
+wait "$fault_pid" || scripts_rc=1
+cat "$build/fault-test.log"
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 600
 exit "$scripts_rc"
