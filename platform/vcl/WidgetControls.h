@@ -161,7 +161,7 @@ public:
 
     TModalResult ModalResult() const { return FModalResult; }
     // A result other than mrNone ends a modal showing.
-    void SetModalResult(TModalResult value);
+    void SetModalResult(TModalResult value) override;
 
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TFormBorderStyle value) { FBorderStyle = value; }
@@ -192,7 +192,7 @@ public:
 protected:
     // Called once the derived form has made its controls: fires OnCreate.
     void DoCreate();
-    virtual void DoShow();
+    void DoShow() override;
     virtual void DoClose(TCloseAction& action);
     QWidget* CreateWidget(QWidget* parent) override;
     void WidgetCreated() override;
