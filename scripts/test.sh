@@ -6,9 +6,9 @@ export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -u)}; mkdir -p "$XDG
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-test
 # line tables only (-g1): enough for the sanitizers' reports, and a fifth
-# less compile time than full debug information. -Og compiles no slower than
-# -O0 and keeps half the checks' data out of every program start (each test
-# is a program of its own), and the tests' code runs faster.
+# less compile time than full debug information. -Og costs about 8 % more
+# compile time than -O0 but keeps half the checks' data out of every program
+# start (each test is a program of its own), and the tests' code runs faster.
 "$root/scripts/setup.sh" "$build" -DKIV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -Og"
 # the other builds (the packages' release build, the fuzz build) go through
 # ccache too, as setup.sh's does: a second run compiles only what changed
