@@ -12,6 +12,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QPaintDevice;
@@ -19,6 +20,7 @@ class QPainter;
 
 namespace kiv {
 
+class TWorkThread;
 class EGdiError : public Exception { using Exception::Exception; };
 
 struct TSize {
@@ -122,6 +124,7 @@ struct TDeviceInfo {
     // device pixels start at the printable corner, its painter at the sheet's.
     int OriginX = 0;
     int OriginY = 0;
+    friend bool operator==(const TDeviceInfo&, const TDeviceInfo&) = default;
 };
 
 // ---- Device contexts
@@ -136,6 +139,12 @@ HDC CreatePaintDeviceDC(QPaintDevice* device, const TDeviceInfo& info);
 // A context drawing through a painter that is already active (a widget's
 // paint handler); the painter's state is saved here and restored by DeleteDC.
 HDC CreatePainterDC(QPainter* painter, const TDeviceInfo& info);
+// A context like CreatePainterDC's whose drawing runs on Thread: each call is
+// handed over with the context's state at the time, and the painter is used
+// on that thread only, with fonts of its own. GdiFlush hands over what waits;
+// GetDCPainter and PaintOnDC wait for the thread. Thread must be the only
+// user of the painter while the context lives.
+HDC CreateThreadPainterDC(QPainter* painter, const TDeviceInfo& info, std::shared_ptr<TWorkThread> thread);
 // A context that draws nothing and logs every call (see GetDCRecords).
 HDC CreateRecordingDC(const TDeviceInfo& info);
 // A context that only measures text at a resolution: drawing calls fail.

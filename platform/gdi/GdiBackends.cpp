@@ -114,7 +114,7 @@ public:
     }
 
     // Draws the text held back to join with the next call.
-    void Flush()
+    void Flush() override
     {
         if (!FHasPending)
             return;
@@ -131,9 +131,6 @@ public:
         if (FHold > 0 && --FHold == 0 && !FJoin)
             Flush();
     }
-
-    // a thread's own contexts: GdiFlush flushes the calling thread's
-    static std::vector<TPainterBackend*>& LiveBackends() { return PerThread<std::vector<TPainterBackend*>>(); }
 
     void SetOrigin(int x, int y) override
     {
@@ -699,9 +696,12 @@ public:
 
 } // namespace
 
+// a thread's own contexts: GdiFlush flushes the calling thread's
+std::vector<TDcBackend*>& LiveBackends() { return PerThread<std::vector<TDcBackend*>>(); }
+
 void GdiFlush()
 {
-    for (TPainterBackend* b : TPainterBackend::LiveBackends())
+    for (TDcBackend* b : LiveBackends())
         b->Flush();
 }
 

@@ -158,7 +158,12 @@ public:
     // While held, text calls that continue one another are joined into one
     // run on every device; the last release draws what waits.
     virtual void HoldText(bool hold) {}
+    // Draws what is held back (text waiting to be joined, work handed on).
+    virtual void Flush() {}
 };
+
+// The backends GdiFlush flushes: a thread's own.
+std::vector<TDcBackend*>& LiveBackends();
 
 class TDC {
 public:

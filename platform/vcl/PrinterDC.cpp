@@ -48,7 +48,7 @@ struct TPrinterDCs {
 
     HDC Get(TPrinter& printer)
     {
-        QPainter* painter = printer.Painter();
+        QPainter* painter = printer.DrawingPainter();
         const TDeviceInfo info = InfoOf(printer.Metrics());
         if (!painter) {
             if (Document) {
@@ -67,7 +67,8 @@ struct TPrinterDCs {
             Document = nullptr;
         }
         if (!Document) {
-            Document = CreatePainterDC(painter, info);
+            const std::shared_ptr<TWorkThread> thread = printer.DrawingThread();
+            Document = thread ? CreateThreadPainterDC(painter, info, thread) : CreatePainterDC(painter, info);
             DocumentPainter = painter;
         } else {
             ResetDCInfo(Document, info);

@@ -5,6 +5,7 @@
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/rtl/Threads.h"
+#include "platform/rtl/WorkThread.h"
 #include "platform/vcl/PdfBuffers.h"
 #include "platform/vcl/PdfInfo.h"
 
@@ -673,6 +674,9 @@ public:
     QString SpoolName;
     std::unique_ptr<QPrinter> Queue;
     std::unique_ptr<QPainter> Painter;
+    // The thread a file document is drawn on: the painter and the device are
+    // used there only, beside the thread that reads and lays out the pages.
+    std::shared_ptr<TWorkThread> Thread;
     TPageChoice Current;
     TPageChoice Next;
     bool Pending = false;
@@ -695,12 +699,28 @@ public:
             Queue->setPageOrientation(page.Orientation);
         }
     }
+    // Runs Work where the painter is used.
+    void OnDevice(const std::function<void()>& work)
+    {
+        if (Thread)
+            Thread->Call(work);
+        else
+            work();
+    }
     ~TDocument()
     {
         // An unfinished document is dropped: the painter ends on the device,
         // and neither file nor job is kept.
-        if (Painter && Painter->isActive())
-            Painter->end();
+        if (Thread)
+            Thread->Drop();
+        try {
+            OnDevice([this] {
+                if (Painter && Painter->isActive())
+                    Painter->end();
+            });
+        } catch (...) {
+        }
+        Thread.reset();
         Painter.reset();
         Writer.reset();
         Queue.reset();
@@ -998,9 +1018,34 @@ void TPrinter::SetOutputFileName(const QString& device, const QString& fileName)
 
 bool TPrinter::Printing() const { return FDocument != nullptr; }
 
-QPagedPaintDevice* TPrinter::PaintDevice() const { return FDocument ? FDocument->Device() : nullptr; }
+QPagedPaintDevice* TPrinter::PaintDevice() const
+{
+    WaitForDrawing();
+    return FDocument ? FDocument->Device() : nullptr;
+}
 
-QPainter* TPrinter::Painter() const { return FDocument ? FDocument->Painter.get() : nullptr; }
+QPainter* TPrinter::Painter() const
+{
+    WaitForDrawing();
+    return DrawingPainter();
+}
+
+QPainter* TPrinter::DrawingPainter() const { return FDocument ? FDocument->Painter.get() : nullptr; }
+
+std::shared_ptr<TWorkThread> TPrinter::DrawingThread() const { return FDocument ? FDocument->Thread : nullptr; }
+
+void TPrinter::WaitForDrawing() const
+{
+    if (!FDocument || !FDocument->Thread)
+        return;
+    GdiFlush();
+    FDocument->Thread->WaitIdle();
+}
+
+bool TPrinter::DrawOnThread()
+{
+    return qEnvironmentVariable("KIV_PRINT_THREAD") != QLatin1String("0");
+}
 
 void TPrinter::BeginDoc()
 {
@@ -1032,6 +1077,8 @@ void TPrinter::BeginDoc()
         doc->Writer->setTitle(title);
         doc->Writer->setCreator(QStringLiteral("KivReporter"));
         doc->Apply(doc->Current);
+        if (DrawOnThread())
+            doc->Thread = std::make_shared<TWorkThread>();
     } else {
         if (!caps.Valid)
             throw EPrinter(QStringLiteral("Printer \"%1\" does not answer").arg(e.Name));
@@ -1077,14 +1124,23 @@ void TPrinter::StartPage()
     TDocument& d = *FDocument;
     if (d.PageOpen)
         return;
-    if (d.Pending) {
-        d.Apply(d.Next);
+    const bool apply = d.Pending;
+    if (apply) {
         d.Current = d.Next;
         d.Pending = false;
     }
     GdiFlush();  // text held back belongs to the page that ends
-    if (!d.Device()->newPage())
-        throw EPrinter(QStringLiteral("Cannot begin a new page"));
+    auto next = [&d, apply, page = d.Current] {
+        if (apply)
+            d.Apply(page);
+        GdiFlush();
+        if (!d.Device()->newPage())
+            throw EPrinter(QStringLiteral("Cannot begin a new page"));
+    };
+    if (d.Thread)
+        d.Thread->Post(next);
+    else
+        next();
     d.PageOpen = true;
     ++FPageNumber;
     if (d.Queue && d.Current.MediaKey != d.Runs.back().second)
@@ -1138,7 +1194,12 @@ void TPrinter::FinishDocument(bool abort)
         return;  // the document's destructor drops file or spool
 
     GdiFlush();
-    const bool painted = doc->Painter->end();
+    bool painted = false;
+    doc->OnDevice([&] {
+        GdiFlush();
+        painted = doc->Painter->end();
+    });
+    doc->Thread.reset();
     QString error;
     if (!painted)
         error = QStringLiteral("Cannot finish the document");

@@ -20,6 +20,7 @@ class QPainter;
 
 namespace kiv {
 
+class TWorkThread;
 class EPrinter : public Exception { using Exception::Exception; };
 
 // ---------------------------------------------------------------------------
@@ -246,6 +247,12 @@ public:
     // of the sheet and one unit is one device pixel.
     QPagedPaintDevice* PaintDevice() const;
     QPainter* Painter() const;
+    // A document printed to a file is drawn on a thread of its own, unless
+    // KIV_PRINT_THREAD is 0: PaintDevice and Painter wait until it has
+    // drawn everything given to it. These two do not wait; they are for the
+    // printer's device context, which hands its drawing to that thread.
+    QPainter* DrawingPainter() const;
+    std::shared_ptr<TWorkThread> DrawingThread() const;
     // Metrics of the open page, or, outside a document, of a page with the current device mode.
     TPrinterMetrics Metrics();
 
@@ -282,6 +289,8 @@ private:
     void EnsureEntries();
     void EnsureList();
     void FinishDocument(bool abort);
+    void WaitForDrawing() const;
+    static bool DrawOnThread();
 
     std::vector<std::unique_ptr<TPrinterEntry>> FEntries;
     bool FEntriesMade = false;  // the default and the file printers

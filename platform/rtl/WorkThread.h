@@ -1,0 +1,56 @@
+#pragma once
+// A thread of its own that runs tasks in the order they are given, so that
+// one side of a pipeline (drawing a document) runs beside the other.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace kiv {
+
+class TWorkThread {
+public:
+    // At most MaxQueued posted tasks wait; Post blocks while that many do.
+    explicit TWorkThread(size_t maxQueued = 32);
+    // Drops what waits and ends the thread after the task it runs.
+    ~TWorkThread();
+    TWorkThread(const TWorkThread&) = delete;
+    TWorkThread& operator=(const TWorkThread&) = delete;
+
+    // Queues Task. A posted task that throws drops the posted tasks after
+    // it; its exception is raised by the caller's next Post, Call or Wait.
+    void Post(std::function<void()> task);
+    // Runs Task on the thread after everything posted and waits for it. It
+    // runs even after a posted task failed; that failure is raised first,
+    // then Task's own.
+    void Call(const std::function<void()>& task);
+    // Waits until everything posted has run and raises a failure among it.
+    void Wait();
+    // Waits like Wait, keeping a failure for the next call.
+    void WaitIdle();
+    // Forgets the tasks that wait and a failure not raised yet.
+    void Drop();
+    bool OnThread() const { return std::this_thread::get_id() == FThread.get_id(); }
+
+private:
+    struct TTask {
+        std::function<void()> Run;
+        bool Always = false;  // a Call: runs even after a failure
+    };
+    void Loop();
+    void RaisePending(std::unique_lock<std::mutex>& lock);
+
+    const size_t FMaxQueued;
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::deque<TTask> FTasks;
+    bool FBusy = false;
+    bool FStop = false;
+    std::exception_ptr FFailure;
+    std::thread FThread;
+};
+
+} // namespace kiv
