@@ -143,7 +143,8 @@ HDC CreatePainterDC(QPainter* painter, const TDeviceInfo& info);
 // handed over with the context's state at the time, and the painter is used
 // on that thread only, with fonts of its own. GdiFlush hands over what waits;
 // GetDCPainter and PaintOnDC wait for the thread. Thread must be the only
-// user of the painter while the context lives.
+// user of the painter while the context lives, and a document's painter
+// ends on Thread before it stops: the fonts it embeds belong to that thread.
 HDC CreateThreadPainterDC(QPainter* painter, const TDeviceInfo& info, std::shared_ptr<TWorkThread> thread);
 // A context that draws nothing and logs every call (see GetDCRecords).
 HDC CreateRecordingDC(const TDeviceInfo& info);

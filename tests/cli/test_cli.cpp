@@ -458,3 +458,49 @@ TEST_F(KivProgram, APageFilePrintsOnItsOwnPaperInAFreshProcess)
     const std::vector<QSizeF> sizes = kivtest::PdfPageSizes(pdf);
     EXPECT_EQ(sizes, (std::vector<QSizeF>{QSizeF(612, 792), QSizeF(792, 612), QSizeF(612, 792)}));
 }
+
+// A document printed to the PDF-file printer is drawn on a thread of its own;
+// the pages are the ones the caller's thread draws (KIV_PRINT_THREAD=0), as a
+// reader shows them at two resolutions: the sample (text, shapes, pens, a
+// picture, a landscape page) and the sales example (justified notes, one
+// character per call, and many pages).
+TEST_F(KivProgram, PagesDrawnOnTheirOwnThreadAreTheSame)
+{
+    const QString sales = Path(QStringLiteral("sales.kiv"));
+    const QString salesDb = Path(QStringLiteral("sales.db"));
+    const Result made = RunProgram(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../examples/salesreport")),
+        {QStringLiteral("--database"), salesDb, QStringLiteral("--make-database"), QStringLiteral("120"),
+         QStringLiteral("--out"), sales});
+    ASSERT_EQ(made.exitCode, 0) << made.errLines.join(u'\n').toStdString();
+    for (const QString& file : {Sample(), sales}) {
+        SCOPED_TRACE(file.toStdString());
+        QStringList pdfs;
+        for (const char* thread : {"1", "0"}) {
+            const QString pdf = Path(QStringLiteral("thread-%1.pdf").arg(QLatin1String(thread)));
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("KIV_PRINT_THREAD"), QLatin1String(thread));
+            const Result r = RunProgram(App("kiv"), {QStringLiteral("print"), file, QStringLiteral("--printer"),
+                                                     QStringLiteral("KivReporter PDF"), QStringLiteral("--output"), pdf},
+                                        env);
+            ASSERT_EQ(r.exitCode, 0) << r.errLines.join(u'\n').toStdString();
+            pdfs << pdf;
+        }
+        for (const char* dpi : {"50", "110"}) {
+            QList<QByteArray> pages;
+            for (const QString& pdf : pdfs) {
+                QProcess render;
+                render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QLatin1String(dpi), pdf});
+                ASSERT_TRUE(render.waitForFinished(-1));
+                ASSERT_EQ(render.exitCode(), 0);
+                pages << render.readAllStandardOutput();  // every page, one after the other
+            }
+            EXPECT_GT(pages[0].size(), 1000);
+            EXPECT_TRUE(pages[0] == pages[1]) << "at " << dpi << " dpi";
+        }
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdfs[0], QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished(-1));
+        EXPECT_FALSE(text.readAllStandardOutput().trimmed().isEmpty());
+    }
+}
