@@ -374,7 +374,9 @@ private:
         std::shared_ptr<TBatch> batch(FBatch.release());
         FBatch = std::move(next);
         FSent.reset();  // each batch starts with its state
-        FThread->Post([side = FSide, batch]() mutable {
+        // a failure of the drawing thread is raised by the document's next
+        // page or its end, not from inside a drawing call
+        FThread->TryPost([side = FSide, batch]() mutable {
             side->Draw(*batch);
             std::lock_guard lock(side->DoneMutex);
             side->Done.push_back(std::make_unique<TBatch>(std::move(*batch)));

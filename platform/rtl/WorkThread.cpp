@@ -69,6 +69,18 @@ void TWorkThread::Post(std::function<void()> task)
     FChanged.notify_all();
 }
 
+bool TWorkThread::TryPost(std::function<void()> task)
+{
+    std::unique_lock lock(FMutex);
+    FChanged.wait(lock, [this] { return FTasks.size() < FMaxQueued || FFailure; });
+    if (FFailure)
+        return false;
+    FTasks.push_back({std::move(task), false});
+    lock.unlock();
+    FChanged.notify_all();
+    return true;
+}
+
 void TWorkThread::Call(const std::function<void()>& task)
 {
     if (OnThread()) {

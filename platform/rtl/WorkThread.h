@@ -23,6 +23,9 @@ public:
     // Queues Task. A posted task that throws drops the posted tasks after
     // it; its exception is raised by the caller's next Post, Call or Wait.
     void Post(std::function<void()> task);
+    // Queues Task unless a failure waits to be raised: then it drops Task,
+    // keeps the failure for the next Post, Call or Wait and returns false.
+    bool TryPost(std::function<void()> task);
     // Runs Task on the thread after everything posted and waits for it. It
     // runs even after a posted task failed; that failure is raised first,
     // then Task's own.

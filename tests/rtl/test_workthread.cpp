@@ -55,9 +55,11 @@ TEST(WorkThread, AFailureDropsTheTasksAfterItAndIsRaisedOnce)
     EXPECT_EQ(ran, 2);
     // a call's own failure comes back to its caller
     EXPECT_THROW(thread.Call([] { throw Exception(QStringLiteral("no")); }), Exception);
-    // a posted failure is raised by the next Post, which does not queue
+    // TryPost neither queues nor raises while a failure waits; the next Post
+    // raises it and does not queue either
     thread.Post([] { throw Exception(QStringLiteral("late")); });
     thread.WaitIdle();
+    EXPECT_FALSE(thread.TryPost([&] { ++ran; }));
     EXPECT_THROW(thread.Post([&] { ++ran; }), Exception);
     thread.Wait();
     EXPECT_EQ(ran, 2);
