@@ -426,7 +426,7 @@ int main(int argc, char** argv)
             const QString kivFile = dir.filePath(QStringLiteral("bench-%1.kiv").arg(rows));
             const QString pdf = dir.filePath(QStringLiteral("bench-%1.pdf").arg(rows));
             examples::CreateSampleDatabase(db, rows);
-            std::vector<TStep> records, prints, singles;
+            std::vector<TStep> records, prints, singles, oneThread;
             std::vector<double> floors;
             for (int round = 0; round < repeat; ++round) {
                 records.push_back(
@@ -435,6 +435,11 @@ int main(int argc, char** argv)
                                                 QStringLiteral("KivReporter PDF"), QStringLiteral("--output"), pdf}));
                 singles.push_back(RunChild(report, {QStringLiteral("--database"), db, QStringLiteral("--out"), kivFile,
                                                     QStringLiteral("--pdf"), pdf}));
+                // the print step with the drawing on the caller's thread, beside it
+                oneThread.push_back(RunChild(QStringLiteral("/usr/bin/env"),
+                                             {QStringLiteral("KIV_PRINT_THREAD=0"), kiv, QStringLiteral("print"), kivFile,
+                                              QStringLiteral("--printer"), QStringLiteral("KivReporter PDF"),
+                                              QStringLiteral("--output"), pdf}));
             }
             TKivKivFile file;
             file.LoadFromFile(kivFile);
@@ -471,6 +476,9 @@ int main(int argc, char** argv)
             const TStep single = Median(singles);
             std::printf("%8.2f %7.2f %8.1f\n", single.Seconds, single.Seconds / (record.Seconds + print.Seconds),
                         single.PeakKiB / 1024.0);
+            const TStep flat = Median(oneThread);
+            std::printf("%9s print step drawn on one thread (KIV_PRINT_THREAD=0): %.2f s; on its own thread: %.2f of it\n",
+                        "", flat.Seconds, flat.Seconds > 0 ? print.Seconds / flat.Seconds : 0.0);
             if (parser.isSet(QStringLiteral("postgresql"))) {
                 const QString url = bench::LoadIntoPostgreSQL(db, parser.value(QStringLiteral("postgresql")));
                 std::vector<TStep> serverRuns;
