@@ -89,13 +89,12 @@ public:
         // Documents get one text object per word, not per character; pictures
         // are drawn at once, since callers look at them while the context lives.
         FJoin = !FRaster;
-        LiveBackends().push_back(this);
+        AddLiveBackend(this);
     }
 
     ~TPainterBackend() override
     {
-        auto& live = LiveBackends();
-        live.erase(std::find(live.begin(), live.end(), this));
+        RemoveLiveBackend(this);
         try {
             Flush();
         } catch (...) {
@@ -255,15 +254,10 @@ public:
         const TDcState& s = dc.State();
         const TRealFont& f = run.Font ? *run.Font : dc.RealFont();
         const qsizetype n = run.Text.size();
-        const bool single =
-            n == 1 || (n == 2 && run.Text.at(0).isHighSurrogate() && run.Text.at(1).isLowSurrogate());
-        const bool joinable = (FJoin || FHold > 0) && single && !(run.Options & (ETO_OPAQUE | ETO_CLIPPED)) &&
-                              s.BkMode != OPAQUE && f.Escapement == 0;
+        const bool joinable = (FJoin || FHold > 0) && JoinableText(s, run, f);
         const COLORREF color = s.TextColor;
         const QPoint start(run.Origin.x() + run.StartX, run.Origin.y() + run.BaselineY);
-        if (joinable && FHasPending && FPending.Glyphs == f.Glyphs() && FPending.TextColor == color &&
-            FPending.HasClip == s.HasClip && (!s.HasClip || FPending.Clip == s.Clip) &&
-            FPending.Baseline == start.y() && FPending.EndX == start.x()) {
+        if (joinable && FHasPending && FPending.Continues(s, f, start)) {
             FPending.Text.append(run.Text);
             for (qsizetype i = 0; i < n; ++i)
                 FPending.Positions.push_back(start.x() + run.Positions[i]);
@@ -390,16 +384,10 @@ private:
 
     // Text and where to draw it: the start of each UTF-16 unit along the
     // baseline, device pixels.
-    struct TGlyphText {
-        std::shared_ptr<TFontGlyphs> Glyphs;
-        COLORREF TextColor = 0;
+    struct TGlyphText : TTextJoin {
         bool Antialias = true;
         QString Text;
         std::vector<int> Positions;
-        int Baseline = 0;
-        int EndX = 0;  // where a following character continues the text
-        bool HasClip = false;
-        QRect Clip;
     };
 
     // One glyph run per font: each character at its position when the text
@@ -696,8 +684,27 @@ public:
 
 } // namespace
 
+namespace {
+
 // a thread's own contexts: GdiFlush flushes the calling thread's
 std::vector<TDcBackend*>& LiveBackends() { return PerThread<std::vector<TDcBackend*>>(); }
+
+} // namespace
+
+void AddLiveBackend(TDcBackend* backend) { LiveBackends().push_back(backend); }
+
+void RemoveLiveBackend(TDcBackend* backend)
+{
+    auto& live = LiveBackends();
+    live.erase(std::find(live.begin(), live.end(), backend));
+}
+
+bool JoinableText(const TDcState& s, const TTextRun& run, const TRealFont& font)
+{
+    const QStringView t = run.Text;
+    const bool single = t.size() == 1 || (t.size() == 2 && t.at(0).isHighSurrogate() && t.at(1).isLowSurrogate());
+    return single && !(run.Options & (ETO_OPAQUE | ETO_CLIPPED)) && s.BkMode != OPAQUE && font.Escapement == 0;
+}
 
 void GdiFlush()
 {

@@ -162,8 +162,30 @@ public:
     virtual void Flush() {}
 };
 
-// The backends GdiFlush flushes: a thread's own.
-std::vector<TDcBackend*>& LiveBackends();
+// A backend that holds work back registers while it lives, so that GdiFlush
+// on its thread reaches it.
+void AddLiveBackend(TDcBackend* backend);
+void RemoveLiveBackend(TDcBackend* backend);
+
+// Whether a text call may join the characters around it on a document:
+// one character, no box, a transparent background, not turned.
+bool JoinableText(const TDcState& s, const TTextRun& run, const TRealFont& font);
+
+// Where joined text stands, for the next character to continue it.
+struct TTextJoin {
+    std::shared_ptr<TFontGlyphs> Glyphs;
+    COLORREF TextColor = 0;
+    bool HasClip = false;
+    QRect Clip;
+    int Baseline = 0;
+    int EndX = 0;  // where a following character continues the text
+    // Same font, colour and clip, on the baseline right where it ended.
+    bool Continues(const TDcState& s, const TRealFont& font, QPoint start) const
+    {
+        return Glyphs == font.Glyphs() && TextColor == s.TextColor && HasClip == s.HasClip &&
+               (!s.HasClip || Clip == s.Clip) && Baseline == start.y() && EndX == start.x();
+    }
+};
 
 class TDC {
 public:

@@ -2,7 +2,9 @@
 // thread keeps the context's state and turns each call into device pixels,
 // the drawing thread paints them with a context of its own over the painter.
 // Calls travel in batches of plain records, so that handing one over costs
-// no allocation; a batch comes back once drawn and is filled again.
+// no allocation; a batch comes back once drawn and is filled again. A
+// failure of the drawing thread is left for the document's next page or its
+// end to raise, never raised from inside a drawing call.
 #include "platform/gdi/GdiDC.h"
 #include "platform/rtl/WorkThread.h"
 
@@ -144,21 +146,20 @@ public:
     {
         if (!FThread)
             throw EGdiError(QStringLiteral("No thread to draw on"));
-        FThread->Call([&] { FSide->Dc = CreatePainterDC(painter, info); });
+        FThread->CallKeepingFailure([&] { FSide->Dc = CreatePainterDC(painter, info); });
         FJoin = !(painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster);
-        LiveBackends().push_back(this);
+        AddLiveBackend(this);
     }
 
     ~TThreadBackend() override
     {
-        auto& live = LiveBackends();
-        live.erase(std::find(live.begin(), live.end(), this));
+        RemoveLiveBackend(this);
         try {
             HandOver();
         } catch (...) {
         }
         try {
-            FThread->Call([side = FSide] {
+            FThread->CallKeepingFailure([side = FSide] {
                 DeleteDC(side->Dc);
                 side->Dc = nullptr;
                 side->Applied.reset();
@@ -179,7 +180,7 @@ public:
     {
         HandOver();
         QPainter* painter = nullptr;
-        FThread->Call([&] { painter = FSide->B().Painter(); });
+        FThread->CallKeepingFailure([&] { painter = FSide->B().Painter(); });
         return painter;
     }
 
@@ -237,15 +238,10 @@ public:
         const TDcState& st = dc.State();
         const TRealFont& f = run.Font ? *run.Font : dc.RealFont();
         const qsizetype n = run.Text.size();
-        const bool single =
-            n == 1 || (n == 2 && run.Text.at(0).isHighSurrogate() && run.Text.at(1).isLowSurrogate());
-        const bool joinable = FJoin && single && !(run.Options & (ETO_OPAQUE | ETO_CLIPPED)) &&
-                              st.BkMode != OPAQUE && f.Escapement == 0;
+        const bool joinable = FJoin && JoinableText(st, run, f);
         const QPoint start(run.Origin.x() + run.StartX, run.Origin.y() + run.BaselineY);
         TBatch& b = *FBatch;
-        if (joinable && FJoining && FJoined.Glyphs == f.Glyphs().get() && FJoined.Color == st.TextColor &&
-            FJoined.HasClip == st.HasClip && (!st.HasClip || FJoined.Clip == st.Clip) &&
-            FJoined.Baseline == start.y() && FJoined.EndX == start.x()) {
+        if (joinable && FJoining && FJoined.Continues(st, f, start)) {
             AddText(run.Text, start.x(), run.Positions);
             FJoined.EndX = start.x() + run.Width;
             return;
@@ -255,8 +251,8 @@ public:
         if (joinable) {
             // the characters gather at the end of the batch until the run ends
             FJoining = true;
-            FJoined.Glyphs = f.Glyphs().get();
-            FJoined.Color = st.TextColor;
+            FJoined.Glyphs = f.Glyphs();
+            FJoined.TextColor = st.TextColor;
             FJoined.HasClip = st.HasClip;
             FJoined.Clip = st.Clip;
             FJoined.Baseline = start.y();
@@ -300,7 +296,7 @@ public:
     {
         State(dc);
         HandOver();
-        FThread->Call([&] { FSide->B().Custom(FSide->D(), paint); });
+        FThread->CallKeepingFailure([&] { FSide->B().Custom(FSide->D(), paint); });
     }
 
     void HoldText(bool hold) override { Add(TOp::Hold).Flag = hold; }
@@ -332,6 +328,7 @@ private:
         if (!FJoining)
             return;
         FJoining = false;
+        FJoined.Glyphs.reset();
         TBatch& b = *FBatch;
         TCall& c = b.Calls.emplace_back();
         c.Op = TOp::Text;
@@ -374,8 +371,6 @@ private:
         std::shared_ptr<TBatch> batch(FBatch.release());
         FBatch = std::move(next);
         FSent.reset();  // each batch starts with its state
-        // a failure of the drawing thread is raised by the document's next
-        // page or its end, not from inside a drawing call
         FThread->TryPost([side = FSide, batch]() mutable {
             side->Draw(*batch);
             std::lock_guard lock(side->DoneMutex);
@@ -427,13 +422,7 @@ private:
     }
 
     // Characters being joined into one run, gathered at the batch's end.
-    struct TJoined {
-        const TFontGlyphs* Glyphs = nullptr;  // compared only
-        COLORREF Color = 0;
-        bool HasClip = false;
-        QRect Clip;
-        int Baseline = 0;
-        int EndX = 0;
+    struct TJoined : TTextJoin {
         uint32_t CharsAt = 0, IntsAt = 0;
     };
 

@@ -61,12 +61,10 @@ void TWorkThread::RaisePending(std::unique_lock<std::mutex>& lock)
 
 void TWorkThread::Post(std::function<void()> task)
 {
+    if (TryPost(std::move(task)))
+        return;
     std::unique_lock lock(FMutex);
-    FChanged.wait(lock, [this] { return FTasks.size() < FMaxQueued || FFailure; });
     RaisePending(lock);
-    FTasks.push_back({std::move(task), false});
-    lock.unlock();
-    FChanged.notify_all();
 }
 
 bool TWorkThread::TryPost(std::function<void()> task)
@@ -81,7 +79,11 @@ bool TWorkThread::TryPost(std::function<void()> task)
     return true;
 }
 
-void TWorkThread::Call(const std::function<void()>& task)
+void TWorkThread::Call(const std::function<void()>& task) { Run(task, true); }
+
+void TWorkThread::CallKeepingFailure(const std::function<void()>& task) { Run(task, false); }
+
+void TWorkThread::Run(const std::function<void()>& task, bool raisePending)
 {
     if (OnThread()) {
         task();
@@ -102,22 +104,28 @@ void TWorkThread::Call(const std::function<void()>& task)
                       true});
     FChanged.notify_all();
     FChanged.wait(lock, [&] { return done; });
-    RaisePending(lock);
+    if (raisePending)
+        RaisePending(lock);
     lock.unlock();
     if (own)
         std::rethrow_exception(own);
 }
 
+void TWorkThread::WaitUntilIdle(std::unique_lock<std::mutex>& lock)
+{
+    FChanged.wait(lock, [this] { return FTasks.empty() && !FBusy; });
+}
+
 void TWorkThread::WaitIdle()
 {
     std::unique_lock lock(FMutex);
-    FChanged.wait(lock, [this] { return FTasks.empty() && !FBusy; });
+    WaitUntilIdle(lock);
 }
 
 void TWorkThread::Wait()
 {
     std::unique_lock lock(FMutex);
-    FChanged.wait(lock, [this] { return FTasks.empty() && !FBusy; });
+    WaitUntilIdle(lock);
     RaisePending(lock);
 }
 

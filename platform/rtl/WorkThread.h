@@ -30,6 +30,9 @@ public:
     // runs even after a posted task failed; that failure is raised first,
     // then Task's own.
     void Call(const std::function<void()>& task);
+    // Runs Task like Call, raising only Task's own failure: an earlier one
+    // stays for the next Post, Call or Wait (a clean-up that must not take it).
+    void CallKeepingFailure(const std::function<void()>& task);
     // Waits until everything posted has run and raises a failure among it.
     void Wait();
     // Waits like Wait, keeping a failure for the next call.
@@ -45,6 +48,8 @@ private:
     };
     void Loop();
     void RaisePending(std::unique_lock<std::mutex>& lock);
+    void Run(const std::function<void()>& task, bool raisePending);
+    void WaitUntilIdle(std::unique_lock<std::mutex>& lock);
 
     const size_t FMaxQueued;
     std::mutex FMutex;

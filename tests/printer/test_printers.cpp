@@ -1,9 +1,12 @@
 // The printer object: printer list, capabilities of a real queue, device
 // modes, documents on the PDF-file printer and on a CUPS queue.
 #include "support/PrinterTestSupport.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/rtl/WorkThread.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinterInfo>
@@ -30,6 +33,26 @@ void DrawMark(int n)
     QPainter* painter = Printer().Painter();
     ASSERT_NE(painter, nullptr);
     painter->fillRect(100, 100, 100 * n, 100, Qt::black);
+}
+
+// A file of the test folder holding "old" (empty when it cannot be written).
+QString OldFile(const QString& name)
+{
+    const QString file = QDir(PrinterTestDir()).filePath(name);
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write("old") != 3)
+        return {};
+    return file;
+}
+
+// The file still holds "old", and nothing was left beside it.
+void ExpectOnlyTheOldFile(const QString& file)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old"));
+    const QString name = QFileInfo(file).fileName();
+    EXPECT_EQ(QDir(PrinterTestDir()).entryList({name + u'*'}, QDir::Files | QDir::Hidden).size(), 1);
 }
 
 } // namespace
@@ -290,12 +313,8 @@ TEST_F(Printers, DocumentHasExactlyThePagesBegun)
 
 TEST_F(Printers, AbortLeavesNoFileAndNoJob)
 {
-    const QString file = QDir(PrinterTestDir()).filePath(QStringLiteral("kept.pdf"));
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("old");
-    }
+    const QString file = OldFile(QStringLiteral("kept.pdf"));
+    ASSERT_FALSE(file.isEmpty());
     Select(TPrinter::PdfPrinterName());
     Printer().SetOutputFileName(TPrinter::PdfPrinterName(), file);
     Printer().BeginDoc();
@@ -304,10 +323,7 @@ TEST_F(Printers, AbortLeavesNoFileAndNoJob)
     Printer().Abort();
     EXPECT_TRUE(Printer().Aborted());
     EXPECT_FALSE(Printer().Printing());
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("old"));
-    EXPECT_EQ(QDir(PrinterTestDir()).entryList({QStringLiteral("kept.pdf*")}, QDir::Files | QDir::Hidden).size(), 1);
+    ExpectOnlyTheOldFile(file);
 
     if (!CupsSchedulerAnswers())
         return;
@@ -323,6 +339,37 @@ TEST_F(Printers, AbortLeavesNoFileAndNoJob)
     Printer().Abort();
     EXPECT_EQ(Printer().LastJobId(), sent);  // nothing went to the queue
     EXPECT_FALSE(Printer().Printing());
+}
+
+// A failure while the drawing thread draws a page (injected there) fails the
+// document's end, and the earlier file stays as it was.
+TEST_F(Printers, AFailureOfTheDrawingThreadFailsTheDocument)
+{
+    const QString file = OldFile(QStringLiteral("failed.pdf"));
+    ASSERT_FALSE(file.isEmpty());
+    Select(TPrinter::PdfPrinterName());
+    Printer().SetOutputFileName(TPrinter::PdfPrinterName(), file);
+    Printer().BeginDoc();
+    ASSERT_NE(Printer().DrawingThread(), nullptr);
+    HDC dc = Printer().Handle();
+    ASSERT_NE(dc, nullptr);
+    TextOutW(dc, 100, 100, QStringLiteral("page one"));
+    Printer().DrawingThread()->Post([] { throw EPrinter(QStringLiteral("the page could not be drawn")); });
+    TextOutW(dc, 100, 200, QStringLiteral("more of page one"));
+    try {
+        Printer().EndDoc();
+        FAIL() << "the document's end did not fail";
+    } catch (const EPrinter& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("the page could not be drawn"));
+    }
+    EXPECT_FALSE(Printer().Printing());
+    ExpectOnlyTheOldFile(file);
+
+    // the next document prints
+    Printer().BeginDoc();
+    TextOutW(Printer().Handle(), 100, 100, QStringLiteral("again"));
+    Printer().EndDoc();
+    EXPECT_EQ(PdfPageSizes(file).size(), 1u);
 }
 
 TEST_F(Printers, MisuseIsRefused)

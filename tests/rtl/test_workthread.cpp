@@ -40,6 +40,10 @@ TEST(WorkThread, AFailureDropsTheTasksAfterItAndIsRaisedOnce)
     thread.Post([&] { ++ran; });
     thread.Post([] { throw Exception(QStringLiteral("disk full")); });
     thread.Post([&] { ++ran; });  // dropped
+    // a clean-up runs and leaves the failure for the caller's next call
+    bool kept = false;
+    EXPECT_NO_THROW(thread.CallKeepingFailure([&] { kept = true; }));
+    EXPECT_TRUE(kept);
     bool cleanedUp = false;
     try {
         thread.Call([&] { cleanedUp = true; });  // runs all the same
