@@ -512,6 +512,7 @@ private:
 class TKivPrinter : public TKivFile {
 public:
     TKivPrinter();
+    ~TKivPrinter() override;
     QString ClassName() const override { return QStringLiteral("TKivPrinter"); }
 
     // Abort: what was sent of the job is discarded. Stop: no further page
@@ -541,6 +542,21 @@ public:
     // otherwise). An error of the document's end arrives in ExceptionText;
     // any other error aborts the printer document and leaves LoadPages.
     void LoadPages(TKivFile& kivFile, int startPage, int endPage) override;
+
+    // The print loop in steps, for a page file still being recorded: every
+    // page is printed once it is complete. BeginFollowing opens the document
+    // on the first page (which must be complete); false: the job cannot
+    // follow (collated copies go round every page), and nothing is begun.
+    // Follow prints the pages complete so far and, once the recording has
+    // ended, the rest, and ends the document. A failure drops the document
+    // and stops following. Printing happens on Printer(), as in LoadPages.
+    bool BeginFollowing(TKivKivFile& source);
+    void Follow(TKivKivFile& source);
+    bool Following() const;
+    void AbortFollowing() noexcept;
+    // The pages of a page file that are complete.
+    static int CompletePages(const TKivKivFile& source);
+
     void LoadFromFile(const QString& fileName) override;
     void LoadKivFile(TKivFile&) override {}
     void LoadFromStream(TStream&) override {}
@@ -552,8 +568,10 @@ public:
     void PlayPage(HDC, int) override {}
 
 private:
+    class TLoop;
     void Status();
 
+    std::unique_ptr<TLoop> FLoop;
     bool FAbortPrinting = false;
     bool FStopPrinting = false;
     int32_t FPageNumber = 0;

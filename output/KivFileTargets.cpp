@@ -122,6 +122,213 @@ void TKivPrinter::LoadPage(TKivFile& kivFile, int page)
 
 void TKivPrinter::Status() { OnStatus(this); }
 
+// The print loop's state: the job, the setup of the page being printed and
+// where the loop stands, so that it can print a page file in steps while
+// the file is recorded.
+class TKivPrinter::TLoop {
+public:
+    TLoop(TKivPrinter& owner, TKivKivFile& source, int startPage, int endPage)
+        : P(owner), Source(source), StartPage(startPage), EndPage(endPage), Ignore(owner.FIgnorePrinterSettings),
+          HorzScale(source.HorzScale()), VertScale(source.VertScale())
+    {
+    }
+
+    // Opens the document on the first page's setup.
+    void Begin()
+    {
+        Setup.Assign(Source.KivPrinterSetup());
+        QString description = Source.Description();
+        if (description.isEmpty())
+            description = Source.KivFileHeader.DescriptionText();
+        Job.SetDescription(description);
+        Job.SetPdfAuthor(P.FPdfAuthor);
+        Job.SetPdfSubject(P.FPdfSubject);
+        Job.SetDestination(kdPrinter);
+        Source.GetPagePrinterInfo(Setup, StartPage);
+        if (!Ignore) {
+            Copies = Setup.Copies();
+            Setup.SetCopies(1);
+            Collate = Setup.CollatedCopies();
+            Setup.SetData();
+            Setup.GetData();
+        } else {
+            Setup.GetData();
+            Copies = Setup.Copies();
+            Collate = Setup.CollatedCopies();
+            if (Copies > 1) {
+                Setup.SetCopies(1);
+                Setup.SetData();
+            }
+        }
+        if (P.FCopies > 0)
+            Copies = P.FCopies;
+        Job.SetKivPrinterSetup(Setup);
+        Previous.Assign(Setup);
+        P.FPageNumber = StartPage;
+        P.Status();
+        Job.BeginDoc();
+        Begun = true;
+        JobFirstPage = true;
+        J = StartPage;
+    }
+
+    // Collated copies go round the pages again: the last page must be known.
+    bool GoesRound() const { return Collate && Copies > 1; }
+    // The next page the loop prints.
+    int Next() const { return J; }
+
+    // Prints up to page Last (the whole job when Last is the job's end page).
+    void PrintTo(int last)
+    {
+        Source.SetHorzScale(100);
+        Source.SetVertScale(100);
+        Source.SetSetOrigin(true);
+        try {
+            while (J <= last)
+                Step();
+        } catch (...) {
+            RestoreSource();
+            throw;
+        }
+        RestoreSource();
+    }
+
+    // Ends the document (or aborts it when printing was aborted).
+    void End()
+    {
+        if (P.FAbortPrinting)
+            Job.Abort();
+        else
+            Job.EndDoc();
+        Begun = false;
+        P.Status();
+        TakeException();
+    }
+
+    // After a failure: the printer document is dropped, so the next job can print.
+    void Drop() noexcept
+    {
+        if (Begun) {
+            Begun = false;
+            try {
+                Job.Abort();
+            } catch (...) {
+            }
+        }
+        TakeException();
+    }
+
+private:
+    void RestoreSource()
+    {
+        Source.SetSetOrigin(false);
+        Source.SetHorzScale(HorzScale);
+        Source.SetVertScale(VertScale);
+    }
+
+    void TakeException() noexcept
+    {
+        if (!Job.ExceptionText().isEmpty())
+            P.FExceptionText = Job.ExceptionText();
+    }
+
+    // A new print job with the current setup, one copy: the printer's own
+    // settings when they are to be used.
+    void RestartJob()
+    {
+        Job.EndDoc();
+        Job.SetKivPrinterSetup(Setup);
+        if (Ignore)
+            Job.KivPrinterSetup().ClearSettings();
+        Job.KivPrinterSetup().SetCopies(1);
+        Job.BeginDoc();
+        JobFirstPage = true;
+    }
+
+    void Step()
+    {
+        const int j = J;
+        P.FPageNumber = j;
+        P.Status();
+        if (!P.FAbortPrinting && !P.FStopPrinting) {
+            // with the printer's settings the stored duplex of a page plays no part
+            if (DuplexNewJob && LastDuplex != 0 && !Ignore) {
+                Source.GetPagePrinterInfo(Setup, j);
+                if (Setup.Duplex() != LastDuplex)
+                    RestartJob();
+            }
+            if (j > StartPage || I > 0) {
+                if (!Ignore && (I == 0 || Collate)) {
+                    Setup.SetCopies(Copies);
+                    Source.GetPagePrinterInfo(Setup, j);
+                    bool changed = true;
+                    if (j > StartPage) {
+                        Source.GetPagePrinterInfo(Previous, j - 1);
+                        Previous.SetCopies(1);
+                        changed = !Previous.IsRunningEqual(Setup);
+                    }
+                    if (changed) {
+                        if (!Collate && P.FCopies <= 0)
+                            Copies = Setup.Copies();  // a page may carry its own number of copies
+                        Setup.SetCopies(1);
+                        Setup.SetData();
+                    }
+                }
+                Setup.GetData();
+                if (!JobFirstPage)
+                    Job.StartPage();
+            }
+            JobFirstPage = false;
+            Source.SetOrgX(-Round(Setup.LeftPrintArea() * Source.PixelsPerInchX()));
+            Source.SetOrgY(-Round(Setup.TopPrintArea() * Source.PixelsPerInchY()));
+            Source.PlayPage(Job.Handle(), j);
+            Job.EndPage();
+        }
+        Application().ProcessMessages();
+        if (Copies <= 1) {
+            ++J;
+        } else if (Collate) {
+            ++J;
+            if (J > EndPage) {
+                ++I;
+                if (I < Copies) {
+                    J = StartPage;
+                    // each collated copy starts on a fresh sheet of a duplex printer
+                    if (Setup.Duplex() != DMDUP_SIMPLEX && !P.FAbortPrinting && !P.FStopPrinting)
+                        RestartJob();
+                }
+            }
+        } else {
+            ++I;
+            if (I >= Copies) {
+                I = 0;
+                ++J;
+            }
+        }
+        LastDuplex = Setup.Duplex();
+    }
+
+    TKivPrinter& P;
+    TKivKivFile& Source;
+    const int StartPage;
+    const int EndPage;
+    const bool Ignore;
+    const int32_t HorzScale, VertScale;
+    // The loop works on a copy: printing leaves the document's setup as it is.
+    TKivPrinterSetup Setup;
+    TKivPrinterSetup Previous;
+    TKivOutput Job;
+    bool Begun = false;
+    bool JobFirstPage = true;  // the current job's first page is open and not yet printed
+    int Copies = 0;
+    bool Collate = false;
+    int J = 0;
+    int I = 0;
+    int LastDuplex = 0;  // none yet
+};
+
+TKivPrinter::~TKivPrinter() = default;
+
 void TKivPrinter::LoadPages(TKivFile& kivFile, int startPage, int endPage)
 {
     auto* source = dynamic_cast<TKivKivFile*>(&kivFile);
@@ -130,7 +337,6 @@ void TKivPrinter::LoadPages(TKivFile& kivFile, int startPage, int endPage)
     FAbortPrinting = false;
     FStopPrinting = false;
     FExceptionText.clear();
-    int lastDuplex = 0;  // none yet
 
     const int pages = source->PageCount();
     if (source->Running() && endPage >= pages)
@@ -142,155 +348,70 @@ void TKivPrinter::LoadPages(TKivFile& kivFile, int startPage, int endPage)
     if (startPage > endPage)
         return;
 
-    const bool ignore = FIgnorePrinterSettings;
-    // The loop works on a copy: printing leaves the document's setup as it is.
-    TKivPrinterSetup setup;
-    setup.Assign(source->KivPrinterSetup());
-    TKivPrinterSetup previous;
-    TKivOutput job;
-    QString description = source->Description();
-    if (description.isEmpty())
-        description = source->KivFileHeader.DescriptionText();
-    job.SetDescription(description);
-    job.SetPdfAuthor(FPdfAuthor);
-    job.SetPdfSubject(FPdfSubject);
-    job.SetDestination(kdPrinter);
-    const int32_t horzScale = source->HorzScale();
-    const int32_t vertScale = source->VertScale();
-    bool begun = false;
-
+    TLoop loop(*this, *source, startPage, endPage);
     try {
-        source->GetPagePrinterInfo(setup, startPage);
-        int copies = 0;
-        bool collate = false;
-        if (!ignore) {
-            copies = setup.Copies();
-            setup.SetCopies(1);
-            collate = setup.CollatedCopies();
-            setup.SetData();
-            setup.GetData();
-        } else {
-            setup.GetData();
-            copies = setup.Copies();
-            collate = setup.CollatedCopies();
-            if (copies > 1) {
-                setup.SetCopies(1);
-                setup.SetData();
-            }
-        }
-        if (FCopies > 0)
-            copies = FCopies;
-
-        job.SetKivPrinterSetup(setup);
-        previous.Assign(setup);
-        FPageNumber = startPage;
-        Status();
-        job.BeginDoc();
-        begun = true;
-        bool jobFirstPage = true;  // the current job's first page is open and not yet printed
-
-        // A new print job with the current setup, one copy: the printer's
-        // own settings when they are to be used.
-        auto restartJob = [&] {
-            job.EndDoc();
-            job.SetKivPrinterSetup(setup);
-            if (ignore)
-                job.KivPrinterSetup().ClearSettings();
-            job.KivPrinterSetup().SetCopies(1);
-            job.BeginDoc();
-            jobFirstPage = true;
-        };
-
-        source->SetHorzScale(100);
-        source->SetVertScale(100);
-        source->SetSetOrigin(true);
-        int j = startPage;
-        int i = 0;
-        while (j <= endPage) {
-            FPageNumber = j;
-            Status();
-            if (!FAbortPrinting && !FStopPrinting) {
-                // with the printer's settings the stored duplex of a page plays no part
-                if (DuplexNewJob && lastDuplex != 0 && !ignore) {
-                    source->GetPagePrinterInfo(setup, j);
-                    if (setup.Duplex() != lastDuplex)
-                        restartJob();
-                }
-                if (j > startPage || i > 0) {
-                    if (!ignore && (i == 0 || collate)) {
-                        setup.SetCopies(copies);
-                        source->GetPagePrinterInfo(setup, j);
-                        bool changed = true;
-                        if (j > startPage) {
-                            source->GetPagePrinterInfo(previous, j - 1);
-                            previous.SetCopies(1);
-                            changed = !previous.IsRunningEqual(setup);
-                        }
-                        if (changed) {
-                            if (!collate && FCopies <= 0)
-                                copies = setup.Copies();  // a page may carry its own number of copies
-                            setup.SetCopies(1);
-                            setup.SetData();
-                        }
-                    }
-                    setup.GetData();
-                    if (!jobFirstPage)
-                        job.StartPage();
-                }
-                jobFirstPage = false;
-                source->SetOrgX(-Round(setup.LeftPrintArea() * source->PixelsPerInchX()));
-                source->SetOrgY(-Round(setup.TopPrintArea() * source->PixelsPerInchY()));
-                source->PlayPage(job.Handle(), j);
-                job.EndPage();
-            }
-            Application().ProcessMessages();
-            if (copies <= 1) {
-                ++j;
-            } else if (collate) {
-                ++j;
-                if (j > endPage) {
-                    ++i;
-                    if (i < copies) {
-                        j = startPage;
-                        // each collated copy starts on a fresh sheet of a duplex printer
-                        if (setup.Duplex() != DMDUP_SIMPLEX && !FAbortPrinting && !FStopPrinting)
-                            restartJob();
-                    }
-                }
-            } else {
-                ++i;
-                if (i >= copies) {
-                    i = 0;
-                    ++j;
-                }
-            }
-            lastDuplex = setup.Duplex();
-        }
-        source->SetSetOrigin(false);
-        source->SetHorzScale(horzScale);
-        source->SetVertScale(vertScale);
-        if (FAbortPrinting)
-            job.Abort();
-        else
-            job.EndDoc();
-        Status();
+        loop.Begin();
+        loop.PrintTo(endPage);
+        loop.End();
     } catch (...) {
-        // the printer document is dropped, so the next job can print
-        source->SetSetOrigin(false);
-        source->SetHorzScale(horzScale);
-        source->SetVertScale(vertScale);
-        if (begun) {
-            try {
-                job.Abort();
-            } catch (...) {
-            }
-        }
-        if (!job.ExceptionText().isEmpty())
-            FExceptionText = job.ExceptionText();
+        loop.Drop();
         throw;
     }
-    if (!job.ExceptionText().isEmpty())
-        FExceptionText = job.ExceptionText();
+}
+
+// ---- printing a page file while it is recorded
+
+bool TKivPrinter::Following() const { return FLoop != nullptr; }
+
+bool TKivPrinter::BeginFollowing(TKivKivFile& source)
+{
+    FAbortPrinting = false;
+    FStopPrinting = false;
+    FExceptionText.clear();
+    FLoop.reset();
+    if (CompletePages(source) < 1)
+        throw EKivFileError(QStringLiteral("The page file has no complete page to print"));
+    auto loop = std::make_unique<TLoop>(*this, source, 1, INT32_MAX);
+    try {
+        loop->Begin();
+    } catch (...) {
+        loop->Drop();
+        throw;
+    }
+    if (loop->GoesRound()) {
+        // collated copies need every page: LoadPages prints them at the end
+        loop->Drop();
+        return false;
+    }
+    FLoop = std::move(loop);
+    return true;
+}
+
+void TKivPrinter::Follow(TKivKivFile& source)
+{
+    if (!FLoop)
+        return;
+    try {
+        FLoop->PrintTo(CompletePages(source));
+        if (!source.Running()) {
+            std::unique_ptr<TLoop> loop = std::move(FLoop);
+            loop->End();
+        }
+    } catch (...) {
+        AbortFollowing();
+        throw;
+    }
+}
+
+void TKivPrinter::AbortFollowing() noexcept
+{
+    if (std::unique_ptr<TLoop> loop = std::move(FLoop))
+        loop->Drop();
+}
+
+int TKivPrinter::CompletePages(const TKivKivFile& source)
+{
+    return source.Running() ? source.PageCount() - 1 : source.PageCount();
 }
 
 } // namespace kiv

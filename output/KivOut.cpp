@@ -681,6 +681,8 @@ void TKivOutput::StartPage()
         FKivFile->SetPercentDone(FLoadPercent);
         if (TKivViewer* viewer = KivViewer())
             viewer->UpdatePage();
+        if (OnPageRecorded)
+            OnPageRecorded(*FKivFile);
         break;
     case kdNoWhere: break;
     }
@@ -698,7 +700,9 @@ void TKivOutput::NewPage()
     StartPage();
 }
 
-void TKivOutput::EndDoc()
+void TKivOutput::EndDoc() { EndDocument(true); }
+
+void TKivOutput::EndDocument(bool notify)
 {
     FLoadPercent = 100;
     FKivCanvas->SetHandle(nullptr);
@@ -718,6 +722,8 @@ void TKivOutput::EndDoc()
             throw EInvalidOperation(QStringLiteral("The print job has no page file"));
         FKivFile->EndDoc();
         FKivFile->SetPercentDone(100);
+        if (notify && OnPageRecorded)
+            OnPageRecorded(*FKivFile);
         if (FDestination == kdPreview) {
             // The viewer owns the file from now on; its first page, recorded
             // while it was shown, is complete now.
@@ -738,7 +744,7 @@ void TKivOutput::Abort()
     if (FDestination == kdPrinter)
         FPrinter->Abort();
     else
-        EndDoc();
+        EndDocument(false);
 }
 
 } // namespace kiv

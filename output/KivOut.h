@@ -176,6 +176,11 @@ public:
     bool CreateFile() const { return FCreateFile; }
     void SetCreateFile(bool value) { FCreateFile = value; }
     const QString& ExceptionText() const { return FExceptionText; }
+    // Called while the job records into a page file: when a new page begins
+    // (every page before it is complete) and when the recording has ended
+    // (every page is), but not when the job is aborted. The pages may be
+    // read or printed from it; the file is the job's.
+    std::function<void(TKivKivFile& file)> OnPageRecorded;
 
     void BeginDoc();
     void StartPage();
@@ -186,6 +191,7 @@ public:
     void FixupPage();
 
 private:
+    void EndDocument(bool notify);
     // The viewer stopped or closed while the job records into the file it
     // shows: the file is the viewer's, the job records nowhere from now on.
     void ViewerAborted();

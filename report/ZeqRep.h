@@ -630,6 +630,11 @@ public:
     // The built-in status window's own handler (beside the application's
     // OnUpdateStatus, never in its place).
     std::function<void(TZeqPage*, TZeqStatus)> StatusWindowUpdate;
+    // Called while the run records its pages into a page file (the last
+    // pass of two only): when a page begins, every page before it is
+    // complete; when the recording ends, every page is. Not called for a
+    // discarded run. For printing the pages while the report runs.
+    std::function<void(TKivKivFile& file)> OnPageRecorded;
 
     void SetParent(TWinControl* parent) override;
     void SetBounds(int left, int top, int width, int height) override;

@@ -164,6 +164,7 @@ void TZeqPage::BeginDoc()
         FPrintTo->SetDescription(FDescription);
         FPrintTo->SetPdfAuthor(FPdfAuthor);
         FPrintTo->SetPdfSubject(FPdfSubject);
+        FPrintTo->OnPageRecorded = OnPageRecorded;
         FPrintTo->BeginDoc();
         if (FPrintTo->Destination() == kdKivFile)
             Preview();

@@ -1,5 +1,6 @@
 #include "ReportRun.h"
 
+#include "output/KivFollow.h"
 #include "output/KivUtil.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Exceptions.h"
@@ -8,7 +9,10 @@
 #include "report/PSetup.h"
 #include "report/ZeqRep.h"
 
+#include <QFileInfo>
+
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 namespace kiv::examples {
@@ -25,17 +29,45 @@ void PrintError(const char* program, const Exception& error)
         std::fprintf(stderr, "%s: %s\n", program, line.simplified().toUtf8().constData());
 }
 
-void RunReportToFile(TZeqReport* report, TZeqPage* page, const QString& target, bool rtf)
+void RunReportToFile(TZeqReport* report, TZeqPage* page, const QString& target, bool rtf, const QString& pdf)
 {
-    RunReportToFiles(report, {{page, target}}, rtf);
+    RunReportToFiles(report, {{page, target}}, rtf, pdf.isEmpty() ? QStringList() : QStringList{pdf});
 }
 
-void RunReportToFiles(TZeqReport* report, const std::vector<std::pair<TZeqPage*, QString>>& targets, bool rtf)
+namespace {
+
+// A page's PDF, printed on a PDF-file printer of its own while the run
+// records the pages.
+struct TPdfFollower {
+    TPdfFollower(TZeqPage* page, const QString& pdf) : Page(page), Pdf(QFileInfo(pdf).absoluteFilePath())
+    {
+        InstallPrinterDC(Printer);
+        Printer.SelectPrinter(TPrinter::PdfPrinterName());
+        Printer.SetOutputFileName(TPrinter::PdfPrinterName(), Pdf);
+        Follow = std::make_unique<TKivFollowingPrint>(Printer);
+        Page->OnPageRecorded = [this](TKivKivFile& file) { Follow->PageRecorded(file); };
+    }
+    ~TPdfFollower() { Page->OnPageRecorded = nullptr; }
+    TPdfFollower(const TPdfFollower&) = delete;
+    TPdfFollower& operator=(const TPdfFollower&) = delete;
+
+    TZeqPage* Page;
+    QString Pdf;
+    TPrinter Printer;
+    std::unique_ptr<TKivFollowingPrint> Follow;
+};
+
+} // namespace
+
+void RunReportToFiles(TZeqReport* report, const std::vector<std::pair<TZeqPage*, QString>>& targets, bool rtf,
+                      const QStringList& pdfs)
 {
     // the files replace the targets only when the run had no error (and,
     // inside a caller's set, with the caller's other outputs)
     TOutputSet outputs;
-    for (const auto& [page, target] : targets) {
+    std::vector<std::unique_ptr<TPdfFollower>> followers;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const auto& [page, target] = targets[i];
         page->PageSetup().SetDestination(destFile);
         if (rtf) {
             page->SetOutputType(otRichText);
@@ -43,6 +75,8 @@ void RunReportToFiles(TZeqReport* report, const std::vector<std::pair<TZeqPage*,
         } else {
             page->SetOutputType(otNormal);
             page->SetKivFileName(target);
+            if (qsizetype(i) < pdfs.size() && !pdfs[qsizetype(i)].isEmpty())
+                followers.push_back(std::make_unique<TPdfFollower>(page, pdfs[qsizetype(i)]));
         }
     }
     // the run notes each error it shows; the problems are told after it
@@ -71,6 +105,10 @@ void RunReportToFiles(TZeqReport* report, const std::vector<std::pair<TZeqPage*,
                 problems << p;
         throw ERunProblems(problems);
     }
+    // a page whose recording did not end (a discarded run) is printed from its file
+    for (const auto& follower : followers)
+        if (!follower->Follow->Finish())
+            PrintToPdf(follower->Page->KivFileName(), follower->Pdf);
     outputs.Commit();
 }
 

@@ -29,9 +29,13 @@ private:
 
 // Runs Report with Page writing its page file (or, with Rtf, its RTF
 // document) to Target. Raises ERunProblems when the run had any problem.
-void RunReportToFile(TZeqReport* report, TZeqPage* page, const QString& target, bool rtf);
-// The same for a report of several pages, each with its own target.
-void RunReportToFiles(TZeqReport* report, const std::vector<std::pair<TZeqPage*, QString>>& targets, bool rtf);
+// With a Pdf, the pages are also printed into it on the built-in PDF-file
+// printer, each as soon as the run has recorded it.
+void RunReportToFile(TZeqReport* report, TZeqPage* page, const QString& target, bool rtf, const QString& pdf = {});
+// The same for a report of several pages, each with its own target and
+// (when Pdfs has a name at its place) its own PDF.
+void RunReportToFiles(TZeqReport* report, const std::vector<std::pair<TZeqPage*, QString>>& targets, bool rtf,
+                      const QStringList& pdfs = {});
 
 // One line on stderr per problem of Error ("program: text"), or its
 // message on one line.

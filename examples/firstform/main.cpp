@@ -120,9 +120,7 @@ int main(int argc, char** argv)
 
         // the page file and the PDF replace the earlier ones both or neither
         TOutputSet outputs;
-        examples::RunReportToFile(report, handlers.Page, out, false);
-        if (!pdf.isEmpty())
-            examples::PrintToPdf(out, pdf);
+        examples::RunReportToFile(report, handlers.Page, out, false, pdf);
         outputs.Commit();
         std::printf("Wrote %s\n", qPrintable(out));
         if (!pdf.isEmpty())

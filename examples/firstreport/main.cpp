@@ -262,9 +262,7 @@ int main(int argc, char** argv)
         // the page file, the PDF and the form file replace the earlier ones
         // all or none
         TOutputSet outputs;
-        examples::RunReportToFile(orders.Report, orders.Page, out, false);
-        if (!pdf.isEmpty())
-            examples::PrintToPdf(out, pdf);
+        examples::RunReportToFile(orders.Report, orders.Page, out, false, pdf);
         if (!formFile.isEmpty()) {
             // the form file names no database: the program that runs it gives one
             static_cast<TSQLiteDataSet*>(orders.Form->FindComponent(QStringLiteral("Orders")))->SetDatabaseName(QString());

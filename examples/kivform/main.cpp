@@ -376,13 +376,15 @@ int main(int argc, char** argv)
         // every page file and PDF replaces the earlier one, all or none
         TOutputSet outputs;
         QStringList written;
-        examples::RunReportToFiles(report, targets, rtf);
+        QStringList pdfs;
+        if (!pdf.isEmpty())
+            for (size_t i = 0; i < targets.size(); ++i)
+                pdfs << Numbered(pdf, int(i + 1));
+        examples::RunReportToFiles(report, targets, rtf, pdfs);
         for (size_t i = 0; i < targets.size(); ++i) {
             written << targets[i].second;
-            if (!pdf.isEmpty()) {
-                examples::PrintToPdf(targets[i].second, Numbered(pdf, int(i + 1)));
-                written << Numbered(pdf, int(i + 1));
-            }
+            if (!pdf.isEmpty())
+                written << pdfs[qsizetype(i)];
         }
         outputs.Commit();
         for (const QString& file : written)

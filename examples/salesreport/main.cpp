@@ -150,12 +150,11 @@ int main(int argc, char** argv)
         // the page file and the PDF replace the earlier ones both or neither
         TOutputSet outputs;
         QStringList written{target};
-        examples::RunReportToFile(report, handlers.Page, target, rtf);
-        if (parser.isSet(QStringLiteral("pdf"))) {
-            const QString pdf = QFileInfo(parser.value(QStringLiteral("pdf"))).absoluteFilePath();
-            examples::PrintToPdf(out, pdf);
+        const QString pdf =
+            parser.isSet(QStringLiteral("pdf")) ? QFileInfo(parser.value(QStringLiteral("pdf"))).absoluteFilePath() : QString();
+        examples::RunReportToFile(report, handlers.Page, target, rtf, pdf);
+        if (!pdf.isEmpty())
             written << pdf;
-        }
         outputs.Commit();
         for (const QString& file : written)
             std::printf("Wrote %s\n", file.toUtf8().constData());

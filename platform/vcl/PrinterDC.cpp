@@ -6,6 +6,8 @@
 
 #include <QPainter>
 
+#include <memory>
+
 namespace kiv {
 
 namespace {
@@ -77,17 +79,13 @@ struct TPrinterDCs {
     }
 };
 
-TPrinterDCs& PrinterDCs()
-{
-    static TPrinterDCs dcs;
-    return dcs;
-}
-
 } // namespace
 
+// Each printer has contexts of its own.
 void InstallPrinterDC(TPrinter& printer)
 {
-    printer.SetHandleProvider([](TPrinter& p) { return PrinterDCs().Get(p); }, [] { PrinterDCs().EndDocument(); });
+    auto dcs = std::make_shared<TPrinterDCs>();
+    printer.SetHandleProvider([dcs](TPrinter& p) { return dcs->Get(p); }, [dcs] { dcs->EndDocument(); });
 }
 
 } // namespace kiv

@@ -1325,13 +1325,23 @@ bool TPrinter::CancelQueueJob(const QString& queue, int jobId)
 
 // ---------------------------------------------------------------------------
 
+namespace {
+TPrinter* ScopedPrinter = nullptr;
+}
+
 TPrinter& Printer()
 {
+    if (ScopedPrinter)
+        return *ScopedPrinter;
     static TPrinter printer;
     static const bool withDC = (InstallPrinterDC(printer), true);
     (void)withDC;
     return printer;
 }
+
+TPrinterScope::TPrinterScope(TPrinter& printer) : FPrevious(ScopedPrinter) { ScopedPrinter = &printer; }
+
+TPrinterScope::~TPrinterScope() { ScopedPrinter = FPrevious; }
 
 QString GetProfileString(const QString& section, const QString& key, const QString& defaultValue)
 {

@@ -309,8 +309,26 @@ private:
     QList<QPair<QString, QString>> FJobOptions;
 };
 
-// The application's printer object.
+// The application's printer object: the process-wide one, or the printer
+// of the innermost TPrinterScope.
 TPrinter& Printer();
+
+// While it lives, Printer() is the given printer: code that prints on "the
+// printer" prints on it, and the process-wide printer's selection and
+// settings are left alone. For a second document printed while another
+// job uses the process-wide printer (a page file printed as it is
+// recorded). Main thread only; scopes nest.
+class TPrinterScope {
+public:
+    explicit TPrinterScope(TPrinter& printer);
+    ~TPrinterScope();
+    TPrinterScope(const TPrinterScope&) = delete;
+    TPrinterScope& operator=(const TPrinterScope&) = delete;
+
+private:
+    TPrinter* FPrevious;
+};
+
 // Gives the printer its device context (the device-context layer's part).
 void InstallPrinterDC(TPrinter& printer);
 

@@ -35,6 +35,12 @@ Result RunProgram(const QString& program, const QStringList& args, const QProces
     return kivtest::RunHeadless(program, args, extra);
 }
 
+QByteArray ReadAll(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 class KivProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -464,15 +470,23 @@ TEST_F(KivProgram, APageFilePrintsOnItsOwnPaperInAFreshProcess)
 // reader shows them at two resolutions: the sample (text, shapes, pens, a
 // picture, a landscape page) and the sales example (justified notes, one
 // character per call, and many pages).
-TEST_F(KivProgram, PagesDrawnOnTheirOwnThreadAreTheSame)
+// The pages are the same whether the PDF is drawn on the program's thread
+// or a thread of its own, or printed page by page while salesreport records
+// them (its page file is then the same as without a PDF).
+TEST_F(KivProgram, PagesDrawnOnTheirOwnThreadOrWhileRecordedAreTheSame)
 {
     const QString sales = Path(QStringLiteral("sales.kiv"));
     const QString salesDb = Path(QStringLiteral("sales.db"));
-    const Result made = RunProgram(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../examples/salesreport")),
-        {QStringLiteral("--database"), salesDb, QStringLiteral("--make-database"), QStringLiteral("120"),
-         QStringLiteral("--out"), sales});
+    const QString salesreport =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../examples/salesreport"));
+    const Result made = RunProgram(salesreport, {QStringLiteral("--database"), salesDb, QStringLiteral("--make-database"),
+                                                 QStringLiteral("120"), QStringLiteral("--out"), sales});
     ASSERT_EQ(made.exitCode, 0) << made.errLines.join(u'\n').toStdString();
+    const QString together = Path(QStringLiteral("together.kiv")), togetherPdf = Path(QStringLiteral("together.pdf"));
+    const Result both = RunProgram(salesreport, {QStringLiteral("--database"), salesDb, QStringLiteral("--out"), together,
+                                                 QStringLiteral("--pdf"), togetherPdf});
+    ASSERT_EQ(both.exitCode, 0) << both.errLines.join(u'\n').toStdString();
+    EXPECT_EQ(ReadAll(together), ReadAll(sales));
     for (const QString& file : {Sample(), sales}) {
         SCOPED_TRACE(file.toStdString());
         QStringList pdfs;
@@ -486,6 +500,8 @@ TEST_F(KivProgram, PagesDrawnOnTheirOwnThreadAreTheSame)
             ASSERT_EQ(r.exitCode, 0) << r.errLines.join(u'\n').toStdString();
             pdfs << pdf;
         }
+        if (file == sales)
+            pdfs << togetherPdf;
         for (const char* dpi : {"50", "110"}) {
             QList<QByteArray> pages;
             for (const QString& pdf : pdfs) {
@@ -496,7 +512,8 @@ TEST_F(KivProgram, PagesDrawnOnTheirOwnThreadAreTheSame)
                 pages << render.readAllStandardOutput();  // every page, one after the other
             }
             EXPECT_GT(pages[0].size(), 1000);
-            EXPECT_TRUE(pages[0] == pages[1]) << "at " << dpi << " dpi";
+            for (qsizetype i = 1; i < pages.size(); ++i)
+                EXPECT_TRUE(pages[0] == pages[i]) << pdfs[i].toStdString() << " at " << dpi << " dpi";
         }
         QProcess text;
         text.start(QStringLiteral("pdftotext"), {pdfs[0], QStringLiteral("-")});

@@ -3,6 +3,7 @@
 // local CUPS queue, checked with pdfinfo and pdftotext.
 #include "PlaybackTestUtil.h"
 
+#include "output/KivFollow.h"
 #include "output/KivPSet.h"
 #include "output/KivUtil.h"
 #include "platform/vcl/Forms.h"
@@ -32,10 +33,13 @@ struct PageSpec {
 };
 
 // A page file whose page N shows the text "Page N" and carries its own setup.
+// OnPage is the job's OnPageRecorded.
 std::unique_ptr<TKivKivFile> Pages(const std::vector<PageSpec>& specs, int copies = 1, bool collate = true,
-                                   const QString& description = QStringLiteral("print loop"))
+                                   const QString& description = QStringLiteral("print loop"),
+                                   const std::function<void(TKivKivFile&)>& onPage = {})
 {
     TKivOutput job;
+    job.OnPageRecorded = onPage;
     job.SetDestination(kdKivFile);
     job.SetDescription(description);
     TKivPrinterSetup& s = job.KivPrinterSetup();
@@ -392,6 +396,138 @@ TEST_F(PrintLoop, AFailedDocumentEndArrivesAsExceptionText)
     file->SendPages(printer, 1, 2);
     EXPECT_FALSE(printer.ExceptionText().isEmpty());
     EXPECT_FALSE(Printer().Printing());
+}
+
+// ---- Printing a page file while it is recorded
+
+namespace {
+
+// A PDF-file printer of the test's own, printing into Pdf.
+struct OwnPdfPrinter {
+    explicit OwnPdfPrinter(const QString& pdf)
+    {
+        InstallPrinterDC(printer);
+        printer.SelectPrinter(TPrinter::PdfPrinterName());
+        printer.SetOutputFileName(TPrinter::PdfPrinterName(), pdf);
+    }
+    TPrinter printer;
+};
+
+int16_t ProcessOrientation()
+{
+    QString device, driver, port;
+    TDeviceMode* mode = nullptr;
+    Printer().GetPrinter(device, driver, port, mode);
+    return mode ? mode->dmOrientation : 0;
+}
+
+} // namespace
+
+// Each page is printed once it is complete, on the follower's own printer:
+// the process-wide printer is never printing and goes through the settings
+// the recording gives it, as without a follower. The PDF has the pages,
+// orientations and sheets that the print loop gives the finished file;
+// collated copies, which go round every page, are printed once the
+// recording ends.
+TEST_F(PrintLoop, AFollowingPrintPrintsEachPageOnceRecordedAsTheLoopWould)
+{
+    struct Case {
+        const char* name;
+        std::vector<PageSpec> specs;
+        int copies;
+        bool collate;
+        bool follows;
+    };
+    const Case cases[] = {
+        {"mixed orientations", {{2}, {1}, {2}, {1}, {1}}, 1, true, true},
+        {"one page", {{2}}, 1, true, true},
+        {"uncollated copies, a page with its own", {{1}, {2, 1, 3}, {1}}, 2, false, true},
+        {"collated copies", {{2}, {1}, {2}}, 2, true, false},
+    };
+    // the process-wide printer's orientation at each page of a recording
+    // that starts on a landscape printer
+    auto record = [&](const Case& c, const std::function<void(TKivKivFile&)>& follow, std::vector<int>& orientations) {
+        TKivPrinterSetup landscape;
+        landscape.SetOrientation(2);
+        landscape.SetData();
+        return Pages(c.specs, c.copies, c.collate, QStringLiteral("followed"), [&](TKivKivFile& f) {
+            if (follow)
+                follow(f);
+            orientations.push_back(ProcessOrientation() * (Printer().Printing() ? -1 : 1));
+        });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> alone;
+        record(c, {}, alone);
+        const QString followed = dir.file(QStringLiteral("followed.pdf"));
+        OwnPdfPrinter own(followed);
+        TKivFollowingPrint follow(own.printer);
+        std::vector<int> printedWhenBegun;  // pages begun on the own printer when page N began
+        std::vector<int> withFollower;
+        auto file = record(
+            c,
+            [&](TKivKivFile& f) {
+                follow.PageRecorded(f);
+                if (f.Running())
+                    printedWhenBegun.push_back(own.printer.Printing() ? own.printer.PageNumber() : 0);
+            },
+            withFollower);
+        EXPECT_TRUE(follow.Finish());
+        EXPECT_EQ(withFollower, alone);
+        EXPECT_FALSE(own.printer.Printing());
+        for (size_t i = 0; i < printedWhenBegun.size(); ++i)
+            if (c.follows)
+                EXPECT_GE(printedWhenBegun[i], int(i) + 1) << "when page " << i + 2 << " began";
+            else
+                EXPECT_EQ(printedWhenBegun[i], 0);
+        TKivPrinter printer;
+        file->SendPages(printer, 1, file->PageCount());
+        ASSERT_TRUE(printer.ExceptionText().isEmpty());
+        EXPECT_EQ(PageNumbers(followed), PageNumbers(pdf));
+        EXPECT_EQ(Orientations(followed), Orientations(pdf));
+        EXPECT_EQ(Sheets(followed), Sheets(pdf));
+        EXPECT_GE(PageNumbers(followed).size(), qsizetype(c.specs.size()));
+    }
+}
+
+// A recording that is aborted leaves no PDF (an earlier file stays); a
+// printer that fails does not stop the recording, and Finish raises the
+// failure.
+TEST_F(PrintLoop, AFollowingPrintOfAnAbortedRecordingOrOnAFailingPrinterWritesNothing)
+{
+    const QString kept = dir.file(QStringLiteral("kept.pdf"));
+    {
+        QFile old(kept);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    OwnPdfPrinter own(kept);
+    TKivFollowingPrint follow(own.printer);
+    TKivOutput job;
+    job.OnPageRecorded = [&](TKivKivFile& f) { follow.PageRecorded(f); };
+    job.SetDestination(kdKivFile);
+    job.BeginDoc();
+    for (int page = 2; page <= 3; ++page)
+        job.NewPage();
+    EXPECT_TRUE(own.printer.Printing());
+    job.Abort();
+    delete job.KivFile();
+    job.SetKivFile(nullptr);
+    EXPECT_FALSE(follow.Finish());
+    EXPECT_FALSE(own.printer.Printing());
+    QFile old(kept);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old"));
+
+    const QString nowhere = dir.file(QStringLiteral("no-such-folder/out.pdf"));
+    OwnPdfPrinter failing(nowhere);
+    TKivFollowingPrint broken(failing.printer);
+    auto file = Pages(Portrait(3), 1, true, QStringLiteral("failing"), [&](TKivKivFile& f) { broken.PageRecorded(f); });
+    EXPECT_EQ(file->PageCount(), 3);
+    EXPECT_THROW(broken.Finish(), EPrinter);
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+    EXPECT_FALSE(failing.printer.Printing());
 }
 
 // ---- The printer through the CUPS queue
