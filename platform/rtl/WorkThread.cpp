@@ -5,7 +5,7 @@
 namespace kiv {
 
 TWorkThread::TWorkThread(size_t maxQueued)
-    : FMaxQueued(maxQueued ? maxQueued : 1), FThread([this] { Loop(); })
+    : FMaxQueued(maxQueued ? maxQueued : 1), FResumeAt(FMaxQueued / 2), FThread([this] { Loop(); })
 {
 }
 
@@ -16,7 +16,9 @@ TWorkThread::~TWorkThread()
         FStop = true;
         FTasks.clear();
     }
-    FChanged.notify_all();
+    FWork.notify_all();
+    FRoom.notify_all();
+    FDone.notify_all();
     FThread.join();
 }
 
@@ -24,15 +26,17 @@ void TWorkThread::Loop()
 {
     std::unique_lock lock(FMutex);
     for (;;) {
-        FChanged.wait(lock, [this] { return FStop || !FTasks.empty(); });
+        FWork.wait(lock, [this] { return FStop || !FTasks.empty(); });
         if (FStop)
             return;
         TTask task = std::move(FTasks.front());
         FTasks.pop_front();
         const bool skip = FFailure && !task.Always;
+        const bool room = FTasks.size() == FResumeAt;
         FBusy = true;
         lock.unlock();
-        FChanged.notify_all();  // room in the queue
+        if (room)
+            FRoom.notify_all();
         std::exception_ptr failure;
         if (!skip) {
             try {
@@ -44,9 +48,11 @@ void TWorkThread::Loop()
         task = {};  // what the task holds goes on this thread
         lock.lock();
         FBusy = false;
-        if (failure && !FFailure)
+        if (failure && !FFailure) {
             FFailure = failure;
-        FChanged.notify_all();
+            FRoom.notify_all();
+        }
+        FDone.notify_all();
     }
 }
 
@@ -70,12 +76,13 @@ void TWorkThread::Post(std::function<void()> task)
 bool TWorkThread::TryPost(std::function<void()> task)
 {
     std::unique_lock lock(FMutex);
-    FChanged.wait(lock, [this] { return FTasks.size() < FMaxQueued || FFailure; });
+    if (FTasks.size() >= FMaxQueued)
+        FRoom.wait(lock, [this] { return FTasks.size() <= FResumeAt || FFailure; });
     if (FFailure)
         return false;
     FTasks.push_back({std::move(task), false});
     lock.unlock();
-    FChanged.notify_all();
+    FWork.notify_one();
     return true;
 }
 
@@ -102,8 +109,8 @@ void TWorkThread::Run(const std::function<void()>& task, bool raisePending)
                           done = true;
                       },
                       true});
-    FChanged.notify_all();
-    FChanged.wait(lock, [&] { return done; });
+    FWork.notify_one();
+    FDone.wait(lock, [&] { return done; });
     if (raisePending)
         RaisePending(lock);
     lock.unlock();
@@ -113,7 +120,7 @@ void TWorkThread::Run(const std::function<void()>& task, bool raisePending)
 
 void TWorkThread::WaitUntilIdle(std::unique_lock<std::mutex>& lock)
 {
-    FChanged.wait(lock, [this] { return FTasks.empty() && !FBusy; });
+    FDone.wait(lock, [this] { return FTasks.empty() && !FBusy; });
 }
 
 void TWorkThread::WaitIdle()
@@ -131,9 +138,13 @@ void TWorkThread::Wait()
 
 void TWorkThread::Drop()
 {
-    std::lock_guard lock(FMutex);
-    FTasks.clear();
-    FFailure = nullptr;
+    {
+        std::lock_guard lock(FMutex);
+        FTasks.clear();
+        FFailure = nullptr;
+    }
+    FRoom.notify_all();
+    FDone.notify_all();
 }
 
 } // namespace kiv

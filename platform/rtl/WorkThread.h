@@ -13,7 +13,9 @@ namespace kiv {
 
 class TWorkThread {
 public:
-    // At most MaxQueued posted tasks wait; Post blocks while that many do.
+    // At most MaxQueued posted tasks wait; Post blocks while that many do,
+    // until the thread has worked the queue down to half of them (so the
+    // two sides take turns in runs of tasks, not one task at a time).
     explicit TWorkThread(size_t maxQueued = 32);
     // Drops what waits and ends the thread after the task it runs.
     ~TWorkThread();
@@ -52,8 +54,11 @@ private:
     void WaitUntilIdle(std::unique_lock<std::mutex>& lock);
 
     const size_t FMaxQueued;
+    const size_t FResumeAt;  // a blocked poster goes on at this many waiting
     std::mutex FMutex;
-    std::condition_variable FChanged;
+    std::condition_variable FWork;  // the thread: a task or the end
+    std::condition_variable FRoom;  // posters: room in the queue, or a failure
+    std::condition_variable FDone;  // callers: a task ran
     std::deque<TTask> FTasks;
     bool FBusy = false;
     bool FStop = false;
