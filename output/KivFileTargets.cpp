@@ -174,8 +174,6 @@ public:
 
     // Collated copies go round the pages again: the last page must be known.
     bool GoesRound() const { return Collate && Copies > 1; }
-    // The next page the loop prints.
-    int Next() const { return J; }
 
     // Prints up to page Last (the whole job when Last is the job's end page).
     void PrintTo(int last)
@@ -338,11 +336,7 @@ void TKivPrinter::LoadPages(TKivFile& kivFile, int startPage, int endPage)
     FStopPrinting = false;
     FExceptionText.clear();
 
-    const int pages = source->PageCount();
-    if (source->Running() && endPage >= pages)
-        endPage = pages - 1;
-    else if (!source->Running() && endPage > pages)
-        endPage = pages;
+    endPage = std::min(endPage, CompletePages(*source));
     if (startPage < 1)
         startPage = 1;
     if (startPage > endPage)
