@@ -3,7 +3,7 @@
 // times, rows and pages per second, bytes per page and the peak memory of
 // each step; beside them the time Qt's PDF engine alone takes to draw the
 // same glyph runs (the floor of the print step, timed in a fresh process as
-// the print step is) and the ratio to it; the time to load a page file and
+// the print step is, right after it) and the ratio to it; the time to load a page file and
 // draw its first, middle and last page; the same report run and printed in
 // one process (salesreport --pdf) beside the two; a one-row report's whole
 // time; and the long-memo and wide-CSV cases, which must grow linearly.
@@ -427,12 +427,32 @@ int main(int argc, char** argv)
             const QString pdf = dir.filePath(QStringLiteral("bench-%1.pdf").arg(rows));
             examples::CreateSampleDatabase(db, rows);
             std::vector<TStep> records, prints, singles, oneThread;
-            std::vector<double> floors;
+            // ratios are taken within a round, of steps timed one right after the other
+            std::vector<double> floors, floorRatios, singleRatios, threadRatios;
+            const QString floorPdf = dir.filePath(QStringLiteral("floor.pdf"));
+            const QString floorResult = dir.filePath(QStringLiteral("floor.txt"));
+            const auto timeFloor = [&] {
+                RunChild(QCoreApplication::applicationFilePath(),
+                         {QStringLiteral("--floor-of"), kivFile, floorPdf, floorResult});
+                QFile seconds(floorResult);
+                if (!seconds.open(QIODevice::ReadOnly))
+                    throw Exception(QStringLiteral("The floor's time was not written"));
+                floors.push_back(seconds.readAll().toDouble());
+            };
             for (int round = 0; round < repeat; ++round) {
                 records.push_back(
                     RunChild(report, {QStringLiteral("--database"), db, QStringLiteral("--out"), kivFile}));
+                // the floor beside the print step, before it in every other round, so that both meet the
+                // machine in the same phase and neither always comes first
+                const bool withFloor = rows <= floorRows;
+                if (withFloor && round % 2 == 1)
+                    timeFloor();
                 prints.push_back(RunChild(kiv, {QStringLiteral("print"), kivFile, QStringLiteral("--printer"),
                                                 QStringLiteral("KivReporter PDF"), QStringLiteral("--output"), pdf}));
+                if (withFloor && round % 2 == 0)
+                    timeFloor();
+                if (withFloor && floors.back() > 0)
+                    floorRatios.push_back(prints.back().Seconds / floors.back());
                 singles.push_back(RunChild(report, {QStringLiteral("--database"), db, QStringLiteral("--out"), kivFile,
                                                     QStringLiteral("--pdf"), pdf}));
                 // the print step with the drawing on the caller's thread, beside it
@@ -440,6 +460,9 @@ int main(int argc, char** argv)
                                              {QStringLiteral("KIV_PRINT_THREAD=0"), kiv, QStringLiteral("print"), kivFile,
                                               QStringLiteral("--printer"), QStringLiteral("KivReporter PDF"),
                                               QStringLiteral("--output"), pdf}));
+                singleRatios.push_back(singles.back().Seconds / (records.back().Seconds + prints.back().Seconds));
+                if (oneThread.back().Seconds > 0)
+                    threadRatios.push_back(prints.back().Seconds / oneThread.back().Seconds);
             }
             TKivKivFile file;
             file.LoadFromFile(kivFile);
@@ -447,19 +470,9 @@ int main(int argc, char** argv)
             const double bytes = double(QFileInfo(kivFile).size());
             const double pdfBytes = double(QFileInfo(pdf).size());
             double worstPage = 0;
+            QFile::remove(floorPdf);
+            QFile::remove(floorResult);
             if (rows <= floorRows) {
-                const QString floorPdf = dir.filePath(QStringLiteral("floor.pdf"));
-                const QString result = dir.filePath(QStringLiteral("floor.txt"));
-                for (int round = 0; round < repeat; ++round) {
-                    RunChild(QCoreApplication::applicationFilePath(),
-                             {QStringLiteral("--floor-of"), kivFile, floorPdf, result});
-                    QFile seconds(result);
-                    if (!seconds.open(QIODevice::ReadOnly))
-                        throw Exception(QStringLiteral("The floor's time was not written"));
-                    floors.push_back(seconds.readAll().toDouble());
-                }
-                QFile::remove(floorPdf);
-                QFile::remove(result);
                 for (int page : {1, (pages + 1) / 2, pages})
                     worstPage = std::max(worstPage, PageMs(kivFile, page));
             }
@@ -470,15 +483,14 @@ int main(int argc, char** argv)
                         pages ? bytes / pages : 0.0, pages ? pdfBytes / pages : 0.0, record.PeakKiB / 1024.0,
                         print.PeakKiB / 1024.0);
             if (rows <= floorRows)
-                std::printf("%8.2f %7.2f %9.1f ", floor, floor > 0 ? print.Seconds / floor : 0.0, worstPage);
+                std::printf("%8.2f %7.2f %9.1f ", floor, floorRatios.empty() ? 0.0 : Median(floorRatios), worstPage);
             else
                 std::printf("%8s %7s %9s ", "-", "-", "-");
             const TStep single = Median(singles);
-            std::printf("%8.2f %7.2f %8.1f\n", single.Seconds, single.Seconds / (record.Seconds + print.Seconds),
-                        single.PeakKiB / 1024.0);
+            std::printf("%8.2f %7.2f %8.1f\n", single.Seconds, Median(singleRatios), single.PeakKiB / 1024.0);
             const TStep flat = Median(oneThread);
             std::printf("%9s print step drawn on one thread (KIV_PRINT_THREAD=0): %.2f s; on its own thread: %.2f of it\n",
-                        "", flat.Seconds, flat.Seconds > 0 ? print.Seconds / flat.Seconds : 0.0);
+                        "", flat.Seconds, threadRatios.empty() ? 0.0 : Median(threadRatios));
             if (parser.isSet(QStringLiteral("postgresql"))) {
                 const QString url = bench::LoadIntoPostgreSQL(db, parser.value(QStringLiteral("postgresql")));
                 std::vector<TStep> serverRuns;
