@@ -35,6 +35,8 @@
 #include <fcntl.h>
 #include <cstring>
 #include <unistd.h>
+#include <cerrno>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
@@ -54,6 +56,7 @@ struct TStep {
 struct TSpawner {
     int Requests = -1;  // to the spawner: a count, then NUL-ended arguments
     int Answers = -1;   // from the spawner: exit status and peak KiB
+    pid_t Pid = -1;
 };
 TSpawner Spawner;
 
@@ -130,7 +133,22 @@ void StartSpawner()
     if (pid > 0) {
         Spawner.Requests = toSpawner[1];
         Spawner.Answers = fromSpawner[0];
+        Spawner.Pid = pid;
     }
+}
+
+// Every step from now on runs on these processors only (the spawner's
+// children inherit its affinity), this process too.
+void PinTo(const QList<int>& cpus, const QString& list)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu : cpus)
+        if (cpu < CPU_SETSIZE)
+            CPU_SET(cpu, &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0 ||
+        (Spawner.Pid > 0 && sched_setaffinity(Spawner.Pid, sizeof set, &set) != 0))
+        throw Exception(QStringLiteral("--cpus %1: %2").arg(list, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 // Runs a program to its end; its wall time and peak resident memory.
@@ -291,14 +309,15 @@ void WideCsv(const QList<int>& counts)
     }
 }
 
-QList<int> Counts(const QString& list, const char* option)
+QList<int> Counts(const QString& list, const char* option, int least = 1)
 {
     QList<int> out;
     for (const QString& item : list.split(u',', Qt::SkipEmptyParts)) {
         bool ok = false;
         const int n = item.trimmed().toInt(&ok);
-        if (!ok || n < 1)
-            throw Exception(QStringLiteral("--%1 takes positive whole numbers").arg(QLatin1String(option)));
+        if (!ok || n < least)
+            throw Exception(QStringLiteral("--%1 takes %2 whole numbers")
+                                .arg(QLatin1String(option), least > 0 ? "positive" : "non-negative"));
         out << n;
     }
     return out;
@@ -352,6 +371,11 @@ int main(int argc, char** argv)
                       QStringLiteral("LIST"), QStringLiteral("16000,32000,64000")});
     parser.addOption({QStringLiteral("csv-columns"), QStringLiteral("Column counts of the wide-CSV case."),
                       QStringLiteral("LIST"), QStringLiteral("1000,2000,4000,8000")});
+    parser.addOption({QStringLiteral("cpus"),
+                      QStringLiteral("Runs every step on these processors only (comma-separated numbers, from 0): "
+                                     "on a shared machine whose processors run at different speeds, steps "
+                                     "compared with one another then meet the same ones."),
+                      QStringLiteral("LIST")});
     parser.addOption({QStringLiteral("postgresql"),
                       QStringLiteral("Also runs the report over each size's orders on this PostgreSQL server "
                                      "(postgresql://user@host:port/db, the password from PGPASSWORD), in its "
@@ -379,9 +403,15 @@ int main(int argc, char** argv)
             }
             sizes.push_back(rows);
         }
-    QList<int> memoWords, csvColumns;
+    QList<int> memoWords, csvColumns, cpus;
     if (usageError.isEmpty()) {
         try {
+            if (parser.isSet(QStringLiteral("cpus"))) {
+                cpus = Counts(parser.value(QStringLiteral("cpus")), "cpus", 0);
+                if (cpus.isEmpty())
+                    throw Exception(QStringLiteral("--cpus: no processor given"));
+                PinTo(cpus, parser.value(QStringLiteral("cpus")));
+            }
             memoWords = Counts(parser.value(QStringLiteral("memo-words")), "memo-words");
             csvColumns = Counts(parser.value(QStringLiteral("csv-columns")), "csv-columns");
             Counts(parser.value(QStringLiteral("floor-rows")), "floor-rows");
@@ -404,6 +434,8 @@ int main(int argc, char** argv)
         const int floorRows = parser.value(QStringLiteral("floor-rows")).toInt();
         const int repeat = parser.value(QStringLiteral("repeat")).toInt();
         std::printf("load average at the start: %s; medians of %d run(s)\n", qPrintable(LoadAverage()), repeat);
+        if (!cpus.isEmpty())
+            std::printf("every step runs on processors %s only\n", qPrintable(parser.value(QStringLiteral("cpus"))));
         std::printf("the floor runs under the heap settings a printed document has (%s)\n",
                     KivPdfPageBuffersAvailable() ? "large blocks kept in the heap" : "not available in this build");
         {

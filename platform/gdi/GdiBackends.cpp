@@ -405,26 +405,29 @@ private:
             FPainter->setPen(color);
         if (FPainter->testRenderHint(QPainter::TextAntialiasing) != t.Antialias)
             FPainter->setRenderHint(QPainter::TextAntialiasing, t.Antialias);
-        auto draw = [&](const QRawFont& raw, QList<quint32>&& ids, QList<QPointF>&& at) {
+        // One glyph run and its lists serve every call: once drawn, the run
+        // gives its lists back, so that filling them again allocates nothing.
+        auto draw = [&](const QRawFont& raw, const QList<quint32>& ids, const QList<QPointF>& at) {
             if (ids.isEmpty())
                 return;
-            QGlyphRun run;
-            run.setRawFont(raw);
-            run.setGlyphIndexes(ids);
-            run.setPositions(at);
-            run.setUnderline(font.underline());
-            run.setStrikeOut(font.strikeOut());
-            FPainter->drawGlyphRun(QPointF(), run);
+            FRun.setRawFont(raw);
+            FRun.setGlyphIndexes(ids);
+            FRun.setPositions(at);
+            FRun.setUnderline(font.underline());
+            FRun.setStrikeOut(font.strikeOut());
+            FPainter->drawGlyphRun(QPointF(), FRun);
             if (GlyphRunSink())
-                GlyphRunSink()(run);
+                GlyphRunSink()(FRun);
+            FRun.setGlyphIndexes({});
+            FRun.setPositions({});
         };
         FIds.resize(size_t(n));
         const auto* u = reinterpret_cast<const char16_t*>(t.Text.utf16());
         if (glyphs.Direct(u, n, FIds.data())) {
-            QList<quint32> ids(n);
-            QList<QPointF> at(n);
-            quint32* id = ids.data();
-            QPointF* p = at.data();
+            FRunIds.resize(n);
+            FRunAt.resize(n);
+            quint32* id = FRunIds.data();
+            QPointF* p = FRunAt.data();
             int k = 0;
             for (int i = 0; i < n; ++i) {
                 if (FIds[size_t(i)] == 0)
@@ -433,17 +436,17 @@ private:
                 p[k] = QPointF(t.Positions[size_t(i)], t.Baseline);
                 ++k;
             }
-            ids.resize(k);
-            at.resize(k);
-            draw(glyphs.Raw(), std::move(ids), std::move(at));
+            FRunIds.resize(k);
+            FRunAt.resize(k);
+            draw(glyphs.Raw(), FRunIds, FRunAt);
             return;
         }
         const QPointF origin(t.Positions.front(), t.Baseline);
         for (const TShapedRun& r : glyphs.Shaped(t.Text).Runs) {
-            QList<QPointF> at = r.Positions;
-            for (QPointF& p : at)
+            FRunAt = r.Positions;
+            for (QPointF& p : FRunAt)
                 p += origin;
-            draw(r.Font, QList<quint32>(r.Glyphs), std::move(at));
+            draw(r.Font, r.Glyphs, FRunAt);
         }
     }
 
@@ -666,6 +669,9 @@ private:
     TGlyphText FNow;
     int FHold = 0;
     std::vector<quint32> FIds;
+    QGlyphRun FRun;
+    QList<quint32> FRunIds;
+    QList<QPointF> FRunAt;
 };
 
 class TRecordingBackend : public TDcBackend {

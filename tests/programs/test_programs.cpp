@@ -153,7 +153,9 @@ const QList<Row>& Rows()
          {{"--save-as", "@/out.kfm"}, {"--frobnicate"}, {"@/a.kfm", "@/b.kfm"},
           {"@/junk.kfm", "--save-as", "@/a.kfm", "--save-as", "@/b.kfm"}, {"@/junk.kfm", "--save-as", ""}},
          {{"@/missing.kfm", "--save-as", "@/out.kfm"}, {"@/junk.kfm", "--save-as", "@/out.kfm"}}},
-        {"kivbench", {"--rows"}, {{"--rows", "abc"}, {"--rows", "10,-3"}, {"--frobnicate"}}, {}},
+        {"kivbench", {"--rows", "--cpus"},
+         {{"--rows", "abc"}, {"--rows", "10,-3"}, {"--frobnicate"}, {"--cpus", "a"}, {"--cpus", "100000"}},
+         {}},
     };
     return rows;
 }
