@@ -133,17 +133,10 @@ public:
     {
     }
 
-    // Opens the document on the first page's setup.
-    void Begin()
+    // The first page's setup and the job's copies.
+    void Prepare()
     {
         Setup.Assign(Source.KivPrinterSetup());
-        QString description = Source.Description();
-        if (description.isEmpty())
-            description = Source.KivFileHeader.DescriptionText();
-        Job.SetDescription(description);
-        Job.SetPdfAuthor(P.FPdfAuthor);
-        Job.SetPdfSubject(P.FPdfSubject);
-        Job.SetDestination(kdPrinter);
         Source.GetPagePrinterInfo(Setup, StartPage);
         if (!Ignore) {
             Copies = Setup.Copies();
@@ -162,6 +155,18 @@ public:
         }
         if (P.FCopies > 0)
             Copies = P.FCopies;
+    }
+
+    // Opens the document on that setup.
+    void Begin()
+    {
+        QString description = Source.Description();
+        if (description.isEmpty())
+            description = Source.KivFileHeader.DescriptionText();
+        Job.SetDescription(description);
+        Job.SetPdfAuthor(P.FPdfAuthor);
+        Job.SetPdfSubject(P.FPdfSubject);
+        Job.SetDestination(kdPrinter);
         Job.SetKivPrinterSetup(Setup);
         Previous.Assign(Setup);
         P.FPageNumber = StartPage;
@@ -344,6 +349,7 @@ void TKivPrinter::LoadPages(TKivFile& kivFile, int startPage, int endPage)
 
     TLoop loop(*this, *source, startPage, endPage);
     try {
+        loop.Prepare();
         loop.Begin();
         loop.PrintTo(endPage);
         loop.End();
@@ -367,15 +373,14 @@ bool TKivPrinter::BeginFollowing(TKivKivFile& source)
         throw EKivFileError(QStringLiteral("The page file has no complete page to print"));
     auto loop = std::make_unique<TLoop>(*this, source, 1, INT32_MAX);
     try {
+        loop->Prepare();
+        // collated copies need every page: LoadPages prints them at the end
+        if (loop->GoesRound())
+            return false;
         loop->Begin();
     } catch (...) {
         loop->Drop();
         throw;
-    }
-    if (loop->GoesRound()) {
-        // collated copies need every page: LoadPages prints them at the end
-        loop->Drop();
-        return false;
     }
     FLoop = std::move(loop);
     return true;

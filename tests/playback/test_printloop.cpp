@@ -428,7 +428,7 @@ int16_t ProcessOrientation()
 // the recording gives it, as without a follower. The PDF has the pages,
 // orientations and sheets that the print loop gives the finished file;
 // collated copies, which go round every page, are printed once the
-// recording ends.
+// recording ends, and no document is begun before.
 TEST_F(PrintLoop, AFollowingPrintPrintsEachPageOnceRecordedAsTheLoopWould)
 {
     struct Case {
@@ -469,8 +469,11 @@ TEST_F(PrintLoop, AFollowingPrintPrintsEachPageOnceRecordedAsTheLoopWould)
             c,
             [&](TKivKivFile& f) {
                 follow.PageRecorded(f);
+                // -1: a document was begun and dropped
                 if (f.Running())
-                    printedWhenBegun.push_back(own.printer.Printing() ? own.printer.PageNumber() : 0);
+                    printedWhenBegun.push_back(own.printer.Printing() ? own.printer.PageNumber()
+                                               : own.printer.Aborted() ? -1
+                                                                       : 0);
             },
             withFollower);
         EXPECT_TRUE(follow.Finish());
