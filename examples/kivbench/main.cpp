@@ -143,9 +143,11 @@ void PinTo(const QList<int>& cpus, const QString& list)
 {
     cpu_set_t set;
     CPU_ZERO(&set);
-    for (int cpu : cpus)
-        if (cpu < CPU_SETSIZE)
-            CPU_SET(cpu, &set);
+    for (int cpu : cpus) {
+        if (cpu >= CPU_SETSIZE)
+            throw Exception(QStringLiteral("--cpus %1: no processor %2").arg(list).arg(cpu));
+        CPU_SET(cpu, &set);
+    }
     if (sched_setaffinity(0, sizeof set, &set) != 0 ||
         (Spawner.Pid > 0 && sched_setaffinity(Spawner.Pid, sizeof set, &set) != 0))
         throw Exception(QStringLiteral("--cpus %1: %2").arg(list, QString::fromLocal8Bit(std::strerror(errno))));
@@ -471,12 +473,12 @@ int main(int argc, char** argv)
                     throw Exception(QStringLiteral("The floor's time was not written"));
                 floors.push_back(seconds.readAll().toDouble());
             };
+            const bool withFloor = rows <= floorRows;
             for (int round = 0; round < repeat; ++round) {
                 records.push_back(
                     RunChild(report, {QStringLiteral("--database"), db, QStringLiteral("--out"), kivFile}));
                 // the floor beside the print step, before it in every other round, so that both meet the
                 // machine in the same phase and neither always comes first
-                const bool withFloor = rows <= floorRows;
                 if (withFloor && round % 2 == 1)
                     timeFloor();
                 prints.push_back(RunChild(kiv, {QStringLiteral("print"), kivFile, QStringLiteral("--printer"),
@@ -504,7 +506,7 @@ int main(int argc, char** argv)
             double worstPage = 0;
             QFile::remove(floorPdf);
             QFile::remove(floorResult);
-            if (rows <= floorRows) {
+            if (withFloor) {
                 for (int page : {1, (pages + 1) / 2, pages})
                     worstPage = std::max(worstPage, PageMs(kivFile, page));
             }
@@ -514,7 +516,7 @@ int main(int argc, char** argv)
                         print.Seconds, record.Seconds + print.Seconds, pages / (record.Seconds + print.Seconds),
                         pages ? bytes / pages : 0.0, pages ? pdfBytes / pages : 0.0, record.PeakKiB / 1024.0,
                         print.PeakKiB / 1024.0);
-            if (rows <= floorRows)
+            if (withFloor)
                 std::printf("%8.2f %7.2f %9.1f ", floor, floorRatios.empty() ? 0.0 : Median(floorRatios), worstPage);
             else
                 std::printf("%8s %7s %9s ", "-", "-", "-");
