@@ -95,6 +95,9 @@ public:
     // Pixels a page adds where the label's rows are split between two
     // pages (none for the base: it prints in one piece).
     virtual int RtfSplitPixels() { return 0; }
+    // During a stretching print: the band row the label's part still to
+    // come starts on; -1 for a label printed in one piece.
+    virtual int RtfResumeRow() { return -1; }
     // Draws the label into Rect (printing and the design view).
     virtual void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space);
     // The text the label prints now; the base gives GetDisplayText.
@@ -299,6 +302,8 @@ public:
     // A stretching memo continued on a new page starts a pixel down and
     // takes its border margins again.
     int RtfSplitPixels() override { return IsMemo() && FStretch ? 2 * FBorderMargin + 1 : 0; }
+    // A memo's next line is written on the row of that line.
+    int RtfResumeRow() override { return IsMemo() && FRtfPrint && !FEndPrint ? FRow + FDataRow : -1; }
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
     QString GetDataNow() override;
     QString GetDisplayText() override;

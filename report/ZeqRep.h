@@ -778,6 +778,8 @@ private:
     std::vector<TZeqLevel*> FUpdateBandLevelList;
     bool FContinuous = false;
     TZeqRtfFile* FRtf = nullptr;
+    // The stretching band being sliced into a document's pages.
+    TZeqBand* FRtfSlicing = nullptr;
     QString FRtfFile;
     int FSkipped = 0;
     int FRecords = 0;
@@ -896,6 +898,9 @@ public:
     // The progress of the band's labels in a stretching print.
     int64_t PrintProgress() const;
     virtual void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf);
+    // During a stretching print: the band row (as PrintRtf writes them)
+    // the slice still to come starts with.
+    int RtfResumeRow();
     void BeforePrint();
     void AfterPrint();
     // Output to nowhere while the page does not draw (outside the range).

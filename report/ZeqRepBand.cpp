@@ -597,6 +597,21 @@ std::vector<int32_t> RtfRowTwips(TZeqBand& band, const std::vector<TZeqLabel*>& 
 }
 } // namespace
 
+int TZeqBand::RtfResumeRow()
+{
+    // Nothing printed yet: the whole band goes on.
+    if (PrintProgress() == 0)
+        return 0;
+    int row = ZeqMaxRtfRows;
+    for (TZeqLabel* label : FLabels)
+        if (label->Parent() == this) {
+            const int r = label->RtfResumeRow();
+            if (r >= 0)
+                row = std::min(row, r);
+        }
+    return row;
+}
+
 void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
 {
     if (PrintOk()) {
@@ -621,7 +636,11 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
             for (TZeqLabel* label : labels)
                 reach = std::max(reach, label->Left() + label->Width());
             const int overhang = reach - page->getpagewidth();
-            rtf->SetOverhang(overhang > 0 ? int32_t(Round(double(overhang) * 1440.0 / std::max(1, getppi()))) : 0);
+            // A row is one line as on the page: it runs on past the paper's
+            // edge rather than wrap, whatever the word processor makes of
+            // labels whose text passes the next one's tab stop.
+            rtf->SetOverhang(std::max(rtf->PaperWidth(),
+                                      overhang > 0 ? int32_t(Round(double(overhang) * 1440.0 / std::max(1, getppi()))) : 0));
         }
         BeforePrint();
         FBandState |= bsPrinting;
@@ -653,12 +672,11 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
                 }
             return any;
         };
-        // Only the band's first row starts a new page.
-        const bool pageBreak = FNewPage && !(page && page->FirstNewPage()) && !header && !foot;
+        // (A band that starts a new page has had its break from the page.)
         int row = 0;
         do {
             if (rtf) {
-                rtf->SetPageBreak(row == 0 && pageBreak);
+                rtf->SetBandRow(row);
                 rtf->ParagraphDefault();
                 if (size_t(row) < heights.size())
                     rtf->RowHeight(heights[size_t(row)], row > 0 ? splitTwips : 0);
@@ -672,7 +690,7 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
             ++row;
         } while (row < ZeqMaxRtfRows && open());
         if (rtf) {
-            rtf->SetPageBreak(false);
+            rtf->SetBandRow(-1);
             rtf->SetOverhang(0);
         }
         if (bordered)

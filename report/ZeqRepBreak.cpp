@@ -62,6 +62,10 @@ void TZeqPage::NewPage()
         ReverseUpdateDataLevel(*it);
     PrintPageFoot();
     PrintOverLays(false);
+    // The document breaks where the page does (inside the band being
+    // sliced, before the row its continuation starts with).
+    if (FRtf)
+        FRtf->NewPage(FRtfSlicing ? FRtfSlicing->RtfResumeRow() : -1);
     if (GetPrintOk())
         ++FPagesPrinted;
     ++FPgNum;
@@ -287,7 +291,7 @@ void TZeqPage::RepeatPrintBand(TZeqBand* band)
         // A repeat goes on the page whole, with room left for what follows,
         // or not at all: one as tall as the room would fill every page.
         const int room = getpageheight() + TopMarginPixels() - FyPos - FPFHeight;
-        if (FOutputType != otRichText && !FContinuous && std::max(band->Height(), band->SpendHeight(this, -1)) >= room) {
+        if (!FContinuous && std::max(band->Height(), band->SpendHeight(this, -1)) >= room) {
             band->FinishedPrint();
             return;
         }

@@ -187,10 +187,10 @@ bool TZeqPage::InitReport()
     if (FOutputType == otRichText) {
         const QString name = ZeqEmpty(FRtfFile) ? QStringLiteral("KivRtf.rtf") : FRtfFile;
         FRtf = ZeqNewRtfFile(name, *FPageSetup);
-        FContinuous = true;
-    } else {
-        FContinuous = false;
     }
+    // A document breaks its pages where the pages do.
+    FContinuous = false;
+    FRtfSlicing = nullptr;
     for (TZeqBand* b : FBands)
         b->SetContinued(false);
     if (!FReport || FReport->Pass() <= 1)
@@ -272,6 +272,8 @@ void TZeqPage::StartReport()
         Position(0, 0);
         if (!FAbortPrinting && FOutputType == otNormal && FPrintTo && GetPrintOk())
             FPrintTo->NewPage();
+        if (!FAbortPrinting && FRtf)
+            FRtf->NewPage();
         UpdateStatus(zsGenerating);
     }
     if (FAbortPrinting)
@@ -799,16 +801,19 @@ void TZeqPage::PrintBand(TZeqBand* band, bool pageFootBand)
 
 void TZeqPage::PrintSlices(TZeqBand* band, bool repeat)
 {
-    const bool rich = FOutputType == otRichText;
+    // A document takes the breaks of the pages: the band is sliced as on a
+    // page (nothing drawn), then writes its rows with the breaks inside.
+    const bool rich = FOutputType == otRichText && FRtf;
+    struct Slicing {
+        TZeqBand*& Slot;
+        TZeqBand* Saved;
+        ~Slicing() { Slot = Saved; }
+    } slicing{FRtfSlicing, FRtfSlicing};
+    if (rich)
+        FRtfSlicing = band;
     int stuck = 0;
     do {
         CheckHeight(0);
-        if (rich) {
-            band->PrintRtf(this, FRtf);
-            if (!repeat && band != FPageHead)
-                FFirstNewPage = false;
-            continue;
-        }
         const bool fresh = FyPos <= FLastPagePos;
         const int footer = repeat ? FPFHeight : GetPageFootHeight();
         const int room = FContinuous ? -1 : getpageheight() + TopMarginPixels() - FyPos - footer;
@@ -840,6 +845,16 @@ void TZeqPage::PrintSlices(TZeqBand* band, bool repeat)
         if (FAbortPrinting && !band->EndPrint())
             band->SetEndPrint(true);
     } while (!band->EndPrint());
+    if (rich) {
+        FRtfSlicing = slicing.Saved;
+        // (A band repeated inside another's slicing writes where that one's
+        // rows are held.)
+        if (!slicing.Saved)
+            FRtf->EndSlices();
+        band->PrintRtf(this, FRtf);
+        if (!repeat && band != FPageHead)
+            FFirstNewPage = false;
+    }
 }
 
 } // namespace kiv

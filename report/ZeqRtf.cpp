@@ -12,8 +12,14 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <algorithm>
+#include <limits>
 
 namespace kiv {
+
+namespace {
+// Past every band row: breaks still due go where the body stands.
+constexpr int32_t ZeqMaxBreakRow = std::numeric_limits<int32_t>::max();
+} // namespace
 
 // ---- Text
 
@@ -205,6 +211,7 @@ TZeqRtfFile::TZeqRtfFile(const QString& fileName)
     auto first = std::make_unique<TZeqRtfFont>();
     first->SetFont(*FFont);
     AddFont(first.release());
+    FPages.emplace_back();
     FWriteStream = std::make_unique<TSaveStream>(fileName);
     Write(QStringLiteral("\\pard\\plain "));
     FRtfFont->WriteFont(*this);
@@ -230,6 +237,13 @@ void TZeqRtfFile::Finish()
     FFinished = true;
     try {
         EnterZone(zoneBody);
+        EndSlices();
+        PlaceBreaks(ZeqMaxBreakRow);
+        // A page begun last holds at least an empty paragraph.
+        if (!FBreaks.empty() && FBreaks.back() == FStream->Size()) {
+            ParagraphDefault();
+            NewParagraph();
+        }
         while (FBraceCount > 0)
             PopBrace();
         Write(QStringLiteral("}"));
@@ -301,9 +315,9 @@ void TZeqRtfFile::Write(const QString& text) { ZeqRtfWriteText(Target(), text); 
 TMemoryStream& TZeqRtfFile::Target()
 {
     switch (FZone) {
-    case zoneHeader: return *FHeader;
-    case zoneFooter: return *FFooter;
-    default: return *FStream;
+    case zoneHeader: return *FPages.back().Header;
+    case zoneFooter: return *FPages.back().Footer;
+    default: return FDeferring && !FPending.empty() ? *FPending.back().Rows : *FStream;
     }
 }
 
@@ -311,23 +325,62 @@ void TZeqRtfFile::RowHeight(int32_t twips, int32_t splitTwips)
 {
     if (twips <= 0)
         return;
-    if (FZone == zoneHeader) {
-        FHeaderHeight += twips;
-    } else if (FZone == zoneBody) {
-        const TPaper paper = Paper();
-        const int32_t body = paper.Height - paper.Top - FHeaderHeight - paper.Bottom - FFootRoom;
-        if (FPageBreak)
-            FBodyY = 0;
-        if (FBodyY >= 0 && body > 0) {
-            // A row that does not fit starts the next page.
-            if (FBodyY > 0 && FBodyY + twips > body) {
-                twips += splitTwips;
-                FBodyY = 0;
-            }
-            FBodyY += twips;
-        }
+    if (FZone == zoneHeader)
+        FPages.back().HeaderHeight += twips;
+    if (FZone == zoneBody && !FDeferring) {
+        if (FSplitDue)
+            twips += std::max(0, splitTwips);
+        FSplitDue = false;
     }
     Write(QStringLiteral("\\sl-%1\\slmult0 ").arg(twips));
+}
+
+void TZeqRtfFile::NewPage(int32_t row)
+{
+    EnterZone(zoneBody);
+    if (row < 0 && FPending.empty()) {
+        PopBrace();
+        FBreaks.push_back(FStream->Size());
+    } else {
+        // Paragraphs from now on follow this break; they close their own groups.
+        PopBrace();
+        const int32_t after = FPending.empty() ? 0 : FPending.back().Row;
+        FPending.push_back({std::max(after, row), std::make_unique<TMemoryStream>()});
+        FDeferring = true;
+    }
+    FPages.emplace_back();
+}
+
+void TZeqRtfFile::EndSlices()
+{
+    if (!FDeferring)
+        return;
+    EnterZone(zoneBody);
+    PopBrace();
+    FDeferring = false;
+}
+
+void TZeqRtfFile::SetBandRow(int32_t row)
+{
+    FBandRow = row;
+    if (row < 0 && FZone == zoneBody && !FDeferring)
+        PlaceBreaks(ZeqMaxBreakRow);
+}
+
+void TZeqRtfFile::PlaceBreaks(int32_t row)
+{
+    if (FDeferring || FZone != zoneBody)
+        return;
+    while (!FPending.empty() && FPending.front().Row <= row) {
+        PopBrace();
+        FBreaks.push_back(FStream->Size());
+        TMemoryStream& rows = *FPending.front().Rows;
+        rows.SetPosition(0);
+        FStream->CopyFrom(rows, 0);
+        // A band continued on the next page starts there as it does on a page.
+        FSplitDue = FPending.front().Row > 0;
+        FPending.erase(FPending.begin());
+    }
 }
 
 void TZeqRtfFile::EnterZone(TZone zone)
@@ -337,7 +390,7 @@ void TZeqRtfFile::EnterZone(TZone zone)
     // A zone's groups close inside it.
     PopBrace();
     FZone = zone;
-    auto& stream = zone == zoneHeader ? FHeader : FFooter;
+    auto& stream = zone == zoneHeader ? FPages.back().Header : FPages.back().Footer;
     if (zone != zoneBody && !stream)
         stream = std::make_unique<TMemoryStream>();
 }
@@ -385,6 +438,8 @@ void TZeqRtfFile::DefineTab(int32_t xPos, TZeqTabAlignment t)
 void TZeqRtfFile::ParagraphDefault()
 {
     PopBrace();
+    if (FBandRow >= 0)
+        PlaceBreaks(FBandRow);
     QString words = QStringLiteral("\\pard");
     if (FPageBreak)
         words += QStringLiteral(" \\page");
@@ -437,6 +492,59 @@ TZeqRtfFile::TPaper TZeqRtfFile::Paper()
     return paper;
 }
 
+bool TZeqRtfFile::SameZones(const TPageZones& a, const TPageZones& b) const
+{
+    auto same = [](const std::unique_ptr<TMemoryStream>& x, const std::unique_ptr<TMemoryStream>& y) {
+        const bool hx = HasText(x), hy = HasText(y);
+        return hx == hy && (!hx || x->Bytes() == y->Bytes());
+    };
+    return a.HeaderHeight == b.HeaderHeight && same(a.Header, b.Header) && same(a.Footer, b.Footer);
+}
+
+QString TZeqRtfFile::PageWords(const TPaper& paper, const TPageZones& zones, bool section) const
+{
+    // The page header sits in the top margin's place and the page footer in
+    // the room kept at the foot, so the body has the room a page gives it.
+    const bool header = HasText(zones.Header);
+    const bool footer = HasText(zones.Footer);
+    const int32_t top = paper.Top + (header ? zones.HeaderHeight : 0);
+    const int32_t bottom = paper.Bottom + FFootRoom;
+    QString words;
+    if (section) {
+        words = QStringLiteral("\\sectd\\sbkpage");
+        if (paper.Width > 0)
+            words += QStringLiteral("\\pgwsxn%1").arg(paper.Width);
+        if (paper.Height > 0)
+            words += QStringLiteral("\\pghsxn%1").arg(paper.Height);
+        words += QStringLiteral("\\marglsxn%1\\margrsxn%2\\margtsxn%3\\margbsxn%4")
+                     .arg(paper.Left)
+                     .arg(paper.Right)
+                     .arg(top)
+                     .arg(bottom);
+        if (paper.Landscape)
+            words += QStringLiteral("\\lndscpsxn");
+    } else {
+        words = QStringLiteral("\\margl%1\\margr%2\\margt%3\\margb%4").arg(paper.Left).arg(paper.Right).arg(top).arg(bottom);
+        if (paper.Landscape)
+            words += QStringLiteral("\\landscape");
+    }
+    if (header)
+        words += QStringLiteral("\\headery%1").arg(paper.Top);
+    if (footer)
+        words += QStringLiteral("\\footery%1").arg(paper.Bottom);
+    words += QLatin1Char(' ');
+    auto zone = [&words](const char* word, const TMemoryStream& stream) {
+        words += QString::fromLatin1(word);
+        words += QString::fromLatin1(reinterpret_cast<const char*>(stream.Bytes().data()), qsizetype(stream.Bytes().size()));
+        words += QLatin1Char('}');
+    };
+    if (header)
+        zone("{\\header ", *zones.Header);
+    if (footer)
+        zone("{\\footer ", *zones.Footer);
+    return words;
+}
+
 void TZeqRtfFile::WriteFile()
 {
     TStream& out = *FWriteStream;
@@ -457,36 +565,24 @@ void TZeqRtfFile::WriteFile()
         words += QStringLiteral("\\paperh%1").arg(paper.Height);
     if (ps.Size() != psUseCurrent || paperCode > 0)
         words += QStringLiteral("\\psz%1").arg(paperCode);
-    // The page header sits in the top margin's place and the page footer in
-    // the room kept at the foot, so the body has the room a page gives it.
-    const bool header = FHeader && FHeader->Size() > 0;
-    const bool footer = FFooter && FFooter->Size() > 0;
-    words += QStringLiteral("\\margl%1\\margr%2\\margt%3\\margb%4")
-                 .arg(paper.Left)
-                 .arg(paper.Right)
-                 .arg(paper.Top + (header ? FHeaderHeight : 0))
-                 .arg(paper.Bottom + FFootRoom);
-    if (paper.Landscape)
-        words += QStringLiteral("\\landscape");
-    if (header)
-        words += QStringLiteral("\\headery%1").arg(paper.Top);
-    if (footer)
-        words += QStringLiteral("\\footery%1").arg(paper.Bottom);
-    words += QLatin1Char(' ');
     ZeqRtfWriteText(out, words);
-    auto zone = [&](const char* word, TMemoryStream& stream) {
-        ZeqRtfWriteText(out, QString::fromLatin1(word));
-        stream.SetPosition(0);
-        out.CopyFrom(stream, 0);
-        ZeqRtfWriteText(out, QStringLiteral("}"));
-    };
-    if (header)
-        zone("{\\header ", *FHeader);
-    if (footer)
-        zone("{\\footer ", *FFooter);
+    ZeqRtfWriteText(out, PageWords(paper, FPages.front(), false));
 
-    FStream->SetPosition(0);
-    out.CopyFrom(*FStream, 0);
+    // The body, page by page: a page with the header and footer of the one
+    // before goes on in its section, any other starts a section of its own.
+    const uint8_t* body = FStream->Memory();
+    int64_t from = 0;
+    for (size_t k = 0; k < FBreaks.size(); ++k) {
+        const int64_t at = std::clamp<int64_t>(FBreaks[k], from, FStream->Size());
+        out.WriteBuffer(body + from, int32_t(at - from));
+        from = at;
+        const size_t next = std::min(k + 1, FPages.size() - 1);
+        if (next == 0 || SameZones(FPages[next - 1], FPages[next]))
+            ZeqRtfWriteText(out, QStringLiteral("\\page "));
+        else
+            ZeqRtfWriteText(out, QStringLiteral("\\sect") + PageWords(paper, FPages[next], true));
+    }
+    out.WriteBuffer(body + from, int32_t(FStream->Size() - from));
 }
 
 } // namespace kiv

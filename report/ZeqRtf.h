@@ -135,13 +135,12 @@ public:
     virtual void DefineTab(int32_t xPos, TZeqTabAlignment t);
     virtual void Tab() { Write(QStringLiteral("\\tab ")); }
     // The paragraph's lines exactly Twips high (nothing when Twips <= 0).
-    // A row that continues a band split between two pages is SplitTwips
-    // higher when it starts a page, as on the pages, so the document
-    // breaks where they do.
+    // The first row after a page break inside a band is SplitTwips higher,
+    // as a continued band is on the pages.
     void RowHeight(int32_t twips, int32_t splitTwips = 0);
-    // Until EndHeader, paragraphs go into the page header that the word
-    // processor repeats at the top of every page; its height grows the top
-    // margin, so the body starts below it as on a page.
+    // Until EndHeader, paragraphs go into the page header of the current
+    // page; its height grows the top margin, so the body starts below it as
+    // on a page.
     void StartHeader();
     void EndHeader();
     bool InHeader() const { return FZone == zoneHeader; }
@@ -154,17 +153,34 @@ public:
     // beyond it, so the body is exactly as high as on a page. 0: the
     // paper's own.
     void SetPrintHeight(int32_t twips) { FPrintHeight = std::max(0, twips); }
-    // Until EndFooter, paragraphs go into the page footer that the word
-    // processor repeats at the foot of every page, in the room kept for it.
+    // Until EndFooter, paragraphs go into the page footer of the current
+    // page, in the room kept for it.
     void StartFooter();
     void EndFooter();
     bool InFooter() const { return FZone == zoneFooter; }
-    // Height of the page header written so far.
-    int32_t HeaderHeight() const { return FHeaderHeight; }
+    // The current page ends and the next begins: the body breaks here, and
+    // page header and footer written from now on are the next page's.
+    // Consecutive pages with the same header and footer share a section;
+    // a page whose header or footer differs starts a section of its own.
+    // Row >= 0: the break falls inside the band whose rows are written
+    // next (after EndSlices), before its row Row; body paragraphs written
+    // until then (bands repeated on the new page) follow the break.
+    void NewPage(int32_t row = -1);
+    // The rows of the band that NewPage(Row) broke follow now.
+    void EndSlices();
+    // The band row the next paragraph holds; -1 after a band's last row
+    // (breaks still due inside the band fall there).
+    void SetBandRow(int32_t row);
+    // Pages begun so far (1 before the first NewPage).
+    int32_t PageCount() const { return int32_t(FPages.size()); }
+    // Height of the current page's header written so far.
+    int32_t HeaderHeight() const { return FPages.back().HeaderHeight; }
     // How far, in twips, the rows that follow reach past the right margin
     // (labels the pages print there): their paragraphs run on that far, so
     // the word processor breaks no line the pages print whole.
     void SetOverhang(int32_t twips) { FOverhang = std::max(0, twips); }
+    // The paper's width in twips, as the document gives it.
+    int32_t PaperWidth() { return Paper().Width; }
     // Markup into the body, unchanged.
     void Write(const QString& text);
     // Closes the open group and starts a paragraph with the default
@@ -212,20 +228,39 @@ private:
     TZeqRtfBorderType FBorderType = rbtBox;
     bool FPageBreak = false;
     bool FFinished = false;
-    // The page header and footer: their paragraphs, the header's height and
-    // which of them, if any, is being written.
+    // Each page's header and footer: their paragraphs, the header's height
+    // and which of them, if any, is being written.
     enum TZone : uint8_t { zoneBody, zoneHeader, zoneFooter };
     void EnterZone(TZone zone);
-    std::unique_ptr<TMemoryStream> FHeader;
-    std::unique_ptr<TMemoryStream> FFooter;
+    struct TPageZones {
+        std::unique_ptr<TMemoryStream> Header;
+        std::unique_ptr<TMemoryStream> Footer;
+        int32_t HeaderHeight = 0;
+    };
+    std::vector<TPageZones> FPages;
     TZone FZone = zoneBody;
-    int32_t FHeaderHeight = 0;
     int32_t FFootRoom = 0;
     int32_t FPrintHeight = 0;
     int32_t FOverhang = 0;
-    // Where the body's rows stand on the current page, as a word processor
-    // lays them out.
-    int32_t FBodyY = 0;
+    // Where the body breaks between pages (offsets into the body).
+    std::vector<int64_t> FBreaks;
+    // Breaks due inside the band written next, with the paragraphs that
+    // follow each of them; while FDeferring, body paragraphs go there.
+    struct TPendingBreak {
+        int32_t Row = 0;
+        std::unique_ptr<TMemoryStream> Rows;
+    };
+    std::vector<TPendingBreak> FPending;
+    bool FDeferring = false;
+    int32_t FBandRow = -1;
+    bool FSplitDue = false;
+    // Puts the breaks due up to the band row Row into the body.
+    void PlaceBreaks(int32_t row);
+    // Page words of a page's section: size, margins, header and footer
+    // places.
+    QString PageWords(const TPaper& paper, const TPageZones& zones, bool section) const;
+    static bool HasText(const std::unique_ptr<TMemoryStream>& s) { return s && s->Size() > 0; }
+    bool SameZones(const TPageZones& a, const TPageZones& b) const;
 };
 
 } // namespace kiv

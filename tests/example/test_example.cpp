@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -423,6 +424,112 @@ TEST_F(SalesExample, RtfOpensInAWordProcessorOnThePaperOfThePdf)
         const double header = WordTop(converted, 2, QStringLiteral("Orders"));
         EXPECT_GE(header, WordTop(pdf, 2, QStringLiteral("Orders")) - 2.0);
         EXPECT_LE(header, WordTop(pdf, 2, QStringLiteral("Order")) + 2.0);
+    }
+}
+
+// The form with values that change from page to page: the page's number in
+// the page header and the total of the page's amounts in its footer.
+QString FormWithPageValues(const QString& name)
+{
+    QString form = QString::fromUtf8(kivtest::ReadAll(FormFile()));
+    auto label = [](int left, int width, const QString& what) {
+        return QStringLiteral("        object TZeqvarlabel\n          Left = %1\n          Top = 2\n          Width = %2\n"
+                              "          Height = 18\n%3        end\n")
+            .arg(left)
+            .arg(width)
+            .arg(what);
+    };
+    auto after = [&form](const QString& anchor, const QString& text) {
+        EXPECT_TRUE(form.contains(anchor)) << anchor.toStdString();
+        form.replace(anchor, anchor + text);
+    };
+    after(QStringLiteral("        BandName = 'Page Header'\n        Updatelevel = PageHeaderLevel\n"),
+          label(560, 50, QStringLiteral("          Caption = 'Sheet'\n")) +
+              label(610, 60, QStringLiteral("          Variable = PageNoVar\n")));
+    after(QStringLiteral("        BandName = 'Page Footer'\n        Updatelevel = PageFooterLevel\n"),
+          label(150, 90, QStringLiteral("          Caption = 'Page total'\n")) +
+              QStringLiteral("        object TZeqTotalvarLabel\n          Left = 250\n          Top = 2\n          Width = 120\n"
+                             "          Height = 18\n          AlignHorizontal = laRight\n          TotalVariable = AmountTotal\n"
+                             "        end\n"));
+    after(QStringLiteral("        ID = vidExprVar\n      end\n"),
+          QStringLiteral("      object PageNoVar: TZeqPageVar\n        Left = 0\n        Top = 0\n        Width = 0\n"
+                         "        Height = 0\n        Visible = False\n      end\n"));
+    QFile f(name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(form.toUtf8());
+    return name;
+}
+
+// What a page shows of itself, one line per page: its number in the
+// header, its total, "Page n of m" and the first order that begins on it.
+QStringList PageFacts(const QString& pdf)
+{
+    const Result text = RunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    EXPECT_EQ(text.exitCode, 0) << pdf.toStdString();
+    QStringList pages = text.out.split(u'\f');
+    while (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    static const QRegularExpression sheet(QStringLiteral("Sheet\\s+(\\d+)"));
+    static const QRegularExpression total(QStringLiteral("Page total\\s+(\\S+)"));
+    static const QRegularExpression of(QStringLiteral("Page \\d+ of \\d+"));
+    static const QRegularExpression order(QStringLiteral("^\\s*(\\d+)\\s+\\d{4}-\\d\\d-\\d\\d\\b"),
+                                          QRegularExpression::MultilineOption);
+    QStringList facts;
+    for (const QString& page : pages)
+        facts << QStringList{sheet.match(page).captured(1), total.match(page).captured(1), of.match(page).captured(0),
+                             order.match(page).captured(1)}
+                     .join(u'|');
+    return facts;
+}
+
+// In a word processor every page of the RTF document shows what the page of
+// the same number shows: its number, its own total, "Page n of m", and it
+// begins with the same order.
+TEST_F(SalesExample, RtfPagesShowTheValuesOfTheSamePages)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "soffice is not installed";
+    const QString form = FormWithPageValues(Path(QStringLiteral("pagevalues.kfm")));
+    const QString many = Path(QStringLiteral("pagevalues3000.db"));
+    ASSERT_EQ(RunProgram(SalesReport(), {QStringLiteral("--make-database"), QStringLiteral("3000"), QStringLiteral("--database"),
+                                         many, QStringLiteral("--out"), Path(QStringLiteral("pagevalues-made.kiv"))})
+                  .exitCode,
+              0);
+    const QString outDir = Path(QStringLiteral("pagevalues-lo"));
+    QStringList docs, pdfs;
+    for (const QString& db : {Db(), many}) {
+        const QString name = QStringLiteral("pagevalues%1").arg(docs.size());
+        pdfs << Path(name + QStringLiteral(".pdf"));
+        docs << Path(name + QStringLiteral(".rtf"));
+        const Result pages = RunProgram(SalesReport(), {QStringLiteral("--database"), db, QStringLiteral("--form"), form,
+                                                        QStringLiteral("--out"), Path(name + QStringLiteral(".kiv")),
+                                                        QStringLiteral("--pdf"), pdfs.last()});
+        ASSERT_EQ(pages.exitCode, 0) << pages.errLines.join(u'\n').toStdString();
+        const Result run = RunProgram(SalesReport(), {QStringLiteral("--database"), db, QStringLiteral("--form"), form,
+                                                      QStringLiteral("--rtf"), docs.last()});
+        ASSERT_EQ(run.exitCode, 0) << run.errLines.join(u'\n').toStdString();
+    }
+    // Both documents in one conversion.
+    const Result convert = RunProgram(QStringLiteral("soffice"),
+                                      QStringList{QStringLiteral("-env:UserInstallation=file://") + Path(QStringLiteral("lo-profile")),
+                                                  QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                                                  QStringLiteral("--outdir"), outDir} +
+                                          docs);
+    ASSERT_EQ(convert.exitCode, 0) << convert.errLines.join(u'\n').toStdString();
+    for (qsizetype i = 0; i < docs.size(); ++i) {
+        SCOPED_TRACE(docs[i].toStdString());
+        const QStringList want = PageFacts(pdfs[i]);
+        const QStringList got = PageFacts(QDir(outDir).filePath(QFileInfo(docs[i]).completeBaseName() + QStringLiteral(".pdf")));
+        // (Pages by number, so a single difference shows where it is.)
+        ASSERT_GT(want.size(), 10);
+        EXPECT_FALSE(want.front().split(u'|').contains(QString())) << want.front().toStdString();
+        EXPECT_EQ(got.size(), want.size());
+        int wrong = 0;
+        for (qsizetype p = 0; p < want.size(); ++p)
+            if (got.value(p) != want[p] && ++wrong <= 5)
+                ADD_FAILURE() << "page " << p + 1 << ": " << got.value(p).toStdString() << " where the PDF has "
+                              << want[p].toStdString();
+        EXPECT_EQ(wrong, 0) << "pages differing, of " << want.size();
     }
 }
 

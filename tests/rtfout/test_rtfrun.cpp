@@ -50,7 +50,8 @@ TEST(RtfRun, RowsOfBands)
     const QByteArray doc = RunRtf(f);
     // Header and footer come first; the header's row, of no height, ends
     // only with the header (this flat reading runs it on into the footer).
-    EXPECT_TRUE(doc.contains("{\\header \\pard\\plain\\f1\\fs16 \\tx1 \\tab PH}")) << doc.toStdString();
+    // A row runs on past the paper's edge (4 inches) rather than wrap.
+    EXPECT_TRUE(doc.contains("{\\header \\pard\\ri-5760 \\plain\\f1\\fs16 \\tx1 \\tab PH}")) << doc.toStdString();
     EXPECT_EQ(RtfParagraphs(doc),
               QStringList({"\tPH\tPF", "\tN1", "", "\tC", "\tN2", "", "\tC", "\tRF"}))
         << doc.toStdString();
