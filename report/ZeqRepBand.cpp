@@ -788,7 +788,7 @@ void TZeqSubDataBand::AfterDataSkip()
 void TZeqSubDataBand::DataStart()
 {
     FDataIsFinished = false;
-    FStillSkips = 0;
+    FSkipWatch = {};
     if (FDataFailed) {
         FDataIsFinished = true;
         return;
@@ -861,7 +861,7 @@ void TZeqSubDataBand::SkipByHandler()
     const TDataPlace before = TDataPlace::Of(ds);
     Fire(OnDataSkip, this);
     if (!FDataIsFinished)
-        CheckSkipMoved(before, ds, FStillSkips, "band", *this);
+        CheckSkipMoved(before, ds, FSkipWatch, "band", *this);
 }
 
 void TZeqSubDataBand::DataSkip()
