@@ -5,6 +5,7 @@
 #include "output/KivFile.h"
 #include "output/KivPSet.h"
 #include "output/KivUtil.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/rtl/StringTable.h"
 #include "platform/vcl/Clipbrd.h"
@@ -23,6 +24,7 @@
 #include "report/ZeqUtil.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace kiv {
 
@@ -51,6 +53,14 @@ const TClassInfo& TZeqNoScaleBtn::StaticClassInfo()
         TClassBuilder<TZeqNoScaleBtn>(QStringLiteral("TZeqNoScaleBtn"), &TSpeedButton::StaticClassInfo());
     return info;
 }
+
+namespace {
+thread_local int AutoRunHolds = 0;
+} // namespace
+
+TZeqAutoRunHold::TZeqAutoRunHold() { ++AutoRunHolds; }
+TZeqAutoRunHold::~TZeqAutoRunHold() { --AutoRunHolds; }
+bool TZeqAutoRunHold::Held() { return AutoRunHolds > 0; }
 
 TZeqRtfFile* ZeqNewRtfFile(const QString& fileName, TZeqPageSetup& pageSetup)
 {
@@ -371,7 +381,7 @@ void TZeqReport::Loaded()
     KeepFontPixels(*this, FPixelsPerInch);
     // The run waits until the rest of the host form (its pages, bands,
     // variables and data sets, read after the report) has loaded too.
-    if (FAutoRun)
+    if (FAutoRun && !TZeqAutoRunHold::Held())
         AfterFormLoaded(this, [this] {
             if (HasState(csDestroying))
                 return;
@@ -391,13 +401,34 @@ void TZeqReport::Run()
         return;
     FExceptionText.clear();
     FExceptionShown = false;
-    if (InitReport())
+    // A run into a file (page file or RTF document) replaces the earlier
+    // file only when it went to its end: a run that an error ended leaves it
+    // as it was.
+    std::optional<TOutputSet> outputs;
+    if (InitReport()) {
+        if (WritesFile())
+            outputs.emplace();
         while (FPrinting)
             ProcessReport();
+    }
     if (!FExceptionText.isEmpty()) {
         AddRunProblem(FExceptionText);
         throw Exception(FExceptionText);
     }
+    if (outputs) {
+        try {
+            outputs->Commit();
+        } catch (...) {
+            AddRunProblem(ErrorText(std::current_exception()));
+            throw;
+        }
+    }
+}
+
+bool TZeqReport::WritesFile() const
+{
+    const TZeqGrouppage* page = FGroupPage;
+    return page && (page->OutputType() == otRichText || page->PageSetup().Destination() == destFile);
 }
 
 void TZeqReport::AbortReport()

@@ -74,6 +74,13 @@ using TZeqBandState = unsigned;
 const TEnumInfo& ZeqOutputTypeInfo();
 const TEnumInfo& ZeqDataRangeInfo();
 
+// What the skips of one data loop have done so far; cleared when the loop
+// starts.
+struct TZeqSkipWatch {
+    int Still = 0;     // skips in a row that left the data set where it was
+    int Furthest = 0;  // the furthest record the loop has stood on
+};
+
 // ---- Events and hooks
 
 using TZeqPromptPrintEvent = TEvent<TZeqPage*, bool&>;
@@ -100,6 +107,18 @@ extern TZeqOverrideEvent CustomStatus;
 // Set by the designer while it is loaded: makes the design overlay of every
 // report created at design time.
 extern TZeqDesignCreate ZeqDesignCreate;
+
+// While one lives (on this thread), a report read from a form with AutoRun
+// does not run when its form has loaded: a program that runs the report
+// itself, with its own data and outputs, reads the form inside one.
+class TZeqAutoRunHold {
+public:
+    TZeqAutoRunHold();
+    ~TZeqAutoRunHold();
+    TZeqAutoRunHold(const TZeqAutoRunHold&) = delete;
+    TZeqAutoRunHold& operator=(const TZeqAutoRunHold&) = delete;
+    static bool Held();
+};
 
 // The rich-text writer of a run (made for an otRichText page) with a copy of
 // the page setup; raises EFCreateError when the file cannot be made. The
@@ -165,7 +184,9 @@ public:
 
     // Runs the report to its end (every pass) and returns. Nothing while a
     // run of this report is in progress. Raises what ended the run early
-    // (after the run has ended cleanly), and the run's error text.
+    // (after the run has ended cleanly), and the run's error text. A run to
+    // a file (destFile, or RTF output) replaces the earlier file only when it
+    // raises nothing; after a failed run the file stays as it was.
     void Run();
     // What went wrong in the last run, each text once, in the order met:
     // every error handed to the application's exception handler while the run
@@ -270,6 +291,8 @@ private:
     bool StreamBusy() const { return HasState(csLoading) || HasState(csReading); }
     void StartRun();
     void EndRun();
+    // The run in progress goes into a file of its own (page file or RTF).
+    bool WritesFile() const;
     void ShowStatusWindow(TZeqGrouppage* page);
     void CloseStatusWindow();
 
@@ -784,7 +807,7 @@ private:
     int FSkipped = 0;
     int FRecords = 0;
     // Handler skips in a row that left the data set where it was.
-    int FStillSkips = 0;
+    TZeqSkipWatch FSkipWatch;
     bool FPrinting = false;
     bool FFirstTime = true;
     bool FInProcess = false;
@@ -1138,7 +1161,7 @@ private:
     bool Filter();
     // One handler skip; raises when skips keep leaving the data set where it was.
     void SkipByHandler();
-    int FStillSkips = 0;
+    TZeqSkipWatch FSkipWatch;
     std::unique_ptr<TDataLink> FDataLink;
     // The data failed in this run: the band is skipped until the run ends.
     bool FDataFailed = false;

@@ -806,7 +806,7 @@ void TZeqSubDataBand::AfterDataSkip()
 void TZeqSubDataBand::DataStart()
 {
     FDataIsFinished = false;
-    FStillSkips = 0;
+    FSkipWatch = {};
     if (FDataFailed) {
         FDataIsFinished = true;
         return;
@@ -879,7 +879,7 @@ void TZeqSubDataBand::SkipByHandler()
     const TDataPlace before = TDataPlace::Of(ds);
     Fire(OnDataSkip, this);
     if (!FDataIsFinished)
-        CheckSkipMoved(before, ds, FStillSkips, "band", *this);
+        CheckSkipMoved(before, ds, FSkipWatch, "band", *this);
 }
 
 void TZeqSubDataBand::DataSkip()

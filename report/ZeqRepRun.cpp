@@ -474,14 +474,30 @@ TDataPlace TDataPlace::Of(TDataSet* ds)
     return place;
 }
 
-void zeqrep::CheckSkipMoved(const TDataPlace& before, TDataSet* ds, int& still, const char* kind, const TComponent& who)
+void zeqrep::CheckSkipMoved(const TDataPlace& before, TDataSet* ds, TZeqSkipWatch& watch, const char* kind,
+                            const TComponent& who)
 {
-    if (!ds || !before.Active || TDataPlace::Of(ds) != before) {
-        still = 0;
+    const QString name = QStringLiteral("%1 %2").arg(QLatin1String(kind), who.Name());
+    if (!ds || !before.Active) {
+        watch.Still = 0;
         return;
     }
-    ++still;
-    const QString name = QStringLiteral("%1 %2").arg(QLatin1String(kind), who.Name());
+    const TDataPlace after = TDataPlace::Of(ds);
+    if (after != before) {
+        watch.Still = 0;
+        if (!before.Eof)
+            watch.Furthest = std::max(watch.Furthest, before.RecNo);
+        // Back to a record this loop has passed: it goes round its data.
+        if (after.Active && !after.Eof && after.RecNo > 0 && after.RecNo <= watch.Furthest)
+            throw ESkipGaveUp(QStringLiteral("The data skip of %1 makes no progress: it goes back to record %2 of data "
+                                             "set %3, which it has passed, and never finishes the data; the run stops "
+                                             "here")
+                                  .arg(name)
+                                  .arg(after.RecNo)
+                                  .arg(ds->Name()));
+        return;
+    }
+    const int still = ++watch.Still;
     if (before.Eof)
         throw ESkipGaveUp(QStringLiteral("The data skip of %1 makes no progress: data set %2 stays at its end and the skip "
                                          "does not finish the data; the run stops here")
@@ -526,7 +542,7 @@ void TZeqPage::DataStart()
     FSkipped = 0;
     FRecords = 0;
     FDataIsFinished = false;
-    FStillSkips = 0;
+    FSkipWatch = {};
     try {
         TDataSet* ds = GetDataSet();
         if (FDataRange == drAllRecords && !ds && !OnDataStart) {
@@ -536,6 +552,11 @@ void TZeqPage::DataStart()
         if (OnDataStart) {
             Fire(OnDataStart, this);
         } else if (ds) {
+            // Every pass reads from the first record: the later ones read
+            // what the first kept, so all passes see the same rows. Asked
+            // before the data set opens, so that it keeps them from the start.
+            if (FDataRange == drAllRecords && FReport && FReport->PassCount() > 1)
+                ds->SetKeepRecords(true);
             bool refused = false;
             if (!FDataSourceManager->ActivateDataSource(DataSource())) {
                 // A master that cannot open makes the run a failure, not an empty report.
@@ -550,9 +571,6 @@ void TZeqPage::DataStart()
                 // second error from reading a closed data set.
                 FDataIsFinished = true;
             } else if (FDataRange == drAllRecords) {
-                // Every pass reads from the first record: the later ones read what the first kept.
-                if (FReport && FReport->PassCount() > 1)
-                    ds->SetKeepRecords(true);
                 if (!FNoRecordCount)
                     FRecords = GetRecordCountSafe(ds);
                 ds->First();
@@ -601,7 +619,7 @@ void TZeqPage::DoSkip()
         const TDataPlace before = TDataPlace::Of(ds);
         Fire(OnDataSkip, this);
         if (!FDataIsFinished)
-            CheckSkipMoved(before, ds, FStillSkips, "page", *this);
+            CheckSkipMoved(before, ds, FSkipWatch, "page", *this);
     } else if (TDataSet* ds = GetDataSet()) {
         ds->Next();
         FDataIsFinished = ds->Eof();

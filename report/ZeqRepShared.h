@@ -111,10 +111,11 @@ struct TDataPlace {
 // ("page X").
 // After a handler skip that did not finish the data (DataSet: the data it
 // skips, null when none is known): raises once the skips have left the data
-// set where it was StillSkipLimit times in a row (at its end, once); Still
-// counts them.
+// set where it was StillSkipLimit times in a row (at its end, once), and at
+// once when a skip goes back to a record the loop has passed (a skip that
+// goes round the data set would print it for ever).
 inline constexpr int StillSkipLimit = 1000;
-void CheckSkipMoved(const TDataPlace& before, TDataSet* ds, int& still, const char* kind, const TComponent& who);
+void CheckSkipMoved(const TDataPlace& before, TDataSet* ds, TZeqSkipWatch& watch, const char* kind, const TComponent& who);
 // The filter refused the Count-th record in a row of one skip. Lets messages
 // through now and then, so an abort reaches the loop. ByHandler: the skip is
 // a handler's, which may never reach an end; it gives up past

@@ -1,4 +1,5 @@
 #include "ReportRun.h"
+#include "ReportCheck.h"
 
 #include "output/KivFollow.h"
 #include "output/KivUtil.h"
@@ -62,6 +63,9 @@ struct TPdfFollower {
 void RunReportToFiles(TZeqReport* report, const std::vector<std::pair<TZeqPage*, QString>>& targets, bool rtf,
                       const QStringList& pdfs)
 {
+    // what the data lacks is told before anything runs, in the run's words
+    if (const QStringList problems = ReportDataProblems(report); !problems.isEmpty())
+        throw ERunProblems(problems);
     // the files replace the targets only when the run had no error (and,
     // inside a caller's set, with the caller's other outputs)
     TOutputSet outputs;

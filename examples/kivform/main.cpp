@@ -7,6 +7,7 @@
 // 1 for a form, database or run that fails. Outputs replace their targets
 // only when the run succeeded.
 #include "common/DataSets.h"
+#include "common/ReportCheck.h"
 #include "common/ReportRun.h"
 #include "output/KivUtil.h"
 #include "platform/data/MemDataSet.h"
@@ -111,52 +112,6 @@ void Walk(TComponent* root, const std::function<void(TComponent*)>& visit)
         visit(root->Components(i));
         Walk(root->Components(i), visit);
     }
-}
-
-// Every database variable of Report reads a field that its data set has.
-void CheckFields(TZeqReport* report)
-{
-    QHash<TDataSet*, QStringList> fields;
-    Walk(report->Owner() ? report->Owner() : report, [&](TComponent* c) {
-        auto v = dynamic_cast<TZeqDBVar*>(c);
-        TDataSet* data = v && v->DataSource() ? v->DataSource()->DataSet() : nullptr;
-        if (!data || v->DataField().isEmpty())
-            return;
-        if (!fields.contains(data)) {
-            QStringList names;
-            try {
-                data->GetFieldNames(names);
-            } catch (const Exception& e) {
-                throw Exception(QStringLiteral("Data set %1: %2").arg(data->Name(), e.Message()));
-            }
-            fields.insert(data, names);
-        }
-        const QStringList& names = fields[data];
-        if (!names.contains(v->DataField(), Qt::CaseInsensitive))
-            throw Exception(QStringLiteral("Variable %1 reads the field %2, which data set %3 does not have (its fields: %4)")
-                                .arg(v->Name(), v->DataField(), data->Name(), names.join(QStringLiteral(", "))));
-    });
-}
-
-// A sum or average asked of a variable that reads a text column would print
-// 0.00: the run is refused with the total's name instead.
-void CheckTotals(TZeqReport* report)
-{
-    Walk(report->Owner() ? report->Owner() : report, [&](TComponent* c) {
-        auto label = dynamic_cast<TZeqTotalvarLabel*>(c);
-        if (!label || !label->TotalVariable() || (label->TotalType() != ttSum && label->TotalType() != ttAverage))
-            return;
-        auto v = dynamic_cast<TZeqDBVar*>(label->TotalVariable()->Variable());
-        TDataSet* data = v && v->DataSource() ? v->DataSource()->DataSet() : nullptr;
-        if (!data)
-            return;
-        if (data->FieldDefs().Count() == 0)
-            data->FieldDefs().Update();
-        const int i = data->FieldDefs().IndexOf(v->DataField());
-        if (i >= 0 && IsStringFieldType(data->FieldDefs()[i].DataType))
-            throw Exception(QStringLiteral("Total %1 adds up %2, which reads %3 of data set %4: text, not numbers")
-                                .arg(label->TotalVariable()->Name(), v->Name(), data->FieldDefs()[i].Name, data->Name()));
-    });
 }
 
 QString Numbered(const QString& fileName, int n)
@@ -280,11 +235,21 @@ int main(int argc, char** argv)
         table.Add(QStringLiteral("FormNameGetData"), &handlers, &THandlers::FormNameGetData);
         if (!QFileInfo(formFile).isFile())
             throw Exception(QStringLiteral("Cannot open file \"%1\": no such file").arg(formFile));
-        // A data set stored open that cannot open while the form is read is
-        // not reported here: the checks below name what it lacks, and the
-        // run opens it again.
-        auto handler = std::exchange(Application().OnException, [](TPersistent*, const Exception&) {});
+        // The errors met while the form is read are kept: a data set stored
+        // open that could not open is told unless the options below give it
+        // its data anew. A report with AutoRun waits for the run below, with
+        // this program's data and outputs.
+        struct TReadError {
+            QString DataSet;  // the data set that met it, if one did
+            QString Text;
+        };
+        std::vector<TReadError> readErrors;
+        auto handler = std::exchange(Application().OnException, [&readErrors](TPersistent* sender, const Exception& e) {
+            auto set = dynamic_cast<TDataSet*>(sender);
+            readErrors.push_back({set ? set->Name() : QString(), e.Message()});
+        });
         try {
+            TZeqAutoRunHold hold;
             LoadFormFile(formFile, form);
         } catch (const Exception& e) {
             Application().OnException = handler;
@@ -321,7 +286,11 @@ int main(int argc, char** argv)
         } else {
             throw EUsage(QStringLiteral("the form holds several reports (%1): choose one with --report").arg(names.join(u',')));
         }
-        // Each data set of a kind gets its database or file: from the option, or its own from the form.
+        // Each data set of a kind gets its database or file: from the option,
+        // or its own from the form. What cannot be given is a problem; a data
+        // set with none at all is left to the report's check.
+        QStringList problems;
+        QStringList renewed;
         auto GiveData = [&](const std::vector<TDataSet*>& sets, const TDataOption& option, const QString& optionName,
                             const QString& kind) {
             for (auto it = option.Named.constBegin(); it != option.Named.constEnd(); ++it)
@@ -339,30 +308,46 @@ int main(int argc, char** argv)
                 const auto mem = dynamic_cast<TMemDataSet*>(d);
                 if (given.isEmpty() && qt && !qt->DriverName().isEmpty() && qt->DriverName() != QLatin1String("QSQLITE"))
                     continue;  // a server the form names
-                if (given.isEmpty() && qt && !qt->ConnectionName().isEmpty())
-                    throw Exception(QStringLiteral("Data set %1 reads the application's connection \"%2\": give a "
-                                                   "database with --database")
-                                        .arg(d->Name(), qt->ConnectionName()));
+                if (given.isEmpty() && qt && !qt->ConnectionName().isEmpty()) {
+                    problems << QStringLiteral("Data set %1 reads the application's connection \"%2\": give a "
+                                               "database with --database")
+                                    .arg(d->Name(), qt->ConnectionName());
+                    continue;
+                }
                 const QString own = lite ? lite->DatabaseName() : qt ? qt->DatabaseName() : mem ? mem->FileName() : QString();
                 if (given.isEmpty() && own.isEmpty())
-                    throw Exception(QStringLiteral("Data set %1 has no %2: give one with %3")
-                                        .arg(d->Name(), mem ? QStringLiteral("CSV file") : QStringLiteral("database"), optionName));
+                    continue;
+                renewed << d->Name();
                 if (examples::IsDatabaseURL(given)) {
                     examples::SetDataSetDatabase(d, given);
                     continue;
                 }
                 const QString path = given.isEmpty() ? ResolveDataFileName(d, own) : QFileInfo(given).absoluteFilePath();
-                if (!QFileInfo(path).isFile())
-                    throw Exception(QStringLiteral("Cannot open %1 \"%2\" of data set %3: no such file")
-                                        .arg(mem ? QStringLiteral("CSV file") : QStringLiteral("database"), path, d->Name()));
+                if (!QFileInfo(path).isFile()) {
+                    problems << QStringLiteral("Cannot open %1 \"%2\" of data set %3: no such file")
+                                    .arg(mem ? QStringLiteral("CSV file") : QStringLiteral("database"), path, d->Name());
+                    continue;
+                }
                 examples::SetDataSetDatabase(d, path);
             }
         };
         GiveData(sqlSets, databases, QStringLiteral("--database"), QStringLiteral("SQL"));
         GiveData(csvSets, csvFiles, QStringLiteral("--csv"), QStringLiteral("CSV"));
 
-        CheckFields(report);
-        CheckTotals(report);
+        // an error met while reading, unless its data set was given its data
+        // anew or is one the report reads (checked as it stands now, below)
+        for (TDataSet* d : examples::ReportDataSets(report))
+            renewed << d->Name();
+        QStringList readProblems;
+        for (const TReadError& e : readErrors) {
+            if (!e.DataSet.isEmpty() && renewed.contains(e.DataSet))
+                continue;
+            const QString problem = e.DataSet.isEmpty() ? e.Text : QStringLiteral("Data set %1: %2").arg(e.DataSet, e.Text);
+            if (!readProblems.contains(problem))
+                readProblems << problem;
+        }
+        if (!readProblems.isEmpty() || !problems.isEmpty())
+            throw examples::ERunProblems(readProblems + problems);
 
         std::vector<TZeqPage*> pages;
         for (TZeqPage* p : report->Pages())

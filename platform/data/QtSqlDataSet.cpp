@@ -310,12 +310,8 @@ void TQtSqlDataSet::KeepTheRest()
     if (FReplaying)
         return;
     const int consumed = FIndex + (FRow ? 1 : 0);
-    if (!FSpooling) {
-        // Rows already passed are not kept: a later First runs the query again.
-        FSpool = std::make_unique<TRecordSpool>();
-        FSpooling = true;
-        FSpoolBase = consumed;
-    }
+    if (!FSpooling)
+        StartSpool();
     TRecordValues row;
     if (!FDone)
         while (ReadFromQuery(row)) {
@@ -327,6 +323,17 @@ void TQtSqlDataSet::KeepTheRest()
     for (int i = FSpoolBase; i < consumed; ++i)
         FSpool->Read(row);
     FReplaying = true;
+}
+
+// Keeps the rows from the one the walk stands on. Rows already passed are
+// not kept: a First after them runs the query again.
+void TQtSqlDataSet::StartSpool()
+{
+    FSpool = std::make_unique<TRecordSpool>();
+    FSpooling = true;
+    FSpoolBase = FIndex;
+    if (FRow)
+        FSpool->Append(*FRow);
 }
 
 void TQtSqlDataSet::Restart()
@@ -419,6 +426,10 @@ bool TQtSqlDataSet::GetRecord(int index, TRecordValues& values)
 {
     if (index < 0 || (!FQuery && !FReplaying))
         return false;
+    // Asked to keep its rows once open (a report of several passes over an
+    // open data set): from the first record on, the rows read are kept.
+    if (KeepRecords() && !FSpool && FQuery)
+        StartSpool();
     if (!Seek(index))
         return false;
     values = *FRow;

@@ -76,6 +76,7 @@ private:
     bool ReadNext(TRecordValues& values);
     bool ReadFromQuery(TRecordValues& values);
     void KeepTheRest();
+    void StartSpool();
     bool Seek(int index);
     void Restart();
     [[noreturn]] void Fail(const QString& text);

@@ -4,11 +4,13 @@
 // over SQLite, with the server's own sums.
 #include "SalesCheck.h"
 #include "platform/data/QtSqlDataSet.h"
+#include "report/ZeqCtrl.h"
 #include "support/PrinterTestSupport.h"
 #include "support/RunTestUtil.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -136,4 +138,76 @@ TEST(PostgreSQL, TheSalesReportPrintsTheSamePagesAsOverSQLite)
              "SELECT sum(o.amount)::text FROM orders o JOIN customers c ON c.id = o.customer_id GROUP BY c.region_id "
              "UNION ALL SELECT sum(amount)::text FROM orders")))
         EXPECT_TRUE(all.contains(kivtest::Money(row[0]))) << row[0].toStdString();
+}
+
+// Rows another connection adds while a report of two passes runs (between
+// its passes): the second pass prints the rows the first one counted, so
+// "Page n of m" holds on every page and the totals are those of the rows
+// printed. With and without the record count asked first.
+TEST(PostgreSQL, RowsAddedDuringATwoPassRunChangeNoPage)
+{
+    NEED_SERVER();
+    const QString table = QStringLiteral("kiv_live_%1").arg(QCoreApplication::applicationPid());
+    auto addRows = [&](int from, int to) {
+        ServerRows(QStringLiteral("INSERT INTO %1 SELECT i, 'Order ' || i FROM generate_series(%2, %3) i")
+                       .arg(table)
+                       .arg(from)
+                       .arg(to));
+    };
+    for (const bool noRecordCount : {false, true}) {
+        SCOPED_TRACE(noRecordCount);
+        ServerRows(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
+        ServerRows(QStringLiteral("CREATE TABLE %1(id integer PRIMARY KEY, name text)").arg(table));
+        addRows(1, 60);
+        kivtest::TReportFixture f;
+        auto data = new TQtSqlDataSet(f.Form);
+        data->SetName(QStringLiteral("Live"));
+        data->SetConnectionURL(ServerURL());
+        data->SetSQL(QStringLiteral("SELECT id AS \"Id\", name AS \"Name\" FROM %1 ORDER BY id").arg(table));
+        f.Source->SetDataSet(data);
+        f.Page->SetTwoPass(true);
+        f.Page->SetNoRecordCount(noRecordCount);
+        TZeqPage* page = f.Page;
+        f.AddLabel(f.PageFoot, QStringLiteral("P"), f.AddExpr(QStringLiteral("PageOf"), f.PageFoot->UpdateLevel(), [page] {
+            return QStringLiteral("Page %1 of %2").arg(page->PageNumber()).arg(page->PageCount());
+        }), 100, 0);
+        auto total = new TZeqTotalvar(f.Form);
+        total->SetName(QStringLiteral("IdTotal"));
+        total->SetParent(f.Page);
+        total->SetVariable(f.AddField(QStringLiteral("IdVar"), QStringLiteral("Id")));
+        total->SetUpdateLevel(f.Detail->UpdateLevel());
+        f.Foot->SetHeight(60);
+        int top = 20;
+        for (const TZeqTotalType type : {ttCount, ttSum}) {
+            auto label = new TZeqTotalvarLabel(f.Form);
+            label->SetParent(f.Foot);
+            label->SetBounds(0, top, 200, 16);
+            label->SetTotalVariable(total);
+            label->SetTotalType(type);
+            label->DataFormat().SetDisplayFormat(QStringLiteral("0"));
+            top += 20;
+        }
+        f.Report->OnAfterPrint = [&](TZeqReport* report) {
+            if (report->Pass() == 1)
+                addRows(61, 100);
+        };
+        const kivtest::TRunOutcome run = kivtest::RunCollecting(f);
+        EXPECT_TRUE(run.Errors.isEmpty()) << run.Errors.join(u'\n').toStdString();
+        const auto pages = kivtest::TextsOf(kivtest::ReadPages(f.FileName()));
+        ASSERT_GT(pages.size(), 2u);
+        QStringList printed;
+        for (size_t i = 0; i < pages.size(); ++i) {
+            EXPECT_TRUE(pages[i].contains(QStringLiteral("Page %1 of %2").arg(i + 1).arg(pages.size())))
+                << pages[i].join(u'|').toStdString();
+            printed << pages[i].filter(QRegularExpression(QStringLiteral("^Order \\d+$")));
+        }
+        EXPECT_EQ(printed.size(), 60);
+        EXPECT_EQ(printed.back(), QStringLiteral("Order 60"));
+        const QStringList& last = pages.back();
+        const qsizetype rf = last.indexOf(QStringLiteral("RF"));
+        ASSERT_GE(rf, 0);
+        EXPECT_EQ(last.mid(rf + 1, 2), QStringList({QStringLiteral("60"), QStringLiteral("1830")}));
+        EXPECT_EQ(ServerRows(QStringLiteral("SELECT count(*) FROM %1").arg(table)).at(0).at(0), QStringLiteral("100"));
+    }
+    ServerRows(QStringLiteral("DROP TABLE %1").arg(table));
 }

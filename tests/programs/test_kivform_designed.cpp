@@ -164,10 +164,16 @@ TEST_F(DesignedForm, WhatIsMissingIsNamed)
     }
 }
 
-// A report with AutoRun runs while its form is read, to its own file, with
-// the form's data complete; kivform's own run still prints the same pages.
-TEST_F(DesignedForm, AutoRunReportRunsWhileTheFormIsRead)
+// A report with AutoRun runs once, as kivform runs it: with the database and
+// the outputs of its options, not while the form is read with the form's own
+// database into the form's own file.
+TEST_F(DesignedForm, AutoRunReportRunsOnceWithTheOptions)
 {
+    const QString other = FDir.filePath(QStringLiteral("other.db"));
+    const TProgramResult made = RunHeadless(Example(QStringLiteral("salesreport")),
+                                            {QStringLiteral("--database"), other, QStringLiteral("--make-database"),
+                                             QStringLiteral("120"), QStringLiteral("--out"), FDir.filePath(QStringLiteral("o.kiv"))});
+    ASSERT_EQ(made.exitCode, 0) << made.errLines.join(u'\n').toStdString();
     const QString own = FDir.filePath(QStringLiteral("auto.kiv"));
     const QString form = Form([&](QString t) {
         return t.replace(QStringLiteral("AutoRun = False"), QStringLiteral("AutoRun = True"))
@@ -176,10 +182,26 @@ TEST_F(DesignedForm, AutoRunReportRunsWhileTheFormIsRead)
                                     "      KivFileName = '%1'\n")
                          .arg(own));
     });
-    const TProgramResult r = Run(form);
+    const TProgramResult r = Run(form, {QStringLiteral("--database"), other});
     ASSERT_EQ(r.exitCode, 0) << r.errLines.join(u'\n').toStdString();
-    ASSERT_TRUE(QFile::exists(own));
-    const auto pages = TextsOf(ReadPages(own));
-    EXPECT_GE(pages.size(), 2u);
-    EXPECT_EQ(pages, TextsOf(ReadPages(FDir.filePath(QStringLiteral("r.kiv")))));
+    EXPECT_TRUE(r.errLines.isEmpty()) << r.errLines.join(u'\n').toStdString();
+    EXPECT_FALSE(QFile::exists(own));
+    EXPECT_EQ(PrintedTotals(Pdf()), SqliteTotals(other));
+}
+
+// An error met while the form is read is told, and fails the program: here
+// a data set stored open over a Qt SQL driver that is not there.
+TEST_F(DesignedForm, AnErrorWhileTheFormIsReadIsTold)
+{
+    const QString form = Form([](QString t) {
+        return t.replace(QStringLiteral("  object OrdersSource: TDataSource\n"),
+                         QStringLiteral("  object Extra: TQtSqlDataSet\n    Active = True\n    DriverName = 'QNOSUCH'\n"
+                                        "    SQL = 'SELECT 1'\n  end\n  object OrdersSource: TDataSource\n"));
+    });
+    const TProgramResult r = Run(form);
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_EQ(r.errLines.size(), 1) << r.errLines.join(u'\n').toStdString();
+    EXPECT_TRUE(r.errLines[0].startsWith(QStringLiteral("kivform: Data set Extra: The Qt SQL driver QNOSUCH is not installed")))
+        << r.errLines[0].toStdString();
+    EXPECT_FALSE(QFile::exists(Pdf()));
 }

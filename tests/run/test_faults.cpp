@@ -6,6 +6,7 @@
 #include "report/ZeqConst.h"
 
 #include <QFileInfo>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace kiv;
@@ -219,8 +220,8 @@ TEST(RunFaults, RecordFailureIsShownAndRaisedAfterTheRun)
     EXPECT_EQ(shown.Messages, QStringList({"bad record"}));
     EXPECT_EQ(after, 1);
     EXPECT_FALSE(f.Report->Printing());
-    // The pass closed normally: footers printed and the file handed over.
-    EXPECT_EQ(Body(ReadPages(f.FileName())), QStringList({"N1", "N2", "RF"}));
+    // The pass closed normally, but the truncated pages replace no file.
+    EXPECT_FALSE(QFile::exists(f.FileName()));
     // A silent abort stops the pass without an error.
     static_cast<TTestLabel*>(f.Detail->Labels().front())->Hook = [](TTestLabel* l) {
         if (l->GetDataNow() == QLatin1String("N3"))

@@ -1,7 +1,9 @@
-// A report of two passes over a SQLite query reads the query once: the
-// second pass reads the rows the first one kept, in the same order.
+// A report of two passes over a query reads the query once: the second pass
+// reads the rows the first one kept, in the same order. Through SQLite's own
+// data set and through Qt SQL's.
 #include "support/RunTestUtil.h"
 
+#include "platform/data/QtSqlDataSet.h"
 #include "platform/data/SQLiteDataSet.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +14,28 @@ using namespace kivtest;
 
 TEST(KeptRows, TheSecondPassReadsTheRowsOfTheFirst)
 {
+    for (const bool qtSql : {false, true})
     for (const bool twoPass : {true, false}) {
+        SCOPED_TRACE(testing::Message() << qtSql << " " << twoPass);
         TReportFixture f;
-        auto* query = new TSQLiteDataSet(f.Form);
-        query->SetName(QStringLiteral("Query"));
-        query->SetDatabaseName(QStringLiteral(KIV_FIXTURES "/data/orders.db"));
+        TDataSet* query = nullptr;
+        const QString database = QStringLiteral(KIV_FIXTURES "/data/orders.db");
+        auto setSql = [&](const QString& sql) {
+            if (qtSql) {
+                auto* set = new TQtSqlDataSet(f.Form);
+                set->SetConnectionURL(QStringLiteral("sqlite://") + database);
+                set->SetSQL(sql);
+                query = set;
+            } else {
+                auto* set = new TSQLiteDataSet(f.Form);
+                set->SetDatabaseName(database);
+                set->SetSQL(sql);
+                query = set;
+            }
+            query->SetName(QStringLiteral("Query"));
+        };
         // A new order every time the query runs.
-        query->SetSQL(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+        setSql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
                                      "SELECT 'N' || i AS Name FROM n ORDER BY random()"));
         f.Source->SetDataSet(query);
         f.Page->SetTwoPass(twoPass);

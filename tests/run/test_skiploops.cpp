@@ -20,10 +20,11 @@ enum class TSkip {
 };
 
 // A report whose master (or, with SubData, whose detail's sub-data band)
-// skips by Skip with a filter that refuses every record. A skip handler
-// running for longer than 20 s ends its data and sets HungUp.
+// skips by Skip with a filter that refuses every record but the one at
+// Accepted (0: none). A skip handler running for longer than 20 s ends its
+// data and sets HungUp.
 struct TEndlessSkip {
-    TEndlessSkip(bool subData, TSkip skip, int sleepMicroseconds = 0) : F(Rows(3))
+    TEndlessSkip(bool subData, TSkip skip, int sleepMicroseconds = 0, int accepted = 0) : F(Rows(3))
     {
         TDataSet* data = F.Data;
         if (subData) {
@@ -53,7 +54,7 @@ struct TEndlessSkip {
                 data->Eof() ? data->First() : data->Next();
             }
         };
-        auto refuse = [](TPersistent*, bool& result) { result = false; };
+        auto refuse = [data, accepted](TPersistent*, bool& result) { result = data->RecNo() == accepted; };
         if (Band) {
             Band->OnDataSkip = handler;
             Band->OnDataFilter = refuse;
@@ -87,8 +88,12 @@ TEST(SkipLoops, AbortFromATimerEndsTheLoop)
     for (bool subData : {false, true}) {
         SCOPED_TRACE(subData);
         TShownErrorList shown;
-        TEndlessSkip r(subData, TSkip::Cycles, 200);
-        QTimer::singleShot(200, [&r] { r.F.Report->AbortReport(); });
+        // 1000 skips that stay take 2 s before they give up: the abort comes first
+        TEndlessSkip r(subData, TSkip::Stays, 2000);
+        QTimer abort;
+        abort.setSingleShot(true);
+        QObject::connect(&abort, &QTimer::timeout, [&r] { r.F.Report->AbortReport(); });
+        abort.start(200);
         EXPECT_EQ(r.Run(), QString());
         EXPECT_FALSE(r.HungUp);
         EXPECT_LT(r.Clock.elapsed(), 10000);
@@ -97,24 +102,29 @@ TEST(SkipLoops, AbortFromATimerEndsTheLoop)
     }
 }
 
-// A skip that goes nowhere, or a filter that refuses record after record
-// while the skip never finishes, gives up: the run ends with its error.
+// A skip that goes nowhere, goes round its data, or a filter that refuses
+// record after record while the skip never finishes, gives up: the run ends
+// with its error.
 TEST(SkipLoops, SkipGoingNowhereGivesUpWithAnError)
 {
     struct Case {
         TSkip Skip;
+        int Accepted;  // the one record the filter lets through, 0: none
         const char* Says;
     };
     const Case cases[] = {
-        {TSkip::Stays, "skips in a row left data set %1 on record"},
-        {TSkip::AtEnd, "data set %1 stays at its end"},
-        {TSkip::Cycles, "refused 1000000 records in a row"},
+        {TSkip::Stays, 0, "skips in a row left data set %1 on record"},
+        {TSkip::AtEnd, 0, "data set %1 stays at its end"},
+        // round the data set: back at its first record, which it has passed
+        {TSkip::Cycles, 0, "goes back to record 1 of data set %1"},
+        // and with one record let through, that record would print for ever
+        {TSkip::Cycles, 2, "goes back to record 1 of data set %1"},
     };
     for (bool subData : {false, true})
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << subData << " " << int(c.Skip));
+            SCOPED_TRACE(testing::Message() << subData << " " << int(c.Skip) << " " << c.Accepted);
             TShownErrorList shown;
-            TEndlessSkip r(subData, c.Skip);
+            TEndlessSkip r(subData, c.Skip, 0, c.Accepted);
             const QString says = QString::fromLatin1(c.Says).replace(QStringLiteral("%1"), subData ? "ItemData" : "Data");
             const QString who = subData ? QStringLiteral("band Items") : QStringLiteral("page Page");
             const QString error = r.Run();
