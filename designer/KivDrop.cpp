@@ -192,7 +192,7 @@ template <typename T> T* Part(TComponent* owner, TWinControl* parent, const QStr
 }
 
 // The pictures of the tool buttons, drawn in black on a clear ground.
-enum class TToolPicture { Row, RowDivided, Column, CaptionAbove, CaptionLeft, Undo, More, Fewer };
+enum class TToolPicture { Row, RowDivided, Column, CaptionAbove, CaptionLeft, Undo, More, Fewer, Close };
 
 QImage ToolPicture(TToolPicture kind)
 {
@@ -240,6 +240,10 @@ QImage ToolPicture(TToolPicture kind)
         break;
     case TToolPicture::Fewer:
         p.drawLine(1, 5, 8, 5);
+        break;
+    case TToolPicture::Close:
+        p.drawLine(4, 4, 11, 11);
+        p.drawLine(11, 4, 4, 11);
         break;
     }
     return image;
@@ -298,6 +302,13 @@ TKivDropLabels::TKivDropLabels(TComponent* owner) : TWindowForm(owner)
                           QStringLiteral("Decrease the number of columns"), TToolPicture::Fewer);
     SpeedButton3->OnClick = [this](TPersistent* s) { SpeedButton3Click(s); };
 
+    // A button of its own to close the window (with or without a window
+    // manager's frame).
+    ClosePanel = Part<TPanel>(this, ToolPanel, QStringLiteral("ClosePanel"), 448, 3, 29, 29);
+    CloseButton = Button(this, ClosePanel, QStringLiteral("CloseButton"), 0, 3, 4, 21, 21, QStringLiteral("Close"),
+                         TToolPicture::Close);
+    CloseButton->OnClick = [this](TPersistent*) { Close(); };
+
     KivVariableList = Part<TDrawListBox>(this, this, QStringLiteral("KivVariableList"), 0, 35, 465, 215);
     KivVariableList->SetAlign(TAlign::alClient);
     KivVariableList->SetColor(clWindow);
@@ -308,8 +319,8 @@ TKivDropLabels::TKivDropLabels(TComponent* owner) : TWindowForm(owner)
     KivVariableList->OnClick = [this](TPersistent* s) { KivVariableListClick(s); };
     SList = KivVariableList;
 
-    // Client width from the undo panel; centred across the screen at the top.
-    const int width = UndoPanel->Left() + UndoPanel->Width() + 3;
+    // Client width from the last panel; centred across the screen at the top.
+    const int width = ClosePanel->Left() + ClosePanel->Width() + 3;
     SetBounds((Screen().Width() - width) / 2, 0, width, Height());
     DoCreate();
 }

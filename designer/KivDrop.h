@@ -92,6 +92,8 @@ public:
     TCustomPanel* Panel2 = nullptr;
     TCustomPanel* Panel1 = nullptr;
     TCustomPanel* UndoPanel = nullptr;
+    // Holds CloseButton, which closes (hides) the window.
+    TCustomPanel* ClosePanel = nullptr;
     TToolButton* sbHoriz = nullptr;
     TToolButton* sbHorizdiv = nullptr;
     TToolButton* sbVert = nullptr;
@@ -100,6 +102,7 @@ public:
     TToolButton* SpeedButton1 = nullptr;
     TToolButton* SpeedButton2 = nullptr;
     TToolButton* SpeedButton3 = nullptr;
+    TToolButton* CloseButton = nullptr;
     TComboBox* VariableSelection = nullptr;
     TComboBox* TextBand = nullptr;
 

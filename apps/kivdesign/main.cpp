@@ -4,7 +4,9 @@
 // changed. Without FILE, or with a FILE that does not exist yet, it starts a
 // new form (saved under that name). With --save-as OUT it writes the form
 // read and quits, without a window.
+#include "common/DataSets.h"
 #include "designer/ZeqReg.h"
+#include "platform/data/QtSqlDataSet.h"
 #include "platform/data/SQLiteDataSet.h"
 #include "platform/design/DesignerWindow.h"
 #include "platform/rtl/Exceptions.h"
@@ -16,6 +18,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <cstdio>
+#include <vector>
 
 using namespace kiv;
 
@@ -47,9 +50,11 @@ int main(int argc, char** argv)
                               QStringLiteral("OUT"));
     parser.addOption(saveAs);
     QCommandLineOption database(QStringLiteral("database"),
-                                QStringLiteral("The SQLite database of the form's data sets that name none "
-                                               "(for the data control centre and Run; not saved in the form)."),
-                                QStringLiteral("DB"));
+                                QStringLiteral("The SQLite database or Qt SQL connection URL "
+                                               "(postgresql://user@host:port/db, the password from PGPASSWORD) of the "
+                                               "form's SQL data sets that name none (for the data control centre and "
+                                               "Run; not saved in the form)."),
+                                QStringLiteral("FILE|URL"));
     parser.addOption(database);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The form file (.kfm)."), QStringLiteral("[FILE]"));
     if (!parser.parse(arguments)) {
@@ -57,7 +62,10 @@ int main(int argc, char** argv)
         return 2;
     }
     if (parser.isSet(help)) {
-        std::fputs(parser.helpText().toUtf8().constData(), stdout);
+        // Without an application object the parser knows no program name.
+        QString text = parser.helpText();
+        text.replace(QStringLiteral("<executable_name>"), QStringLiteral("kivdesign"));
+        std::fputs(text.toUtf8().constData(), stdout);
         return 0;
     }
     if (parser.isSet(version)) {
@@ -67,23 +75,39 @@ int main(int argc, char** argv)
     try {
         KivCheckOptions(parser, {saveAs.names().front(), database.names().front()});
         KivCheckOutputs({{QStringLiteral("--save-as"), parser.value(saveAs)}},
-                        {{QStringLiteral("--database"), parser.value(database)}});
+                        {{QStringLiteral("--database"),
+                          examples::IsDatabaseURL(parser.value(database)) ? QString() : parser.value(database)}});
     } catch (const EKivUsage& e) {
         Err(e.Message());
         return 2;
     }
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1 || (files.isEmpty() && parser.isSet(saveAs))) {
-        Err(QStringLiteral("usage: kivdesign [FILE.kfm] [--database DB] [--save-as OUT.kfm]"));
+        Err(QStringLiteral("usage: kivdesign [FILE.kfm] [--database FILE|URL] [--save-as OUT.kfm]"));
         return 2;
     }
     const QString fileName = files.isEmpty() ? QString() : files.front();
-    QString databaseFile;
+    // A database file, or a connection URL as kivform takes it.
+    QString databaseName;
     if (parser.isSet(database)) {
-        databaseFile = QFileInfo(parser.value(database)).absoluteFilePath();
-        if (!QFileInfo(databaseFile).isFile()) {
-            Err(QStringLiteral("%1: no such database file").arg(parser.value(database)));
-            return 2;
+        databaseName = parser.value(database);
+        if (examples::IsDatabaseURL(databaseName)) {
+            // A URL the data sets cannot take is refused here, once.
+            auto* probe = new TQtSqlDataSet(nullptr);
+            try {
+                probe->SetConnectionURL(databaseName);
+                probe->Free();
+            } catch (const Exception& e) {
+                probe->Free();
+                Err(e.Message());
+                return 2;
+            }
+        } else {
+            databaseName = QFileInfo(databaseName).absoluteFilePath();
+            if (!QFileInfo(databaseName).isFile()) {
+                Err(QStringLiteral("%1: no such database file").arg(parser.value(database)));
+                return 2;
+            }
         }
     }
 
@@ -96,11 +120,22 @@ int main(int argc, char** argv)
     // Data sets without a database of their own use the one given here,
     // whenever the form is laid out for design (before the state the file
     // stands for is taken: it is never saved).
-    if (!databaseFile.isEmpty())
-        RegisterFormPreparer([databaseFile](TComponent* root) {
-            for (TComponent* c : root->ComponentList())
-                if (auto* set = dynamic_cast<TSQLiteDataSet*>(c); set && set->DatabaseName().isEmpty())
-                    set->SetDatabaseName(databaseFile);
+    if (!databaseName.isEmpty())
+        RegisterFormPreparer([databaseName](TComponent* root) {
+            std::vector<TDataSet*> sets;
+            for (TComponent* c : root->ComponentList()) {
+                auto* lite = dynamic_cast<TSQLiteDataSet*>(c);
+                auto* qt = dynamic_cast<TQtSqlDataSet*>(c);
+                if ((lite && lite->DatabaseName().isEmpty()) ||
+                    (qt && qt->DatabaseName().isEmpty() && qt->HostName().isEmpty()))
+                    sets.push_back(static_cast<TDataSet*>(c));
+            }
+            for (TDataSet* set : sets)
+                try {
+                    examples::SetDataSetDatabase(set, databaseName);
+                } catch (const Exception& e) {
+                    Err(e.Message());
+                }
         });
 
     // The form is under design before it is read: events keep their handler

@@ -1,8 +1,10 @@
 #include "platform/design/DesignerWindow.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/WindowPlace.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
@@ -15,10 +17,12 @@
 #include <QHash>
 #include <QIcon>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QKeySequence>
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -46,6 +50,19 @@ QImage PlainPicture(const QString& className)
     return image;
 }
 
+// A combo box's list opens below it, whatever the style's habit.
+class TDropDownStyle : public QProxyStyle {
+public:
+    explicit TDropDownStyle(QObject* parent) { setParent(parent); }
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == QStyle::SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 } // namespace
 
 QImage PalettePicture(const TClassInfo& cls)
@@ -66,6 +83,10 @@ TDesignerWindow::TDesignerWindow(TForm* root) : FDesigner(root)
     FComponents = new QComboBox(central);
     FComponents->setObjectName(QStringLiteral("components"));
     FComponents->setToolTip(QStringLiteral("The form's components: choose one to select it"));
+    // A plain list below the control: a pop-up that puts the current item
+    // under the pointer would have the same spot choose another component
+    // each time.
+    FComponents->setStyle(new TDropDownStyle(FComponents));
     connect(FComponents, &QComboBox::activated, this, [this](int index) {
         if (FFillingComponents || !FDesigner.Root())
             return;
@@ -229,7 +250,14 @@ void TDesignerWindow::RememberFile()
 void TDesignerWindow::FillRecent()
 {
     FRecent->clear();
-    const QStringList list = RecentFiles();
+    // Files deleted since are no longer offered.
+    const QStringList known = RecentFiles();
+    QStringList list;
+    for (const QString& f : known)
+        if (QFileInfo(f).isFile())
+            list << f;
+    if (list != known)
+        QSettings(QStringLiteral("kivreporter"), QStringLiteral("kivdesign")).setValue(QStringLiteral("recent"), list);
     for (const QString& f : list)
         FRecent->addAction(f, this, [this, f] { Load(f); });
     FRecent->setEnabled(!list.isEmpty());
@@ -283,9 +311,18 @@ void TDesignerWindow::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
-    // The designer's windows go together.
-    if (QWidget* w = FDesigner.Root() ? FDesigner.Root()->Widget() : nullptr)
-        w->hide();
+    // The designer's windows go together: the form's window and every tool
+    // window it opened (band manager, data control centre, fast label
+    // window, previews), so that closing this one ends the program.
+    QWidget* form = FDesigner.Root() ? FDesigner.Root()->Widget() : nullptr;
+    if (form)
+        form->hide();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w != form && w->isVisible())
+            w->close();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible())
+            w->hide();
 }
 
 bool TDesignerWindow::eventFilter(QObject* watched, QEvent* event)
@@ -305,15 +342,27 @@ bool TDesignerWindow::eventFilter(QObject* watched, QEvent* event)
 void TDesignerWindow::BuildPalette()
 {
     FPalette = addToolBar(QStringLiteral("Palette"));
-    FPalette->setIconSize(QSize(24, 24));
     FPalette->setMovable(false);
+    // One page of buttons per palette page, in the order the pages were registered.
+    FPages = new QTabWidget(FPalette);
+    FPages->setObjectName(QStringLiteral("palette"));
+    FPages->setDocumentMode(true);
+    FPalette->addWidget(FPages);
+    QHash<QString, QToolBar*> pages;
     auto* group = new QActionGroup(this);
     group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     for (const TPaletteEntry& e : PaletteEntries()) {
         if (!e.Class || !e.Class->Creator())
             continue;
+        QToolBar*& page = pages[e.Page];
+        if (!page) {
+            page = new QToolBar(e.Page, FPages);
+            page->setObjectName(e.Page);
+            page->setIconSize(QSize(24, 24));
+            FPages->addTab(page, e.Page);
+        }
         const TClassInfo* cls = e.Class;
-        QAction* a = FPalette->addAction(QIcon(QPixmap::fromImage(PalettePicture(*cls))), cls->Name());
+        QAction* a = page->addAction(QIcon(QPixmap::fromImage(PalettePicture(*cls))), cls->Name());
         a->setObjectName(cls->Name());
         a->setToolTip(QStringLiteral("%1 (%2)").arg(cls->Name(), e.Page));
         a->setCheckable(true);
@@ -334,9 +383,14 @@ void TDesignerWindow::BuildPalette()
 
 QToolButton* TDesignerWindow::PaletteButton(const QString& className) const
 {
-    for (QAction* a : FPalette->actions())
-        if (a->objectName().compare(className, Qt::CaseInsensitive) == 0)
-            return qobject_cast<QToolButton*>(FPalette->widgetForAction(a));
+    for (int i = 0; i < FPages->count(); ++i) {
+        auto* page = static_cast<QToolBar*>(FPages->widget(i));
+        for (QAction* a : page->actions())
+            if (a->objectName().compare(className, Qt::CaseInsensitive) == 0) {
+                FPages->setCurrentIndex(i);
+                return qobject_cast<QToolButton*>(page->widgetForAction(a));
+            }
+    }
     return nullptr;
 }
 
@@ -394,13 +448,21 @@ void TDesignerWindow::Start()
     FStarted = true;
     if (QWidget* w = FDesigner.Root()->Widget()) {
         w->installEventFilter(this);
-        // Right of the form, at the screen's right edge when there is room:
-        // the designer's windows that open at the top middle of the screen
-        // (the fast label window) then leave the palette free.
-        int x = w->frameGeometry().right() + 8;
-        if (QScreen* screen = w->screen())
-            x = std::max(x, screen->availableGeometry().right() + 1 - width());
-        move(x, w->frameGeometry().top());
+        // The form's window with its title bar on the screen; this one at
+        // the screen's right edge, beside the form when there is room, else
+        // over as little of it as the screen allows (the designer's windows
+        // that open beside the form then find the screen free below and
+        // beside it). Frames are placed, not client areas.
+        PlaceFrameOnScreen(w);
+        const QRect form = w->frameGeometry();
+        const QMargins frame = FrameMargins(w);
+        const int outer = width() + frame.left() + frame.right();
+        int x = form.right() + 8;
+        if (QScreen* screen = w->screen()) {
+            const QRect area = screen->availableGeometry();
+            x = std::max(area.left(), area.right() + 1 - outer);
+        }
+        move(x, form.top());
     }
     Titles();
     RememberFile();

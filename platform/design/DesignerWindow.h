@@ -2,7 +2,7 @@
 // The designer's own window: a File menu (New, Open, recent files, Save,
 // Save As, Quit, asking before unsaved changes are dropped), an Edit menu
 // (Undo, Redo, Cut, Copy, Paste, Delete, Select All), the component palette
-// (the registered classes with their pictures, by palette page) above the
+// (the registered classes with their pictures, a tab per palette page) above the
 // list of the form's components and the object inspector. Choosing a class
 // and clicking in the designed form creates one there. The designed form
 // shows in a window of its own.
@@ -18,6 +18,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QTabWidget;
 class QToolBar;
 class QToolButton;
 QT_END_NAMESPACE
@@ -36,8 +37,11 @@ public:
 
     TFormDesigner& Designer() { return FDesigner; }
     TObjectInspector& Inspector() { return *FInspector; }
-    // The palette button of a class (null: not on the palette).
+    // The palette button of a class (null: not on the palette); its palette
+    // page is brought to the front, as a person does before clicking it.
     QToolButton* PaletteButton(const QString& className) const;
+    // The palette's pages (a tab each).
+    QTabWidget* PalettePages() const { return FPages; }
 
     // Reads the form file; the form is saved back to it. Once started, the
     // form read replaces the one designed (asking first about unsaved
@@ -83,6 +87,7 @@ private:
     TObjectInspector* FInspector = nullptr;
     QLabel* FSelection = nullptr;
     QToolBar* FPalette = nullptr;
+    QTabWidget* FPages = nullptr;
     QComboBox* FComponents = nullptr;
     QMenu* FRecent = nullptr;
     QAction* FUndoAction = nullptr;

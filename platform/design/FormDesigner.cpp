@@ -6,6 +6,7 @@
 #include "platform/vcl/FormText.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Widgets.h"
+#include "platform/vcl/WindowPlace.h"
 
 #include <QApplication>
 #include <QDragMoveEvent>
@@ -155,6 +156,13 @@ TFormDesigner::TFormDesigner(TForm* root) : FRoot(root), FHost(std::make_unique<
         QWidget* w = FormWidget();
         if (!w || FReplacing || w->size() == FLaidOutSize)
             return;
+        // Just after the window took the form's size, a window manager's
+        // news of the size it was first shown at is no person's resize:
+        // the form's size is asked for again.
+        if (FFitted.isValid() && FFitted.elapsed() < 2000) {
+            w->resize(FLaidOutSize);
+            return;
+        }
         const QSize old = FLaidOutSize;
         FLaidOutSize = w->size();
         FormResized(old, FLaidOutSize);
@@ -222,6 +230,7 @@ void TFormDesigner::FitWindow()
     }
     w->setMinimumSize(160, 120);
     w->resize(std::clamp(width, 160, 4000), std::clamp(height, 120, 4000));
+    FFitted.start();
 }
 
 void TFormDesigner::StartOver()
@@ -240,6 +249,10 @@ void TFormDesigner::Start()
     PrepareDesignedForm(FRoot);
     FRoot->Show();
     Application().ProcessMessages();
+    // The window's size (below) is asked for once a window manager has
+    // taken the window: asked for before, it may be lost to the size the
+    // window was first shown at.
+    WaitForFrame(FormWidget());
     if (QWidget* w = FormWidget()) {
         // The window beyond the form's stored size shows the form's colour.
         w->setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -625,32 +638,67 @@ void KeepInside(TControl* control)
 
 } // namespace
 
+bool TFormDesigner::MoveInto(TControl* control, TWinControl* target, QPoint windowPoint)
+{
+    if (target == control->Parent())
+        return true;
+    const QRect from = WindowRect(control);
+    const QRect to = WindowRect(target);
+    if (to.isEmpty())
+        return false;
+    // Where it stands now, in the new container.
+    const QPoint at = (from.isEmpty() ? windowPoint : from.topLeft()) - to.topLeft();
+    TWinControl* old = control->Parent();
+    const QRect bounds(control->Left(), control->Top(), control->Width(), control->Height());
+    try {
+        control->SetParent(target);
+        control->SetBounds(Snap(at.x()), Snap(at.y()), control->Width(), control->Height());
+        return true;
+    } catch (const EAbort&) {
+        // A container that does not take it: it stays where it was.
+        if (control->Parent() != old)
+            control->SetParent(old);
+        control->SetBounds(bounds.left(), bounds.top(), bounds.width(), bounds.height());
+        return false;
+    }
+}
+
 void TFormDesigner::Land(TControl* control, QPoint windowPoint)
 {
     if (!control || IsContainer(control) || !control->Parent())
         return;
     TControl* hit = ControlAt(windowPoint);
     TWinControl* target = hit ? (IsContainer(hit) ? static_cast<TWinControl*>(hit) : hit->Parent()) : nullptr;
-    if (target && target != control->Parent() && (target->Owner() == FRoot || target == FRoot)) {
-        const QRect from = WindowRect(control);
-        const QRect to = WindowRect(target);
-        if (!to.isEmpty()) {
-            // Where it stands now, in the new container.
-            const QPoint at = (from.isEmpty() ? windowPoint : from.topLeft()) - to.topLeft();
-            TWinControl* old = control->Parent();
-            const QRect bounds(control->Left(), control->Top(), control->Width(), control->Height());
-            try {
-                control->SetParent(target);
-                control->SetBounds(Snap(at.x()), Snap(at.y()), control->Width(), control->Height());
-            } catch (const EAbort&) {
-                // A container that does not take it: it stays where it was.
-                if (control->Parent() != old)
-                    control->SetParent(old);
-                control->SetBounds(bounds.left(), bounds.top(), bounds.width(), bounds.height());
-            }
-        }
+    if (target && (target->Owner() == FRoot || target == FRoot) && MoveInto(control, target, windowPoint)) {
+        KeepInside(control);
+        return;
     }
-    KeepInside(control);
+    // Dropped where nothing takes it (on a caption strip, between or below
+    // the bands): into the nearest container that takes it, wholly inside
+    // it, so that nothing covers it.
+    std::vector<std::pair<qint64, TWinControl*>> near;
+    for (TComponent* c : FRoot->ComponentList()) {
+        auto* container = dynamic_cast<TWinControl*>(c);
+        if (!container || container == target)
+            continue;
+        const QRect r = WindowRect(container);
+        if (r.isEmpty())
+            continue;
+        const qint64 dx = std::max({r.left() - windowPoint.x(), 0, windowPoint.x() - r.right()});
+        const qint64 dy = std::max({r.top() - windowPoint.y(), 0, windowPoint.y() - r.bottom()});
+        near.emplace_back(dx * dx + dy * dy, container);
+    }
+    std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [distance, container] : near)
+        if (MoveInto(control, container, windowPoint))
+            break;
+    TWinControl* parent = control->Parent();
+    if (parent && !dynamic_cast<TForm*>(parent)) {
+        const int left = std::clamp(control->Left(), 0, std::max(0, parent->Width() - control->Width()));
+        const int top = std::clamp(control->Top(), 0, std::max(0, parent->Height() - control->Height()));
+        if (left != control->Left() || top != control->Top())
+            control->SetBounds(left, top, control->Width(), control->Height());
+    }
 }
 
 void TFormDesigner::MoveSelection(int dx, int dy)

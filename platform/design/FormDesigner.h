@@ -22,6 +22,7 @@
 #include <QRect>
 #include <QSize>
 #include <QStringList>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QUndoStack>
 #include <functional>
@@ -152,8 +153,12 @@ private:
     void StartOver();
     void FitWindow();
     // Moves a dragged control into the container under Point (a label
-    // dropped on another band) and keeps it inside its container.
+    // dropped on another band) and keeps it inside its container; where no
+    // container under Point takes it, into the nearest one that does.
     void Land(TControl* control, QPoint windowPoint);
+    // Puts Control into Target where it stands on the screen; false when
+    // Target does not take it (it stays where it was).
+    bool MoveInto(TControl* control, TWinControl* target, QPoint windowPoint);
     void FormResized(QSize old, QSize now);
 
     TForm* FRoot;
@@ -175,6 +180,8 @@ private:
     // window system's resizes to stop.
     QSize FLaidOutSize;
     QTimer FResizeSettle;
+    // Since the window last took the form's size.
+    QElapsedTimer FFitted;
 
     // The mouse drag under way.
     TDrag FDrag = TDrag::None;

@@ -4,12 +4,14 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TypInfo.h"
+#include "platform/rtl/Colors.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QScreen>
 #include <QWidget>
 
@@ -116,6 +118,15 @@ void TWidgetLink::Font()
     if (QWidget* w = FWidget.data()) {
         const TFont& f = FControl.Font();
         w->setFont(FontFromLogFont(f.GetLogFont(), f.Height()));
+        // The font's colour is the text's (a red caption shows red).
+        const QColor text = ToQColor(ColorToRGB(f.Color()));
+        QPalette palette = w->palette();
+        if (palette.color(QPalette::WindowText) != text || palette.color(QPalette::ButtonText) != text) {
+            for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+                for (const QPalette::ColorRole r : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+                    palette.setColor(g, r, text);
+            w->setPalette(palette);
+        }
     }
 }
 

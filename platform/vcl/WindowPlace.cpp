@@ -2,6 +2,8 @@
 #include "platform/vcl/Widgets.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMargins>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -30,30 +32,94 @@ QWidget* WindowOf(TControl* control)
 QPoint PlaceBeside(QSize size, const QRect& work, const QRect& area, const QList<QRect>& others)
 {
     const int w = size.width(), h = size.height();
-    const QPoint candidates[] = {
+    const auto fitX = [&](int x) { return Fit(x, w, area.x(), area.x() + area.width()); };
+    const auto fitY = [&](int y) { return Fit(y, h, area.y(), area.y() + area.height()); };
+    // Beside Work on the screen: shifted along Work's edge to fit, never across it.
+    std::vector<QRect> candidates;
+    const QPoint beside[] = {
         {work.x() + work.width() + Gap, work.y()},   // right
         {work.x() - Gap - w, work.y()},              // left
         {work.x(), work.y() + work.height() + Gap},  // below
         {work.x(), work.y() - Gap - h},              // above
     };
-    // Beside Work on the screen: shifted along Work's edge to fit, never across it.
-    std::vector<QRect> fitting;
     for (size_t i = 0; i < 4; ++i) {
-        QRect r(candidates[i], size);
+        QRect r(beside[i], size);
         if (i < 2)
-            r.moveTop(Fit(r.y(), h, area.y(), area.y() + area.height()));
+            r.moveTop(fitY(r.y()));
         else
-            r.moveLeft(Fit(r.x(), w, area.x(), area.x() + area.width()));
+            r.moveLeft(fitX(r.x()));
         if (area.contains(r))
-            fitting.push_back(r);
+            candidates.push_back(r);
     }
-    for (const QRect& r : fitting)
-        if (std::none_of(others.begin(), others.end(), [&](const QRect& o) { return o.intersects(r); }))
-            return r.topLeft();
-    if (!fitting.empty())
-        return fitting.front().topLeft();
-    const int x = work.x() + (work.width() - w) / 2, y = work.y() + (work.height() - h) / 2;
-    return QPoint(Fit(x, w, area.x(), area.x() + area.width()), Fit(y, h, area.y(), area.y() + area.height()));
+    const size_t besideCount = candidates.size();
+    // Then anywhere on the screen against the edges of the screen and of
+    // every window, for the place that covers the least of them.
+    QList<QRect> windows = others;
+    windows.prepend(work);
+    QList<int> xs{area.x(), area.x() + area.width() - w};
+    QList<int> ys{work.y(), area.y(), area.y() + area.height() - h};
+    for (const QRect& o : windows) {
+        xs << o.x() + o.width() + Gap << o.x() - Gap - w;
+        ys << o.y() + o.height() + Gap << o.y() - Gap - h;
+    }
+    for (int x : xs)
+        for (int y : ys)
+            candidates.push_back(QRect(QPoint(fitX(x), fitY(y)), size));
+    const auto covered = [&](const QRect& r) {
+        qint64 sum = 0;
+        for (const QRect& o : windows) {
+            const QRect i = o.intersected(r);
+            sum += qint64(i.width()) * i.height();
+        }
+        return sum;
+    };
+    // Clear of every window beside Work first; failing that, the place that
+    // covers the least (beside Work before others that cover as much).
+    for (size_t i = 0; i < besideCount; ++i)
+        if (covered(candidates[i]) == 0)
+            return candidates[i].topLeft();
+    size_t best = 0;
+    qint64 least = -1;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const qint64 c = covered(candidates[i]);
+        if (least < 0 || c < least) {
+            least = c;
+            best = i;
+        }
+    }
+    return candidates[best].topLeft();
+}
+
+QMargins FrameMargins(const QWidget* window)
+{
+    if (!window)
+        return {};
+    const QRect frame = window->frameGeometry(), client = window->geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+
+void WaitForFrame(QWidget* window)
+{
+    if (!window || !window->isVisible() || !FrameMargins(window).isNull() ||
+        QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (FrameMargins(window).isNull() && waited.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void PlaceFrameOnScreen(QWidget* window)
+{
+    if (!window || !window->screen())
+        return;
+    WaitForFrame(window);
+    const QRect area = window->screen()->availableGeometry();
+    const QMargins m = FrameMargins(window);
+    const QRect frame = window->geometry().marginsAdded(m);
+    window->move(Fit(frame.x(), frame.width(), area.x(), area.x() + area.width()),
+                 Fit(frame.y(), frame.height(), area.y(), area.y() + area.height()));
 }
 
 bool PlaceBeside(TControl* window, TControl* work)
@@ -64,20 +130,23 @@ bool PlaceBeside(TControl* window, TControl* work)
     QScreen* screen = top->screen();
     if (!screen)
         return false;
-    // The frame's size: the window's own once it was shown, else its client size.
-    QSize size(window->Width(), window->Height());
+    // The frame's size: the window's own once it was shown, else its client
+    // size in a frame like the one of Work's window (one window manager frames both).
     QWidget* self = nullptr;
-    if (auto* own = dynamic_cast<TCustomControl*>(window); own && own->WidgetAllocated()) {
+    if (auto* own = dynamic_cast<TCustomControl*>(window); own && own->WidgetAllocated())
         self = own->Widget();
-        size = self->frameGeometry().size().expandedTo(size);
-    }
+    QMargins frame = self ? FrameMargins(self) : QMargins();
+    if (frame.isNull())
+        frame = FrameMargins(top);
+    const QSize size = QSize(window->Width(), window->Height()).grownBy(frame);
     QList<QRect> others;
     for (QWidget* other : QApplication::topLevelWidgets())
         if (other != top && other != self && other->isVisible() && other->isWindow() &&
             !(other->windowType() == Qt::ToolTip || other->windowType() == Qt::Popup))
             others << other->frameGeometry();
     const QPoint at = PlaceBeside(size, top->frameGeometry(), screen->availableGeometry(), others);
-    window->SetBounds(at.x(), at.y(), window->Width(), window->Height());
+    // The form's bounds are its client area, inside the frame.
+    window->SetBounds(at.x() + frame.left(), at.y() + frame.top(), window->Width(), window->Height());
     return true;
 }
 

@@ -2,9 +2,14 @@
 // Where a window that serves another opens: beside it, so that the work in
 // the other window stays in sight.
 #include <QList>
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+
+QT_BEGIN_NAMESPACE
+class QWidget;
+QT_END_NAMESPACE
 
 namespace kiv {
 
@@ -13,11 +18,26 @@ class TControl;
 // The top-left corner for a window of Size (frame included) beside the
 // window Work (its frame) on a screen whose free area is Area: right of Work,
 // else left of it, else below it, else above it, the first of these that
-// lies on the screen and covers none of Others (the application's other
-// windows); failing that the first that lies on the screen; failing that
-// centred on Work. Beside Work it stands level with Work's top (left
-// edges in line below or above), and it is always kept inside Area.
+// lies on the screen and covers none of Work and Others (the application's
+// other windows); failing that the place on the screen that covers the least
+// of them. Beside Work it stands level with Work's top (left edges in line
+// below or above), and it is always kept inside Area (at its top left when
+// larger).
 QPoint PlaceBeside(QSize size, const QRect& work, const QRect& area, const QList<QRect>& others = {});
+
+// What a window manager's frame adds around the window's client area (none
+// without a window manager or before the window was shown).
+QMargins FrameMargins(const QWidget* window);
+
+// Waits (half a second at most) until a window manager has framed the
+// window just shown: sizes and places asked for before that may be lost.
+// Off an X server it returns at once; on one without a window manager,
+// after that half second.
+void WaitForFrame(QWidget* window);
+
+// Moves a shown top-level window so that its frame, title bar included,
+// lies on its screen's free area (at the area's top left when larger).
+void PlaceFrameOnScreen(QWidget* window);
 
 // Moves Window (a form with a window of its own) beside the window that
 // shows Work, clear of the application's other shown windows where the

@@ -172,6 +172,9 @@ TEST(KivDesign, OptionsHelpAndVersion)
     EXPECT_EQ(help.ExitCode, 0);
     for (const char* option : {"--help", "--version", "--save-as", "--database"})
         EXPECT_TRUE(help.Out.contains(QLatin1String(option))) << option;
+    // The program's name in the usage line, without a display too.
+    EXPECT_TRUE(help.Out.startsWith(QStringLiteral("Usage: kivdesign "))) << help.Out.toStdString();
+    EXPECT_FALSE(help.Out.contains(QStringLiteral("executable_name"))) << help.Out.toStdString();
     const TResult version = RunDesigner({QStringLiteral("--version")}, false);
     EXPECT_EQ(version.ExitCode, 0);
     EXPECT_TRUE(version.Out.startsWith(QStringLiteral("kivdesign "))) << version.Out.toStdString();
@@ -179,6 +182,23 @@ TEST(KivDesign, OptionsHelpAndVersion)
     EXPECT_EQ(unknown.ExitCode, 2);
     ASSERT_EQ(unknown.ErrLines.size(), 1);
     EXPECT_TRUE(unknown.ErrLines.front().contains(QStringLiteral("frobnicate")));
+}
+
+TEST(KivDesign, DatabaseTakesAConnectionUrlAsKivformDoesAndSavesNothingOfIt)
+{
+    QTemporaryDir dir(QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("kivdesign-XXXXXX")));
+    const QString out = dir.filePath(QStringLiteral("out.kfm"));
+    const TResult r = RunDesigner({SalesForm(), QStringLiteral("--database"),
+                                   QStringLiteral("postgresql://kiv@localhost:5432/sales"), QStringLiteral("--save-as"), out});
+    EXPECT_EQ(r.ExitCode, 0) << r.ErrLines.join(u'\n').toStdString();
+    EXPECT_TRUE(r.ErrLines.isEmpty()) << r.ErrLines.join(u'\n').toStdString();
+    QFile original(SalesForm()), saved(out);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly) && saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), original.readAll());
+    // Not a URL and not a file: refused as before.
+    const TResult bad = RunDesigner({SalesForm(), QStringLiteral("--database"), QStringLiteral("nowhere://x"),
+                                     QStringLiteral("--save-as"), out});
+    EXPECT_EQ(bad.ExitCode, 2);
 }
 
 TEST(KivDesign, BadInputGivesOneLineAndFails)

@@ -32,20 +32,8 @@ using kivtest::TServerInput;
 
 QString ExampleForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"); }
 
-// The screen rectangle of the first top-level window whose name holds Title.
-QRect FindWindow(const QString& title)
-{
-    QProcess p;
-    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
-    p.waitForFinished(5000);
-    static const QRegularExpression line(QStringLiteral("\"([^\"]*)\".*\\s(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)"));
-    for (const QString& l : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
-        const auto m = line.match(l);
-        if (m.hasMatch() && m.captured(1).contains(title))
-            return QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    }
-    return QRect();
-}
+// The screen rectangle of the shown window whose name holds Title.
+QRect FindWindow(const QString& title) { return kivtest::ShownWindow(title); }
 
 QImage Screen(const QRect& r)
 {
@@ -153,15 +141,15 @@ TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
         p.drawImage(designer.topLeft() - both.topLeft(), Screen(designer));
     }
     kivtest::SaveScreenshot(shot, QStringLiteral("kivdesign-program"));
-    // Every palette picture is shown in one row, none hidden behind the
-    // tool bar's overflow button: the pictures reach as far as their count
-    // of buttons (32 pixels each) says.
+    // Every picture of the palette's first page is shown in one row, none
+    // hidden behind the tool bar's overflow button: the pictures reach as
+    // far as their count of buttons (32 pixels each) says.
     const QImage side = Screen(designer);
     int shown = 0, last = -1;
     for (const TPaletteEntry& e : PaletteEntries())
-        shown += e.Class && e.Class->Creator();
+        shown += e.Class && e.Class->Creator() && e.Page == QStringLiteral("KivReporter");
     for (int x = 0; x < side.width(); ++x)
-        if (kivtest::CountDark(side, QRect(x, 4, 1, 30)) > 0)
+        if (kivtest::CountDark(side, QRect(x, paletteButton.y() - 10, 1, 20)) > 0)
             last = x;
     EXPECT_GE(last, (shown - 1) * 32) << shown << " palette classes";
 

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QThread>
 #include <QWidget>
@@ -56,6 +58,29 @@ void ShowOnScreen(QWidget* widget, QPoint pos)
         QThread::msleep(5);
     }
     Settle(150);
+}
+
+QRect ShownWindow(const QString& title, bool exact)
+{
+    // Every window with its name and its place on the screen (the last
+    // "+X+Y" of a line): a window manager puts the programs' windows inside
+    // frames of its own.
+    QProcess tree;
+    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    tree.waitForFinished(5000);
+    static const QRegularExpression line(
+        QStringLiteral("(0x[0-9a-f]+) \"(.*)\":.*\\s(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    for (const QString& l : QString::fromUtf8(tree.readAllStandardOutput()).split(u'\n')) {
+        const auto m = line.match(l);
+        if (!m.hasMatch() || !(exact ? m.captured(2) == title : m.captured(2).contains(title)))
+            continue;
+        QProcess info;
+        info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), m.captured(1)});
+        info.waitForFinished(5000);
+        if (QString::fromUtf8(info.readAllStandardOutput()).contains(QStringLiteral("IsViewable")))
+            return QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    }
+    return QRect();
 }
 
 QImage GrabFromScreen(QWidget* widget)

@@ -33,6 +33,11 @@ int CountColor(const QImage& image, const QRect& rect, const QColor& color, int 
 // Dark pixels (each channel below 96): text, lines, outlines.
 int CountDark(const QImage& image, const QRect& rect);
 
+// The client area (screen coordinates) of a shown top-level window of any
+// program whose title holds Title (equals it when Exact), as the X server
+// knows it (under a window manager too); null when none is shown.
+QRect ShownWindow(const QString& title, bool exact = false);
+
 // Page Page (1-based) of a page file played onto a white image at the
 // file's resolution (a null image when the file has no such page).
 QImage PageImage(const QString& fileName, int page);

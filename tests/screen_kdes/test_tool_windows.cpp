@@ -1,0 +1,197 @@
+// The designer's tool windows on a real X server with a window manager:
+// opened by the overlay's buttons (the server's own clicks), each stands on
+// the screen with its title bar, clear of the form's window and of the
+// palette and inspector, for a new form and for the example form; the fast
+// label window closes by its own button.
+#include "designer/KivDrop.h"
+#include "designer/PageMan.h"
+#include "designer/ZeqReg.h"
+#include "designer/ZeqRepDs.h"
+#include "platform/design/DesignerWindow.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/ToolCtrls.h"
+#include "report/ZeqRep.h"
+#include "support/ScreenTestSupport.h"
+#include "support/ServerInput.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace kiv;
+using kivtest::TServerInput;
+
+QString ExampleForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"); }
+
+template <typename P>
+bool WaitFor(P pred, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms)
+            return false;
+        kivtest::Settle(50);
+    }
+    return true;
+}
+
+QString Text(const QRect& r)
+{
+    return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+}
+
+class ToolWindows : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (!input.Ready())
+            GTEST_SKIP() << "the X server's test extension is not available";
+        if (PaletteEntries().empty())
+            Register();
+        previous = SetDialogAnswerer([this](TDialogRequest& r) {
+            asked << r.Text;
+            return IDOK;
+        });
+        root = new TForm(nullptr);
+        window = std::make_unique<TDesignerWindow>(root);
+        if (GetParam()) {
+            ASSERT_TRUE(dir.isValid());
+            const QString file = dir.filePath(QStringLiteral("sales.kfm"));
+            ASSERT_TRUE(QFile::copy(ExampleForm(), file));
+            window->Load(file);
+            ZeqPrepareDesignedForm(root);
+        } else {
+            window->NewForm();
+        }
+        window->Start();
+        form = root->Widget();
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return form->isVisible() && window->isVisible(); }));
+        // The window manager has framed and sized the windows.
+        kivtest::Settle(1000);
+        for (TComponent* c : root->ComponentList())
+            if (auto* r = dynamic_cast<TZeqReport*>(c); r && !report)
+                report = r;
+        ASSERT_NE(report, nullptr);
+        design = dynamic_cast<TZeqReportDesign*>(report->RepDesign());
+        ASSERT_NE(design, nullptr);
+    }
+    void TearDown() override
+    {
+        SetDialogAnswerer(previous);
+        window.reset();
+        if (root)
+            root->Free();
+        Application().ProcessMessages();
+        kivtest::Settle(100);
+    }
+    // A person's click on an overlay button.
+    void Press(TControl* button)
+    {
+        input.Click(form->mapToGlobal(window->Designer().WindowRect(button).center()));
+        kivtest::Settle(300);
+    }
+    // The whole screen, kept for a person to look at.
+    void Shot(const QString& name)
+    {
+        kivtest::SaveScreenshot(form->screen()->grabWindow(0).toImage(),
+                                QStringLiteral("tools-%1-%2").arg(GetParam() ? "sales" : "new", name));
+    }
+    static QWidget* Shown(TControl* c)
+    {
+        auto* cc = dynamic_cast<TCustomControl*>(c);
+        QWidget* w = cc && cc->WidgetAllocated() ? cc->Widget() : nullptr;
+        return w && w->isVisible() ? w : nullptr;
+    }
+
+    TServerInput input;
+    QTemporaryDir dir{QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("tools-XXXXXX"))};
+    TForm* root = nullptr;
+    std::unique_ptr<TDesignerWindow> window;
+    QWidget* form = nullptr;
+    TZeqReport* report = nullptr;
+    TZeqReportDesign* design = nullptr;
+    TDialogAnswerer previous;
+    QStringList asked;
+};
+
+TEST_P(ToolWindows, StandOnTheScreenClearOfTheFormPaletteAndInspector)
+{
+    // The band manager, the data control centre (through the band
+    // manager's page) and the fast label window, one after the other.
+    Press(design->PageManButton());
+    auto* page = report->Page();
+    ASSERT_NE(page, nullptr);
+    QWidget* manager = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (manager = Shown(page->PageManager())) != nullptr; })) << "no band manager";
+    Press(design->DataButton());
+    QWidget* data = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        auto* pm = dynamic_cast<TZeqPageManager*>(page->PageManager());
+        return (data = pm ? Shown(pm->DataControl()) : nullptr) != nullptr;
+    })) << "no data control centre: " << asked.join(u'|').toStdString();
+    Press(design->AutoLabelButton());
+    QWidget* fast = nullptr;
+    const bool opened = WaitFor([&] { return (fast = Shown(design->DropForm())) != nullptr; });
+    kivtest::Settle(800);
+    Shot(QStringLiteral("all"));
+    ASSERT_TRUE(opened) << "no fast label window";
+
+    const QRect screen = form->screen()->availableGeometry();
+    const QRect formFrame = form->frameGeometry(), designerFrame = window->frameGeometry();
+    // Framed by the window manager: the frames are what is checked.
+    EXPECT_GT(formFrame.height(), form->height()) << "no window manager frames the windows";
+    const struct {
+        const char* Name;
+        QWidget* Window;
+    } windows[] = {{"form", form}, {"palette and inspector", window.get()}, {"band manager", manager},
+                   {"data control centre", data}, {"fast label window", fast}};
+    for (const auto& w : windows) {
+        const QRect frame = w.Window->frameGeometry();
+        EXPECT_TRUE(screen.contains(frame)) << w.Name << " " << Text(frame).toStdString() << " off the screen "
+                                            << Text(screen).toStdString();
+        if (w.Window == form || w.Window == window.get())
+            continue;
+        EXPECT_FALSE(frame.intersects(formFrame)) << w.Name << " " << Text(frame).toStdString() << " over the form "
+                                                  << Text(formFrame).toStdString();
+        EXPECT_FALSE(frame.intersects(designerFrame)) << w.Name << " " << Text(frame).toStdString()
+                                                      << " over the palette and inspector "
+                                                      << Text(designerFrame).toStdString();
+    }
+    EXPECT_FALSE(formFrame.intersects(designerFrame))
+        << "form " << Text(formFrame).toStdString() << " palette and inspector " << Text(designerFrame).toStdString();
+}
+
+TEST_P(ToolWindows, TheFastLabelWindowClosesByItsOwnButton)
+{
+    Press(design->AutoLabelButton());
+    QWidget* fast = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (fast = Shown(design->DropForm())) != nullptr; }));
+    kivtest::Settle(300);
+    auto* close = dynamic_cast<TControl*>(design->DropForm()->FindComponent(QStringLiteral("CloseButton")));
+    ASSERT_NE(close, nullptr) << "no close button";
+    QWidget* button = Shown(close);
+    ASSERT_NE(button, nullptr);
+    input.Click(button->mapToGlobal(button->rect().center()));
+    const bool closed = WaitFor([&] { return !fast->isVisible(); });
+    if (!closed)
+        Shot(QStringLiteral("close"));
+    EXPECT_TRUE(closed) << "still open";
+    EXPECT_FALSE(design->DropForm()->Visible());
+    // Opened again by the overlay's button.
+    Press(design->AutoLabelButton());
+    EXPECT_TRUE(WaitFor([&] { return fast->isVisible(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ToolWindows, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "SalesForm" : "NewForm"; });
+
+} // namespace
