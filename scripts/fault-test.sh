@@ -337,6 +337,43 @@ else
   skip "render on a nearly full disk" "mounting a tmpfs was refused (needs root)"
 fi
 
+# ---- connection URLs: a password in a URL, well formed or not, is never
+# shown; options go to the driver, so a URL asking for SSL of the test
+# server (which has none) fails the run instead of connecting in clear
+urls=$work/urls
+mkdir -p "$urls"
+secret='S3cr3t-w0rd'
+url_cases=(
+  "a blank in the password|postgresql://kiv:$secret B@127.0.0.1:1/kivsales"
+  "a well-formed URL|postgresql://kiv:$secret@127.0.0.1:1/kivsales"
+  "an '@' in the password|postgresql://kiv:$secret@x@127.0.0.1:1/kivsales"
+  "an unknown scheme|pgsql://kiv:$secret@127.0.0.1:1/kivsales"
+)
+for c in "${url_cases[@]}"; do
+  url=${c#*|}
+  for run in salesreport kivform; do
+    label="$run --database URL with a password (${c%%|*}): the password never shown"
+    if [ "$run" = salesreport ]; then
+      "$sales" --database "$url" --out "$urls/x.kiv" >/dev/null 2>"$work/err"; rc=$?
+    else
+      "$kivform" "$root/examples/salesreport/sales.kfm" --database "Orders=$url" --out "$urls/x.kiv" >/dev/null 2>"$work/err"; rc=$?
+    fi
+    if [ "$rc" -eq 1 ] && ! grep -q "$secret" "$work/err" && grep -q '\*\*\*@' "$work/err" && [ ! -e "$urls/x.kiv" ]; then pass "$label"
+    else fail "$label" "exit $rc: $(cat "$work/err")"; fi
+  done
+done
+if [ -n "${KIV_PG_URL:-}" ]; then
+  "$sales" --database "$KIV_PG_URL?sslmode=require" --out "$urls/x.kiv" >/dev/null 2>"$work/err"; rc=$?
+  if [ "$rc" -eq 1 ] && grep -q "SSL" "$work/err" && grep -q "sslmode=require" "$work/err" && [ ! -e "$urls/x.kiv" ]; then
+    pass "sslmode=require against a server without SSL: refused"
+  else fail "sslmode=require against a server without SSL: refused" "exit $rc: $(cat "$work/err")"; fi
+  "$sales" --database "$KIV_PG_URL?sslmod=require" --out "$urls/x.kiv" >/dev/null 2>"$work/err"; rc=$?
+  if [ "$rc" -eq 1 ] && grep -q '"sslmod"' "$work/err" && [ ! -e "$urls/x.kiv" ]; then pass "an option the driver does not take: refused by name"
+  else fail "an option the driver does not take: refused by name" "exit $rc: $(cat "$work/err")"; fi
+else
+  skip "sslmode=require against the test server" "no KIV_PG_URL (scripts/pg-start.sh starts the server)"
+fi
+
 # ---- more cases (scripts/fault.d/*.sh), with pass, fail, skip and the
 # programs' variables
 for extra in "$root"/scripts/fault.d/*.sh; do

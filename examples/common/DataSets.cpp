@@ -1,4 +1,5 @@
 #include "common/DataSets.h"
+#include "platform/data/ConnectionURL.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/data/QtSqlDataSet.h"
 #include "platform/data/SQLiteDataSet.h"
@@ -47,7 +48,7 @@ TQtSqlDataSet* ReplaceByQtSql(TSQLiteDataSet* old, const QString& url)
 
 } // namespace
 
-bool IsDatabaseURL(const QString& database) { return TQtSqlDataSet::IsConnectionURL(database); }
+bool IsDatabaseURL(const QString& database) { return IsConnectionURL(database); }
 
 TDataSet* SetDataSetDatabase(TDataSet* set, const QString& database)
 {
@@ -58,7 +59,8 @@ TDataSet* SetDataSetDatabase(TDataSet* set, const QString& database)
         }
         if (auto lite = dynamic_cast<TSQLiteDataSet*>(set))
             return ReplaceByQtSql(lite, database);
-        throw Exception(QStringLiteral("Data set %1 reads no database: it cannot take %2").arg(set->Name(), database));
+        throw Exception(
+            QStringLiteral("Data set %1 reads no database: it cannot take %2").arg(set->Name(), MaskConnectionURL(database)));
     }
     const QString path = QFileInfo(database).absoluteFilePath();
     if (auto lite = dynamic_cast<TSQLiteDataSet*>(set)) {

@@ -1,4 +1,5 @@
 #include "PgLoad.h"
+#include "platform/data/ConnectionURL.h"
 #include "platform/data/SQLiteDataSet.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -13,17 +14,21 @@ namespace {
 
 const char* const Connection = "kivbench-load";
 
-QSqlDatabase Open(const QUrl& url, const QString& database)
+QSqlDatabase Open(const QString& url, const QString& database)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QString::fromLatin1(Connection));
-    db.setHostName(url.host());
-    if (url.port() > 0)
-        db.setPort(url.port());
-    db.setUserName(url.userName());
+    const TConnectionURL c = ParseConnectionURL(url);
+    if (c.DriverName != QLatin1String("QPSQL"))
+        throw Exception(QStringLiteral("--postgresql %1: not a PostgreSQL URL").arg(MaskConnectionURL(url)));
+    QSqlDatabase db = QSqlDatabase::addDatabase(c.DriverName, QString::fromLatin1(Connection));
+    db.setHostName(c.HostName);
+    if (c.Port > 0)
+        db.setPort(c.Port);
+    db.setUserName(c.UserName);
     db.setPassword(qEnvironmentVariable("PGPASSWORD"));
     db.setDatabaseName(database);
+    db.setConnectOptions(c.ConnectOptions);
     if (!db.open())
-        throw Exception(QStringLiteral("Cannot connect to %1: %2").arg(url.toString(), db.lastError().text()));
+        throw Exception(QStringLiteral("Cannot connect to %1: %2").arg(MaskConnectionURL(url), db.lastError().text()));
     return db;
 }
 
@@ -76,18 +81,17 @@ void Copy(const QString& sample, QSqlDatabase& db, const QString& table, int col
 
 QString LoadIntoPostgreSQL(const QString& sample, const QString& url)
 {
-    const QUrl server(url);
-    QUrl target = server;
+    QUrl target(url);
     target.setPath(QStringLiteral("/kivbench"));
     {
-        QSqlDatabase db = Open(server, server.path().mid(1));
+        QSqlDatabase db = Open(url, ParseConnectionURL(url).DatabaseName);
         QSqlQuery q(db);
         if (q.exec(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = 'kivbench'")) && !q.next())
             Exec(q, QStringLiteral("CREATE DATABASE kivbench"));
     }
     QSqlDatabase::removeDatabase(QString::fromLatin1(Connection));
     {
-        QSqlDatabase db = Open(server, QStringLiteral("kivbench"));
+        QSqlDatabase db = Open(url, QStringLiteral("kivbench"));
         QSqlQuery q(db);
         Exec(q, QStringLiteral("DROP TABLE IF EXISTS orders, customers, regions"));
         Exec(q, QStringLiteral("CREATE TABLE regions(id integer PRIMARY KEY, name text NOT NULL)"));

@@ -1,4 +1,5 @@
 #include "platform/data/QtSqlDataSet.h"
+#include "platform/data/ConnectionURL.h"
 #include "platform/data/RecordSpool.h"
 #include "platform/data/VariantValues.h"
 #include "platform/vcl/TypInfo.h"
@@ -9,7 +10,6 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QUrl>
 #include <atomic>
 
 namespace kiv {
@@ -78,68 +78,28 @@ void TQtSqlDataSet::SetPassword(const QString& value)
     FPasswordSet = true;
 }
 
-namespace {
-
-struct TScheme {
-    const char* Scheme;
-    const char* Driver;
-    const char* PasswordVariable;
-};
-const TScheme Schemes[] = {
-    {"postgresql", "QPSQL", "PGPASSWORD"}, {"postgres", "QPSQL", "PGPASSWORD"}, {"mysql", "QMYSQL", "MYSQL_PWD"},
-    {"mariadb", "QMYSQL", "MYSQL_PWD"},    {"sqlite", "QSQLITE", ""},          {"odbc", "QODBC", ""},
-};
-
-const TScheme* SchemeOf(const QString& text)
-{
-    const qsizetype colon = text.indexOf(QLatin1String("://"));
-    if (colon <= 0)
-        return nullptr;
-    const QString scheme = text.left(colon).toLower();
-    for (const TScheme& s : Schemes)
-        if (scheme == QLatin1String(s.Scheme))
-            return &s;
-    return nullptr;
-}
-
-} // namespace
-
-bool TQtSqlDataSet::IsConnectionURL(const QString& text) { return SchemeOf(text) != nullptr; }
+bool TQtSqlDataSet::IsConnectionURL(const QString& text) { return ::kiv::IsConnectionURL(text); }
 
 void TQtSqlDataSet::SetConnectionURL(const QString& text)
 {
-    const TScheme* scheme = SchemeOf(text);
-    const QUrl url(text, QUrl::StrictMode);
-    if (!scheme || !url.isValid())
-        throw EDatabaseError(QStringLiteral("Not a connection URL: %1 (postgresql://user@host:port/database, "
-                                            "mysql://..., sqlite:///file, odbc://DSN)")
-                                 .arg(text));
-    if (!url.password().isEmpty())
-        throw EDatabaseError(QStringLiteral("The connection URL %1 holds a password: give it in the environment (%2) "
-                                            "instead")
-                                 .arg(url.toString(QUrl::RemovePassword),
-                                      *scheme->PasswordVariable ? QString::fromLatin1(scheme->PasswordVariable)
-                                                                : QStringLiteral("a variable PasswordVariable names")));
+    const TConnectionURL c = ParseConnectionURL(text);
     Changing();
     FConnectionName.clear();
-    FDriverName = QString::fromLatin1(scheme->Driver);
-    FPasswordVariable = QString::fromLatin1(scheme->PasswordVariable);
-    if (FDriverName == QLatin1String("QSQLITE")) {
-        FHostName.clear();
-        FPort = 0;
-        FUserName.clear();
-        FDatabaseName = url.path();
-    } else if (FDriverName == QLatin1String("QODBC")) {
-        FHostName.clear();
-        FPort = 0;
-        FUserName = url.userName();
-        FDatabaseName = url.host() + url.path();
-    } else {
-        FHostName = url.host();
-        FPort = url.port(0);
-        FUserName = url.userName();
-        FDatabaseName = url.path().mid(1);
-    }
+    FDriverName = c.DriverName;
+    FHostName = c.HostName;
+    FPort = c.Port;
+    FDatabaseName = c.DatabaseName;
+    FUserName = c.UserName;
+    FPasswordVariable = c.PasswordVariable;
+    FConnectOptions = c.ConnectOptions;
+}
+
+void TQtSqlDataSet::SetConnectOptions(const QString& value)
+{
+    if (value == FConnectOptions)
+        return;
+    Changing();
+    FConnectOptions = value;
 }
 
 QString TQtSqlDataSet::ConnectionText() const
@@ -151,6 +111,8 @@ QString TQtSqlDataSet::ConnectionText() const
         where = QStringLiteral("%1%2/%3").arg(FHostName, FPort ? QStringLiteral(":%1").arg(FPort) : QString(), FDatabaseName);
     if (!FUserName.isEmpty())
         where = FUserName + QLatin1Char('@') + where;
+    if (!FConnectOptions.isEmpty())
+        where += QStringLiteral(" (%1)").arg(FConnectOptions);
     return QStringLiteral("%1 %2").arg(FDriverName.isEmpty() ? QStringLiteral("(no driver)") : FDriverName, where);
 }
 
@@ -192,6 +154,7 @@ void TQtSqlDataSet::Connect()
             db.setPort(FPort);
         db.setDatabaseName(FDriverName == QLatin1String("QSQLITE") ? ResolveDataFileName(this, FDatabaseName) : FDatabaseName);
         db.setUserName(FUserName);
+        db.setConnectOptions(FConnectOptions);
         if (FPasswordSet)
             db.setPassword(FPassword);
         else if (!FPasswordVariable.isEmpty() && qEnvironmentVariableIsSet(FPasswordVariable.toLocal8Bit().constData()))

@@ -48,7 +48,13 @@ public:
     // Kept in memory only; it takes the place of PasswordVariable.
     void SetPassword(const QString& value);
 
-    // Sets the connection's properties from a URL: "postgresql://user@host:port/db",
+    // Options for the driver ("sslmode=require;connect_timeout=5"), as
+    // QSqlDatabase::setConnectOptions takes them; not kept in a form.
+    const QString& ConnectOptions() const { return FConnectOptions; }
+    void SetConnectOptions(const QString& value);
+
+    // Sets the connection's properties and options from a URL
+    // (ParseConnectionURL): "postgresql://user@host:port/db?sslmode=require",
     // "mysql://...", "sqlite:///path/file.db", "odbc://DSN". The password
     // variable becomes the driver's usual one (PGPASSWORD, MYSQL_PWD); a
     // password inside the URL is refused. EDatabaseError for any other text.
@@ -89,6 +95,7 @@ private:
     QString FDatabaseName;
     QString FUserName;
     QString FPasswordVariable;
+    QString FConnectOptions;
     QString FPassword;
     bool FPasswordSet = false;
     QString FSQL;

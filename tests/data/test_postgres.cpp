@@ -211,3 +211,34 @@ TEST(PostgreSQL, RowsAddedDuringATwoPassRunChangeNoPage)
     }
     ServerRows(QStringLiteral("DROP TABLE %1").arg(table));
 }
+
+// The URL's options reach the driver: a server without SSL refuses a URL
+// that asks for it, and the run fails; options it has run.
+TEST(PostgreSQL, TheURLsOptionsGoToTheServer)
+{
+    NEED_SERVER();
+    QTemporaryDir dir(QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("pgopt-XXXXXX")));
+    const QString sales = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../examples/salesreport"));
+    const QString out = dir.filePath(QStringLiteral("x.kiv"));
+    struct Case {
+        const char* Options;
+        int Exit;
+        const char* Says;
+    } cases[] = {
+        {"?sslmode=require", 1, "SSL"},
+        {"?connect_timeout=5&application_name=kiv%20test", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Options);
+        QFile::remove(out);
+        const kivtest::TProgramResult r = kivtest::RunHeadless(
+            sales, {QStringLiteral("--database"), ServerURL() + QLatin1String(c.Options), QStringLiteral("--out"), out});
+        EXPECT_EQ(r.exitCode, c.Exit) << r.errLines.join(u'\n').toStdString();
+        EXPECT_EQ(QFile::exists(out), c.Exit == 0);
+        if (c.Exit != 0) {
+            ASSERT_EQ(r.errLines.size(), 1) << r.errLines.join(u'\n').toStdString();
+            EXPECT_TRUE(r.errLines.front().contains(QLatin1String(c.Says))) << r.errLines.front().toStdString();
+            EXPECT_TRUE(r.errLines.front().contains(QLatin1String("sslmode=require"))) << r.errLines.front().toStdString();
+        }
+    }
+}

@@ -163,8 +163,31 @@ TEST(QtSqlConnectionURL, SetsTheConnectionAndRefusesPasswords)
         {"postgres://db.example/sales", "QPSQL db.example/sales", "PGPASSWORD"},
         {"mysql://me@host/shop", "QMYSQL me@host/shop", "MYSQL_PWD"},
         {"sqlite:///tmp/x.db", "QSQLITE /tmp/x.db", ""},
-        {"postgresql://kiv:secret@host/db", "The connection URL postgresql://kiv@host/db holds a password", nullptr},
+        {"postgresql://kiv:secret@host/db", "The connection URL postgresql://***@host/db holds a password", nullptr},
         {"/tmp/sales.db", "Not a connection URL", nullptr},
+        // no text of a URL that is not one shows what stands before its last '@'
+        {"postgresql://kiv:secret word@host/db", "Not a connection URL: postgresql://***@host/db (", nullptr},
+        {"postgresql://kiv:sec@ret@host/db", "Not a connection URL: postgresql://***@host/db (", nullptr},
+        {"pgsql://kiv:secret@host/db", "Not a connection URL: pgsql://***@host/db (", nullptr},
+        {"postgresql://kiv@host/db#part", "The connection URL postgresql://***@host/db#part has a part after '#'",
+         nullptr},
+        // options go to the driver, or are refused by name
+        {"postgresql://kiv@h/db?sslmode=require&connect_timeout=5",
+         "QPSQL kiv@h/db (sslmode=require;connect_timeout=5)", "PGPASSWORD"},
+        {"postgresql://kiv@h/db?application_name=two%20words", "QPSQL kiv@h/db (application_name='two words')",
+         "PGPASSWORD"},
+        {"sqlite:///tmp/x.db?QSQLITE_OPEN_READONLY&QSQLITE_BUSY_TIMEOUT=100",
+         "QSQLITE /tmp/x.db (QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=100)", ""},
+        {"postgresql://kiv@h/db?sslmod=require", "The connection URL postgresql://***@h/db has the option "
+                                                 "\"sslmod\", which the PostgreSQL driver does not take",
+         nullptr},
+        {"mysql://me@h/shop?sslmode=require", "The connection URL mysql://***@h/shop has the option "
+                                              "\"sslmode\", which the MySQL driver does not take",
+         nullptr},
+        {"postgresql://kiv@h/db?password=secret", "The connection URL postgresql://***@h/db holds a password",
+         nullptr},
+        {"postgresql://kiv@h/db?sslmode=require&sslmode=disable", "The connection URL", nullptr},
+        {"postgresql://kiv@h/db?options=a%3Bhost%3Devil", "The connection URL", nullptr},
     };
     for (const Case& c : cases) {
         TQtSqlDataSet ds(nullptr);
