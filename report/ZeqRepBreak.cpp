@@ -138,7 +138,9 @@ void TZeqPage::PrintPageFoot()
 
 void TZeqPage::PrintOverLays(bool first)
 {
-    if (FGroupPageState & gpsPrintHead)
+    // (Drawn over a page at a place of their own: a document, which flows
+    // through its pages, has none for them.)
+    if ((FGroupPageState & gpsPrintHead) || FRtf)
         return;
     TStateScope scope(FGroupPageState, gpsPrintOverLays);
     for (TZeqBand* b : std::vector<TZeqBand*>(FOverLayList)) {

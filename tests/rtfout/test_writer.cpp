@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 using namespace kiv;
 using namespace kivtest;
@@ -239,6 +240,71 @@ TEST(RtfWriter, PageHeaderAndFooterKeepThePagesZones)
     EXPECT_EQ(Body(doc.mid(doc.indexOf("}\\pard\\plain ") + 1)).toStdString(),
               QStringLiteral("\\pard\\plain \\plain\\f1\\fs16 \\pard\\plain\\f1\\fs16 \\sl-300\\slmult0 Body\\par }").toStdString());
     EXPECT_EQ(doc.count('{'), doc.count('}'));
+}
+
+// Pages break where the report breaks them: a page whose header and footer
+// are those of the page before goes on after \page, one with other values
+// starts a section with its own header and footer. A break inside a band
+// falls before the row its continuation starts with, that row as much
+// higher as a continued band is; rows written before the band's (a band
+// repeated on the new page) follow the break.
+TEST(RtfWriter, PagesBreakWhereTheReportDoes)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("p.rtf"));
+    {
+        TZeqRtfFile rtf(name);
+        auto zones = [&rtf](const QString& header, const QString& footer) {
+            for (bool head : {true, false}) {
+                head ? rtf.StartHeader() : rtf.StartFooter();
+                rtf.ParagraphDefault();
+                rtf.RowHeight(200);
+                rtf.TextOut(head ? header : footer);
+                rtf.NewParagraph();
+                head ? rtf.EndHeader() : rtf.EndFooter();
+            }
+        };
+        auto row = [&rtf](int bandRow, const QString& text) {
+            rtf.SetBandRow(bandRow);
+            rtf.ParagraphDefault();
+            rtf.RowHeight(100, 7);
+            rtf.SetFont(MakeFont(QStringLiteral("Liberation Sans"), 8, fsBold));
+            rtf.TextOut(text);
+            rtf.NewParagraph();
+        };
+        zones(QStringLiteral("H"), QStringLiteral("F1"));
+        row(0, QStringLiteral("a"));
+        rtf.SetBandRow(-1);
+        rtf.NewPage();
+        zones(QStringLiteral("H"), QStringLiteral("F1"));
+        // A band split between pages 2 and 3 before its row 2.
+        rtf.NewPage(2);
+        zones(QStringLiteral("H"), QStringLiteral("F3"));
+        row(0, QStringLiteral("repeated"));
+        rtf.SetBandRow(-1);
+        rtf.EndSlices();
+        for (int r = 0; r < 3; ++r)
+            row(r, QStringLiteral("b%1").arg(r));
+        rtf.SetBandRow(-1);
+        EXPECT_EQ(rtf.PageCount(), 3);
+    }
+    const QByteArray doc = ReadAll(name);
+    EXPECT_EQ(doc.count("\\page "), 1) << doc.toStdString();
+    EXPECT_EQ(doc.count("\\sect\\sectd"), 1) << doc.toStdString();
+    EXPECT_EQ(doc.count("{\\header "), 2) << doc.toStdString();
+    EXPECT_EQ(doc.count('{'), doc.count('}'));
+    QList<qsizetype> at;
+    for (const char* word : {"a\\par", "\\page ", "b0\\par", "b1\\par", "\\sect\\sectd", "F3\\par", "repeated\\par", "b2\\par"})
+        at << doc.indexOf(word);
+    EXPECT_FALSE(at.contains(-1)) << doc.toStdString();
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << doc.toStdString();
+    // The section has the page words of its own.
+    EXPECT_TRUE(doc.contains("\\sect\\sectd\\sbkpage\\pgwsxn")) << doc.toStdString();
+    // The first row after the break inside the band: 100 + 7 twips.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(repeated\\par \}\\pard[^{]*\\sl-107\\slmult0 [^{]*\{[^}]*b2)"))
+                    .match(QString::fromLatin1(doc))
+                    .hasMatch())
+        << doc.toStdString();
 }
 
 TEST(RtfWriter, WordsOfParagraphsTabsAndFrames)
