@@ -5,7 +5,10 @@
 # output that is also an input, symbolic links, devices (as root and as an
 # unprivileged user) and /dev/stdout into a pipe. In each case the earlier
 # good files must survive byte for byte, no staging file may be left, and
-# the message must name what failed. Cases that need a mount or a user the
+# the message must name what failed. Replaced files must keep their owner,
+# mode, ACL, attributes and other names; link loops and links the kernel
+# protects are refused; /dev/stdout appends where the shell appends; folders
+# are synced after a rename. Cases that need a mount or a user the
 # system refuses are reported as skipped, never as passed. Further cases
 # (truncated page files) come from scripts/fault.d/*.sh, sourced at the end
 # with the functions and variables here.
@@ -372,6 +375,131 @@ if [ -n "${KIV_PG_URL:-}" ]; then
   else fail "an option the driver does not take: refused by name" "exit $rc: $(cat "$work/err")"; fi
 else
   skip "sslmode=require against the test server" "no KIV_PG_URL (scripts/pg-start.sh starts the server)"
+fi
+
+# ---- replaced files keep what they had; links are followed by the
+# kernel; the process's descriptors are written through. The eight writers:
+# "NAME|TARGET|FUNCTION" (the function writes TARGET into the folder given).
+case_firstform() { "$firstform" --database "$good/sales.db" --out "$1/ff.kiv"; }
+writers=()
+for i in "${!cases[@]}"; do writers+=("${cases[$i]}|case_$i"); done
+writers+=("firstform page file|ff.kiv|case_firstform")
+no_stage() { [ -z "$(ls -A "$1" | grep '\.kivpart$')" ]; }
+# owner, group, mode, ACL and extended attributes of a file
+attributes() {
+  stat -c '%U:%G %a' "$1"
+  getfacl -cp "$1" 2>/dev/null
+  getfattr -d -m '^user\.' --absolute-names "$1" 2>/dev/null | grep -v '^#'
+}
+keep=$work/keep
+if [ "$(id -u)" -ne 0 ]; then
+  skip "replaced files keep owner, mode, ACL and attributes" "needs root"
+elif ! command -v setfacl >/dev/null || ! command -v setfattr >/dev/null; then
+  skip "replaced files keep owner, mode, ACL and attributes" "setfacl or setfattr missing (packages acl, attr)"
+else
+  for w in "${writers[@]}"; do
+    IFS='|' read -r name target run <<<"$w"
+    # a file of an unprivileged user, with an ACL and an attribute
+    rm -rf "$keep"; mkdir -p "$keep"
+    echo old >"$keep/$target"
+    chown nobody:nogroup "$keep/$target"; chmod 640 "$keep/$target"
+    setfacl -m u:daemon:rw- "$keep/$target"; setfattr -n user.kiv.note -v kept "$keep/$target"
+    before=$(attributes "$keep/$target")
+    "$run" "$keep" >/dev/null 2>"$work/err"; rc=$?
+    after=$(attributes "$keep/$target")
+    if [ "$rc" -ne 0 ] || [ "$(stat -c %s "$keep/$target")" -lt 100 ]; then fail "kept: $name" "not written, exit $rc: $(cat "$work/err")"
+    elif [ "$before" != "$after" ]; then fail "kept: $name" "was: $(echo $before), now: $(echo $after)"
+    elif ! no_stage "$keep"; then fail "kept: $name" "left: $(ls -A "$keep" | tr '\n' ' ')"
+    else pass "kept: owner, mode, ACL, attribute: $name"; fi
+    # a file with two names
+    rm -rf "$keep"; mkdir -p "$keep"
+    echo old >"$keep/$target"; ln "$keep/$target" "$keep/other-name"
+    "$run" "$keep" >/dev/null 2>"$work/err"; rc=$?
+    if [ "$rc" -eq 0 ] && [ "$keep/$target" -ef "$keep/other-name" ] && [ "$(stat -c %h "$keep/$target")" -eq 2 ] &&
+      [ "$(stat -c %s "$keep/other-name")" -gt 100 ] && no_stage "$keep"; then pass "hard link: both names written: $name"
+    else fail "hard link: both names written: $name" "exit $rc, $(stat -c '%h links, %s bytes' "$keep/other-name"): $(cat "$work/err")"; fi
+  done
+fi
+
+# a link in a sticky, world-writable folder owned by another user: a root
+# run is refused as the kernel refuses it, the file behind it stays
+protected=$(cat /proc/sys/fs/protected_symlinks 2>/dev/null || echo "")
+if [ "$(id -u)" -ne 0 ]; then
+  skip "links in a sticky folder" "needs root"
+elif [ "$protected" != 1 ] && ! sysctl -qw fs.protected_symlinks=1 2>/dev/null; then
+  skip "links in a sticky folder" "fs.protected_symlinks is $protected and cannot be set"
+else
+  sticky=$work/sticky victim=$work/victim
+  for w in "${writers[@]}"; do
+    IFS='|' read -r name target run <<<"$w"
+    rm -rf "$sticky"; mkdir -p "$sticky"; chmod 1777 "$sticky"
+    echo victim >"$victim"
+    ln -s "$victim" "$sticky/$target"; chown -h nobody "$sticky/$target"
+    "$run" "$sticky" >/dev/null 2>"$work/err"; rc=$?
+    if [ "$rc" -eq 1 ] && grep -qx victim "$victim" && [ "$(readlink "$sticky/$target")" = "$victim" ] &&
+      [ "$(ls -A "$sticky")" = "$target" ] && grep -q "$target.*Permission denied" "$work/err"; then
+      pass "link of another user in a sticky folder refused: $name"
+    else fail "link of another user in a sticky folder refused: $name" "exit $rc, $(ls -A "$sticky" | tr '\n' ' '): $(cat "$work/err")"; fi
+  done
+  [ "$protected" = 1 ] || sysctl -qw fs.protected_symlinks="$protected" 2>/dev/null
+fi
+
+# symbolic link loops: refused with the system's reason, the links stay
+loops=$work/loops
+for w in "${writers[@]}"; do
+  IFS='|' read -r name target run <<<"$w"
+  rm -rf "$loops"; mkdir -p "$loops"
+  ln -s "$target" "$loops/$target"
+  "$run" "$loops" >/dev/null 2>"$work/err"; rc=$?
+  if [ "$rc" -eq 1 ] && [ "$(readlink "$loops/$target")" = "$target" ] && [ "$(ls -A "$loops")" = "$target" ] &&
+    grep -q "Too many levels of symbolic links" "$work/err"; then pass "link loop refused: $name"
+  else fail "link loop refused: $name" "exit $rc, $(ls -A "$loops" | tr '\n' ' '): $(cat "$work/err")"; fi
+done
+rm -rf "$loops"; mkdir -p "$loops"; ln -s pictures "$loops/pictures"
+"$kiv" render "$good/sample.kiv" --out "$loops/pictures" >/dev/null 2>"$work/err"; rc=$?
+if [ "$rc" -eq 1 ] && [ -L "$loops/pictures" ] && grep -q "Too many levels of symbolic links" "$work/err"; then
+  pass "kiv render into a folder that is a link loop"
+else fail "kiv render into a folder that is a link loop" "exit $rc: $(cat "$work/err")"; fi
+
+# /dev/stdout on a regular file: written through the descriptor, so that >>
+# appends and a file deleted meanwhile gets no new name
+app=$work/append
+mkdir -p "$app"
+for what in "--out" "--rtf"; do
+  rm -f "$app"/*
+  "$sales" --database "$good/sales.db" "$what" "$app/reference" >/dev/null
+  echo head >"$app/c"
+  "$sales" --database "$good/sales.db" "$what" /dev/stdout >>"$app/c" 2>"$work/err"; rc=$?
+  if [ "$rc" -eq 0 ] && { echo head; cat "$app/reference"; } | cmp -s - "$app/c"; then
+    pass "$what /dev/stdout appended with >>"
+  else fail "$what /dev/stdout appended with >>" "exit $rc, $(stat -c %s "$app/c") bytes: $(cat "$work/err")"; fi
+  rm -f "$app/c"
+  # shellcheck disable=SC2016
+  bash -c 'rm -f "$1"; exec "$2" --database "$3" "$4" /dev/stdout' run "$app/c" "$sales" "$good/sales.db" "$what" \
+    >"$app/c" 2>"$work/err"; rc=$?
+  if [ "$rc" -eq 0 ] && [ "$(ls -A "$app")" = reference ]; then pass "$what /dev/stdout on a deleted file"
+  else fail "$what /dev/stdout on a deleted file" "exit $rc, $(ls -A "$app" | tr '\n' ' '): $(cat "$work/err")"; fi
+done
+
+# the folder of every file put in place is synced after the rename
+sync_dir=$work/sync
+mkdir -p "$sync_dir/a" "$sync_dir/b"
+if ! command -v strace >/dev/null || ! strace -o /dev/null true 2>/dev/null; then
+  skip "folders synced after the rename" "strace missing or refused"
+else
+  synced() { # TRACE FILE: an fsync of FILE's folder follows its last rename or link
+    awk -v t="\"$2\"" -v d="<$(dirname "$2")>)" \
+      'index($0, t) && /rename|link/ { r = NR } index($0, d) && /fsync/ { f = NR } END { exit !(r && f > r) }' "$1"
+  }
+  for round in new replaced; do
+    strace -f -qq -y -e trace=fsync,rename,renameat,renameat2,linkat -o "$work/trace" \
+      "$sales" --database "$good/sales.db" --out "$sync_dir/a/s.kiv" --pdf "$sync_dir/b/s.pdf" >/dev/null 2>"$work/err"
+    strace -f -qq -y -e trace=fsync,rename,renameat,renameat2,linkat -o "$work/trace2" \
+      "$kiv" print "$good/sales.kiv" --printer "KivReporter PDF" --output "$sync_dir/b/p.pdf" >/dev/null 2>>"$work/err"
+    if synced "$work/trace" "$sync_dir/a/s.kiv" && synced "$work/trace" "$sync_dir/b/s.pdf" &&
+      synced "$work/trace2" "$sync_dir/b/p.pdf"; then pass "folders synced after the rename ($round files)"
+    else fail "folders synced after the rename ($round files)" "$(cat "$work/err") $(grep -c fsync "$work/trace") fsync calls"; fi
+  done
 fi
 
 # ---- more cases (scripts/fault.d/*.sh), with pass, fail, skip and the

@@ -27,7 +27,9 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QSize>
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace kiv;
@@ -198,10 +200,15 @@ int Render(const QStringList& args)
     for (QString folder = QDir::cleanPath(QFileInfo(dir).absoluteFilePath()); !QFileInfo::exists(folder);
          folder = QFileInfo(folder).path())
         made.prepend(folder);
-    if (!QDir().mkpath(dir))
+    if (!QDir().mkpath(dir)) {
+        // the system's reason where it gives one (a loop of links)
+        struct stat st {};
+        const int error = ::stat(QFile::encodeName(dir).constData(), &st) == 0 ? 0 : errno;
         throw Exception(QStringLiteral("Cannot create folder \"%1\": %2")
-                            .arg(dir, QFileInfo(dir).exists() ? QStringLiteral("a file of that name is there")
-                                                              : QStringLiteral("permission denied or no such parent")));
+                            .arg(dir, error == 0        ? QStringLiteral("a file of that name is there")
+                                      : error != ENOENT ? KivSystemError(error)
+                                                        : QStringLiteral("permission denied or no such parent")));
+    }
     const QString base = QFileInfo(fileName).completeBaseName();
     file.SetHorzScale(zoomValue);
     file.SetVertScale(zoomValue);
@@ -310,7 +317,8 @@ int Print(const QStringList& args)
         where += QStringLiteral(", into %1").arg(p.OutputFileName(printerName));
     else if (p.LastJobId() > 0)
         where += QStringLiteral(", job %1").arg(p.LastJobId());
-    Out(QStringLiteral("Printed pages %1 to %2 of %3 on %4").arg(first).arg(last).arg(fileName, where));
+    std::fprintf(KivStatusStream({p.OutputFileName(printerName)}), "%s\n",
+                 QStringLiteral("Printed pages %1 to %2 of %3 on %4").arg(first).arg(last).arg(fileName, where).toUtf8().constData());
     return 0;
 }
 

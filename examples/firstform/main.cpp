@@ -122,9 +122,10 @@ int main(int argc, char** argv)
         TOutputSet outputs;
         examples::RunReportToFile(report, handlers.Page, out, false, pdf);
         outputs.Commit();
-        std::printf("Wrote %s\n", qPrintable(out));
+        std::FILE* status = KivStatusStream({out, pdf});
+        std::fprintf(status, "Wrote %s\n", qPrintable(out));
         if (!pdf.isEmpty())
-            std::printf("Wrote %s\n", qPrintable(pdf));
+            std::fprintf(status, "Wrote %s\n", qPrintable(pdf));
         if (parser.isSet(viewOpt))
             KivFileView(out);
     } catch (const EUsage& e) {

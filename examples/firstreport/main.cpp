@@ -271,7 +271,7 @@ int main(int argc, char** argv)
         outputs.Commit();
         for (const QString& file : {out, pdf, formFile})
             if (!file.isEmpty())
-                std::printf("Wrote %s\n", qPrintable(file));
+                std::fprintf(KivStatusStream({out, pdf, formFile}), "Wrote %s\n", qPrintable(file));
         if (parser.isSet(viewOpt))
             KivFileView(out);
     } catch (const EUsage& e) {

@@ -373,7 +373,7 @@ int main(int argc, char** argv)
         }
         outputs.Commit();
         for (const QString& file : written)
-            std::printf("Wrote %s\n", file.toUtf8().constData());
+            std::fprintf(KivStatusStream(written), "Wrote %s\n", file.toUtf8().constData());
         if (parser.isSet(viewOpt))
             for (const auto& t : targets)
                 KivFileView(t.second);

@@ -157,7 +157,7 @@ int main(int argc, char** argv)
             written << pdf;
         outputs.Commit();
         for (const QString& file : written)
-            std::printf("Wrote %s\n", file.toUtf8().constData());
+            std::fprintf(KivStatusStream(written), "Wrote %s\n", file.toUtf8().constData());
     } catch (const EUsage& e) {
         std::fprintf(stderr, "salesreport: %s (salesreport --help tells more)\n", e.Message().simplified().toUtf8().constData());
         rc = 2;

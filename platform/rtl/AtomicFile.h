@@ -1,14 +1,21 @@
 #pragma once
 // Files written whole or not at all: the one writer of every output file.
-// A name that is a symbolic link leads to the file replaced. A regular file
-// is written into a staging file in the folder where the target lives and
-// renamed over it only when complete, so that a failed or killed run leaves
-// the earlier file as it was. The staging file has no name while it is
-// written (O_TMPFILE) where the file system allows; elsewhere its name
+// The kernel follows a name's symbolic links as the writer opens it (so its
+// protections for links apply); the file reached is replaced. A regular
+// file is written into a staging file in the folder where the target lives
+// and renamed over it only when complete, so that a failed or killed run
+// leaves the earlier file as it was; the new file takes the owner, group,
+// mode and extended attributes (an ACL among them) of the one it replaces,
+// and the folder is synced after the rename. A target with other names
+// (hard links) is written in place once the staging file is complete, so
+// that every name shows the new content. The staging file has no name while
+// it is written (O_TMPFILE) where the file system allows; elsewhere its name
 // carries the writer's process id and is locked while written, and the next
 // writer into that folder removes it once its writer is gone. A target that
-// is not a regular file (a device, a FIFO, a pipe reached through
-// /dev/stdout) is written in place, never replaced. Output is buffered.
+// is not a regular file (a device, a FIFO) is written in place, never
+// replaced, and /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N are
+// written through the process's own descriptor at its offset. Output is
+// buffered.
 #include "platform/rtl/Streams.h"
 
 #include <QIODevice>
@@ -20,10 +27,15 @@ namespace kiv {
 // The system's text for an errno value ("No space left on device").
 QString KivSystemError(int error);
 
-// The file a name leads to: an absolute path with every symbolic link of
-// the last component followed (the target of a dangling link included).
-// Names of special files (/dev/stdout) are kept as given.
+// The file a name leads to, as the kernel follows its links: the file's
+// real path, or for a new file its name in the real folder. A dangling link,
+// a name that cannot be followed and names of special files (/dev/stdout)
+// are kept as given (made absolute).
 QString KivOutputTarget(const QString& fileName);
+
+// True when the name stands for the process's standard output
+// (/dev/stdout, or a descriptor name for the file it writes to).
+bool KivIsStandardOutput(const QString& fileName);
 
 // True when both names lead to one file (same device and inode, or the same
 // path once links are resolved, whether or not the file exists yet).
@@ -65,6 +77,8 @@ protected:
     qint64 writeData(const char* data, qint64 length) override;
 
 private:
+    // Opens the staging file for the absolute name (or a special file).
+    void Open(const QString& absolute);
     void Fail(const QString& operation, int error);
     bool Drain();
 
@@ -76,6 +90,9 @@ private:
     QString FFailedOperation;
     bool FDone = false;
     QByteArray FBuffer;
+    // the empty file made through a dangling link, removed unless replaced
+    bool FMade = false;
+    quint64 FMadeDevice = 0, FMadeInode = 0;
 };
 
 // A sequential TStream over a TAtomicFile (page files, RTF, form files).
@@ -125,8 +142,16 @@ private:
         QString Target;
         QString Stage;  // a named staging file, or empty
         int Fd = -1;    // the unnamed staging file, or -1
+        // an empty file made through a dangling link (device, inode)
+        bool Made = false;
+        quint64 Device = 0, Inode = 0;
     };
     static TOutputSet* Current();
+    // Puts a finished file in place; 0 or the errno, with the operation
+    // that failed. The staging file is left to Discard.
+    static int Place(TStaged& staged, QString& operation);
+    // Closes and removes what is left of a staged file.
+    static void Discard(TStaged& staged) noexcept;
     // Takes a finished file; raises EWriteError when the set already holds
     // one for the same target.
     void Adopt(TStaged staged);

@@ -34,4 +34,12 @@ void KivCheckOutputs(const QList<TKivFileArgument>& outputs, const QList<TKivFil
     }
 }
 
+std::FILE* KivStatusStream(const QStringList& outputs)
+{
+    for (const QString& output : outputs)
+        if (KivIsStandardOutput(output))
+            return stderr;
+    return stdout;
+}
+
 } // namespace kiv

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <cstdio>
 
 namespace kiv {
 
@@ -28,5 +29,9 @@ struct TKivFileArgument {
 // Refuses two outputs that lead to one file and an output that is an input.
 // Entries without a file are skipped.
 void KivCheckOutputs(const QList<TKivFileArgument>& outputs, const QList<TKivFileArgument>& inputs = {});
+
+// Where a program's status lines ("Wrote FILE") go: stdout, or stderr when
+// one of Outputs is written to stdout.
+std::FILE* KivStatusStream(const QStringList& outputs);
 
 } // namespace kiv

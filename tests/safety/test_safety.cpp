@@ -1,6 +1,8 @@
-// Files are written whole or not at all; special files are written in place,
-// never replaced; outputs that are inputs are refused; the engine refuses
-// calls from a thread other than the application's.
+// Files are written whole or not at all, keeping what a replaced file had;
+// special files and the process's descriptors are written in place, never
+// replaced; links are followed by the system; outputs that are inputs are
+// refused; the engine refuses calls from a thread other than the
+// application's.
 #include "output/KivOut.h"
 #include "output/KivUtil.h"
 #include "platform/rtl/AtomicFile.h"
@@ -13,8 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -38,6 +44,13 @@ void WriteFile(const QString& name, const QByteArray& bytes)
 QStringList Entries(const QString& dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+struct stat Stat(const QString& name)
+{
+    struct stat st {};
+    ::lstat(QFile::encodeName(name).constData(), &st);
+    return st;
 }
 
 struct TempFolder {
@@ -287,4 +300,134 @@ TEST(OutputSet, OutputsArePutInPlaceAllOrNone)
             ASSERT_EQ(Read(name(i)), fails ? QByteArray("old") : QByteArray("new")) << i;
         EXPECT_EQ(Entries(t.Dir.path()).size(), Count);
     }
+}
+
+TEST(AtomicFile, AReplacedFileKeepsItsAttributesAndEveryName)
+{
+    TempFolder t;
+    const QString target = t.Path(QStringLiteral("out.kiv"));
+    const QByteArray native = QFile::encodeName(target);
+
+    // extended attributes go with the file, where the file system has them
+    WriteFile(target, "old");
+    const bool attributes = ::setxattr(native.constData(), "user.kiv.note", "kept", 4, 0) == 0;
+    KivWriteFileAtomic(target, "new");
+    EXPECT_EQ(Read(target), QByteArray("new"));
+    char value[16] = {};
+    if (attributes) {
+        EXPECT_EQ(::getxattr(native.constData(), "user.kiv.note", value, sizeof value), 4);
+        EXPECT_STREQ(value, "kept");
+    }
+
+    // a file with another name: both names show the new content
+    const QString other = t.Path(QStringLiteral("other-name.kiv"));
+    ASSERT_EQ(::link(native.constData(), QFile::encodeName(other).constData()), 0);
+    const ino_t inode = Stat(target).st_ino;
+    KivWriteFileAtomic(target, "the longer newest content");
+    KivWriteFileAtomic(other, "short");
+    EXPECT_EQ(Read(target), QByteArray("short"));
+    EXPECT_EQ(Read(other), QByteArray("short"));
+    EXPECT_EQ(Stat(target).st_ino, inode);
+    EXPECT_EQ(Stat(target).st_nlink, 2u);
+    EXPECT_EQ(Entries(t.Dir.path()), (QStringList{QStringLiteral("other-name.kiv"), QStringLiteral("out.kiv")}));
+}
+
+TEST(AtomicFile, ALinkLoopIsRefusedAndLeftAsItWas)
+{
+    TempFolder t;
+    const QString self = t.Path(QStringLiteral("self.kiv"));
+    const QString a = t.Path(QStringLiteral("a.kiv"));
+    const QString b = t.Path(QStringLiteral("b.kiv"));
+    ASSERT_EQ(::symlink("self.kiv", QFile::encodeName(self).constData()), 0);
+    ASSERT_EQ(::symlink("b.kiv", QFile::encodeName(a).constData()), 0);
+    ASSERT_EQ(::symlink("a.kiv", QFile::encodeName(b).constData()), 0);
+    for (const QString& name : {self, a}) {
+        SCOPED_TRACE(name.toStdString());
+        try {
+            KivWriteFileAtomic(name, "x");
+            ADD_FAILURE() << "written";
+        } catch (const EFCreateError& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String("Too many levels of symbolic links"))) << e.Message().toStdString();
+        }
+    }
+    EXPECT_TRUE(S_ISLNK(Stat(self).st_mode));
+    EXPECT_TRUE(S_ISLNK(Stat(a).st_mode));
+    EXPECT_EQ(Entries(t.Dir.path()), (QStringList{QStringLiteral("a.kiv"), QStringLiteral("b.kiv"), QStringLiteral("self.kiv")}));
+}
+
+// A dangling link: the file it names is made through it, and goes again when
+// the writer is dropped.
+TEST(AtomicFile, ADanglingLinkMakesTheFileItNamesOnlyWhenCommitted)
+{
+    TempFolder t;
+    const QString real = t.Path(QStringLiteral("real.kiv"));
+    const QString link = t.Path(QStringLiteral("link.kiv"));
+    ASSERT_TRUE(QFile::link(real, link));
+    {
+        TAtomicFileStream dropped(link);
+        dropped.WriteBuffer("half", 4);
+    }
+    EXPECT_EQ(Entries(t.Dir.path()), QStringList{QStringLiteral("link.kiv")});
+    KivWriteFileAtomic(link, "new");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(Read(real), QByteArray("new"));
+}
+
+// /dev/fd/N and /proc/self/fd/N are the process's descriptor: bytes go at its
+// offset (appended where it appends), even when the file it refers to is a
+// regular one, or gone from its folder.
+TEST(AtomicFile, ADescriptorNameIsWrittenThroughTheDescriptor)
+{
+    TempFolder t;
+    const QString file = t.Path(QStringLiteral("c.kiv"));
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        for (const bool deleted : {false, true}) {
+            SCOPED_TRACE(std::string(prefix) + (deleted ? " deleted" : ""));
+            WriteFile(file, "head ");
+            const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            if (deleted)
+                ::unlink(QFile::encodeName(file).constData());
+            KivWriteFileAtomic(QString::fromLatin1(prefix) + QString::number(fd), "tail");
+            EXPECT_EQ(::write(fd, " more", 5), 5);
+            EXPECT_EQ(Read(QStringLiteral("/proc/self/fd/%1").arg(fd)), QByteArray("head tail more"));
+            ::close(fd);
+            EXPECT_EQ(Entries(t.Dir.path()), deleted ? QStringList() : QStringList{QStringLiteral("c.kiv")});
+            ::unlink(QFile::encodeName(file).constData());
+        }
+    }
+}
+
+// The mode of a new file comes from the process's creation mask, which
+// stays as it is: a file another thread creates meanwhile gets its own mode.
+TEST(AtomicFile, NewFilesLeaveTheCreationMaskOfOtherThreadsAlone)
+{
+    TempFolder t;
+    const mode_t mask = ::umask(022);
+    std::atomic<bool> done{false};
+    std::atomic<int> created{0}, wrong{0};
+    std::thread other([&] {
+        const QByteArray name = QFile::encodeName(t.Path(QStringLiteral("other")));
+        while (!done) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            struct stat st {};
+            if (fd >= 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 0777) != 0644)
+                ++wrong;
+            if (fd >= 0)
+                ::close(fd);
+            ::unlink(name.constData());
+            ++created;
+        }
+    });
+    const QString name = t.Path(QStringLiteral("new.kiv"));
+    for (int i = 0; i < 100 && wrong == 0; ++i) {
+        KivWriteFileAtomic(name, "new");
+        EXPECT_EQ(Stat(name).st_mode & 0777, 0644u);
+        ::unlink(QFile::encodeName(name).constData());
+    }
+    done = true;
+    other.join();
+    ::umask(mask);
+    EXPECT_GT(created, 0);
+    EXPECT_EQ(wrong, 0) << "files of another thread made with the mode 0666";
 }
