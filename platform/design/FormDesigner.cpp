@@ -157,9 +157,11 @@ TFormDesigner::TFormDesigner(TForm* root) : FRoot(root), FHost(std::make_unique<
         if (!w || FReplacing || w->size() == FLaidOutSize)
             return;
         // Just after the window took the form's size, a window manager's
-        // news of the size it was first shown at is no person's resize:
-        // the form's size is asked for again.
-        if (FFitted.isValid() && FFitted.elapsed() < 2000) {
+        // news of the size it was first shown at (its least size, the
+        // stored size being none) is no person's resize: the form's size
+        // is asked for again.
+        const bool early = FFitted.isValid() && FFitted.elapsed() < 2000;
+        if (early && (w->size() == FFittedFrom || w->size() == w->minimumSize())) {
             w->resize(FLaidOutSize);
             return;
         }
@@ -228,6 +230,7 @@ void TFormDesigner::FitWindow()
         width = std::max(width, c->Left() + c->Width());
         height = std::max(height, c->Top() + c->Height());
     }
+    FFittedFrom = w->size();
     w->setMinimumSize(160, 120);
     w->resize(std::clamp(width, 160, 4000), std::clamp(height, 120, 4000));
     FFitted.start();

@@ -180,8 +180,9 @@ private:
     // window system's resizes to stop.
     QSize FLaidOutSize;
     QTimer FResizeSettle;
-    // Since the window last took the form's size.
+    // Since the window last took the form's size, and its size before.
     QElapsedTimer FFitted;
+    QSize FFittedFrom;
 
     // The mouse drag under way.
     TDrag FDrag = TDrag::None;

@@ -18,7 +18,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
@@ -126,7 +125,10 @@ TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
             return !form.isEmpty() && !designer.isEmpty();
         },
         30000));
-    QThread::msleep(1500);  // the windows paint
+    // The window manager frames and places the windows, and they paint.
+    QThread::msleep(2000);
+    form = FindWindow(QStringLiteral("sales.kfm - kivdesign"));
+    designer = FindWindow(QStringLiteral("kivdesign: "));
 
     // The palette and the inspector stand beside the form, not over it.
     EXPECT_FALSE(form.intersects(designer));
@@ -149,7 +151,7 @@ TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
     for (const TPaletteEntry& e : PaletteEntries())
         shown += e.Class && e.Class->Creator() && e.Page == QStringLiteral("KivReporter");
     for (int x = 0; x < side.width(); ++x)
-        if (kivtest::CountDark(side, QRect(x, paletteButton.y() - 10, 1, 20)) > 0)
+        if (kivtest::CountDark(side, QRect(x, paletteButton.y() - 12, 1, 24)) > 0)
             last = x;
     EXPECT_GE(last, (shown - 1) * 32) << shown << " palette classes";
 

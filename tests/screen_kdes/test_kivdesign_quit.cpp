@@ -112,7 +112,9 @@ protected:
                 return !form.isEmpty() && !kivtest::ShownWindow(QStringLiteral("kivdesign: ")).isEmpty();
             },
             30000);
-        QThread::msleep(2500);  // the windows framed, sized and painted
+        // The window manager frames, places and sizes the windows; they paint.
+        QThread::msleep(2500);
+        form = kivtest::ShownWindow(QStringLiteral("sales.kfm - kivdesign"));
         return shown;
     }
     bool Ended(int ms) { return program.waitForFinished(ms); }

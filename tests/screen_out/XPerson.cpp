@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace kivtest {
 
@@ -25,26 +26,64 @@ std::string WindowTitle(Display* d, Window w)
     return title;
 }
 
-bool FindWindow(Display* d, const std::string& title, TXWindowBox* box)
+// The named window inside W (W itself, or under a window manager's frame),
+// or 0.
+Window Named(Display* d, Window w, int depth)
 {
-    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    if (!WindowTitle(d, w).empty())
+        return w;
+    if (depth == 0)
+        return 0;
+    Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(d, root, &root, &parent, &children, &count))
-        return false;
-    bool found = false;
-    for (unsigned int i = count; i-- > 0 && !found;) {  // the topmost first
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable)
-            continue;
-        if (WindowTitle(d, children[i]).find(title) == std::string::npos)
-            continue;
-        found = true;
-        if (box)
-            *box = TXWindowBox{a.x, a.y, a.width, a.height, children[i]};
-    }
+    Window found = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &count))
+        for (unsigned int i = count; i-- > 0 && !found;) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+                found = Named(d, children[i], depth - 1);
+        }
     if (children)
         XFree(children);
     return found;
+}
+
+// The shown top-level windows of the programs, topmost first.
+std::vector<Window> ShownWindows(Display* d)
+{
+    std::vector<Window> list;
+    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &count))
+        return list;
+    for (unsigned int i = count; i-- > 0;) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable)
+            continue;
+        if (Window w = Named(d, children[i], 3))
+            list.push_back(w);
+    }
+    if (children)
+        XFree(children);
+    return list;
+}
+
+bool FindWindow(Display* d, const std::string& title, TXWindowBox* box)
+{
+    for (Window w : ShownWindows(d)) {
+        if (WindowTitle(d, w).find(title) == std::string::npos)
+            continue;
+        if (box) {
+            XWindowAttributes a;
+            XGetWindowAttributes(d, w, &a);
+            int x = 0, y = 0;
+            Window child = 0;
+            XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+            *box = TXWindowBox{x, y, a.width, a.height, w};
+        }
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -78,19 +117,9 @@ bool TXPerson::WaitForWindow(const std::string& title, int ms, TXWindowBox* box)
 
 std::string TXPerson::Titles()
 {
-    Display* d = Dpy(FDisplay);
-    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
-    unsigned int count = 0;
     std::string titles;
-    if (!XQueryTree(d, root, &root, &parent, &children, &count))
-        return titles;
-    for (unsigned int i = count; i-- > 0;) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
-            titles += WindowTitle(d, children[i]) + "\n";
-    }
-    if (children)
-        XFree(children);
+    for (Window w : ShownWindows(Dpy(FDisplay)))
+        titles += WindowTitle(Dpy(FDisplay), w) + "\n";
     return titles;
 }
 

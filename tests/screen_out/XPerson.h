@@ -1,8 +1,8 @@
 #pragma once
 // A person at the X server's keyboard and mouse, for driving another
-// program's windows: finds a shown top-level window by its title, puts the
-// pointer over it (with no window manager the keys go where the pointer
-// is) and presses keys through the XTest extension.
+// program's windows: finds a shown top-level window by its title (inside a
+// window manager's frame too), puts the pointer over it and the focus on it,
+// and presses keys through the XTest extension.
 #include <string>
 #include <vector>
 
@@ -29,7 +29,7 @@ public:
     // Waits up to Ms milliseconds until no such window is shown.
     bool WaitUntilGone(const std::string& title, int ms);
     // The pointer to the middle of the window's box, and the keyboard's focus
-    // to the window (there is no window manager to give it).
+    // to the window (as a window manager gives it to the window clicked).
     void PointAt(const TXWindowBox& box);
     // Presses and releases a key by its keysym name ("Return", "Up", "s"),
     // with the modifiers held ("Alt_L", "Shift_L").

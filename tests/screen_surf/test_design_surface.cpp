@@ -18,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -34,21 +33,8 @@ QString Designer()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../apps/kivdesign"));
 }
 
-// The screen rectangle of the first top-level window whose name holds Title.
-QRect FindWindow(const QString& title)
-{
-    QProcess p;
-    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
-    p.waitForFinished(5000);
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    static const QRegularExpression line(QStringLiteral("\"([^\"]*)\".*\\s(\\d+)x(\\d+)\\+(-?\\d+)\\+(-?\\d+)"));
-    for (const QString& l : out.split(u'\n')) {
-        const auto m = line.match(l);
-        if (m.hasMatch() && m.captured(1).contains(title))
-            return QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    }
-    return QRect();
-}
+// The screen rectangle of the shown window whose name holds Title.
+QRect FindWindow(const QString& title) { return kivtest::ShownWindow(title); }
 
 bool IsDark(QRgb p) { return qRed(p) < 96 && qGreen(p) < 96 && qBlue(p) < 96; }
 
@@ -106,7 +92,8 @@ protected:
             FWindow = FindWindow(QStringLiteral("sales.kfm - kivdesign"));
         }
         ASSERT_FALSE(FWindow.isEmpty()) << "no kivdesign window";
-        QThread::msleep(1500);  // the window paints
+        QThread::msleep(2000);  // the window manager frames and places the window; it paints
+        FWindow = FindWindow(QStringLiteral("sales.kfm - kivdesign"));
         FShot = QGuiApplication::primaryScreen()
                     ->grabWindow(0, FWindow.x(), FWindow.y(), FWindow.width(), FWindow.height())
                     .toImage()
