@@ -1,7 +1,10 @@
 // Undo, redo and the refused deletions of the designer, on a real X server
 // with the keys and the mouse a person uses: every kind of edit undone gives
 // back the bytes opened, redone the bytes edited; bands, groups and pages
-// refuse Delete and Cut with their messages and the save stays as it was.
+// refuse Delete and Cut with their messages and the save stays as it was;
+// a band's level refuses naming its band, what others use is deleted only
+// when the person confirms; the open tool windows stay open through undo
+// and redo, showing the form restored.
 #include "designer/KivDrop.h"
 #include "designer/PageMan.h"
 #include "designer/ZeqReg.h"
