@@ -2,6 +2,7 @@
 #include "designer/KivDrop.h"
 #include "designer/KivOView.h"
 #include "designer/PageMan.h"
+#include "designer/ZeqKeep.h"
 #include "designer/ZeqPics.h"
 #include "designer/ZeqRepDs.h"
 #include "designer/ZeqVOpt.h"
@@ -106,6 +107,7 @@ void Register()
 {
     ZeqConnectDesigner();
     RegisterFormPreparer(ZeqPrepareDesignedForm);
+    RegisterFormKeeper(ZeqKeepToolWindows);
     RegisterNewFormClass(TZeqReport::StaticClassInfo());
     RegisterPlacedHandler([](TComponent* c) {
         if (auto* label = dynamic_cast<TZeqLabel*>(c))

@@ -250,6 +250,25 @@ void TZeqReportDesign::Forget(TComponent* component)
         FVersionLabel = nullptr;
 }
 
+TForm* TZeqReportDesign::ReleaseDropForm()
+{
+    TForm* form = FDropForm;
+    FDropForm = nullptr;
+    return form;
+}
+
+void TZeqReportDesign::AdoptDropForm(TForm* form)
+{
+    if (form == FDropForm)
+        return;
+    if (TForm* old = FDropForm) {
+        FDropForm = nullptr;
+        old->Free();
+    }
+    FDropForm = form;
+    FWatch->Watch(form);
+}
+
 TZeqNoScaleBtn* TZeqReportDesign::MakeButton(const QString& caption, const char* glyph, const QString& hint,
                                              int left, int top, int width, int height)
 {

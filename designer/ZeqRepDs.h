@@ -71,6 +71,10 @@ public:
     TZeqRuler* TopRuler() const { return FTopRuler; }
     TZeqRulerContainer* LeftRuler() const { return FLeftRuler; }
     TForm* DropForm() const { return FDropForm; }
+    // Lets go of the fast label window (null when there is none) and takes
+    // one over: a window kept open while the report is read anew.
+    TForm* ReleaseDropForm();
+    void AdoptDropForm(TForm* form);
     TLabel* VersionLabel() const { return FVersionLabel; }
 
 private:

@@ -1,4 +1,5 @@
 #include "designer/ZeqVOpt.h"
+#include "platform/design/FormReferences.h"
 #include "platform/vcl/CanvasText.h"
 #include "designer/ZeqVHelp.h"
 #include "designer/ZeqVRep.h"
@@ -979,6 +980,7 @@ void TZeqDSVariableOptions::DeleteETList(TDrawListBox* list)
         return;
     SelectComponent(nullptr);
     bool skipped = false;
+    std::vector<TComponent*> going;
     for (const QString& name : list->SelectedItems()) {
         TZeqVar* var = GetVar(name);
         if (!var)
@@ -987,8 +989,14 @@ void TZeqDSVariableOptions::DeleteETList(TDrawListBox* list)
             skipped = true;
             continue;
         }
-        DeleteVar(var);
+        going.push_back(var);
     }
+    // What other components use (a total label its total variable) goes
+    // only when the person says so.
+    if (!going.empty() && !ConfirmDeleteReferenced(FPage->Owner(), going))
+        return;
+    for (TComponent* var : going)
+        DeleteVar(static_cast<TZeqVar*>(var));
     RefreshLists();
     Modified();
     if (skipped)

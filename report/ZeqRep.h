@@ -358,6 +358,7 @@ public:
     TZeqLevel* DetailLevel() const override;
     TZeqLevel* HeadLevel() const override;
     TZeqLevel* PageHeadLevel() const override;
+    TComponent* BandOfLevel(const TZeqLevel* level) const override;
     TKivDataSourceManager* DataSourceManager() override { return FDataSourceManager.get(); }
     void VarChanged() override;
     void UpdatePageManager() override;

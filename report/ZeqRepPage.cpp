@@ -314,6 +314,14 @@ TZeqLevel* TZeqPage::DetailLevel() const { return FDetail ? FDetail->UpdateLevel
 TZeqLevel* TZeqPage::HeadLevel() const { return FHead ? FHead->UpdateLevel() : nullptr; }
 TZeqLevel* TZeqPage::PageHeadLevel() const { return FPageHead ? FPageHead->UpdateLevel() : nullptr; }
 
+TComponent* TZeqPage::BandOfLevel(const TZeqLevel* level) const
+{
+    for (TZeqBand* band : Bands())
+        if (level && band->UpdateLevel() == level)
+            return band;
+    return nullptr;
+}
+
 void TZeqPage::SetParent(TWinControl* parent)
 {
     if (parent != Parent()) {

@@ -188,6 +188,16 @@ TZeqLevel::~TZeqLevel()
 
 IZeqPage* TZeqLevel::GetPage() const { return ZeqPageOf(this); }
 
+void TZeqLevel::ValidateDelete()
+{
+    IZeqPage* page = GetPage();
+    if (!page || !HasState(csDesigning))
+        return;
+    if (TComponent* band = page->BandOfLevel(this))
+        throw Exception(QStringLiteral("%1 is the update level of band %2: it is deleted with its band, in the band manager.")
+                            .arg(Name(), band->Name()));
+}
+
 void TZeqLevel::SetParent(TWinControl* parent)
 {
     if (parent == Parent())

@@ -76,6 +76,12 @@ public:
     virtual TZeqLevel* DetailLevel() const = 0;
     virtual TZeqLevel* HeadLevel() const = 0;
     virtual TZeqLevel* PageHeadLevel() const = 0;
+    // The band whose update level Level is; null when no band holds it.
+    virtual TComponent* BandOfLevel(const TZeqLevel* level) const
+    {
+        (void)level;
+        return nullptr;
+    }
 
     // Opens and closes the data sets of a run.
     virtual TKivDataSourceManager* DataSourceManager() = 0;
@@ -113,6 +119,9 @@ public:
     // Only a page is taken (a silent abort for anything else); null leaves it.
     void SetParent(TWinControl* parent) override;
     void DefineProperties(TFiler& filer) override;
+    // At design time a band's level goes only with its band (the band
+    // manager frees both): a designer's deletion is refused naming the band.
+    void ValidateDelete() override;
 
 private:
     int FLevel = 0;

@@ -497,6 +497,7 @@ struct TRegistry {
     std::vector<TPropertyEditorEntry> PropertyEditors;
     std::vector<std::function<void(TComponent*)>> Preparers;
     std::vector<std::function<void(TComponent*)>> Placed;
+    std::vector<TFormKeeper> Keepers;
     std::vector<const TClassInfo*> NewForm;
 };
 
@@ -585,6 +586,24 @@ void PrepareDesignedForm(TComponent* root)
     const auto preparers = Registry().Preparers;
     for (const auto& prepare : preparers)
         prepare(root);
+}
+
+void RegisterFormKeeper(TFormKeeper keeper)
+{
+    Registry().Keepers.push_back(std::move(keeper));
+}
+
+std::function<void(TComponent*)> KeepDesignedForm(TComponent* root)
+{
+    std::vector<std::function<void(TComponent*)>> handBack;
+    if (root)
+        for (const TFormKeeper& keeper : std::vector<TFormKeeper>(Registry().Keepers))
+            if (auto back = keeper(root))
+                handBack.push_back(std::move(back));
+    return [handBack](TComponent* read) {
+        for (const auto& back : handBack)
+            back(read);
+    };
 }
 
 void RegisterPlacedHandler(std::function<void(TComponent*)> placed)

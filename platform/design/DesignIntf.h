@@ -295,6 +295,15 @@ void RegisterPropertyEditor(const TClassInfo& propertyType, const TClassInfo* co
 // reads or makes.
 void RegisterFormPreparer(std::function<void(TComponent*)> prepare);
 void PrepareDesignedForm(TComponent* root);
+// Keeps what lives beside a form's components while a designer reads the
+// form anew in its place (undo and redo): each keeper registered is asked
+// before the components go and answers what to do with the form read (a
+// report's open tool windows taken over by the report read in its place).
+using TFormKeeper = std::function<std::function<void(TComponent* root)>(TComponent* root)>;
+void RegisterFormKeeper(TFormKeeper keeper);
+// Asks every keeper about Root; the answer, called with the form read,
+// hands back what they kept.
+std::function<void(TComponent*)> KeepDesignedForm(TComponent* root);
 // Called on each component a designer creates from its palette, once it
 // is placed (a label sized to its text).
 void RegisterPlacedHandler(std::function<void(TComponent*)> placed);

@@ -178,8 +178,11 @@ void TDesignerWindow::BuildMenu()
           QKeySequence::Copy);
     shown(edit->addAction(QStringLiteral("&Paste"), this, [this] { Edit([this] { FDesigner.Paste(); }); }),
           QKeySequence::Paste);
-    shown(edit->addAction(QStringLiteral("&Delete"), this, [this] { Edit([this] { FDesigner.DeleteSelection(); }); }),
-          QKeySequence::Delete);
+    QAction* remove = edit->addAction(QStringLiteral("&Delete"), this, [this] { Edit([this] { FDesigner.DeleteSelection(); }); });
+    shown(remove, QKeySequence::Delete);
+    // The key deletes what was chosen in the component list too, wherever
+    // the pointer is.
+    FComponents->addAction(remove);
     edit->addSeparator();
     shown(edit->addAction(QStringLiteral("Select &All"), this, [this] { Edit([this] { FDesigner.SelectAll(); }); }),
           QKeySequence::SelectAll);

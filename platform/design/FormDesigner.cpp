@@ -1,4 +1,5 @@
 #include "platform/design/FormDesigner.h"
+#include "platform/design/FormReferences.h"
 #include "platform/rtl/Colors.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/vcl/Clipbrd.h"
@@ -377,12 +378,12 @@ QStringList TFormDesigner::SelectionNames() const
 
 void TFormDesigner::Restore(const QString& text, const QStringList& select)
 {
-    Replace([&] { FSource.Read(text, FRoot); }, select);
+    Replace([&] { FSource.Read(text, FRoot); }, select, true);
     FCurrent = FSource.Text();
     FCurrentSelection = SelectionNames();
 }
 
-void TFormDesigner::Replace(const std::function<void()>& read, const QStringList& select)
+void TFormDesigner::Replace(const std::function<void()>& read, const QStringList& select, bool keep)
 {
     // Changes told but not yet a step are part of the form that stays when
     // the new one cannot be read.
@@ -413,8 +414,11 @@ void TFormDesigner::Replace(const std::function<void()>& read, const QStringList
             if (p->Name != QLatin1String("Name") && p->Name != QLatin1String("Visible") && p->Kind != TTypeKind::tkClass)
                 FHost->Revert(FRoot, *p);
     };
+    std::function<void(TComponent*)> handBack;
     std::exception_ptr failed;
     try {
+        if (keep)
+            handBack = KeepDesignedForm(FRoot);
         clear();
         read();
     } catch (...) {
@@ -439,6 +443,14 @@ void TFormDesigner::Replace(const std::function<void()>& read, const QStringList
         form->resize(size);
     }
     Application().ProcessMessages();
+    if (handBack) {
+        try {
+            handBack(FRoot);
+        } catch (...) {
+            Application().HandleException(std::current_exception());
+        }
+        Application().ProcessMessages();
+    }
     FSource.TakeBaseline();
     FReplacing = false;
     std::vector<TPersistent*> selection;
@@ -762,13 +774,28 @@ void TFormDesigner::ValidateDeleteSelection() const
     }
 }
 
+bool TFormDesigner::MayDeleteSelection() const
+{
+    const std::vector<TComponent*> tops = DeletedComponents(FHost->GetSelections(), FRoot);
+    if (tops.empty())
+        return false;
+    // Every component is asked first: one refusal keeps them all. Then the
+    // person, when others refer to what goes.
+    ValidateDeleteSelection();
+    return ConfirmDeleteReferenced(FRoot, tops);
+}
+
 void TFormDesigner::DeleteSelection()
+{
+    if (MayDeleteSelection())
+        FreeSelection();
+}
+
+void TFormDesigner::FreeSelection()
 {
     const std::vector<TComponent*> tops = DeletedComponents(FHost->GetSelections(), FRoot);
     if (tops.empty())
         return;
-    // Every component is asked first: one refusal keeps them all.
-    ValidateDeleteSelection();
     auto* control = dynamic_cast<TControl*>(tops.front());
     TWinControl* parent = control ? control->Parent() : nullptr;
     SetStepName(QStringLiteral("Delete"));
@@ -792,13 +819,14 @@ void TFormDesigner::CopySelection()
 
 void TFormDesigner::CutSelection()
 {
-    ValidateDeleteSelection();
+    if (!MayDeleteSelection())
+        return;
     CopySelection();
     // Messages posted while writing (a label asking its band to rewrite
     // the clipboard) run before their controls go.
     Application().ProcessMessages();
     SetStepName(QStringLiteral("Cut"));
-    DeleteSelection();
+    FreeSelection();
 }
 
 void TFormDesigner::SelectAll()

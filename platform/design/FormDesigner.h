@@ -101,6 +101,9 @@ public:
     // Raises the refusal of the first selected control that may not be
     // deleted (a band outside the band manager), before anything changes.
     void ValidateDeleteSelection() const;
+    // Validates, then asks the person when other components refer to what
+    // goes: true when the selection may be deleted.
+    bool MayDeleteSelection() const;
     // Components from the clipboard's form text, into the selected
     // container (or the parent of the selected control).
     void Paste();
@@ -144,9 +147,13 @@ private:
     void Modified();
     QString UniqueName(const QString& base) const;
     // Frees the form's components and reads Read's form in their place,
-    // laid out for design; Select names the components then selected.
-    void Replace(const std::function<void()>& read, const QStringList& select);
+    // laid out for design; Select names the components then selected. With
+    // Keep, what the registered keepers keep (open tool windows) goes over
+    // to the form read.
+    void Replace(const std::function<void()>& read, const QStringList& select, bool keep = false);
     void Restore(const QString& text, const QStringList& select);
+    // Frees the selected components (asked before).
+    void FreeSelection();
     void HostModified();
     void CommitLater(int tries);
     QStringList SelectionNames() const;

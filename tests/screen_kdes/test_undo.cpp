@@ -1,11 +1,15 @@
 // Undo, redo and the refused deletions of the designer, on a real X server
 // with the keys and the mouse a person uses: every kind of edit undone gives
 // back the bytes opened, redone the bytes edited; bands, groups and pages
-// refuse Delete and Cut with their messages and the save stays as it was.
+// refuse Delete and Cut with their messages and the save stays as it was;
+// a band's level refuses naming its band, what others use is deleted only
+// when the person confirms; the open tool windows stay open through undo
+// and redo, showing the form restored.
 #include "designer/KivDrop.h"
 #include "designer/PageMan.h"
 #include "designer/ZeqReg.h"
 #include "designer/ZeqRepDs.h"
+#include "designer/ZeqVOpt.h"
 #include "platform/design/DesignerWindow.h"
 #include "platform/rtl/StringTable.h"
 #include "platform/vcl/Dialogs.h"
@@ -17,13 +21,17 @@
 #include "support/ServerInput.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -50,7 +58,7 @@ protected:
         ASSERT_TRUE(QFile::copy(ExampleForm(), file));
         previous = SetDialogAnswerer([this](TDialogRequest& r) {
             asked << r.Text;
-            return r.DefaultAnswer();
+            return answer ? answer : r.DefaultAnswer();
         });
         root = new TForm(nullptr);
         window = std::make_unique<TDesignerWindow>(root);
@@ -103,6 +111,7 @@ protected:
     TForm* root = nullptr;
     std::unique_ptr<TDesignerWindow> window;
     QStringList asked;
+    int answer = 0;  // the answer to questions (0: the default one)
     TDialogAnswerer previous;
 };
 
@@ -332,6 +341,274 @@ TEST_F(DesignerUndo, TheReportFollowsThePersonsResizeOfTheWindowInOneStep)
     Designer().Undo();
     kivtest::Settle(100);
     EXPECT_EQ(Saved(), opened);
+}
+
+} // namespace
+
+namespace {
+
+// A person's pointer and keys at the X server: the component list, the Edit
+// menu and the Delete key.
+class DesignerDelete : public DesignerUndo {
+protected:
+    bool WaitFor(const std::function<bool()>& done, int ms = 5000)
+    {
+        for (int i = 0; i < ms / 50 && !done(); ++i)
+            QTest::qWait(50);
+        return done();
+    }
+    // Chooses "NAME: CLASS" in the component list with the pointer.
+    void Choose(const QString& name)
+    {
+        QComboBox* box = window->ComponentList();
+        int i = -1;
+        for (int k = 0; k < box->count(); ++k)
+            if (box->itemText(k).startsWith(name + QStringLiteral(": ")))
+                i = k;
+        ASSERT_GE(i, 0) << name.toStdString() << " not in the component list";
+        input.Click(box->mapToGlobal(QPoint(box->width() - 8, box->height() / 2)));
+        QAbstractItemView* view = box->view();
+        ASSERT_TRUE(WaitFor([&] { return view->isVisible(); })) << "no drop-down list";
+        kivtest::Settle(150);
+        const QModelIndex index = view->model()->index(i, box->modelColumn(), view->rootIndex());
+        view->scrollTo(index);
+        kivtest::Settle(100);
+        input.Click(view->viewport()->mapToGlobal(view->visualRect(index).center()));
+        ASSERT_TRUE(WaitFor([&] { return !view->isVisible(); }));
+        kivtest::Settle(150);
+        ASSERT_EQ(Designer().Host().GetSelections(), std::vector<TPersistent*>{root->FindComponent(name)});
+    }
+    // Edit > Delete with the pointer on the menu bar and the menu.
+    void EditDelete()
+    {
+        QMenuBar* bar = window->menuBar();
+        QAction* edit = nullptr;
+        for (QAction* a : bar->actions())
+            if (a->text().remove(u'&') == QStringLiteral("Edit"))
+                edit = a;
+        ASSERT_NE(edit, nullptr);
+        input.Click(bar->mapToGlobal(bar->actionGeometry(edit).center()));
+        QMenu* menu = edit->menu();
+        ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); })) << "no Edit menu";
+        kivtest::Settle(100);
+        for (QAction* a : menu->actions())
+            if (a->text().remove(u'&') == QStringLiteral("Delete"))
+                input.Click(menu->mapToGlobal(menu->actionGeometry(a).center()));
+        WaitFor([&] { return !menu->isVisible(); });
+        kivtest::Settle(200);
+    }
+    // A right click at At (on the screen) and Text chosen in the menu it opens.
+    void ChooseInPopup(QPoint at, const QString& text)
+    {
+        bool chosen = false;
+        QTimer poll;
+        poll.setInterval(100);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible())
+                return;
+            poll.stop();
+            for (QAction* a : menu->actions())
+                if (a->text().remove(u'&') == text) {
+                    chosen = true;
+                    input.Click(menu->mapToGlobal(menu->actionGeometry(a).center()));
+                    return;
+                }
+            input.Key(0xff1b);  // Escape
+        });
+        poll.start();
+        input.Click(at, 3);
+        WaitFor([&] { return chosen; });
+        kivtest::Settle(300);
+        EXPECT_TRUE(chosen) << "no menu entry " << text.toStdString();
+    }
+    void SetUp() override
+    {
+        DesignerUndo::SetUp();
+        if (!input.Ready())
+            GTEST_SKIP() << "the X server's test extension is not available";
+    }
+
+    kivtest::TServerInput input;
+};
+
+TEST_F(DesignerDelete, AComponentOthersUseIsRefusedOrDeletedOnlyWhenThePersonConfirms)
+{
+    const QByteArray opened = ReadAll(file);
+    struct TCase {
+        const char* Name;
+        // Refused naming its band, or asked listing a user.
+        const char* Expected;
+        bool Refused;
+    };
+    const TCase cases[] = {
+        {"DetailLevel", "update level of band Detail", true},
+        {"RegionHeaderLevel", "update level of band RegionHeader", true},
+        {"AmountTotal", "a TZeqTotalvarLabel on RegionFooter: TotalVariable = AmountTotal", false},
+        {"OrdersSource", "SalesPage: DataSource = OrdersSource", false},
+        {"Orders", "OrdersSource: DataSet = Orders", false},
+        {"AmountVar", "AmountTotal: Variable = AmountVar", false},
+    };
+    for (const TCase& c : cases) {
+        const QString name = QString::fromLatin1(c.Name);
+        TComponent* target = root->FindComponent(name);
+        ASSERT_NE(target, nullptr) << c.Name;
+        asked.clear();
+        Choose(name);
+        EditDelete();
+        ASSERT_EQ(asked.size(), 1) << c.Name << " deleted without a word";
+        EXPECT_TRUE(asked.front().contains(QString::fromLatin1(c.Expected))) << asked.front().toStdString();
+        if (!c.Refused) {
+            EXPECT_TRUE(asked.front().contains(QStringLiteral("Delete anyway?"))) << asked.front().toStdString();
+        }
+        // Refused, or No (the default answer): it stays.
+        EXPECT_EQ(root->FindComponent(name), target) << c.Name;
+    }
+    EXPECT_FALSE(Designer().UndoStack().canUndo());
+    EXPECT_EQ(Saved(), opened);
+
+    // Yes deletes (the total labels lose their variable) and Ctrl+Z brings
+    // it back.
+    answer = IDYES;
+    Choose(QStringLiteral("AmountTotal"));
+    EditDelete();
+    EXPECT_EQ(root->FindComponent(QStringLiteral("AmountTotal")), nullptr);
+    ASSERT_TRUE(Designer().UndoStack().canUndo());
+    Form()->activateWindow();
+    Form()->setFocus();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    kivtest::Settle(200);
+    EXPECT_NE(root->FindComponent(QStringLiteral("AmountTotal")), nullptr);
+    EXPECT_EQ(Saved(), opened);
+}
+
+TEST_F(DesignerDelete, TheDataControlCentreAsksBeforeDeletingAVariableALabelUses)
+{
+    auto* report = dynamic_cast<TZeqReport*>(root->FindComponent(QStringLiteral("SalesReport")));
+    ASSERT_NE(report, nullptr);
+    ClickOn(dynamic_cast<TZeqReportDesign*>(report->RepDesign())->DataButton(), QPoint(12, 12));
+    kivtest::Settle(300);
+    auto* manager = dynamic_cast<TZeqPageManager*>(report->Page()->PageManager());
+    auto* centre = manager ? dynamic_cast<TZeqDSVariableOptions*>(manager->DataControl()) : nullptr;
+    ASSERT_TRUE(centre && centre->Visible());
+    TDrawListBox* list = centre->TotalVarList;
+    for (const int reply : {0, IDYES}) {
+        answer = reply;
+        asked.clear();
+        const int row = list->Items().indexOf(QStringLiteral("AmountTotal"));
+        ASSERT_GE(row, 0);
+        const TRect r = list->ItemRect(row);
+        const QPoint at = list->Widget()->mapToGlobal(QPoint(r.Left + 20, (r.Top + r.Bottom) / 2));
+        input.Click(at);
+        kivtest::Settle(150);
+        ChooseInPopup(at, QStringLiteral("Delete"));
+        ASSERT_EQ(asked.size(), 1) << "deleted without a word";
+        EXPECT_TRUE(asked.front().startsWith(QStringLiteral("AmountTotal is used by"))) << asked.front().toStdString();
+        EXPECT_EQ(root->FindComponent(QStringLiteral("AmountTotal")) != nullptr, reply != IDYES);
+        EXPECT_EQ(list->Items().contains(QStringLiteral("AmountTotal")), reply != IDYES);
+    }
+}
+
+TEST_F(DesignerDelete, TheDeleteKeyDeletesTheComponentListsChoiceWithThePointerOverTheForm)
+{
+    answer = IDYES;
+    Choose(QStringLiteral("AmountTotal"));
+    // The pointer goes over the form; the key is pressed there.
+    input.MoveTo(Form()->mapToGlobal(Form()->rect().center()));
+    kivtest::Settle(100);
+    input.Key(0xffff);  // Delete
+    kivtest::Settle(300);
+    ASSERT_EQ(asked.size(), 1) << "Delete did nothing and said nothing";
+    EXPECT_TRUE(asked.front().startsWith(QStringLiteral("AmountTotal is used by"))) << asked.front().toStdString();
+    EXPECT_EQ(root->FindComponent(QStringLiteral("AmountTotal")), nullptr);
+    EXPECT_TRUE(Designer().UndoStack().canUndo());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DesignerUndo, UndoAndRedoKeepTheOpenToolWindowsOpenShowingTheRestoredForm)
+{
+    auto* report = dynamic_cast<TZeqReport*>(root->FindComponent(QStringLiteral("SalesReport")));
+    ASSERT_NE(report, nullptr);
+    auto* design = dynamic_cast<TZeqReportDesign*>(report->RepDesign());
+    ASSERT_NE(design, nullptr);
+    // Band, Data and Fast clicked on the overlay.
+    for (TControl* button : {static_cast<TControl*>(design->PageManButton()), static_cast<TControl*>(design->DataButton()),
+                             static_cast<TControl*>(design->AutoLabelButton())}) {
+        ClickOn(button, QPoint(12, 12));
+        kivtest::Settle(300);
+    }
+    const auto manager = [&] { return dynamic_cast<TZeqPageManager*>(report->Page()->PageManager()); };
+    const auto centre = [&] {
+        return manager() ? dynamic_cast<TZeqDSVariableOptions*>(manager()->DataControl()) : nullptr;
+    };
+    const auto fast = [&] { return dynamic_cast<TKivDropLabels*>(design->DropForm()); };
+    const auto shown = [](TForm* f) { return f && f->WidgetAllocated() && f->Widget()->isVisible(); };
+    ASSERT_TRUE(shown(manager()) && shown(centre()) && shown(fast()));
+    // What the band manager and the centre show: rows of bands and groups,
+    // manual DB variables.
+    const auto state = [&] {
+        return std::vector<int>{manager()->BandList->Count(), manager()->grouplist->Count(), int(centre()->DBList.size())};
+    };
+    const std::vector<int> opened = state();
+    // A group added in the band manager, a DB variable in the centre.
+    manager()->GroupAddClick();
+    kivtest::Settle(200);
+    Designer().Commit();
+    centre()->Add1Click();
+    kivtest::Settle(200);
+    Designer().Commit();
+    ASSERT_EQ(Designer().UndoStack().count(), 2);
+    kivtest::Settle(200);
+    const std::vector<int> edited = state();
+    ASSERT_EQ(edited[0], opened[0] + 2);
+    ASSERT_EQ(edited[1], opened[1] + 1);
+    ASSERT_EQ(edited[2], opened[2] + 1);
+
+    // Ctrl+Z twice on the form's window, then Ctrl+Y twice.
+    Form()->activateWindow();
+    Form()->setFocus();
+    for (const auto& [key, expected] : {std::pair{Qt::Key_Z, opened}, std::pair{Qt::Key_Y, edited}}) {
+        Key(key, Qt::ControlModifier);
+        Key(key, Qt::ControlModifier);
+        kivtest::Settle(400);
+        report = dynamic_cast<TZeqReport*>(root->FindComponent(QStringLiteral("SalesReport")));
+        ASSERT_NE(report, nullptr);
+        design = dynamic_cast<TZeqReportDesign*>(report->RepDesign());
+        ASSERT_NE(design, nullptr);
+        ASSERT_TRUE(shown(manager())) << "the band manager closed";
+        ASSERT_TRUE(shown(centre())) << "the data control centre closed";
+        ASSERT_TRUE(shown(fast())) << "the fast label window closed";
+        EXPECT_EQ(state(), expected);
+        // The fast label window offers the bands of the report as it now
+        // stands for captions (after "No Text Label").
+        EXPECT_EQ(fast()->TextBand->Count(), int(report->Page()->Bands().size()) + 1);
+        EXPECT_EQ(fast()->Page(), report->Page());
+        EXPECT_EQ(manager()->Page(), report->Page());
+        // On the screen, each raised in turn: the windows draw their lists.
+        for (TForm* f : {static_cast<TForm*>(fast()), static_cast<TForm*>(centre()), static_cast<TForm*>(manager())}) {
+            f->Widget()->raise();
+            kivtest::Settle(200);
+            const QImage seen = kivtest::GrabFromScreen(f->Widget());
+            kivtest::SaveScreenshot(seen, (key == Qt::Key_Z ? QStringLiteral("undo-") : QStringLiteral("redo-")) +
+                                              f->ClassInfo()->Name());
+            EXPECT_GT(kivtest::CountDark(seen, seen.rect()), 200) << f->ClassInfo()->Name().toStdString();
+        }
+        const QImage seen = kivtest::GrabFromScreen(manager()->Widget());
+        const QRect list(manager()->BandList->Left(), manager()->BandList->Top(), manager()->BandList->Width(),
+                         manager()->BandList->Height());
+        // As many rows of text as bands (14 pixels a row).
+        const QList<int> rows = kivtest::RowsWith(seen, list, [](QRgb p) { return qGray(p) < 160; });
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_EQ((rows.last() - list.top()) / 14, manager()->BandList->Count() - 1) << rows.last();
+        // Its rows are bands of the report as it now stands.
+        for (int i = 0; i < manager()->BandList->Count(); ++i) {
+            const auto* band = dynamic_cast<TZeqBand*>(manager()->BandList->Objects(i));
+            EXPECT_TRUE(band && band->Page() == report->Page()) << i;
+        }
+    }
 }
 
 } // namespace
