@@ -138,27 +138,6 @@ void CheckFields(TZeqReport* report)
     });
 }
 
-// A sum or average asked of a variable that reads a text column would print
-// 0.00: the run is refused with the total's name instead.
-void CheckTotals(TZeqReport* report)
-{
-    Walk(report->Owner() ? report->Owner() : report, [&](TComponent* c) {
-        auto label = dynamic_cast<TZeqTotalvarLabel*>(c);
-        if (!label || !label->TotalVariable() || (label->TotalType() != ttSum && label->TotalType() != ttAverage))
-            return;
-        auto v = dynamic_cast<TZeqDBVar*>(label->TotalVariable()->Variable());
-        TDataSet* data = v && v->DataSource() ? v->DataSource()->DataSet() : nullptr;
-        if (!data)
-            return;
-        if (data->FieldDefs().Count() == 0)
-            data->FieldDefs().Update();
-        const int i = data->FieldDefs().IndexOf(v->DataField());
-        if (i >= 0 && IsStringFieldType(data->FieldDefs()[i].DataType))
-            throw Exception(QStringLiteral("Total %1 adds up %2, which reads %3 of data set %4: text, not numbers")
-                                .arg(label->TotalVariable()->Name(), v->Name(), data->FieldDefs()[i].Name, data->Name()));
-    });
-}
-
 QString Numbered(const QString& fileName, int n)
 {
     if (n == 1)
@@ -362,7 +341,6 @@ int main(int argc, char** argv)
         GiveData(csvSets, csvFiles, QStringLiteral("--csv"), QStringLiteral("CSV"));
 
         CheckFields(report);
-        CheckTotals(report);
 
         std::vector<TZeqPage*> pages;
         for (TZeqPage* p : report->Pages())

@@ -337,6 +337,16 @@ TZeqExprVar* TReportFixture::AddExpr(const QString& name, TZeqLevel* level, std:
     return v;
 }
 
+TZeqTotalvar* TReportFixture::AddTotal(const QString& name, TZeqVar* variable)
+{
+    auto total = new TZeqTotalvar(Form);
+    total->SetName(name);
+    total->SetParent(Page);
+    total->SetVariable(variable);
+    total->SetUpdateLevel(Detail->UpdateLevel());
+    return total;
+}
+
 std::vector<TReadPage> TReportFixture::Run()
 {
     QFile::remove(FileName());

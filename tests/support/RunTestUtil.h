@@ -137,6 +137,8 @@ struct TReportFixture {
     // caption followed by the variable's value ("GH:x", "GF:x").
     TZeqGroup* AddGroup(const QString& name, TZeqVar* variable, int level);
     TZeqExprVar* AddExpr(const QString& name, TZeqLevel* level, std::function<QString()> value);
+    // A total of Variable, updated at the detail's level.
+    TZeqTotalvar* AddTotal(const QString& name, TZeqVar* variable);
 
     // The page file of a run to the destination file.
     QString FileName() const { return Dir.filePath(QStringLiteral("run.kiv")); }
