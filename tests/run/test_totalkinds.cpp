@@ -4,6 +4,7 @@
 // naming the total, the field, the data set and the record.
 #include "support/RunTestUtil.h"
 
+#include "platform/data/QtSqlDataSet.h"
 #include "platform/data/SQLiteDataSet.h"
 #include "report/ZeqCtrl.h"
 #include "report/ZeqVar.h"
@@ -17,7 +18,8 @@ using namespace kivtest;
 
 namespace {
 
-// A run over Data (the fixture's CSV, or SQLite when Sql is given): the
+// A run over Data (the fixture's CSV, or SQLite when Sql is given, read by
+// the SQLite data set or through Qt SQL): the
 // detail prints AmountVar ("0.##") beside the name, the report footer the
 // total's figures of Types ("0.00").
 struct TKindsRun {
@@ -26,7 +28,8 @@ struct TKindsRun {
     QStringList detail;  // the amounts printed, row by row
     QStringList footer;  // the texts after "RF"
 
-    TKindsRun(const QString& csv, const QString& sql, std::initializer_list<TZeqTotalType> types) : f(csv)
+    TKindsRun(const QString& csv, const QString& sql, std::initializer_list<TZeqTotalType> types, bool qtSql = false)
+        : f(csv)
     {
         if (!sql.isEmpty()) {
             const QString db = f.Dir.filePath(QStringLiteral("kinds.db"));
@@ -36,11 +39,20 @@ struct TKindsRun {
                                                                    "('N3', 3, 4);")});
             p.waitForFinished(-1);
             EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-            auto data = new TSQLiteDataSet(f.Form);
-            data->SetName(QStringLiteral("Orders"));
-            data->SetDatabaseName(db);
-            data->SetSQL(sql);
-            f.Source->SetDataSet(data);
+            if (qtSql) {
+                auto data = new TQtSqlDataSet(f.Form);
+                data->SetName(QStringLiteral("Orders"));
+                data->SetDriverName(QStringLiteral("QSQLITE"));
+                data->SetDatabaseName(db);
+                data->SetSQL(sql);
+                f.Source->SetDataSet(data);
+            } else {
+                auto data = new TSQLiteDataSet(f.Form);
+                data->SetName(QStringLiteral("Orders"));
+                data->SetDatabaseName(db);
+                data->SetSQL(sql);
+                f.Source->SetDataSet(data);
+            }
         }
         auto amount = f.AddField(QStringLiteral("AmountVar"), QStringLiteral("Amount"));
         auto label = new TZeqvarlabel(f.Form);
@@ -87,13 +99,14 @@ TEST(TotalKinds, AFractionInAnIntegerColumnPrintsAndAddsUp)
         {"an expression whose first row is whole",
          "SELECT name AS Name, coalesce(discount, 0) AS Amount FROM t ORDER BY rowid", "0 2.5 4", {"6.50", "4.00"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TKindsRun run(QString(), QString::fromLatin1(c.sql), {ttSum, ttMax});
-        EXPECT_TRUE(run.outcome.Errors.isEmpty()) << run.outcome.Errors.join(u'\n').toStdString();
-        EXPECT_EQ(run.detail.join(u' ').toStdString(), c.detail);
-        EXPECT_EQ(run.footer, c.footer);
-    }
+    for (const auto& c : cases)
+        for (bool qtSql : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (qtSql ? " through Qt SQL" : ""));
+            TKindsRun run(QString(), QString::fromLatin1(c.sql), {ttSum, ttMax}, qtSql);
+            EXPECT_TRUE(run.outcome.Errors.isEmpty()) << run.outcome.Errors.join(u'\n').toStdString();
+            EXPECT_EQ(run.detail.join(u' ').toStdString(), c.detail);
+            EXPECT_EQ(run.footer, c.footer);
+        }
 }
 
 // Text where a total needs numbers is a problem of the run, named with the
