@@ -221,3 +221,42 @@ TEST(TotalRange, APrintedSumBeyondTheRangeNamesItsGroup)
                 << t.toStdString();
     }
 }
+
+// Amounts: the running sum may pass the currency range too, and the average
+// is the exact quotient, rounded by the format alone.
+TEST(TotalRange, CurrencySumsAndAveragesAreExact)
+{
+    const struct {
+        const char* name;
+        const char* values;  // the amounts, one a row
+        QStringList want;    // sum ("#,##0.0000"), average ("0.00000")
+    } cases[] = {
+        {"beyond the range on the way", "900000000000000\n900000000000000\n-900000000000000\n",
+         {"900,000,000,000,000.0000", "300000000000000.00000"}},
+        {"half a raw unit", "0.0001\n0.0002\n", {"0.0003", "0.00015"}},
+        {"a third", "0.0001\n0.0001\n0.0002\n", {"0.0004", "0.00013"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString csv = QStringLiteral("Name,N:Currency\n");
+        for (const QString& v : QString::fromLatin1(c.values).split(u'\n', Qt::SkipEmptyParts))
+            csv += QStringLiteral("r,%1\n").arg(v);
+        TReportFixture f(csv);
+        auto total = f.AddTotal(QStringLiteral("NTotal"), f.AddField(QStringLiteral("NVar"), QStringLiteral("N")));
+        int left = 30;
+        for (const auto& [type, format] : {std::pair{ttSum, "#,##0.0000"}, std::pair{ttAverage, "0.00000"}}) {
+            auto label = new TZeqTotalvarLabel(f.Form);
+            label->SetParent(f.Foot);
+            label->SetBounds(left, 0, 120, 16);
+            left += 120;
+            label->SetTotalVariable(total);
+            label->SetTotalType(type);
+            label->DataFormat().SetDisplayFormat(QLatin1String(format));
+        }
+        const TRunOutcome run = RunCollecting(f);
+        ASSERT_TRUE(run.Errors.isEmpty()) << run.Errors.join(u'\n').toStdString();
+        const qsizetype rf = run.Texts.indexOf(QLatin1String("RF"));
+        ASSERT_GE(rf, 0);
+        EXPECT_EQ(run.Texts.mid(rf + 1, 2), c.want);
+    }
+}
