@@ -93,10 +93,7 @@ TEST(PostgreSQL, ATotalOfATextColumnFailsTheRun)
     data->SetSQL(QStringLiteral("SELECT id::text AS Name, amount::text AS amount FROM orders ORDER BY id LIMIT 5"));
     f.Source->SetDataSet(data);
     auto total = f.AddTotal(QStringLiteral("AmountTotal"), f.AddField(QStringLiteral("AmountVar"), QStringLiteral("amount")));
-    auto sum = new TZeqTotalvarLabel(f.Form);
-    sum->SetParent(f.Foot);
-    sum->SetBounds(100, 0, 190, 16);
-    sum->SetTotalVariable(total);
+    f.AddTotalLabel(f.Foot, total, ttSum, TRect{100, 0, 290, 16});
     const kivtest::TRunOutcome run = kivtest::RunCollecting(f);
     const QString first = ServerRows(QStringLiteral("SELECT amount::text FROM orders ORDER BY id LIMIT 1")).at(0).at(0);
     EXPECT_EQ(f.Report->RunProblems(),

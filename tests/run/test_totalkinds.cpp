@@ -63,13 +63,8 @@ struct TKindsRun {
         auto total = f.AddTotal(QStringLiteral("AmountTotal"), amount);
         int left = 10;
         for (TZeqTotalType type : types) {
-            auto sum = new TZeqTotalvarLabel(f.Form);
-            sum->SetParent(f.Foot);
-            sum->SetBounds(left, 0, 60, 16);
+            f.AddTotalLabel(f.Foot, total, type, TRect{left, 0, left + 60, 16}, QStringLiteral("0.00"));
             left += 60;
-            sum->SetTotalVariable(total);
-            sum->SetTotalType(type);
-            sum->DataFormat().SetDisplayFormat(QStringLiteral("0.00"));
         }
         outcome = RunCollecting(f);
         if (QFile::exists(f.FileName()))

@@ -110,18 +110,12 @@ struct TRangeRun {
                 if (k == 0 && !sum)
                     continue;
                 static const TZeqTotalType types[] = {ttSum, ttCount, ttMin, ttMax, ttAverage, ttAverage};
-                auto label = new TZeqTotalvarLabel(f.Form);
-                label->SetParent(band);
-                label->SetBounds(left, 0, 40, 12);
+                static const char* const formats[] = {"", "", "", "#,##0", "", "0"};
+                auto label = f.AddTotalLabel(band, total, types[k], TRect{left, 0, left + 40, 12},
+                                             QLatin1String(formats[k]));
                 left += 40;
-                label->SetTotalVariable(total);
-                label->SetTotalType(types[k]);
                 if (k == 2)
                     label->DataFormat().SetFloatFormat(ffGeneral);
-                if (k == 3)
-                    label->DataFormat().SetDisplayFormat(QStringLiteral("#,##0"));
-                if (k == 5)
-                    label->DataFormat().SetDisplayFormat(QStringLiteral("0"));
             }
         }
         outcome = RunCollecting(f);
@@ -245,13 +239,8 @@ TEST(TotalRange, CurrencySumsAndAveragesAreExact)
         auto total = f.AddTotal(QStringLiteral("NTotal"), f.AddField(QStringLiteral("NVar"), QStringLiteral("N")));
         int left = 30;
         for (const auto& [type, format] : {std::pair{ttSum, "#,##0.0000"}, std::pair{ttAverage, "0.00000"}}) {
-            auto label = new TZeqTotalvarLabel(f.Form);
-            label->SetParent(f.Foot);
-            label->SetBounds(left, 0, 120, 16);
+            f.AddTotalLabel(f.Foot, total, type, TRect{left, 0, left + 120, 16}, QLatin1String(format));
             left += 120;
-            label->SetTotalVariable(total);
-            label->SetTotalType(type);
-            label->DataFormat().SetDisplayFormat(QLatin1String(format));
         }
         const TRunOutcome run = RunCollecting(f);
         ASSERT_TRUE(run.Errors.isEmpty()) << run.Errors.join(u'\n').toStdString();
