@@ -16,9 +16,6 @@ void TZeqCalc::NewVal(double value)
 void TZeqCalc::NewWhole(int64_t value)
 {
     const bool whole = FCount == 0 || FWhole;
-    int64_t sum = 0;
-    if (whole && __builtin_add_overflow(FWholeSum, value, &sum))
-        throw EMathError(QStringLiteral("Integer sum out of range"));
     FValue = double(value);
     Update();
     FWhole = whole;
@@ -27,10 +24,20 @@ void TZeqCalc::NewWhole(int64_t value)
     if (FCount == 1)
         FWholeMin = FWholeMax = value;
     FWholeValue = value;
-    FWholeSum = sum;
+    FWholeSum += value;
     FWholeMin = std::min(FWholeMin, value);
     FWholeMax = std::max(FWholeMax, value);
 }
+
+bool TZeqCalc::WholeSum64(int64_t& value) const
+{
+    if (FWholeSum > INT64_MAX || FWholeSum < INT64_MIN)
+        return false;
+    value = int64_t(FWholeSum);
+    return true;
+}
+
+TDecimal TZeqCalc::WholeAverage() const { return DecimalQuotient(FWholeSum, FCount, 0); }
 
 void TZeqCalc::Update()
 {
@@ -54,7 +61,14 @@ void TZeqCalc::Reset()
     FWholeValue = FWholeSum = FWholeMin = FWholeMax = 0;
 }
 
-double TZeqCalc::GetAverage() const { return FCount == 0 ? 0.0 : FSum / FCount; }
+double TZeqCalc::GetAverage() const
+{
+    if (FCount == 0)
+        return 0.0;
+    if (FWhole)
+        return double(static_cast<long double>(FWholeSum) / FCount);
+    return double(FSum / FCount);
+}
 
 void TZeqCalc::Assign(const TZeqCalc& source)
 {
@@ -76,12 +90,16 @@ void TZeqCurrCalc::NewVal(TCurrency value)
     Update();
 }
 
+TCurrency TZeqCurrCalc::Sum() const
+{
+    if (FSum > INT64_MAX || FSum < INT64_MIN)
+        throw EMathError(QStringLiteral("Currency sum out of range"));
+    return TCurrency::FromRaw(int64_t(FSum));
+}
+
 void TZeqCurrCalc::Update()
 {
-    int64_t sum;
-    if (__builtin_add_overflow(FSum.Raw, FValue.Raw, &sum))
-        throw EMathError(QStringLiteral("Currency sum out of range"));
-    FSum.Raw = sum;
+    FSum += FValue.Raw;
     if (FCount == 0) {
         FMin = FValue;
         FMax = FValue;
@@ -95,7 +113,8 @@ void TZeqCurrCalc::Update()
 
 void TZeqCurrCalc::Reset()
 {
-    FValue = FSum = FMin = FMax = TCurrency();
+    FValue = FMin = FMax = TCurrency();
+    FSum = 0;
     FCount = 0;
 }
 
@@ -104,7 +123,7 @@ TCurrency TZeqCurrCalc::GetAverage() const
     if (FCount == 0)
         return TCurrency();
     // Exact division; the remainder decides, halves to even.
-    const __int128 sum = FSum.Raw;
+    const __int128 sum = FSum;
     const __int128 count = FCount;
     __int128 q = sum / count;
     const __int128 r = sum % count;
@@ -117,6 +136,8 @@ TCurrency TZeqCurrCalc::GetAverage() const
     return TCurrency::FromRaw(int64_t(q));
 }
 
+TDecimal TZeqCurrCalc::ExactAverage() const { return DecimalQuotient(FSum, FCount, 4); }
+
 void TZeqCurrCalc::Assign(const TZeqCurrCalc& source)
 {
     FValue = source.FValue;
@@ -124,6 +145,41 @@ void TZeqCurrCalc::Assign(const TZeqCurrCalc& source)
     FMin = source.FMin;
     FMax = source.FMax;
     FCount = source.FCount;
+}
+
+TDecimal DecimalQuotient(__int128 num, int64_t count, int scale)
+{
+    TDecimal d;
+    if (count == 0 || num == 0)
+        return d;
+    d.Negative = (num < 0) != (count < 0);
+    unsigned __int128 n = num < 0 ? 0 - static_cast<unsigned __int128>(num) : static_cast<unsigned __int128>(num);
+    const unsigned __int128 c = count < 0 ? 0 - static_cast<unsigned __int128>(count) : static_cast<unsigned __int128>(count);
+    unsigned __int128 q = n / c;
+    unsigned __int128 r = n % c;
+    std::string digits;
+    while (q != 0) {
+        digits.insert(digits.begin(), char('0' + int(q % 10)));
+        q /= 10;
+    }
+    int exponent = int(digits.size());
+    // Leading zeros after the point do not count as digits.
+    for (int fraction = 0; r != 0 && fraction < 40 && (fraction < 20 || digits.empty()); ++fraction) {
+        r *= 10;
+        const char digit = char('0' + int(r / c));
+        r %= c;
+        if (digits.empty() && digit == '0')
+            --exponent;
+        else
+            digits += digit;
+    }
+    while (!digits.empty() && digits.back() == '0')
+        digits.pop_back();
+    if (digits.empty())
+        return TDecimal();
+    d.Digits = std::move(digits);
+    d.Exponent = exponent - scale;
+    return d;
 }
 
 } // namespace kiv

@@ -3,6 +3,7 @@
 // compared, so one object yields the last value, the sum, the count, the
 // minimum, the maximum and the average of a series.
 #include "platform/rtl/Currency.h"
+#include "platform/rtl/NumberText.h"
 
 #include <cstdint>
 
@@ -19,7 +20,9 @@ public:
     double Value() const { return FValue; }
     // Accumulates: the same as NewVal.
     void SetValue(double value) { NewVal(value); }
-    double Sum() const { return FSum; }
+    // The float sum runs in extended precision: a value beyond the double
+    // range on the way that the later values bring back does not stick.
+    double Sum() const { return double(FSum); }
     void SetSum(double value) { FSum = value; FWhole = false; }
     int32_t Count() const { return FCount; }
     void SetCount(int32_t value) { FCount = value; }
@@ -31,9 +34,9 @@ public:
 
     void NewVal(double value);
     // A whole number: the float figures take it as NewVal does, and while
-    // every value of the series is whole the value, sum, minimum and maximum
-    // are also kept exactly in 64 bits. A sum beyond them raises EMathError
-    // and leaves the series as it was.
+    // every value of the series is whole the value, minimum and maximum are
+    // also kept exactly, and the sum in 128 bits (a running sum may leave the
+    // 64-bit range and come back).
     void NewWhole(int64_t value);
     virtual void Update();
     void Reset();
@@ -44,24 +47,29 @@ public:
     // A series of at least one value, each set through NewWhole.
     bool IsWhole() const { return FWhole; }
     int64_t WholeValue() const { return FWholeValue; }
-    int64_t WholeSum() const { return FWholeSum; }
+    __int128 WholeSum() const { return FWholeSum; }
+    // The sum when it is a 64-bit integer.
+    bool WholeSum64(int64_t& value) const;
+    // Sum / count exactly in decimal digits (0 for an empty series).
+    TDecimal WholeAverage() const;
     int64_t WholeMin() const { return FWholeMin; }
     int64_t WholeMax() const { return FWholeMax; }
 
 protected:
     double FValue = 0;
-    double FSum = 0;
+    long double FSum = 0;
     double FMin = 0;
     double FMax = 0;
     int32_t FCount = 0;
     bool FWhole = false;
     int64_t FWholeValue = 0;
-    int64_t FWholeSum = 0;
+    __int128 FWholeSum = 0;
     int64_t FWholeMin = 0;
     int64_t FWholeMax = 0;
 };
 
-// The same over currency. A sum beyond the currency range raises EMathError.
+// The same over currency. The sum runs in 128 bits; read as an amount, a sum
+// beyond the currency range raises EMathError.
 class TZeqCurrCalc {
 public:
     TZeqCurrCalc() = default;
@@ -69,8 +77,9 @@ public:
 
     TCurrency Value() const { return FValue; }
     void SetValue(TCurrency value) { NewVal(value); }
-    TCurrency Sum() const { return FSum; }
-    void SetSum(TCurrency value) { FSum = value; }
+    TCurrency Sum() const;
+    void SetSum(TCurrency value) { FSum = value.Raw; }
+    __int128 WideSum() const { return FSum; }
     int32_t Count() const { return FCount; }
     void SetCount(int32_t value) { FCount = value; }
     TCurrency Min() const { return FMin; }
@@ -85,14 +94,21 @@ public:
     // Sum / count rounded to the nearest raw unit, halves to even; 0 for an
     // empty series.
     TCurrency GetAverage() const;
+    // Sum / count in amounts, exactly in decimal digits.
+    TDecimal ExactAverage() const;
     void Assign(const TZeqCurrCalc& source);
 
 protected:
     TCurrency FValue;
-    TCurrency FSum;
+    __int128 FSum = 0;
     TCurrency FMin;
     TCurrency FMax;
     int32_t FCount = 0;
 };
+
+// Num / 10^Scale / Count in decimal digits, cut (not rounded) after at
+// least 20 digits past the point: a rounding to fewer digits, which looks at
+// the first digit dropped, rounds as the exact quotient would.
+TDecimal DecimalQuotient(__int128 num, int64_t count, int scale);
 
 } // namespace kiv

@@ -413,6 +413,8 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    // Where the label prints, for messages: its group and the group's value.
+    QString PrintedWhere() const;
     TZeqTotalvar* FTotalVariable = nullptr;
     bool FAutoLevel = true;
     TZeqLevel* FLevel = nullptr;

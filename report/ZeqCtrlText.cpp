@@ -10,6 +10,7 @@
 #include "platform/vcl/TypInfo.h"
 #include "output/KivMemoU.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/rtl/StringLists.h"
 #include "report/ZeqData.h"
@@ -734,8 +735,35 @@ QString TZeqTotalvarLabel::GetDataNow()
     TZeqLevel* level = UsedLevel();
     if (!level)
         return GetDisplayText();
-    TZeqData* data = FTotalVariable->Getlevel(level->Level(), FTotalType);
-    return data ? FDataFormat->FormatAsString(*data) : QString();
+    // A figure of text values prints nothing (the run is told why).
+    if (FTotalVariable->FigureOfText(FTotalType))
+        return QString();
+    try {
+        TZeqData* data = FTotalVariable->Getlevel(level->Level(), FTotalType);
+        return data ? FDataFormat->FormatAsString(*data) : QString();
+    } catch (const EMathError& e) {
+        throw EMathError(e.Message() + PrintedWhere());
+    }
+}
+
+QString TZeqTotalvarLabel::PrintedWhere() const
+{
+    TZeqBand* band = Band();
+    if (!band)
+        return QString();
+    if (auto* page = dynamic_cast<TZeqGrouppage*>(band->Page()))
+        for (TZeqGroup* g : page->Groups()) {
+            if (!g || (g->Footer() != band && g->Header() != band))
+                continue;
+            QString value;
+            try {
+                value = g->Variable() ? g->Variable()->GetAsString() : QString();
+            } catch (...) {
+            }
+            return QStringLiteral(" (%1 of group %2, \"%3\")")
+                .arg(g->Footer() == band ? QStringLiteral("footer") : QStringLiteral("header"), g->Name(), value);
+        }
+    return QStringLiteral(" (band %1)").arg(band->Name());
 }
 
 QString TZeqTotalvarLabel::GetDisplayText()

@@ -42,6 +42,14 @@ int32_t TZeqCurrency::GetAsInteger()
 }
 
 double TZeqCurrency::GetAsFloat() { return GetValueFloat(); }
+
+bool TZeqCurrency::GetAsDecimal(TDecimal& value)
+{
+    if (FTotalType != ttAverage)
+        return false;
+    value = FCalc.ExactAverage();
+    return true;
+}
 // Exactly the raw figure: the float route would lose digits of large amounts.
 TCurrency TZeqCurrency::GetAsCurrency() { return GetValueCurrency(); }
 bool TZeqCurrency::GetAsBoolean() { return GetValueCurrency().Raw != 0; }

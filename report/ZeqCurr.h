@@ -14,6 +14,8 @@ public:
     // The figure's whole units; beyond 32 bits raises EConvertError.
     int32_t GetAsInteger() override;
     double GetAsFloat() override;
+    // The average as the exact quotient in amounts; no other figure.
+    bool GetAsDecimal(TDecimal& value) override;
     TCurrency GetAsCurrency() override;
     bool GetAsBoolean() override;
     void SetAsString(const QString& value) override;

@@ -33,6 +33,15 @@ bool TZeqData::GetAsBoolean() { return false; }
 int64_t TZeqData::GetAsLargeInt() { return GetAsInteger(); }
 bool TZeqData::GetAsWhole(int64_t&) { return false; }
 
+bool TZeqData::GetAsDecimal(TDecimal& value)
+{
+    int64_t n = 0;
+    if (!GetAsWhole(n))
+        return false;
+    value = DecimalFromScaled(n, 0);
+    return true;
+}
+
 TStream* TZeqData::GetAsStream()
 {
     const QString text = GetAsString();
@@ -493,33 +502,29 @@ QString TZeqRootFormat::FormatAsString(TZeqData& value)
         break;
     case dtypeInteger:
     case dtypeFloat: {
-        int64_t n = 0;
-        if (duration) {
+        TDecimal d;
+        if (duration)
             text = ZeqFormatDuration(value.AsFloat());
-        } else if (value.GetAsWhole(n)) {
-            // Exact in every digit, beyond the 15 of a float too.
-            const TDecimal d = DecimalFromScaled(n, 0);
-            if (hasFormat)
-                text = FormatDecimalPattern(FDisplayFormat, d, [n] { return IntToStr(n); }, FormatSettings(), 19);
-            else if (FFloatFormat == ffGeneral)
-                text = IntToStr(n);
-            else
-                text = DecimalToText(d, FFloatFormat, 19, digits, FormatSettings());
-        } else if (hasFormat) {
+        else if (value.GetAsDecimal(d))
+            text = ExactText(d, false, [&] { return value.AsString(); });
+        else if (hasFormat)
             text = FormatFloat(FDisplayFormat, value.AsFloat());
-        } else {
+        else
             text = FloatToStrF(value.AsFloat(), FFloatFormat, FWidth, digits);
-        }
         break;
     }
-    case dtypeCurrency:
+    case dtypeCurrency: {
+        TDecimal d;
         if (duration)
             text = ZeqFormatDuration(CurrToFloat(value.AsCurrency()));
+        else if (!(FFloatFormat == ffGeneral && !hasFormat) && value.GetAsDecimal(d))
+            text = ExactText(d, true, [&] { return CurrToStr(value.AsCurrency()); });
         else if (hasFormat)
             text = FormatCurr(FDisplayFormat, value.AsCurrency());
         else
             text = CurrToStrF(value.AsCurrency(), FFloatFormat, digits);
         break;
+    }
     case dtypeBoolean:
         if (hasFormat) {
             const qsizetype semi = FDisplayFormat.indexOf(QLatin1Char(';'));
@@ -541,6 +546,20 @@ QString TZeqRootFormat::FormatAsString(TZeqData& value)
     case tcNone: break;
     }
     return text;
+}
+
+QString TZeqRootFormat::ExactText(const TDecimal& d, bool currency, const std::function<QString()>& general) const
+{
+    // Every digit of the figure, rounded only where the format asks.
+    if (!ZeqEmpty(FDisplayFormat))
+        return FormatDecimalPattern(FDisplayFormat, d, general, FormatSettings(), 19);
+    const int digits =
+        FFloatFormat == ffCurrency && FUseCurrencyDecimals ? FormatSettings().CurrencyDecimals : FDigits;
+    switch (FFloatFormat) {
+    case ffGeneral: return DecimalToText(d, ffGeneral, std::max(FWidth, d.Exponent), digits, FormatSettings());
+    case ffExponent: return DecimalToText(d, ffExponent, currency ? 15 : 19, digits, FormatSettings());
+    default: return DecimalToText(d, FFloatFormat, 40, digits, FormatSettings());
+    }
 }
 
 TMemoryStream* TZeqRootFormat::FormatAsStream(TZeqData& value)

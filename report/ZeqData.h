@@ -63,6 +63,9 @@ public:
     // The value as an exact whole number when the kind holds one (an
     // integer, a figure of a series of whole numbers); the base holds none.
     virtual bool GetAsWhole(int64_t& value);
+    // The value as an exact decimal when the kind holds one (a whole value,
+    // an average of whole numbers or of amounts); the base gives the whole one.
+    virtual bool GetAsDecimal(TDecimal& value);
     virtual double GetAsFloat();
     virtual TCurrency GetAsCurrency();
     virtual TDateTime GetAsDateTime();
@@ -267,6 +270,9 @@ public:
 
 protected:
     void Changed();
+    // The text of an exact figure; General gives the general form a pattern
+    // falls back on.
+    QString ExactText(const TDecimal& d, bool currency, const std::function<QString()>& general) const;
 
     QString FDisplayFormat;
     TZeqTextCase FTextCase = tcNone;

@@ -2,6 +2,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace kiv {
@@ -28,7 +29,10 @@ bool TZeqFloat::GetAsWhole(int64_t& value)
     if (!FCalc.IsWhole())
         return false;
     switch (FTotalType) {
-    case ttSum: value = FCalc.WholeSum(); return true;
+    case ttSum:
+        if (!FCalc.WholeSum64(value))
+            throw EMathError(QStringLiteral("Integer sum out of range"));
+        return true;
     case ttCount: value = FCalc.Count(); return true;
     case ttMax: value = FCalc.WholeMax(); return true;
     case ttMin: value = FCalc.WholeMin(); return true;
@@ -39,10 +43,24 @@ bool TZeqFloat::GetAsWhole(int64_t& value)
     return true;
 }
 
+bool TZeqFloat::GetAsDecimal(TDecimal& value)
+{
+    if (FTotalType == ttAverage && FCalc.IsWhole()) {
+        value = FCalc.WholeAverage();
+        return true;
+    }
+    return TZeqData::GetAsDecimal(value);
+}
+
 QString TZeqFloat::GetAsString()
 {
     int64_t n = 0;
-    return GetAsWhole(n) ? IntToStr(n) : FloatToStr(GetValueFloat());
+    if (GetAsWhole(n))
+        return IntToStr(n);
+    TDecimal d;
+    if (GetAsDecimal(d))
+        return DecimalToText(d, ffGeneral, std::max(15, d.Exponent), 0, FormatSettings());
+    return FloatToStr(GetValueFloat());
 }
 
 int32_t TZeqFloat::GetAsInteger()

@@ -14,8 +14,11 @@ public:
     // Truncated toward zero; NaN and values beyond 32 bits raise EConvertError.
     int32_t GetAsInteger() override;
     int64_t GetAsLargeInt() override;
-    // The selected figure of a series of whole numbers, but for the average.
+    // The selected figure of a series of whole numbers, but for the average
+    // (a sum beyond 64 bits raises EMathError).
     bool GetAsWhole(int64_t& value) override;
+    // The whole figures, and the average of a series of whole numbers.
+    bool GetAsDecimal(TDecimal& value) override;
     double GetAsFloat() override;
     bool GetAsBoolean() override;
     void SetAsString(const QString& value) override;
@@ -28,7 +31,8 @@ public:
 
     virtual double GetValueFloat();
     virtual void SetValueFloat(double value);
-    // Accumulates a whole number exactly (beyond 64 bits raises EMathError).
+    // Accumulates a whole number exactly.
+    void SetAsLargeInt(int64_t value) override { SetValueWhole(value); }
     void SetValueWhole(int64_t value) { FCalc.NewWhole(value); }
     double ValueFloat() { return GetValueFloat(); }
 

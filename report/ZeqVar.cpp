@@ -1,6 +1,8 @@
 #include "report/ZeqVar.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringTable.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/vcl/DBCtrls.h"
 #include "platform/vcl/FormFiles.h"
 #include "platform/vcl/Forms.h"
@@ -500,13 +502,16 @@ TFieldType TZeqDBVar::GetFieldDataType() const
 TZeqDataTypes TZeqDBVar::GetDataType() const
 {
     TField* f = Field();
-    return f ? GetKivDataType(f->DataType()) : dtypeUnknown;
+    if (!f)
+        return dtypeUnknown;
+    return FWidened ? dtypeFloat : GetKivDataType(f->DataType());
 }
 
 void TZeqDBVar::Initialize()
 {
     FActive = false;
     FBadValueReported = false;
+    FWidened = false;
     FFieldNo = -1;
     TDataSource* src = DataSource();
     if (src && src->DataSet()) {
@@ -609,6 +614,26 @@ void TZeqDBVar::UpdateData()
     FUpdateMode = umNoUpdate;
 }
 
+void TZeqDBVar::Widen()
+{
+    if (FWidened)
+        return;
+    FWidened = true;
+    auto now = std::make_unique<TZeqFloat>();
+    auto last = std::make_unique<TZeqFloat>();
+    if (FDataLast) {
+        int64_t n = 0;
+        if (FDataLast->GetAsWhole(n))
+            last->SetAsLargeInt(n);
+        else
+            last->SetAsFloat(FDataLast->AsFloat());
+        last->SetIsNull(FDataLast->IsNull());
+    }
+    now->SetIsNull(FDataNow && FDataNow->IsNull());
+    FDataNow = std::move(now);
+    FDataLast = std::move(last);
+}
+
 const QString& TZeqDBVar::DisplayText() const
 {
     if (!FDisplayTextMade) {
@@ -647,9 +672,14 @@ void TZeqDBVar::StoreField(TField* f)
     case ftLongWord:
     case ftShortint:
     case ftByte:
-        // A fraction stored in an integer column is no whole number.
-        if (auto d = std::get_if<double>(&f->Value()); d && std::isfinite(*d) && *d != std::trunc(*d))
-            throw EConvertError(QStringLiteral("%1 is not a whole number").arg(f->AsString()));
+        // A fraction in a column typed as integer (SQLite keeps what it is
+        // given): the variable holds floats from now on.
+        if (auto d = std::get_if<double>(&f->Value()); d && !(std::isfinite(*d) && *d == std::trunc(*d))) {
+            const double fraction = *d;
+            Widen();
+            FDataNow->SetAsFloat(fraction);
+            return;
+        }
         v.SetAsLargeInt(f->AsLargeInt());
         return;
     case ftBoolean:
@@ -888,6 +918,12 @@ void TZeqTotalvar::AddLevels()
 
 void TZeqTotalvar::Initialize()
 {
+    FTextSeen = false;
+    FTextSource.clear();
+    FTextValue.clear();
+    FTextRecord = 0;
+    FTextIsNumber = false;
+    FTextReported = false;
     AddLevels();
     for (auto& d : FDataNowList)
         d->Reset();
@@ -907,15 +943,44 @@ void TZeqTotalvar::CheckLevel(int level) const
                              .arg(Name()));
 }
 
-namespace {
-// A sum that leaves the range of its numbers would print "INF" or a wrapped
-// figure: the run is told which total it is instead.
-[[noreturn]] void TotalOutOfRange(const TZeqTotalvar& total, const QString& kind)
+void TZeqTotalvar::NoteText()
 {
-    throw EMathError(QStringLiteral("Total %1: the sum of %2 is beyond the range of %3")
-                         .arg(total.Name(), total.Variable() ? total.Variable()->Name() : QStringLiteral("its variable"), kind));
+    // The first value that is no number, else the first text at all.
+    QString text;
+    try {
+        text = FVariable->GetAsString();
+    } catch (...) {
+    }
+    double ignored = 0;
+    const bool number = TryStrToFloat(text.trimmed(), ignored);
+    if (FTextSeen && (FTextIsNumber == number || number))
+        return;
+    FTextSeen = true;
+    FTextIsNumber = number;
+    FTextValue = text;
+    auto* db = dynamic_cast<TZeqDBVar*>(FVariable);
+    TField* field = db ? db->Field() : nullptr;
+    FTextSource = field && field->DataSet() ? QStringLiteral(", which reads %1 of data set %2")
+                                                  .arg(field->FieldName(), field->DataSet()->Name())
+                                            : QString();
+    FTextRecord = field && field->DataSet() ? field->DataSet()->RecNo() : 0;
 }
-} // namespace
+
+bool TZeqTotalvar::FigureOfText(TZeqTotalType totalType)
+{
+    if (!FTextSeen || totalType == ttCount)
+        return false;
+    if (!FTextReported && FRunning) {
+        FTextReported = true;
+        const QString where = FTextRecord > 0 ? QStringLiteral(" in record %1").arg(FTextRecord) : QString();
+        Application().HandleException(
+            std::make_exception_ptr(EConvertError(QStringLiteral("Total %1 adds up %2%3: text, not numbers (\"%4\"%5)")
+                                                      .arg(Name(), FVariable ? FVariable->Name() : QString(),
+                                                           FTextSource, FTextValue, where))),
+            this);
+    }
+    return true;
+}
 
 void TZeqTotalvar::UpdateData()
 {
@@ -927,9 +992,9 @@ void TZeqTotalvar::UpdateData()
     try {
         double value = 0;
         TCurrency currency;
-        // Integers are summed as integers, exact to the last of 64 bits.
+        // Whole numbers are summed as integers, exact in every digit.
         int64_t whole = 0;
-        const bool isWhole = FVariable && !FIsCurrency && FVariable->DataType() == dtypeInteger;
+        bool isWhole = false;
         bool isNull = false;
         if (FVariable) {
             if (Designing() && !FVariable->Initialized())
@@ -938,22 +1003,25 @@ void TZeqTotalvar::UpdateData()
                 isNull = FVariable->IsNull();
                 switch (FVariable->DataType()) {
                 case dtypeInteger:
-                    if (isWhole) {
-                        whole = FVariable->AsLargeInt();
-                        break;
-                    }
-                    [[fallthrough]];
                 case dtypeFloat:
                 case dtypeCurrency:
-                    value = FVariable->AsFloat();
-                    if (FIsCurrency)
-                        currency = FVariable->AsCurrency();
+                    if (!FIsCurrency) {
+                        TZeqData* data = FVariable->GetData();
+                        isWhole = data && data->GetAsWhole(whole);
+                    }
+                    if (!isWhole) {
+                        value = FVariable->AsFloat();
+                        if (FIsCurrency)
+                            currency = FVariable->AsCurrency();
+                    }
                     break;
                 case dtypeBoolean:
                     value = FVariable->AsBoolean() ? 1.0 : 0.0;
                     break;
                 default:
                     value = 0.0;
+                    if (!isNull && FRunning)
+                        NoteText();
                     break;
                 }
             }
@@ -971,31 +1039,49 @@ void TZeqTotalvar::UpdateData()
             if (isNull && FIgnoreNulls)
                 continue;
             // the accumulators are made by NewAccumulator: currency or float
+            // (a running sum never fails: only a printed figure can be out of range)
             TZeqData* sum = FDataNowList[i].get();
-            if (sum->DataType() == dtypeCurrency) {
-                try {
-                    static_cast<TZeqCurrency*>(sum)->SetValueCurrency(currency);
-                } catch (const EMathError&) {
-                    TotalOutOfRange(*this, QStringLiteral("currency values"));
-                }
-            } else if (sum->DataType() == dtypeFloat && isWhole) {
-                try {
-                    static_cast<TZeqFloat*>(sum)->SetValueWhole(whole);
-                } catch (const EMathError&) {
-                    TotalOutOfRange(*this, QStringLiteral("64-bit integers"));
-                }
-            } else if (sum->DataType() == dtypeFloat) {
-                auto f = static_cast<TZeqFloat*>(sum);
-                f->SetValueFloat(value);
-                if (!std::isfinite(f->Calc().Sum()))
-                    TotalOutOfRange(*this, QStringLiteral("numbers"));
-            }
+            if (sum->DataType() == dtypeCurrency)
+                static_cast<TZeqCurrency*>(sum)->SetValueCurrency(currency);
+            else if (isWhole)
+                static_cast<TZeqFloat*>(sum)->SetValueWhole(whole);
+            else
+                static_cast<TZeqFloat*>(sum)->SetValueFloat(value);
         }
     } catch (...) {
         FUpdateMode = umNoUpdate;
         throw;
     }
     FUpdateMode = umNoUpdate;
+}
+
+void TZeqTotalvar::CheckFigure(TZeqData& figure, TZeqTotalType totalType) const
+{
+    // A figure out of the range of its numbers would print "INF" or a
+    // wrapped number: the run is told which total it is instead.
+    const QString of = FVariable ? FVariable->Name() : QStringLiteral("its variable");
+    const auto outOfRange = [&](const QString& kind) {
+        static const char* const names[] = {"sum", "count", "maximum", "minimum", "average", "value"};
+        throw EMathError(QStringLiteral("Total %1: the %2 of %3 is beyond the range of %4")
+                             .arg(Name(), QLatin1String(names[totalType]), of, kind));
+    };
+    if (totalType == ttCount)
+        return;
+    if (figure.DataType() == dtypeCurrency) {
+        const __int128 wide = static_cast<TZeqCurrency&>(figure).Calc().WideSum();
+        if (totalType == ttSum && (wide > INT64_MAX || wide < INT64_MIN))
+            outOfRange(QStringLiteral("currency values"));
+        return;
+    }
+    auto& f = static_cast<TZeqFloat&>(figure);
+    int64_t n = 0;
+    if (f.Calc().IsWhole()) {
+        if (totalType == ttSum && !f.Calc().WholeSum64(n))
+            outOfRange(QStringLiteral("64-bit integers"));
+        return;
+    }
+    if (!std::isfinite(f.GetValueFloat()))
+        outOfRange(QStringLiteral("numbers"));
 }
 
 void TZeqTotalvar::ResetData()
@@ -1063,6 +1149,7 @@ TZeqData* TZeqTotalvar::GetLevelNow(int level, TZeqTotalType totalType)
     CheckLevel(level);
     TZeqData* d = FDataNowList[size_t(level)].get();
     SetTotalType(d, totalType);
+    CheckFigure(*d, totalType);
     return d;
 }
 

@@ -273,6 +273,9 @@ protected:
 private:
     void ActiveChange();
     void StoreField(TField* field);
+    // The values become floats (the last one kept): an integer column gave a
+    // fraction.
+    void Widen();
     int FFieldNo = -1;
     QString FDataField;
     std::unique_ptr<TFieldDataLink> FDataLink;
@@ -285,6 +288,9 @@ private:
     // A value that could not become the variable's kind was reported (once
     // until the next Initialize).
     bool FBadValueReported = false;
+    // Values are floats although the field is typed as integer (until the
+    // next Initialize).
+    bool FWidened = false;
     // A field the data set lacks was reported (once a run).
     bool FMissingFieldReported = false;
 };
@@ -354,11 +360,17 @@ public:
     // The level's current accumulator becomes its last one.
     void UpdateAtlevel(int level);
     // The level's current accumulator with the figure chosen (the total
-    // brought up to date first when it is marked).
+    // brought up to date first when it is marked). A sum beyond the range of
+    // its numbers (64-bit integers, currency, doubles), or an infinite
+    // figure, raises EMathError naming the total.
     TZeqData* Getlevel(int level, TZeqTotalType totalType) { return GetLevelNow(level, totalType); }
     TZeqData* GetLevelNow(int level, TZeqTotalType totalType);
     // The level's last accumulator with the figure chosen, not updated.
     TZeqData* GetLevelLast(int level, TZeqTotalType totalType);
+    // True when the figure (any but the count) would add up text: values
+    // of the variable were no numbers. The first time in a run this is a
+    // problem of the run naming the first such value and where it came from.
+    bool FigureOfText(TZeqTotalType totalType);
 
     TZeqDataTypes GetDataType() const override;
     TZeqData* GetDataNow() override;
@@ -378,7 +390,17 @@ private:
     void DeleteLevels();
     void CheckLevel(int level) const;
     std::unique_ptr<TZeqData> NewAccumulator() const;
+    void NoteText();
+    void CheckFigure(TZeqData& figure, TZeqTotalType totalType) const;
     TZeqVar* FVariable = nullptr;
+    // The first value of the run that was text (where from, its text,
+    // whether it read as a number) and whether it was reported.
+    bool FTextSeen = false;
+    QString FTextSource;
+    QString FTextValue;
+    int FTextRecord = 0;
+    bool FTextIsNumber = false;
+    bool FTextReported = false;
     std::vector<std::unique_ptr<TZeqData>> FDataNowList;
     std::vector<std::unique_ptr<TZeqData>> FDataLastList;
     std::vector<bool> FResetNowList;

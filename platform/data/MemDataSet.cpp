@@ -323,15 +323,29 @@ QChar DetectDelimiter(QStringView text)
 }
 
 // A number written with Decimal as its decimal separator and the other of
-// '.' and ',' grouping thousands ("-1,234.50", "1.234,5"); Integral when it
-// has no decimals.
+// '.' and ',' grouping thousands ("-1,234.50", "1.234,5"), perhaps with an
+// exponent ("9.57e-4", "1E6"); Integral when it has neither decimals nor an
+// exponent.
 bool ParseWrittenNumber(const QString& text, QChar decimal, double& value, int64_t& whole, bool& integral)
 {
     const QChar group = decimal == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(',');
+    QString exponent;
+    qsizetype n = text.size();
+    if (const qsizetype e = std::max(text.lastIndexOf(QLatin1Char('e')), text.lastIndexOf(QLatin1Char('E'))); e > 0) {
+        qsizetype k = e + 1;
+        if (k < n && (text[k] == QLatin1Char('-') || text[k] == QLatin1Char('+')))
+            ++k;
+        if (k == n)
+            return false;
+        for (qsizetype j = k; j < n; ++j)
+            if (!text[j].isDigit() || text[j].unicode() >= 128)
+                return false;
+        exponent = QLatin1Char('e') + text.mid(e + 1);
+        n = e;
+    }
     QString digits;
     digits.reserve(text.size());
     qsizetype i = 0;
-    const qsizetype n = text.size();
     if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+')))
         digits += text[i++];
     int run = 0, groups = 0;
@@ -362,6 +376,10 @@ bool ParseWrittenNumber(const QString& text, QChar decimal, double& value, int64
                 return false;
             digits += text[i];
         }
+    }
+    if (!exponent.isEmpty()) {
+        integral = false;
+        digits += exponent.remove(QLatin1Char('+'));
     }
     const QByteArray b = digits.toLatin1();
     const char* first = b.constData() + (b.startsWith('+') ? 1 : 0);

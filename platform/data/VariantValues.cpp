@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <cmath>
+
 namespace kiv {
 
 TFieldType FieldTypeOfVariant(QMetaType type, bool decimal)
@@ -29,7 +31,21 @@ TFieldValue FieldValueOfVariant(const QVariant& v, TFieldType type)
         return {};
     switch (type) {
     case ftBoolean: return v.toBool();
-    case ftSmallint: case ftInteger: case ftLargeint: case ftWord: case ftAutoInc: return int64_t(v.toLongLong());
+    case ftSmallint: case ftInteger: case ftLargeint: case ftWord: case ftAutoInc: {
+        // A column typed as integer may hold other values (SQLite keeps what
+        // it is given): a fraction stays a float and text stays text, for
+        // the reader to widen to or to refuse, never a made-up integer.
+        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
+            const double d = v.toDouble();
+            if (!(std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18))
+                return d;
+        }
+        bool ok = false;
+        const qlonglong n = v.toLongLong(&ok);
+        if (!ok && v.typeId() == QMetaType::QString)
+            return v.toString();
+        return int64_t(n);
+    }
     case ftFloat: case ftCurrency: case ftSingle: case ftExtended: return v.toDouble();
     case ftBCD: case ftFMTBcd:
         // Exact: the text of the decimal.

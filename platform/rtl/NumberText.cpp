@@ -219,7 +219,7 @@ QString ApplyCurrencyLayout(const QString& number, bool negative, const TFormatS
 
 QString DecimalToText(TDecimal d, TFloatFormat format, int precision, int digits, const TFormatSettings& fs)
 {
-    precision = std::clamp(precision, 1, 20);
+    precision = std::clamp(precision, 1, 40);
     switch (format) {
     case ffGeneral: return GeneralText(d, precision, std::clamp(digits, 0, 4), fs);
     case ffExponent: return ExponentFormText(d, precision, std::clamp(digits, 0, 4), fs);

@@ -32,7 +32,7 @@ void RoundDigits(TDecimal& d, int count);
 inline void RoundDecimals(TDecimal& d, int decimals) { RoundDigits(d, d.Exponent + decimals); }
 
 // The forms of FloatToStrF / CurrToStrF on a decimal (not yet rounded).
-// Precision is the number of significant digits (1 to 18), Digits the
+// Precision is the number of significant digits (1 to 40), Digits the
 // decimals of the fixed forms (0 to 18) or the least exponent digits (0 to 4).
 QString DecimalToText(TDecimal d, TFloatFormat format, int precision, int digits, const TFormatSettings& fs);
 

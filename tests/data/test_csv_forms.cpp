@@ -90,6 +90,7 @@ TEST_F(CsvForms, UntypedColumnsGiveTheTotalsSqliteGives)
         {"plain.csv", {}, "o.order_date", "printf('%.2f', o.amount)"},
         {"semicolon.csv", {"-separator", ";"}, "strftime('%m/%d/%Y', o.order_date)", "replace(printf('%.2f', o.amount), '.', ',')"},
         {"tab.csv", {"-separator", "\t"}, "o.order_date", "o.amount"},
+        {"exponent.csv", {}, "o.order_date", "printf('%.8e', o.amount)"},
     };
     const QStringList totals = SqliteTotals();
     ASSERT_EQ(totals.size(), 7);

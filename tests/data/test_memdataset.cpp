@@ -332,6 +332,11 @@ TEST(MemDataSet, UntypedCsvColumnsTakeTheirCellsType)
         {"A;B\n1,5;x\n\"1.234,25\";y\n", "", "", ftFloat, "1234.25"},
         {"A\tB\n0.5\tx\n2\ty\n", "", "", ftFloat, "2"},
         {"A|B\n1,5|x\n", "|", ",", ftFloat, "1.5"},
+        {"A\n12\n9.57e-4\n", "", "", ftFloat, "0.000957"},
+        {"A\n1E6\n-2.5E+2\n", "", "", ftFloat, "-250"},
+        {"A;B\n1,5e3;x\n", "", "", ftFloat, "1500"},
+        {"A\n1e\n", "", "", ftString, "1e"},
+        {"A\ne5\n", "", "", ftString, "e5"},
         {"A;B\n1,5;x\n", "", ".", ftString, "1,5"},  // the separator is set: 1,5 is no number
         {"A\ntrue\nFALSE\n", "", "", ftBoolean, "False"},
         {"A\n2026-01-31\n2026-02-01\n", "", "", ftDate, "2026-02-01"},

@@ -6,6 +6,8 @@
 #include "platform/data/QtSqlDataSet.h"
 #include "report/ZeqCtrl.h"
 #include "support/PrinterTestSupport.h"
+#include "report/ZeqCtrl.h"
+#include "report/ZeqVar.h"
 #include "support/RunTestUtil.h"
 
 #include <QCoreApplication>
@@ -79,6 +81,30 @@ TEST(PostgreSQL, FieldsHaveTheServersTypesAndExactValues)
     }
     EXPECT_TRUE(ds.FieldByName(QStringLiteral("z"))->IsNull());
     EXPECT_EQ(ds.FieldByName(QStringLiteral("n"))->AsCurrency(), int64_t(123456789012345600));
+}
+
+// A column cast to text cannot be totalled: the run fails naming the total,
+// the column, the data set and the first record, and prints no figure.
+TEST(PostgreSQL, ATotalOfATextColumnFailsTheRun)
+{
+    NEED_SERVER();
+    kivtest::TReportFixture f;
+    auto data = new TQtSqlDataSet(f.Form);
+    data->SetName(QStringLiteral("Orders"));
+    data->SetConnectionURL(ServerURL());
+    data->SetSQL(QStringLiteral("SELECT id::text AS Name, amount::text AS amount FROM orders ORDER BY id LIMIT 5"));
+    f.Source->SetDataSet(data);
+    auto total = f.AddTotal(QStringLiteral("AmountTotal"), f.AddField(QStringLiteral("AmountVar"), QStringLiteral("amount")));
+    f.AddTotalLabel(f.Foot, total, ttSum, TRect{100, 0, 290, 16});
+    const kivtest::TRunOutcome run = kivtest::RunCollecting(f);
+    const QString first = ServerRows(QStringLiteral("SELECT amount::text FROM orders ORDER BY id LIMIT 1")).at(0).at(0);
+    EXPECT_EQ(f.Report->RunProblems(),
+              QStringList({QStringLiteral("Total AmountTotal adds up AmountVar, which reads amount of data set Orders: "
+                                          "text, not numbers (\"%1\" in record 1)")
+                               .arg(first)}));
+    const qsizetype rf = run.Texts.indexOf(QLatin1String("RF"));
+    ASSERT_GE(rf, 0);
+    EXPECT_FALSE(run.Texts.mid(rf + 1).contains(QLatin1String("0.00"))) << run.Texts.join(u' ').toStdString();
 }
 
 TEST(PostgreSQL, AWrongPasswordNamesTheConnectionNotThePassword)

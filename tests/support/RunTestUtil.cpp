@@ -337,6 +337,29 @@ TZeqExprVar* TReportFixture::AddExpr(const QString& name, TZeqLevel* level, std:
     return v;
 }
 
+TZeqTotalvar* TReportFixture::AddTotal(const QString& name, TZeqVar* variable)
+{
+    auto total = new TZeqTotalvar(Form);
+    total->SetName(name);
+    total->SetParent(Page);
+    total->SetVariable(variable);
+    total->SetUpdateLevel(Detail->UpdateLevel());
+    return total;
+}
+
+TZeqTotalvarLabel* TReportFixture::AddTotalLabel(TZeqBand* band, TZeqTotalvar* total, TZeqTotalType type,
+                                                 const TRect& bounds, const QString& format)
+{
+    auto label = new TZeqTotalvarLabel(Form);
+    label->SetParent(band);
+    label->SetBounds(bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
+    label->SetTotalVariable(total);
+    label->SetTotalType(type);
+    if (!format.isEmpty())
+        label->DataFormat().SetDisplayFormat(format);
+    return label;
+}
+
 std::vector<TReadPage> TReportFixture::Run()
 {
     QFile::remove(FileName());

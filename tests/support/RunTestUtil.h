@@ -6,6 +6,7 @@
 #include "output/KivFile.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/vcl/Forms.h"
+#include "report/ZeqCtrl.h"
 #include "report/ZeqRep.h"
 
 #include <QStringList>
@@ -137,6 +138,12 @@ struct TReportFixture {
     // caption followed by the variable's value ("GH:x", "GF:x").
     TZeqGroup* AddGroup(const QString& name, TZeqVar* variable, int level);
     TZeqExprVar* AddExpr(const QString& name, TZeqLevel* level, std::function<QString()> value);
+    // A total of Variable, updated at the detail's level.
+    TZeqTotalvar* AddTotal(const QString& name, TZeqVar* variable);
+    // A label of Band printing Total's figure of Type, Format its pattern
+    // (none when empty).
+    TZeqTotalvarLabel* AddTotalLabel(TZeqBand* band, TZeqTotalvar* total, TZeqTotalType type, const TRect& bounds,
+                                     const QString& format = QString());
 
     // The page file of a run to the destination file.
     QString FileName() const { return Dir.filePath(QStringLiteral("run.kiv")); }

@@ -245,10 +245,15 @@ TEST(ZeqData, OutOfRangeConversionsRaise)
     EXPECT_EQ(c.Calc().Count(), 1);
     c.SetAsFloat(3e9);
     EXPECT_THROW(c.AsInteger(), EConvertError);
-    // A sum past the currency range raises instead of wrapping.
+    // A running sum may pass the currency range; read beyond it, it raises
+    // instead of wrapping, and back within it reads exactly.
     TZeqCurrency big;
+    big.SetTotalType(ttSum);
     big.SetValueCurrency(TCurrency::FromRaw(std::numeric_limits<int64_t>::max()));
-    EXPECT_THROW(big.SetValueCurrency(TCurrency::FromRaw(1)), EMathError);
+    big.SetValueCurrency(TCurrency::FromRaw(1));
+    EXPECT_THROW(big.AsCurrency(), EMathError);
+    big.SetValueCurrency(TCurrency::FromRaw(-2));
+    EXPECT_EQ(big.AsCurrency().Raw, std::numeric_limits<int64_t>::max() - 1);
 }
 
 TEST(ZeqData, LongTextGoesThroughStreamsWhole)

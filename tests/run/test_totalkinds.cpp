@@ -1,0 +1,143 @@
+// What a total makes of values of another kind than its column's: a
+// fraction in a column typed as integer is printed and added as it is, and
+// text (a cell that is no number, a column cast to text) fails the run
+// naming the total, the field, the data set and the record.
+#include "support/RunTestUtil.h"
+
+#include "platform/data/QtSqlDataSet.h"
+#include "platform/data/SQLiteDataSet.h"
+#include "report/ZeqCtrl.h"
+#include "report/ZeqVar.h"
+
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace kiv;
+using namespace kivtest;
+
+namespace {
+
+// A run over Data (the fixture's CSV, or SQLite when Sql is given, read by
+// the SQLite data set or through Qt SQL): the
+// detail prints AmountVar ("0.##") beside the name, the report footer the
+// total's figures of Types ("0.00").
+struct TKindsRun {
+    TReportFixture f;
+    TRunOutcome outcome;
+    QStringList detail;  // the amounts printed, row by row
+    QStringList footer;  // the texts after "RF"
+
+    TKindsRun(const QString& csv, const QString& sql, std::initializer_list<TZeqTotalType> types, bool qtSql = false)
+        : f(csv)
+    {
+        if (!sql.isEmpty()) {
+            const QString db = f.Dir.filePath(QStringLiteral("kinds.db"));
+            QProcess p;
+            p.start(QStringLiteral("sqlite3"), {db, QStringLiteral("CREATE TABLE t(name TEXT, qty INTEGER, discount REAL);"
+                                                                   "INSERT INTO t VALUES ('N1', 1, NULL), ('N2', 2.5, 2.5),"
+                                                                   "('N3', 3, 4);")});
+            p.waitForFinished(-1);
+            EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+            if (qtSql) {
+                auto data = new TQtSqlDataSet(f.Form);
+                data->SetName(QStringLiteral("Orders"));
+                data->SetDriverName(QStringLiteral("QSQLITE"));
+                data->SetDatabaseName(db);
+                data->SetSQL(sql);
+                f.Source->SetDataSet(data);
+            } else {
+                auto data = new TSQLiteDataSet(f.Form);
+                data->SetName(QStringLiteral("Orders"));
+                data->SetDatabaseName(db);
+                data->SetSQL(sql);
+                f.Source->SetDataSet(data);
+            }
+        }
+        auto amount = f.AddField(QStringLiteral("AmountVar"), QStringLiteral("Amount"));
+        auto label = new TZeqvarlabel(f.Form);
+        label->SetParent(f.Detail);
+        label->SetBounds(200, 0, 90, 16);
+        label->SetVariable(amount);
+        label->DataFormat().SetDisplayFormat(QStringLiteral("0.##"));
+        auto total = f.AddTotal(QStringLiteral("AmountTotal"), amount);
+        int left = 10;
+        for (TZeqTotalType type : types) {
+            f.AddTotalLabel(f.Foot, total, type, TRect{left, 0, left + 60, 16}, QStringLiteral("0.00"));
+            left += 60;
+        }
+        outcome = RunCollecting(f);
+        if (QFile::exists(f.FileName()))
+            for (const TReadPage& page : ReadPages(f.FileName()))
+                for (const TPageItem& i : page.Items)
+                    if (i.Kind == QLatin1String("Text") && i.X >= 240)
+                        detail << i.Text;
+        const qsizetype rf = outcome.Texts.indexOf(QLatin1String("RF"));
+        if (rf >= 0)
+            footer = outcome.Texts.mid(rf + 1, qsizetype(types.size()));
+    }
+};
+
+} // namespace
+
+// SQLite keeps a fraction in an INTEGER column, and an expression is typed
+// by its first row: either way the fraction prints and adds up.
+TEST(TotalKinds, AFractionInAnIntegerColumnPrintsAndAddsUp)
+{
+    const struct {
+        const char* name;
+        const char* sql;
+        const char* detail;
+        QStringList footer;  // sum and maximum
+    } cases[] = {
+        {"an INTEGER column", "SELECT name AS Name, qty AS Amount FROM t ORDER BY rowid", "1 2.5 3", {"6.50", "3.00"}},
+        {"an expression whose first row is whole",
+         "SELECT name AS Name, coalesce(discount, 0) AS Amount FROM t ORDER BY rowid", "0 2.5 4", {"6.50", "4.00"}},
+    };
+    for (const auto& c : cases)
+        for (bool qtSql : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (qtSql ? " through Qt SQL" : ""));
+            TKindsRun run(QString(), QString::fromLatin1(c.sql), {ttSum, ttMax}, qtSql);
+            EXPECT_TRUE(run.outcome.Errors.isEmpty()) << run.outcome.Errors.join(u'\n').toStdString();
+            EXPECT_EQ(run.detail.join(u' ').toStdString(), c.detail);
+            EXPECT_EQ(run.footer, c.footer);
+        }
+}
+
+// Text where a total needs numbers is a problem of the run, named with the
+// value, the field, its data set and the record; the figure prints nothing.
+// A count of text is no problem, and a number in exponent form is a number.
+TEST(TotalKinds, TextInATotalFailsTheRunNamingTheRecord)
+{
+    const struct {
+        const char* name;
+        const char* csv;  // the fixture's data when no SQL is given
+        const char* sql;
+        std::initializer_list<TZeqTotalType> types;
+        const char* problem;  // none when the run must succeed
+        QStringList footer;
+    } cases[] = {
+        {"a cell that is no number", "Name,Amount\nN1,12.5\nN2,7\nN3,n/a\nN4,1\n", nullptr, {ttSum},
+         "Total AmountTotal adds up AmountVar, which reads Amount of data set Data: text, not numbers (\"n/a\" in record 3)",
+         {}},
+        {"a column cast to text", nullptr, "SELECT name AS Name, CAST(qty AS TEXT) AS Amount FROM t ORDER BY rowid",
+         {ttAverage}, "Total AmountTotal adds up AmountVar, which reads Amount of data set Orders: text, not numbers (\"1\" in record 1)",
+         {}},
+        {"only counted", "Name,Amount\nN1,12.5\nN2,n/a\n", nullptr, {ttCount}, nullptr, {"2.00"}},
+        {"exponent form", "Name,Amount\nN1,9.57e-4\nN2,1.5E+1\nN3,2\n", nullptr, {ttSum}, nullptr, {"17.00"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TKindsRun run(c.csv ? QString::fromLatin1(c.csv) : QString(), c.sql ? QString::fromLatin1(c.sql) : QString(),
+                      c.types);
+        const QStringList& problems = run.f.Report->RunProblems();
+        if (c.problem) {
+            EXPECT_EQ(problems, QStringList({QString::fromLatin1(c.problem)}));
+            for (const QString& t : run.footer)
+                EXPECT_TRUE(t.isEmpty() || !t.front().isDigit()) << t.toStdString();
+        } else {
+            EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+            EXPECT_EQ(run.footer, c.footer);
+        }
+    }
+}
