@@ -477,7 +477,7 @@ TDataPlace TDataPlace::Of(TDataSet* ds)
 void zeqrep::CheckSkipMoved(const TDataPlace& before, TDataSet* ds, TZeqSkipWatch& watch, const char* kind,
                             const TComponent& who)
 {
-    const QString name = QStringLiteral("%1 %2").arg(QLatin1String(kind), who.Name());
+    const auto name = [&] { return QStringLiteral("%1 %2").arg(QLatin1String(kind), who.Name()); };
     if (!ds || !before.Active) {
         watch.Still = 0;
         return;
@@ -492,7 +492,7 @@ void zeqrep::CheckSkipMoved(const TDataPlace& before, TDataSet* ds, TZeqSkipWatc
             throw ESkipGaveUp(QStringLiteral("The data skip of %1 makes no progress: it goes back to record %2 of data "
                                              "set %3, which it has passed, and never finishes the data; the run stops "
                                              "here")
-                                  .arg(name)
+                                  .arg(name())
                                   .arg(after.RecNo)
                                   .arg(ds->Name()));
         return;
@@ -501,11 +501,11 @@ void zeqrep::CheckSkipMoved(const TDataPlace& before, TDataSet* ds, TZeqSkipWatc
     if (before.Eof)
         throw ESkipGaveUp(QStringLiteral("The data skip of %1 makes no progress: data set %2 stays at its end and the skip "
                                          "does not finish the data; the run stops here")
-                              .arg(name, ds->Name()));
+                              .arg(name(), ds->Name()));
     if (still >= StillSkipLimit)
         throw ESkipGaveUp(QStringLiteral("The data skip of %1 makes no progress: %2 skips in a row left data set %3 on "
                                          "record %4; the run stops here")
-                              .arg(name)
+                              .arg(name())
                               .arg(still)
                               .arg(ds->Name())
                               .arg(before.RecNo));

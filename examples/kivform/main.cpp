@@ -60,6 +60,7 @@ const char* const Description =
     "      NowGetData          the date and time of the run, yyyy-MM-dd HH:mm\n"
     "      FormNameGetData     the form file's name\n"
     "    A form that names any other handler is refused with the handler's name.\n"
+    "  - a report with AutoRun = True runs once, as these options ask, not while the form is read.\n"
     "\n"
     "Exit status: 0 done, 1 the form, a database or the run failed (the earlier output files\n"
     "stay as they were), 2 bad arguments.";

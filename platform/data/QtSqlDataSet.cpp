@@ -303,7 +303,9 @@ void TQtSqlDataSet::Restart()
 {
     if (FSpooling)
         KeepTheRest();
-    if (FReplaying && FSpoolBase == 0) {
+    // The kept rows serve a First while they are asked for (KeepRecords);
+    // otherwise it runs the query again and reads what the tables hold now.
+    if (FReplaying && FSpoolBase == 0 && KeepRecords()) {
         FSpool->Rewind();
     } else {
         FSpoolBase = 0;

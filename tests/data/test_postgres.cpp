@@ -223,7 +223,7 @@ TEST(PostgreSQL, RowsAddedDuringATwoPassRunChangeNoPage)
         ASSERT_GT(pages.size(), 2u);
         QStringList printed;
         for (size_t i = 0; i < pages.size(); ++i) {
-            EXPECT_TRUE(pages[i].contains(QStringLiteral("Page %1 of %2").arg(i + 1).arg(pages.size())))
+            EXPECT_TRUE(pages[i].contains(QStringLiteral("P:Page %1 of %2").arg(i + 1).arg(pages.size())))
                 << pages[i].join(u'|').toStdString();
             printed << pages[i].filter(QRegularExpression(QStringLiteral("^Order \\d+$")));
         }

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
+#include <tuple>
 #include <gtest/gtest.h>
 
 using namespace kivtest;
@@ -79,49 +81,66 @@ TEST(RunProblemPrograms, EveryProgramTellsTheSameProblemsInTheSameWords)
                                             {QStringLiteral("--database"), db, QStringLiteral("--make-database"),
                                              QStringLiteral("60"), QStringLiteral("--out"), dir.filePath("made.kiv")});
     ASSERT_EQ(made.exitCode, 0) << made.errLines.join(u'\n').toStdString();
-    QFile source(SalesForm());
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    QString text = QString::fromUtf8(source.readAll());
-    for (const auto& [field, wrong] : {std::pair{"OrderNo", "OrderNum"}, {"Customer", "Custmer"}, {"Product", "Prodct"}})
-        text.replace(QStringLiteral("DataField = '%1'").arg(QLatin1String(field)),
-                     QStringLiteral("DataField = '%1'").arg(QLatin1String(wrong)));
-    // the notes come from a data set of their own, which nobody gives a database
-    text.replace(QStringLiteral("  object OrdersSource: TDataSource\n"),
-                 QStringLiteral("  object Notes: TSQLiteDataSet\n    SQL = 'SELECT 1 AS Notes'\n  end\n"
-                                "  object NotesSource: TDataSource\n    DataSet = Notes\n  end\n"
-                                "  object OrdersSource: TDataSource\n"));
-    const qsizetype notes = text.indexOf(QStringLiteral("object NotesVar: TZeqDBVar"));
-    ASSERT_GT(notes, 0);
-    const qsizetype at = text.indexOf(QStringLiteral("DataSource = OrdersSource"), notes);
-    text.replace(at, 25, QStringLiteral("DataSource = NotesSource"));
-    const QString form = dir.filePath(QStringLiteral("sales.kfm"));
-    QFile out(form);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(text.toUtf8());
-    out.close();
-    const QStringList expected = {
-        QStringLiteral("Data set Notes has no database"),
-        QStringLiteral("Variable OrderNoVar reads the field OrderNum, which data set Orders does not have"),
-        QStringLiteral("Variable CustomerVar reads the field Custmer, which data set Orders does not have"),
-        QStringLiteral("Variable ProductVar reads the field Prodct, which data set Orders does not have"),
+    struct Form {
+        QString File;
+        const char* Third[2];   // a third field, misspelled
+        const char* Moved;      // the variable that reads the second data set
+        QStringList Programs;
     };
-    struct Case {
-        const char* Program;
-        QStringList Args;
+    const Form forms[] = {
+        {SalesForm(), {"Product", "Prodct"}, "NotesVar", {QStringLiteral("salesreport"), QStringLiteral("kivform")}},
+        {QStringLiteral(KIV_FIXTURES "/../../examples/firstform/orders.kfm"), {"Amount", "Amont"}, "DiscountVar",
+         {QStringLiteral("firstform"), QStringLiteral("kivform")}},
     };
-    const QString kiv = dir.filePath(QStringLiteral("run.kiv"));
-    const Case cases[] = {
-        {"salesreport", {QStringLiteral("--database"), db, QStringLiteral("--form"), form, QStringLiteral("--out"), kiv}},
-        {"kivform", {form, QStringLiteral("--database"), QStringLiteral("Orders=") + db, QStringLiteral("--out"), kiv}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Program);
-        const TProgramResult r = RunHeadless(Example(QString::fromLatin1(c.Program)), c.Args);
-        EXPECT_EQ(r.exitCode, 1);
-        QStringList said;
-        for (const QString& line : r.errLines)
-            said << QString(line).remove(QStringLiteral("%1: ").arg(QLatin1String(c.Program)));
-        EXPECT_EQ(said, expected);
-        EXPECT_FALSE(QFile::exists(kiv));
+    for (const Form& f : forms) {
+        QFile source(f.File);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(source.readAll());
+        for (const auto& [field, wrong] : {std::pair{"OrderNo", "OrderNum"}, {"Customer", "Custmer"}, {f.Third[0], f.Third[1]}})
+            text.replace(QStringLiteral("DataField = '%1'").arg(QLatin1String(field)),
+                         QStringLiteral("DataField = '%1'").arg(QLatin1String(wrong)));
+        // one variable reads a data set of its own, which nobody gives a database
+        text.replace(QStringLiteral("  object OrdersSource: TDataSource\n"),
+                     QStringLiteral("  object Notes: TSQLiteDataSet\n    SQL = 'SELECT 1 AS Notes'\n  end\n"
+                                    "  object NotesSource: TDataSource\n    DataSet = Notes\n  end\n"
+                                    "  object OrdersSource: TDataSource\n"));
+        const qsizetype moved = text.indexOf(QStringLiteral("object %1: TZeqDBVar").arg(QLatin1String(f.Moved)));
+        ASSERT_GT(moved, 0);
+        text.replace(text.indexOf(QStringLiteral("DataSource = OrdersSource"), moved), 25,
+                     QStringLiteral("DataSource = NotesSource"));
+        const QString form = dir.filePath(QStringLiteral("form.kfm"));
+        QFile out(form);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(text.toUtf8());
+        out.close();
+        QStringList expected{QStringLiteral("Data set Notes has no database")};
+        // in the order the form holds the variables
+        QList<std::pair<qsizetype, QString>> fields;
+        for (const auto& [var, field, wrong] : {std::tuple{"OrderNoVar", "OrderNo", "OrderNum"},
+                                                {"CustomerVar", "Customer", "Custmer"},
+                                                {"", f.Third[0], f.Third[1]}}) {
+            const QString name = *var ? QString::fromLatin1(var) : QString::fromLatin1(f.Third[0]) + QStringLiteral("Var");
+            fields.append({text.indexOf(QStringLiteral("object %1: TZeqDBVar").arg(name)),
+                           QStringLiteral("Variable %1 reads the field %2, which data set Orders does not have")
+                               .arg(name, QLatin1String(wrong))});
+        }
+        std::sort(fields.begin(), fields.end());
+        for (const auto& field : fields)
+            expected << field.second;
+        const QString kiv = dir.filePath(QStringLiteral("run.kiv"));
+        for (const QString& program : f.Programs) {
+            SCOPED_TRACE(program.toStdString());
+            const QStringList args =
+                program == QLatin1String("kivform")
+                    ? QStringList{form, QStringLiteral("--database"), QStringLiteral("Orders=") + db, QStringLiteral("--out"), kiv}
+                    : QStringList{QStringLiteral("--database"), db, QStringLiteral("--form"), form, QStringLiteral("--out"), kiv};
+            const TProgramResult r = RunHeadless(Example(program), args);
+            EXPECT_EQ(r.exitCode, 1);
+            QStringList said;
+            for (const QString& line : r.errLines)
+                said << QString(line).remove(program + QStringLiteral(": "));
+            EXPECT_EQ(said, expected);
+            EXPECT_FALSE(QFile::exists(kiv));
+        }
     }
 }

@@ -14,9 +14,11 @@ using namespace kivtest;
 
 TEST(KeptRows, TheSecondPassReadsTheRowsOfTheFirst)
 {
+    // the data set opened by the run, or by the application before it (which it stays)
+    for (const bool openBefore : {false, true})
     for (const bool qtSql : {false, true})
     for (const bool twoPass : {true, false}) {
-        SCOPED_TRACE(testing::Message() << qtSql << " " << twoPass);
+        SCOPED_TRACE(testing::Message() << openBefore << " " << qtSql << " " << twoPass);
         TReportFixture f;
         TDataSet* query = nullptr;
         const QString database = QStringLiteral(KIV_FIXTURES "/data/orders.db");
@@ -47,6 +49,8 @@ TEST(KeptRows, TheSecondPassReadsTheRowsOfTheFirst)
             return name;
         });
         f.AddLabel(f.Detail, QStringLiteral("L"), log, 0, 10);
+        if (openBefore)
+            query->Open();
         const auto pages = f.Run();
         ASSERT_FALSE(pages.empty());
         const QStringList last = seen[twoPass ? 2 : 1];
@@ -56,8 +60,9 @@ TEST(KeptRows, TheSecondPassReadsTheRowsOfTheFirst)
         if (twoPass) {
             EXPECT_EQ(seen[1], seen[2]);
         }
-        // The rows are kept for the run only.
+        // The rows are kept for the run only: the query runs again for a First after it.
         EXPECT_FALSE(query->KeepRecords());
+        EXPECT_EQ(query->Active(), openBefore);
         if (query->Active()) {
             query->First();
             QStringList again;

@@ -6,6 +6,7 @@
 #include "support/PrinterTestSupport.h"
 #include "support/RunTestUtil.h"
 
+#include "platform/data/QtSqlDataSet.h"
 #include "platform/data/SQLiteDataSet.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -13,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -23,18 +25,30 @@ using namespace kivtest;
 namespace {
 
 // The program: KIV_OWNFILE_DB, KIV_OWNFILE_OUT, and in KIV_OWNFILE_FAULT
-// what goes wrong ("", "query", "database", "label").
+// what goes wrong ("", "query", "database", "server", "password", "label").
 int OwnFileProgram()
 {
     const QString fault = qEnvironmentVariable("KIV_OWNFILE_FAULT");
     TReportFixture f;
-    auto data = new TSQLiteDataSet(f.Form);
-    data->SetName(QStringLiteral("Orders"));
-    data->SetDatabaseName(fault == QLatin1String("database") ? QStringLiteral("/nonexistent/orders.db")
-                                                              : qEnvironmentVariable("KIV_OWNFILE_DB"));
-    data->SetSQL(fault == QLatin1String("query") ? QStringLiteral("SELECT Name FROM ordrs")
-                                                 : QStringLiteral("SELECT Name FROM orders ORDER BY Id"));
-    f.Source->SetDataSet(data);
+    const QString sql = fault == QLatin1String("query") ? QStringLiteral("SELECT Name FROM ordrs")
+                                                        : QStringLiteral("SELECT Name FROM orders ORDER BY Id");
+    if (fault == QLatin1String("server") || fault == QLatin1String("password")) {
+        // a server that is not there, or one that refuses the password
+        auto data = new TQtSqlDataSet(f.Form);
+        data->SetName(QStringLiteral("Orders"));
+        data->SetConnectionURL(fault == QLatin1String("server") ? QStringLiteral("postgresql://kiv@127.0.0.1:1/none")
+                                                                : qEnvironmentVariable("KIV_PG_URL"));
+        data->SetPassword(QStringLiteral("not-the-password"));
+        data->SetSQL(sql);
+        f.Source->SetDataSet(data);
+    } else {
+        auto data = new TSQLiteDataSet(f.Form);
+        data->SetName(QStringLiteral("Orders"));
+        data->SetDatabaseName(fault == QLatin1String("database") ? QStringLiteral("/nonexistent/orders.db")
+                                                                  : qEnvironmentVariable("KIV_OWNFILE_DB"));
+        data->SetSQL(sql);
+        f.Source->SetDataSet(data);
+    }
     f.Page->SetKivFileName(qEnvironmentVariable("KIV_OWNFILE_OUT"));
     f.Page->SetTwoPass(true);
     int row = 0;
@@ -104,10 +118,17 @@ TEST(OwnFileProgram, AFailedRunLeavesTheEarlierPageFile)
     const Case cases[] = {
         {"query", "no such table: ordrs"},
         {"database", "/nonexistent/orders.db"},
+        {"server", "Cannot connect to QPSQL kiv@127.0.0.1:1/none"},
+        {"password", "Cannot connect to QPSQL"},
         {"label", "The label fails on row 30"},
     };
+    const bool driver = QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"));
+    const bool live = driver && !qEnvironmentVariableIsEmpty("KIV_PG_URL");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Fault);
+        // without the PostgreSQL driver, or without a server (scripts/pg-start.sh)
+        if ((qstrcmp(c.Fault, "server") == 0 && !driver) || (qstrcmp(c.Fault, "password") == 0 && !live))
+            continue;
         const TProgramResult r = run(QString::fromLatin1(c.Fault));
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.errLines.join(u'\n').contains(QLatin1String(c.Says))) << r.errLines.join(u'\n').toStdString();
