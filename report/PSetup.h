@@ -69,6 +69,7 @@ TZeqPaperSource ZeqPaperSourceOfCode(int32_t code, int32_t& sourceNum);
 // sizes outside it (custom, use-current and the later sizes).
 bool ZeqPaperDimensions(TZeqPaperSize size, TZeqUnits units, double& width, double& height);
 
+// How the preview window of a report shows it.
 class TZeqPreviewSettings : public TPersistent {
     KIV_PERSISTENT(TZeqPreviewSettings)
 public:
@@ -95,6 +96,7 @@ private:
     TKivZoom FZoom = kz100;
 };
 
+// A report page's paper, orientation, margins, copies and destination.
 class TZeqPageSetup : public TPersistent {
     KIV_PERSISTENT(TZeqPageSetup)
 public:

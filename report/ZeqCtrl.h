@@ -61,6 +61,7 @@ using TZeqLabelPrintEvent = TEvent<TZeqLabel*>;
 // types that show nothing there.
 void ZeqDrawBorder(TKivCanvas& canvas, const TRect& rect, TZeqBorderType borderType, bool outline);
 
+// The base of every label a band prints.
 class TZeqLabel : public TGraphicControl {
     KIV_PERSISTENT(TZeqLabel)
 public:

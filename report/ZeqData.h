@@ -33,6 +33,7 @@ enum TZeqTextCase : uint8_t { tcNone, tcUpper, tcLower };
 
 class TZeqRootFormat;
 
+// The base of typed values: a variable's value, formatted for printing.
 class TZeqData {
 public:
     virtual ~TZeqData();
@@ -103,6 +104,7 @@ protected:
     bool FIsNull = false;
 };
 
+// A typed value of text.
 class TZeqString : public TZeqData {
 public:
     TZeqString();
@@ -152,6 +154,7 @@ private:
     int64_t FValueInteger = 0;
 };
 
+// A typed value of date and time.
 class TZeqDateTime : public TZeqData {
 public:
     TZeqDateTime();
@@ -170,6 +173,7 @@ private:
     TDateTime FValueDateTime = 0;
 };
 
+// A typed value of true or false.
 class TZeqBoolean : public TZeqData {
 public:
     TZeqBoolean();
@@ -218,11 +222,13 @@ public:
     void SetAsStrings(const TStringList* value) override;
 };
 
+// A typed value of a picture.
 class TZeqGraphic : public TZeqBlob {
 public:
     TZeqGraphic();
 };
 
+// A typed value of a field whose type is not known.
 class TZeqUnknown : public TZeqBlob {
 public:
     TZeqUnknown();

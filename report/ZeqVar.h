@@ -94,6 +94,7 @@ public:
 // The page a control is placed on, or null.
 IZeqPage* ZeqPageOf(const TControl* control);
 
+// An update level: bands and variables on it update together.
 class TZeqLevel : public TControl {
     KIV_PERSISTENT(TZeqLevel)
 public:
@@ -121,6 +122,7 @@ private:
 
 using TGetDataEvent = TEvent<TZeqVar*>;
 
+// The base of report variables: a value a label prints.
 class TZeqVar : public TControl {
     KIV_PERSISTENT(TZeqVar)
 public:

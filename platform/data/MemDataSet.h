@@ -5,9 +5,11 @@
 
 namespace kiv {
 
+// A data set held in memory, built in code or read from a CSV file.
 class TMemDataSet : public TDataSet {
     KIV_PERSISTENT(TMemDataSet)
 public:
+    // A closed data set, owned by Owner.
     explicit TMemDataSet(TComponent* owner);
 
     // Adds a record: one value per field definition, of a kind the field's

@@ -22,9 +22,11 @@ namespace kiv {
 
 class TRecordSpool;
 
+// A data set over an SQL query on any database Qt SQL reaches.
 class TQtSqlDataSet : public TDataSet {
     KIV_PERSISTENT(TQtSqlDataSet)
 public:
+    // A closed data set, owned by Owner.
     explicit TQtSqlDataSet(TComponent* owner);
     ~TQtSqlDataSet() override;
 

@@ -19,9 +19,11 @@ struct sqlite3_stmt;
 
 namespace kiv {
 
+// A data set over an SQL query on an SQLite database file.
 class TSQLiteDataSet : public TDataSet {
     KIV_PERSISTENT(TSQLiteDataSet)
 public:
+    // A closed data set, owned by Owner.
     explicit TSQLiteDataSet(TComponent* owner);
     ~TSQLiteDataSet() override;
 

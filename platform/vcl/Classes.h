@@ -38,6 +38,7 @@ public:                                                                         
                                                                                      \
 private:
 
+// An object whose published properties form files read and write.
 class TPersistent {
 public:
     virtual ~TPersistent() = default;
@@ -202,6 +203,7 @@ using TComponentState = unsigned;
 
 enum class TOperation { opInsert, opRemove };
 
+// A named object owned by another, freed with its owner.
 class TComponent : public TPersistent {
     KIV_PERSISTENT(TComponent)
 public:

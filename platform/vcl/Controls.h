@@ -17,6 +17,7 @@ class TWinControl;
 
 enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
+// A visible component with bounds, a parent and a font.
 class TControl : public TComponent {
     KIV_PERSISTENT(TControl)
 public:
@@ -108,6 +109,7 @@ private:
     bool FTakingParentColor = false;
 };
 
+// A control that holds other controls and can take the focus.
 class TWinControl : public TControl {
     KIV_PERSISTENT(TWinControl)
 public:

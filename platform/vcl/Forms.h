@@ -16,6 +16,7 @@ namespace kiv {
 
 enum TWindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
 
+// The application: its message queue, exception handling and forms.
 class TApplication : public TComponent {
     KIV_PERSISTENT(TApplication)
 public:
