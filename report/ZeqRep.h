@@ -160,6 +160,7 @@ constexpr int ZeqMaxRtfRows = 100000;
 class TZeqReport : public TScrollBox {
     KIV_PERSISTENT(TZeqReport)
 public:
+    // A report owned by Owner (usually its form), with no pages yet.
     explicit TZeqReport(TComponent* owner);
     ~TZeqReport() override;
 
@@ -211,12 +212,15 @@ public:
     bool OkDelete() const { return GetAllowDelete(); }
     bool GetAllowDelete() const;
 
+    // The design overlay while the report is designed (null otherwise).
     TZeqRptDsgn* RepDesign() const { return FRepDesign.get(); }
     void SetRepDesign(TZeqRptDsgn* value) { FRepDesign.reset(value); }
+    // The report's pages, and the first of them.
     const std::vector<TZeqPage*>& Pages() const { return FPages; }
     TZeqPage* Page() const { return FPage; }
     // The page of the run in progress (the first page when it started).
     TZeqGrouppage* GroupPage() const { return FGroupPage; }
+    // True: a run first asks a person for its destination; off for programs without one.
     bool Prompt() const { return FPrompt; }
     void SetPrompt(bool value) { FPrompt = value; }
     int PixelsPerInch() const { return FPixelsPerInch; }
@@ -318,6 +322,7 @@ private:
 class TZeqPage : public TScrollBox, public IZeqPage {
     KIV_PERSISTENT(TZeqPage)
 public:
+    // A page owned by Owner; it joins a report when the report becomes its parent.
     explicit TZeqPage(TComponent* owner);
     ~TZeqPage() override;
 
@@ -360,6 +365,8 @@ public:
     // Drops the band from every list of the page (by pointer only).
     void ForgetBand(TZeqBand* band);
 
+    // The page's parts, as it keeps them: labels, variables, totals, bands,
+    // levels, groups, the kinds of bands and its data sources.
     const std::vector<TZeqLabel*>& Labels() const { return FLabels; }
     const std::vector<TZeqVar*>& VarList() const { return FVars; }
     const std::vector<TZeqVar*>& TotalVars() const { return FTotalVars; }
@@ -564,15 +571,20 @@ public:
     bool PrintOk() { return GetPrintOk(); }
     bool GetPrintOk();
 
+    // The canvas a run draws the page on (null outside a run).
     TKivCanvas* Canvas() const { return GetCanvas(); }
     TKivCanvas* GetCanvas() const { return FCanvas; }
+    // Where the next band prints, in the page's pixels across and down.
     int XPos() const { return FxPos; }
     void SetXPos(int value) { FxPos = value; }
     int YPos() const { return FyPos; }
     void SetYPos(int value) { FyPos = value; }
+    // The number of the page being made ("Page n"), the pages printed so far
+    // (those within the page range), and the pages made, printed or not.
     int PageNumber() const { return FPageNumber; }
     int PagesPrinted() const { return FPagesPrinted; }
     int PgNum() const { return FPgNum; }
+    // The print job the run writes to.
     TKivOutput* PrintTo() const { return FPrintTo; }
     void SetPrintTo(TKivOutput* value) { FPrintTo = value; }
     // The viewer of a screen run while the pages are generated; null otherwise.
@@ -838,6 +850,7 @@ private:
 class TZeqGrouppage : public TZeqPage {
     KIV_PERSISTENT(TZeqGrouppage)
 public:
+    // A group page owned by Owner.
     explicit TZeqGrouppage(TComponent* owner) : TZeqPage(owner) {}
 };
 
@@ -873,6 +886,7 @@ private:
 class TZeqBand : public TCustomPanel {
     KIV_PERSISTENT(TZeqBand)
 public:
+    // A band owned by Owner; it joins a page when the page becomes its parent.
     explicit TZeqBand(TComponent* owner);
     ~TZeqBand() override;
 
@@ -1171,6 +1185,7 @@ public:
 class TZeqGroup : public TControl {
     KIV_PERSISTENT(TZeqGroup)
 public:
+    // A group owned by Owner; it joins a page when the page becomes its parent.
     explicit TZeqGroup(TComponent* owner);
     ~TZeqGroup() override;
 
@@ -1181,20 +1196,28 @@ public:
     bool Broken() const { return FBroken; }
     void SetBroken(bool value) { FBroken = value; }
 
+    // The variable whose change of value breaks the group.
     TZeqVar* Variable() const { return FVariable; }
     void SetVariable(TZeqVar* value);
+    // The band printed before the group's rows.
     TZeqBand* Header() const { return FHeader; }
     void SetHeader(TZeqBand* value);
+    // The band printed after the group's rows (its totals).
     TZeqBand* Footer() const { return FFooter; }
     void SetFooter(TZeqBand* value);
+    // Whether the header band prints.
     bool ShowHead() const { return FShowHead; }
     void SetShowHead(bool value) { FShowHead = value; }
+    // Whether the footer band prints.
     bool ShowFoot() const { return FShowFoot; }
     void SetShowFoot(bool value) { FShowFoot = value; }
+    // The group's place among the page's groups: 1 the outermost.
     int Level() const { return FLevel; }
     virtual void SetLevel(int pos);
+    // The name the band manager shows.
     const QString& GroupName() const { return FGroupName; }
     virtual void SetGroupName(const QString& name) { FGroupName = name; }
+    // The page it belongs to (its parent).
     TWinControl* Page() const { return getpage(); }
     TWinControl* getpage() const { return Parent(); }
 
