@@ -172,6 +172,7 @@ private:
 class TForm : public TCustomControl {
     KIV_PERSISTENT(TForm)
 public:
+    // A form owned by Owner (or by nobody, freed with Free); it owns the components made on it.
     explicit TForm(TComponent* owner);
     // Handlers by name, bound to events when the form is read from a file.
     THandlerTable& Handlers() { return FHandlers; }
