@@ -2,10 +2,9 @@
 # Doxygen input filter: the headers' whole-line // comments become ///
 # comments of what follows them, the comment that opens a file describes
 # the file, and "; // text" after a member describes that member. A comment
-# above a run of declarations (up to a blank line, a comment, an access
-# specifier or the end of the scope) describes each of them, as the headers
-# mean it ("Changing any of these closes the data set."): the run becomes a
-# member group, whose documentation DISTRIBUTE_GROUP_DOC hands to each one.
+# above a property's getter describes its setter too (Name, SetName, GetName
+# right after it): the run becomes a member group, whose documentation
+# DISTRIBUTE_GROUP_DOC hands to each one.
 exec awk '
   # a line with the group marks put after its indentation
   function marked(line, marks) {
@@ -36,6 +35,20 @@ exec awk '
     if (line ~ /^[^"\/]*;[ \t]+\/\/ /) sub(/;[ \t]+\/\/ /, "; ///< ", line)
     return line
   }
+  # the name a declaration declares, without Set or Get
+  function stem(line,   t) {
+    t = line; sub(/[ \t]*\/\/.*$/, "", t)
+    if (index(t, "(")) t = substr(t, 1, index(t, "(") - 1)
+    else sub(/[ \t]*[=;{].*$/, "", t)
+    if (!match(t, /[A-Za-z_~][A-Za-z0-9_]*[ \t]*$/)) return ""
+    t = substr(t, RSTART, RLENGTH); sub(/[ \t]+$/, "", t); sub(/^(Set|Get)/, "", t)
+    return t
+  }
+  # true when the line ends a declaration
+  function complete(line,   t) {
+    t = line; sub(/[ \t]*\/\/.*$/, "", t)
+    return t ~ /[;}][ \t]*$/
+  }
   function braces(s,   t, opens, closes) {
     t = s; gsub(/"([^"\\]|\\.)*"/, "", t); gsub(/\047([^\047\\]|\\.)*\047/, "", t)
     opens = gsub(/{/, "{", t); closes = gsub(/}/, "}", t)
@@ -52,10 +65,10 @@ exec awk '
   inrun {
     d = braces($0)
     if (depth == 0 && ($0 ~ /^[ \t]*$/ || $0 ~ /^[ \t]*\/\// || $0 ~ /^[ \t]*(public|protected|private)[ \t]*:/ \
-                       || $0 ~ /^[ \t]*#/ || depth + d < 0)) {
+                       || $0 ~ /^[ \t]*#/ || depth + d < 0 || (ended && stem($0) != runstem))) {
       end_run($0)
     } else {
-      run[++nrun] = member($0); depth += d
+      run[++nrun] = member($0); depth += d; ended = depth == 0 && complete($0)
       next
     }
   }
@@ -64,6 +77,7 @@ exec awk '
   ncomment > 0 && $0 !~ /^[ \t]*$/ && $0 !~ /^[ \t]*#/ && $0 !~ /^[ \t]*(public|protected|private)[ \t]*:/ \
     && $0 !~ /^[ \t]*(template[ \t]*<.*>[ \t]*)?(class|struct|union|enum|namespace)([ \t]|$)/ && $0 !~ /^[ \t]*}/ {
     inrun = 1; depth = braces($0); run[++nrun] = member($0)
+    runstem = stem($0); ended = depth == 0 && complete($0)
     next
   }
   { flush_comment("") }

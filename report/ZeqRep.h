@@ -365,8 +365,8 @@ public:
     // Drops the band from every list of the page (by pointer only).
     void ForgetBand(TZeqBand* band);
 
-    // The page's parts, as it keeps them: labels, variables, totals, bands,
-    // levels, groups, the kinds of bands and its data sources.
+    // The labels on the page's bands; the lists after it hold the page's
+    // other parts: variables, totals, bands, levels, groups, data sources.
     const std::vector<TZeqLabel*>& Labels() const { return FLabels; }
     const std::vector<TZeqVar*>& VarList() const { return FVars; }
     const std::vector<TZeqVar*>& TotalVars() const { return FTotalVars; }
@@ -579,8 +579,8 @@ public:
     void SetXPos(int value) { FxPos = value; }
     int YPos() const { return FyPos; }
     void SetYPos(int value) { FyPos = value; }
-    // The number of the page being made ("Page n"), the pages printed so far
-    // (those within the page range), and the pages made, printed or not.
+    // The number of the page being made ("Page n"); PagesPrinted counts the
+    // pages printed so far (those in the page range), PgNum every page made.
     int PageNumber() const { return FPageNumber; }
     int PagesPrinted() const { return FPagesPrinted; }
     int PgNum() const { return FPgNum; }

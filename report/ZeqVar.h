@@ -137,12 +137,12 @@ public:
     // A change to false initializes the variable again.
     void SetRunning(bool value);
 
-    // The typed values: the current one, the last one, and the one labels print.
+    // The current typed value (DataLast: the last one; Data: the one labels print).
     TZeqData* DataNow() { return GetDataNow(); }
     TZeqData* DataLast() const { return FDataLast.get(); }
     TZeqData* Data() { return GetData(); }
 
-    // The current value converted: as text, numbers, currency, date and time, truth, stream or lines.
+    // The current value as text (the As... below: in the other types).
     QString AsString() { return GetAsString(); }
     int32_t AsInteger() { return GetAsInteger(); }
     int64_t AsLargeInt() { return Now().AsLargeInt(); }

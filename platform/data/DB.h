@@ -255,8 +255,8 @@ public:
     void Close() { SetActive(false); }
     TDataSetState State() const { return FActive ? TDataSetState::dsBrowse : TDataSetState::dsInactive; }
 
-    // Walks the records: First and Next move, Eof is true past the last, Bof
-    // at the first; IsEmpty without a current record.
+    // Moves to the first record (Next to the next; Eof is true past the
+    // last, Bof at the first, IsEmpty without a current record).
     void First();
     void Next();
     bool Eof() const { return FEof; }

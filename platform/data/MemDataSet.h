@@ -16,7 +16,9 @@ public:
     // type takes (text is read as in CSV). Raises EDatabaseError for a wrong
     // count, a value that does not suit its field, or an open data set.
     void AppendRecord(const TRecordValues& values);
+    // Drops every record (the field definitions stay).
     void ClearRecords();
+    // The number of records held.
     int StoredRecordCount() const { return int(FRecords.size()); }
 
     // Replaces the field definitions and records with CSV text: a header row
@@ -31,6 +33,7 @@ public:
     // On an error (EDatabaseError naming the line) the data set is left as
     // it was.
     void LoadFromCSV(const QString& text);
+    // The same from a file (UTF-8).
     void LoadFromCSVFile(const QString& fileName);
 
     // A CSV file read (as LoadFromCSVFile) whenever the data set opens or is

@@ -29,6 +29,7 @@ public:
     // any columns added, every column of the model is a field, named by its
     // horizontal header. Changing them closes the data set.
     void AddColumn(const QString& fieldName, int column, TFieldType type = ftUnknown, int role = Qt::EditRole);
+    // Every column of the model a field again.
     void ClearColumns();
 
 protected:

@@ -30,6 +30,7 @@ public:
     // Changing either closes the data set.
     const QString& DatabaseName() const { return FDatabaseName; }
     void SetDatabaseName(const QString& value);
+    // The query, prepared as it stands.
     const QString& SQL() const { return FSQL; }
     void SetSQL(const QString& value);
 
