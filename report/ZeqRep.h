@@ -916,8 +916,11 @@ public:
     void PushDest();
     void PopDest();
 
+    // Adds a label to the band's list (a label whose parent becomes the band does it).
     void InsertLabel(TZeqLabel* label);
+    // Takes a label off the band's list.
     void RemoveLabel(TZeqLabel* label);
+    // The band's labels.
     const std::vector<TZeqLabel*>& Labels() const { return FLabels; }
 
     // Asked before a designer deletes the band: at design time only with
@@ -937,23 +940,31 @@ public:
     // Shadows the control's visibility: whether the band prints at all.
     bool Visible() const { return FVisible; }
     virtual void SetVisible(bool value);
+    // True: the band grows to hold labels that grow (memos, wrapped text).
     bool Stretch() const { return FStretch; }
     virtual void SetStretch(bool value);
+    // True: the band starts a new page before it prints.
     bool NewPage() const { return FNewPage; }
     virtual void SetNewPage(bool value);
+    // True: a band continued on a new page prints there again.
     bool NewPageRepeat() const { return FNewPageRepeat; }
     virtual void SetNewPageRepeat(bool value);
     TZeqBorderType BorderType() const { return FBorderType; }
     virtual void SetBorderType(TZeqBorderType value);
     TKivShadePercent Shade() const { return FShade; }
     virtual void SetShade(TKivShadePercent value);
+    // The name the band's caption strip shows.
     const QString& BandName() const { return FBandName; }
     void SetBandName(const QString& value);
+    // The level whose update prints the band.
     TZeqLevel* UpdateLevel() const { return FUpdateLevel; }
     void SetUpdateLevel(TZeqLevel* value);
+    // True: the band moves whole to the next page rather than split.
     bool KeepTogether() const { return FKeepTogether; }
     void SetKeepTogether(bool value) { FKeepTogether = value; }
+    // The room the band asks to have free on the page before it prints.
     TZeqReserveSpace& ReserveSpace() { return *FReserveSpace; }
+    // The band's place in the page's print order.
     int Order() const { return FOrder; }
     virtual void SetOrder(int value);
     void SetOrderDirect(int value) { FOrder = value; }
@@ -962,6 +973,7 @@ public:
     TZeqBand* Band() const { return FBand; }
     void SetBand(TZeqBand* value);
 
+    // The page the band belongs to.
     TZeqPage* Page() const { return FPage; }
     TZeqReport* Report() const { return GetReport(); }
     TZeqReport* GetReport() const;
