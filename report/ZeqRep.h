@@ -431,12 +431,14 @@ public:
     void SetAllowDelete(bool value) { FAllowDelete = value; }
 
     // ---- Properties
+    // The report the page belongs to.
     TZeqReport* Report() const { return FReport; }
     void SetReport(TZeqReport* value) { FReport = value; }
     const QString& PageName() const { return FPageName; }
     int Order() const { return FOrder; }
     TForm* PageManager() const { return FPageManager; }
     void SetPageManager(TForm* value);
+    // Paper, margins, copies and destination of the page's runs.
     TZeqPageSetup& PageSetup() { return *FPageSetup; }
     const TZeqPageSetup& PageSetup() const { return *FPageSetup; }
     QDate StartDateTime() const { return FStartDateTime; }
@@ -457,8 +459,10 @@ public:
     bool LetUpdateDataList() const { return FLetUpdateDataList; }
     void SetLetUpdateDataList(bool value) { FLetUpdateDataList = value; }
     TDataLink& DataLink() { return *FDataLink; }
+    // The data source whose rows the detail band prints, one per record.
     TDataSource* DataSource() const;
     void SetDataSource(TDataSource* value);
+    // The data set of the data source.
     TDataSet* DataSet() const { return GetDataSet(); }
     TDataSet* GetDataSet() const;
     TPen& Pen() { return *FPen; }
@@ -466,12 +470,16 @@ public:
     void SetClipLabels(bool value) { FClipLabels = value; }
     TZeqBorderType BorderType() const { return FBorderType; }
     void SetBorderType(TZeqBorderType value) { FBorderType = value; }
+    // True: a first pass counts the pages (PageCount) before the pass that prints.
     bool TwoPass() const { return FTwoPass; }
     void SetTwoPass(bool value) { FTwoPass = value; }
+    // Pages (otNormal) or an RTF document (otRichText, into RtfFile).
     TZeqOutputType OutputType() const { return FOutputType; }
     void SetOutputType(TZeqOutputType value) { FOutputType = value; }
+    // The page file a run to destFile writes.
     const QString& KivFileName() const { return FKivFileName; }
     void SetKivFileName(const QString& value) { FKivFileName = value; }
+    // The document's title: the page file's description, the PDF's title.
     const QString& Description() const { return FDescription; }
     void SetDescription(const QString& value) { FDescription = value; }
     // The PDF's author and subject when printed to the PDF-file printer;
@@ -486,6 +494,7 @@ public:
     void SetDataRange(TZeqDataRange value) { FDataRange = value; }
     bool OmitLastPgFt() const { return FOmitLastPgFt; }
     void SetOmitLastPgFt(bool value) { FOmitLastPgFt = value; }
+    // The RTF document a run with otRichText writes.
     const QString& RtfFile() const { return FRtfFile; }
     void SetRtfFile(const QString& value) { FRtfFile = value; }
     bool CloseDataSources() const { return FCloseDataSources; }
@@ -498,14 +507,19 @@ public:
     void SetGroupPageBreaks(bool value) { FGroupPageBreaks = value; }
 
     // The main bands.
+    // The report header band, printed once at the start.
     TZeqBand* Head() const { return FHead; }
     void SetHead(TZeqBand* value) { SetMainBand(FHead, value); }
+    // The detail band, printed once per record.
     TZeqBand* Detail() const { return FDetail; }
     void SetDetail(TZeqBand* value) { SetMainBand(FDetail, value); }
+    // The report footer band, printed once at the end.
     TZeqBand* Foot() const { return FFoot; }
     void SetFoot(TZeqBand* value) { SetMainBand(FFoot, value); }
+    // The page header band, printed at the top of each page.
     TZeqBand* PageHead() const { return FPageHead; }
     void SetPageHead(TZeqBand* value) { SetMainBand(FPageHead, value); }
+    // The page footer band, printed at the bottom of each page.
     TZeqBand* PageFoot() const { return FPageFoot; }
     void SetPageFoot(TZeqBand* value) { SetMainBand(FPageFoot, value); }
 
@@ -599,6 +613,7 @@ public:
     bool AbortAsked() const { return FAbortAsked; }
     void SetAbortAsked(bool value) { FAbortAsked = value; }
     float PercentDone() const { return FPercentDone; }
+    // The number of pages (known on page 1 with TwoPass).
     int PageCount() const { return FPageCount; }
     // The printer replay of the pass while EndDoc prints, else null.
     TKivPrinter* KivPrinter() const { return FKivPrinter; }
@@ -621,6 +636,7 @@ public:
     bool Continuous() const { return FContinuous; }
     int Records() const { return FRecords; }
     int Skipped() const { return FSkipped; }
+    // True while a run of the page is in progress.
     bool Printing() const { return FPrinting; }
     bool InProcess() const { return FInProcess; }
     bool FirstNewPage() const { return FFirstNewPage; }
