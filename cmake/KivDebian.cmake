@@ -1,7 +1,7 @@
 # Debian packages of the three install components (cpack -G DEB):
 #   libkivreporter0     the shared libraries (Runtime)
 #   libkivreporter-dev  headers, CMake package, pkg-config files, docs (Development)
-#   kivreporter-tools   kiv, kivview, kivdesign, kivform, kivdemo (Tools)
+#   kivreporter-tools   kiv, kivview, kivdesign, kivform, kivsample, kivdemo (Tools)
 # Configure with -DCMAKE_INSTALL_PREFIX=/usr for the multiarch library folder.
 set(KIV_DEB_RUNTIME libkivreporter${PROJECT_VERSION_MAJOR})
 set(KIV_DEB_DEV libkivreporter-dev)
@@ -80,12 +80,17 @@ the headers, the CMake package (find_package(KivReporter)), the pkg-config
 files kivreporter and kivreporter-designer, and the documentation.")
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION "KivReporter makes banded reports from C++ applications. This package holds
 its programs: kiv renders and prints page files, kivview shows them,
-kivdesign edits report forms and kivform runs them.")
+kivdesign edits report forms, kivform runs them and kivsample makes the
+sample database of the guides.")
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 # the dynamic linker's cache is refreshed through dpkg's ldconfig trigger
 file(WRITE ${kiv_debian}/triggers "activate-noawait ldconfig\n")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${kiv_debian}/triggers)
 # the fonts the library measures and draws text with
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "fonts-liberation2, fonts-dejavu-core")
+# the Qt SQL drivers a TQtSqlDataSet opens: SQLite for the usual files, the
+# servers' drivers for those who report from them
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "libqt6sql6-sqlite")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SUGGESTS "libqt6sql6-psql, libqt6sql6-mysql, libqt6sql6-odbc")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "qt6-base-dev, qt6-svg-dev")
 include(CPack)

@@ -1,6 +1,7 @@
 # The API reference: `cmake --build BUILD --target docs` runs Doxygen over the
-# installed (public) headers into BUILD/docs/api/html. Any warning about them
-# fails the target.
+# installed (public) headers into BUILD/docs/api/html. A public class without
+# a description, and any other warning about the headers, fails the target
+# (cmake/KivDocsCheck.cmake); undocumented members are counted.
 find_package(Doxygen QUIET)
 if(DOXYGEN_FOUND)
   set(KIV_DOXYGEN_INPUT "")
@@ -13,7 +14,9 @@ if(DOXYGEN_FOUND)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/Doxyfile.in ${PROJECT_BINARY_DIR}/Doxyfile @ONLY)
   add_custom_target(docs
     COMMAND ${CMAKE_COMMAND} -E make_directory ${KIV_DOXYGEN_OUT}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${KIV_DOXYGEN_OUT}/warnings.log
     COMMAND Doxygen::doxygen ${PROJECT_BINARY_DIR}/Doxyfile
+    COMMAND ${CMAKE_COMMAND} -DLOG=${KIV_DOXYGEN_OUT}/warnings.log -P ${CMAKE_CURRENT_LIST_DIR}/KivDocsCheck.cmake
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     COMMENT "API reference in ${KIV_DOXYGEN_OUT}/html"
     VERBATIM)

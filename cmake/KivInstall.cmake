@@ -43,8 +43,9 @@ foreach(pc ${kiv_pc_files})
     COMPONENT Development)
 endforeach()
 
-# the programs: those in apps/ and the general form runner
-foreach(program kiv kivview kivdemo kivdesign kivform)
+# the programs: those in apps/, the general form runner and the maker of
+# the guides' sample database
+foreach(program kiv kivview kivdemo kivdesign kivform kivsample)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
   endif()

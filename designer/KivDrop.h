@@ -55,6 +55,7 @@ private:
 // The choices of the question asked when a row runs past the printable width.
 enum TKivFastChoice : uint8_t { fcCancel, fcWrap, fcShrink, fcDelete, fcIgnore };
 
+// The fast label window: variables dragged onto a band become labels.
 class TKivDropLabels : public TWindowForm {
     KIV_PERSISTENT(TKivDropLabels)
 public:

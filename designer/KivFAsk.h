@@ -7,6 +7,7 @@
 
 namespace kiv {
 
+// Asks what to do with dropped labels that run past the printable width.
 class TKivFastAskForm : public TWindowForm {
     KIV_PERSISTENT(TKivFastAskForm)
 public:

@@ -15,6 +15,7 @@ namespace kiv {
 class TKivCanvas;
 class TZeqRootFormat;
 
+// The overview report of a designed page, on a hidden form.
 class TKivOverview : public TForm {
     KIV_PERSISTENT(TKivOverview)
 public:

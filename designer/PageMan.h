@@ -45,6 +45,7 @@ QString KivGetMethodValue(TPersistent* object, const QString& eventName, IDesign
 // property order.
 void KivRevertToAncestor(TPersistent* object, IDesigner* designer);
 
+// The band manager: a page's bands and groups, added, ordered and deleted.
 class TZeqPageManager : public TForm {
     KIV_PERSISTENT(TZeqPageManager)
 public:

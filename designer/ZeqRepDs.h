@@ -23,6 +23,7 @@ extern std::function<TPersistent*(TForm* window)> DropLabelsSList;
 // Makes labels for what is dragged from the list, dropped on Band at X, Y.
 extern std::function<void(TForm* window, TZeqBand* band, int x, int y)> DropLabelsDrop;
 
+// The design overlay of a report: tool buttons, rulers and band rulers.
 class TZeqReportDesign : public TZeqRptDsgn {
 public:
     // Builds the overlay's controls on Report (buttons, version label, top

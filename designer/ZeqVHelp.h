@@ -6,6 +6,7 @@
 
 namespace kiv {
 
+// The help window of the data control centre.
 class TZeqVarHelp : public TWindowForm {
     KIV_PERSISTENT(TZeqVarHelp)
 public:

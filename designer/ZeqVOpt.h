@@ -47,6 +47,7 @@ void FillDsgVarList(TZeqDSGuide* guide, std::vector<TZeqDBVar*>& list);
 enum TKivDSOptionsStateFlag : unsigned { dsoUpdatingVars = 1u << 0, dsoRefreshLists = 1u << 1 };
 using TKivDSOptionsState = unsigned;
 
+// The data control centre: a page's variables, totals and data sources.
 class TZeqDSVariableOptions : public TWindowForm {
     KIV_PERSISTENT(TZeqDSVariableOptions)
 public:

@@ -22,6 +22,7 @@ class TZeqSubDataBand;
 class TZeqTextLabel;
 class TZeqVar;
 
+// The variables report, on a hidden form.
 class TZEQVREPForm : public TForm {
     KIV_PERSISTENT(TZEQVREPForm)
 public:

@@ -21,6 +21,7 @@ class TMemoryStream;
 // read, through the designer when there is one.
 extern std::function<QString(TPersistent* item, const QString& event, IDesigner* designer)> DiagGetMethodValue;
 
+// The diagnostic report of a designed report, on a hidden form.
 class TKivDiagForm : public TForm {
     KIV_PERSISTENT(TKivDiagForm)
 public:

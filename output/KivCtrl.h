@@ -20,6 +20,7 @@ extern const uint8_t Bar3of9Code[44];
 extern const char16_t Bar2of5Char[11];
 extern const uint8_t Bar2of5Code[10];
 
+// A bar code drawn on a canvas: its text, size, angle and bar widths.
 class TKivBarCode {
 public:
     TKivBarCode() = default;
@@ -59,6 +60,7 @@ protected:
 // one at the recorded ratio, and a wide one stays wider than a narrow one.
 void KivBarWidthsInches(int narrow1000, int wide1000, int resolution, int& narrow, int& wide);
 
+// A Code 39 (3 of 9) bar code.
 class TKiv3of9BarCode : public TKivBarCode {
 public:
     int BarCodeLength(HDC handle, const QString& code) const override;
@@ -70,6 +72,7 @@ protected:
     std::vector<bool> Elements(const QString& str) const override;
 };
 
+// An Interleaved 2 of 5 bar code.
 class TKiv2of5BarCode : public TKivBarCode {
 public:
     int BarCodeLength(HDC handle, const QString& code) const override;

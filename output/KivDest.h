@@ -16,6 +16,7 @@ namespace kiv {
 class TKivPreview;
 class TKivPrinterSetup;
 
+// The viewer's print dialog.
 class TKivPrintDestination : public TForm {
     KIV_PERSISTENT(TKivPrintDestination)
 public:

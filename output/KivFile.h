@@ -69,22 +69,32 @@ public:
     TKivFile& operator=(const TKivFile&) = delete;
     QString ClassName() const override { return QStringLiteral("TKivFile"); }
 
+    // As a target: takes every page of KivFile (a printer prints them).
     virtual void LoadKivFile(TKivFile& kivFile) = 0;
+    // As a target: takes one page of KivFile (1 the first).
     virtual void LoadPage(TKivFile& kivFile, int page) = 0;
+    // As a target: takes the pages StartPage to EndPage of KivFile.
     virtual void LoadPages(TKivFile& kivFile, int startPage, int endPage) = 0;
+    // Reads the document from a page file, or from a stream.
     virtual void LoadFromFile(const QString& fileName) = 0;
     virtual void LoadFromStream(TStream& loadStream) = 0;
+    // As a source: hands every page to KivFile (its LoadKivFile).
     virtual void Send(TKivFile& kivFile) = 0;
+    // As a source: hands one page to KivFile (its LoadPage).
     virtual void SendPage(TKivFile& kivFile, int page) = 0;
+    // As a source: hands the pages StartPage to EndPage to KivFile (its LoadPages).
     virtual void SendPages(TKivFile& kivFile, int startPage, int endPage) = 0;
+    // Writes the document as a page file (whole or not at all), or into a stream.
     virtual void SaveToFile(const QString& fileName) = 0;
     virtual void SaveToStream(TStream& saveStream) = 0;
+    // Draws one page on a device context.
     virtual void PlayPage(HDC dc, int page) = 0;
     // Frees the record stream and the page positions.
     virtual void Clear();
 
     // The record stream; null when the file holds no document.
     TKivStream* Stream() const { return FStream.get(); }
+    // The page table: where each page's records start, and the number of pages.
     TKivList<TKivPagePosition>& Pages() { return FPages; }
     const TKivList<TKivPagePosition>& Pages() const { return FPages; }
     int PageCount() const { return FPages.Count(); }
@@ -94,18 +104,23 @@ public:
     const TKivPrinterSetup& KivPrinterSetup() const { return *FKivPrinterSetup; }
     void SetKivPrinterSetup(const TKivPrinterSetup& value) { FKivPrinterSetup->Assign(value); }
 
+    // The scale of playing, in percent, across and down.
     int32_t HorzScale() const { return FHorzScale; }
     void SetHorzScale(int32_t value) { FHorzScale = value; }
     int32_t VertScale() const { return FVertScale; }
     void SetVertScale(int32_t value) { FVertScale = value; }
+    // The origin pages are played at (with SetOrigin), across and down.
     int32_t OrgX() const { return FOrgX; }
     void SetOrgX(int32_t value) { FOrgX = value; }
     int32_t OrgY() const { return FOrgY; }
     void SetOrgY(int32_t value) { FOrgY = value; }
+    // True: pages are played at OrgX, OrgY.
     bool SetOrigin() const { return FSetOrigin; }
     void SetSetOrigin(bool value) { FSetOrigin = value; }
+    // True: the printer's own settings are kept, not the pages'.
     bool IgnorePrinterSettings() const { return FIgnorePrinterSettings; }
     void SetIgnorePrinterSettings(bool value) { FIgnorePrinterSettings = value; }
+    // The text of the error that ended the last transfer (empty: none).
     const QString& ExceptionText() const { return FExceptionText; }
     void SetExceptionText(const QString& value) { FExceptionText = value; }
 

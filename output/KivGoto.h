@@ -9,6 +9,7 @@ class QPushButton;
 
 namespace kiv {
 
+// The viewer's dialog that asks for a page number.
 class TKivGotoPage : public TForm {
     KIV_PERSISTENT(TKivGotoPage)
 public:

@@ -32,6 +32,7 @@ std::unique_ptr<TGraphic> KivGetGraphic(TStream* stream);
 
 enum TKivBitmapType { kbtNone, kbtWindows, kbtPresMan };
 
+// The base of the images a page file draws (TKivBitmap).
 class TKivImage {
 public:
     virtual ~TKivImage() = default;

@@ -145,6 +145,7 @@ struct TKivTabStringPos {
 enum class TKivMemoAlignment : uint8_t { maLeft = 0, maCenter = 1, maRight = 2, maJustify = 3 };
 using enum TKivMemoAlignment;
 
+// Memo text laid out in lines for a width, and drawn line by line.
 class TKivMemo {
 public:
     TKivMemo();

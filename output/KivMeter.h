@@ -7,6 +7,7 @@ namespace kiv {
 
 enum TKivMeterStyle : uint8_t { msHorizontal };
 
+// A progress meter drawn as a bar with its percentage.
 class TKivMeter : public TPaintBox {
     KIV_PERSISTENT(TKivMeter)
 public:

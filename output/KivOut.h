@@ -33,6 +33,7 @@ extern int32_t PrintOffsetX;
 extern int32_t PrintOffsetY;
 extern TKivPrintOffsetEvent OnPrintOffset;
 
+// The device-independent canvas a print job draws its pages on.
 class TKivCanvas {
 public:
     TKivCanvas();
@@ -134,6 +135,7 @@ private:
     HPEN FSelectPen = nullptr;
 };
 
+// A print job: pages drawn on its canvas go to a printer, a page file, the viewer or nowhere.
 class TKivOutput {
 public:
     TKivOutput();

@@ -18,22 +18,26 @@ namespace kiv {
 
 enum TKivWinVersion : int { kwvWin31, kwvWin95, kwvWinNT };
 
+// A paper a printer offers: its name and size.
 struct TKivPaper {
     QString PaperName;
     uint16_t PaperNum = 0;  // paper code, DMPAPER_USER = user-defined
     TPoint PaperSize;       // x width, y length, in portrait
 };
 
+// A paper bin a printer offers.
 struct TKivBinInfo {
     QString binName;
     uint16_t binNumber = 0;
 };
 
+// A resolution a printer offers.
 struct TKivResolution {
     int32_t HorzRes = 0;
     int32_t VertRes = 0;
 };
 
+// A printer's current settings, read and written as a device mode.
 class TKivPrinterSettings {
 public:
     TKivPrinterSettings();
@@ -92,6 +96,7 @@ private:
     bool FCustomPaperSize = false;
 };
 
+// What a printer offers: papers, bins, resolutions and duplex.
 class TKivPrinterInfo {
 public:
     // Takes the current printer's capabilities and first-seen settings from the cache.

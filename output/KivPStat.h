@@ -11,6 +11,7 @@ namespace kiv {
 
 class TKivPreview;
 
+// The status window of a print from the viewer.
 class TKivPreviewStatus : public TForm {
     KIV_PERSISTENT(TKivPreviewStatus)
 public:

@@ -29,6 +29,7 @@ template <typename F> void KivCallGuarded(TComponent* component, F&& f) noexcept
     Guarded(component, std::forward<F>(f));
 }
 
+// The preview control: the pages of a page file, scrolled and zoomed.
 class TKivPreview : public TScrollBox {
     KIV_PERSISTENT(TKivPreview)
 public:

@@ -21,6 +21,7 @@ namespace kiv {
 
 class TStream;
 
+// Rich text laid out for a width and drawn on a canvas.
 class TKivRtfDraw {
 public:
     TKivRtfDraw();

@@ -16,6 +16,7 @@ class TStream;
 class TKivFile;
 class TKivPrinterSettings;
 
+// The printer setup of a page: paper, orientation, bin, copies and duplex.
 class TKivPrinterSetup {
 public:
     TKivPrinterSetup();

@@ -15,6 +15,7 @@ namespace kiv {
 // each stream takes the value current when it is created.
 extern int32_t KivMaximumMemoryUsage;
 
+// The spill stream: bytes in memory, moved to a temporary file past a limit.
 class TKivStream : public TStream {
 public:
     TKivStream();

@@ -319,6 +319,7 @@ struct TKivFilePrinterInfo {
     QString Misfit() const;
 };
 
+// A rectangle in 16-bit coordinates, as page files store it.
 struct TKivSmallRect {
     int16_t Left = 0;
     int16_t Top = 0;

@@ -36,6 +36,7 @@ extern TKivViewer* KivViewer;
 enum TKivViewerModeFlag : unsigned { vmGenerating = 1u << 0, vmPrinting = 1u << 1 };
 using TKivViewerMode = unsigned;
 
+// The viewer window of a page file.
 class TKivViewer : public TForm {
     KIV_PERSISTENT(TKivViewer)
 public:

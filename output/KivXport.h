@@ -18,6 +18,7 @@ class TPen;
 class TBrush;
 class TGraphic;
 
+// The base of export filters: a page file's pages written as another format.
 class TKivExportFilter : public TComponent {
     KIV_PERSISTENT(TKivExportFilter)
 public:

@@ -34,6 +34,7 @@ public:
     QString ErrorText;                  // why it failed
 };
 
+// Opens a page's data sets for a run and closes those it opened.
 class TKivDataSourceManager {
 public:
     TKivDataSourceManager();

@@ -25,6 +25,7 @@ protected:
     void ActiveChanged() override;
 };
 
+// A data-source guide: a group page's settings for one data source.
 class TZeqDSGuide : public TControl {
     KIV_PERSISTENT(TZeqDSGuide)
 public:

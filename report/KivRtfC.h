@@ -13,6 +13,7 @@ namespace kiv {
 class TKivRtfDraw;
 class TZeqVar;
 
+// A label that prints rich text, from a variable or its own.
 class TZeqRichTextLabel : public TZeqLabel {
     KIV_PERSISTENT(TZeqRichTextLabel)
 public:

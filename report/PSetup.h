@@ -69,6 +69,7 @@ TZeqPaperSource ZeqPaperSourceOfCode(int32_t code, int32_t& sourceNum);
 // sizes outside it (custom, use-current and the later sizes).
 bool ZeqPaperDimensions(TZeqPaperSize size, TZeqUnits units, double& width, double& height);
 
+// How the preview window of a report shows it.
 class TZeqPreviewSettings : public TPersistent {
     KIV_PERSISTENT(TZeqPreviewSettings)
 public:
@@ -95,6 +96,7 @@ private:
     TKivZoom FZoom = kz100;
 };
 
+// A report page's paper, orientation, margins, copies and destination.
 class TZeqPageSetup : public TPersistent {
     KIV_PERSISTENT(TZeqPageSetup)
 public:
@@ -116,16 +118,21 @@ public:
     void SetPage(TComponent* page) { FPage = page; }
     TZeqUnitMaster& UM() { return *FUM; }
 
+    // Portrait, landscape, or the printer's current orientation.
     TZeqPaperOrientation Orientation() const { return FOrientation; }
     virtual void SetOrientation(TZeqPaperOrientation value);
+    // The paper: a standard size, psCustom (Width and Height), or the printer's current one.
     TZeqPaperSize Size() const { return FSize; }
     virtual void SetSize(TZeqPaperSize value);
+    // The paper bin, and the bin's number where the source is a numbered bin.
     TZeqPaperSource Source() const { return FSource; }
     virtual void SetSource(TZeqPaperSource value);
     int32_t SourceNum() const { return FSourceNum; }
     void SetSourceNum(int32_t value) { FSourceNum = value; }
+    // One-sided or two-sided printing.
     TZeqPaperDuplex Duplex() const { return FDuplex; }
     virtual void SetDuplex(TZeqPaperDuplex value);
+    // The number of copies.
     TZeqPaperCopies Copies() const { return FCopies; }
     // Raises EConvertError outside 0..9999; takes any integer so that a value
     // beyond the 16-bit field is refused, never cut.
@@ -198,6 +205,7 @@ public:
     bool AnyPrinters() const { return GetAnyPrinters(); }
     bool GetAnyPrinters() const;
 
+    // The printer setup the page file records for the page.
     TKivPrinterSetup& KivPrinterSetup() { return *FKivPrinterSetup; }
     // The owned printer setup copies PS, then the page values follow it.
     void SetKivPrinterSetup(const TKivPrinterSetup& ps);

@@ -18,6 +18,7 @@ const TEnumInfo& ZeqBtnDestInfo();
 const TEnumInfo& ZeqBtnPromptInfo();
 const TEnumInfo& ZeqBtnDataRangeInfo();
 
+// A button that runs a report.
 class TZeqReportButton : public TBitBtn {
     KIV_PERSISTENT(TZeqReportButton)
 public:

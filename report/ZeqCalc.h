@@ -12,6 +12,7 @@ namespace kiv {
 // Which figure of an accumulator a numeric value reads back.
 enum TZeqTotalType : uint8_t { ttSum, ttCount, ttMax, ttMin, ttAverage, ttValue };
 
+// A running accumulator of numbers: last value, sum, count, minimum, maximum and average.
 class TZeqCalc {
 public:
     TZeqCalc() = default;

@@ -6,6 +6,7 @@
 
 namespace kiv {
 
+// A control's parent cast to T, kept while the parent stays the same.
 template <typename T> class TParentCast {
 public:
     T* operator()(TWinControl* parent) const

@@ -61,9 +61,11 @@ using TZeqLabelPrintEvent = TEvent<TZeqLabel*>;
 // types that show nothing there.
 void ZeqDrawBorder(TKivCanvas& canvas, const TRect& rect, TZeqBorderType borderType, bool outline);
 
+// The base of every label a band prints.
 class TZeqLabel : public TGraphicControl {
     KIV_PERSISTENT(TZeqLabel)
 public:
+    // A label owned by Owner; it prints when a band becomes its parent.
     explicit TZeqLabel(TComponent* owner);
     ~TZeqLabel() override;
 
@@ -114,8 +116,10 @@ public:
     void BeforePrint();
     void AfterPrint();
 
+    // True: the label prints no more (PrintOk is false).
     bool EndPrint() const { return FEndPrint; }
     void SetEndPrint(bool value) { FEndPrint = value; }
+    // Whether the label prints at all.
     bool IsVisible() const { return FIsVisible; }
     void SetIsVisible(bool value) { FIsVisible = value; }
     bool Stretch() const { return FStretch; }
@@ -124,22 +128,29 @@ public:
     void SetRow(int32_t value) { FRow = value; }
     bool RtfPrint() const { return FRtfPrint; }
     void SetRtfPrint(bool value) { FRtfPrint = value; }
+    // The lines drawn around the label.
     TZeqBorderType BorderType() const { return FBorderType; }
     virtual void SetBorderType(TZeqBorderType value);
     bool FirstTime() const { return FFirstTime; }
     void SetFirstTime(bool value) { FFirstTime = value; }
     TZeqClipTypes ClipType() const { return FClipType; }
     void SetClipType(TZeqClipTypes value) { FClipType = value; }
+    // Where the text stands in the label's height.
     TZeqVerticalAlign AlignVertical() const { return FVerticalAlign; }
     void SetVerticalAlign(TZeqVerticalAlign value) { Change(FVerticalAlign, value); }
+    // Where the text stands in the label's width: laLeft, laCenter, laRight.
     TZeqHorizontalAlign AlignHorizontal() const { return FHorizontalAlign; }
     void SetHorizontalAlign(TZeqHorizontalAlign value) { Change(FHorizontalAlign, value); }
+    // True: text longer than the width breaks into lines.
     bool WrapText() const { return FWrapText; }
     virtual void SetWrapText(bool value);
+    // The angle of the text in degrees (0 to 360).
     TZeqRotateFont RotateFont() const { return FRotateFont; }
     virtual void SetRotateFont(TZeqRotateFont value) { Change(FRotateFont, TZeqRotateFont(value % 361)); }
+    // The grey shade of the label's background.
     TKivShadePercent Shade() const { return FShade; }
     virtual void SetShade(TKivShadePercent value);
+    // The space between the border and the text.
     int32_t BorderMargin() const { return FBorderMargin; }
     // Sizes the label again with AutoSize, else repaints.
     void SetBorderMargin(int32_t value);
@@ -252,12 +263,15 @@ protected:
 class TZeqTVLabel : public TZeqLabel {
     KIV_PERSISTENT(TZeqTVLabel)
 public:
+    // A label of text: its Lines, or its variable's value.
     explicit TZeqTVLabel(TComponent* owner);
     ~TZeqTVLabel() override;
 
     TZeqVar* Variable() const { return FVariable; }
     void SetVariable(TZeqVar* value);
+    // How the variable's value is written (DisplayFormat, SuppressNulls).
     TZeqFormat& DataFormat() { return *FDataFormat; }
+    // The fixed text the label shows without a variable.
     TStringList& Lines() { return *FLines; }
     void SetLines(const TStringList& value);
     // The lines as one text, each ended by CR LF (the published Lines).
@@ -346,6 +360,7 @@ private:
 class TZeqvarlabel : public TZeqTVLabel {
     KIV_PERSISTENT(TZeqvarlabel)
 public:
+    // A label showing fixed text (Caption) or a variable.
     explicit TZeqvarlabel(TComponent* owner) : TZeqTVLabel(owner) {}
     bool IsMemo() override;
 };
@@ -389,16 +404,22 @@ private:
 class TZeqTotalvarLabel : public TZeqLabel {
     KIV_PERSISTENT(TZeqTotalvarLabel)
 public:
+    // A label showing a total variable's figure for its band's level.
     explicit TZeqTotalvarLabel(TComponent* owner);
     ~TZeqTotalvarLabel() override;
+    // The total variable it shows.
     TZeqTotalvar* TotalVariable() const { return FTotalVariable; }
     void SetTotalVariable(TZeqTotalvar* value);
+    // The level whose total it shows, when not AutoLevel.
     TZeqLevel* Level() const { return FLevel; }
     void SetLevel(TZeqLevel* value);
+    // True: the level is its band's update level.
     bool AutoLevel() const { return FAutoLevel; }
     void SetAutoLevel(bool value) { FAutoLevel = value; }
+    // Which figure it shows: sum, count, highest, lowest, average or last value.
     TZeqTotalType TotalType() const { return FTotalType; }
     void SetTotalType(TZeqTotalType value) { FTotalType = value; }
+    // How the figure is written (DisplayFormat).
     TZeqFloatFormat& DataFormat() { return *FDataFormat; }
     // The level the label reads: its band's update level with AutoLevel
     // (or without a level of its own), else Level.

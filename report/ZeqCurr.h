@@ -6,6 +6,7 @@
 
 namespace kiv {
 
+// A typed value of currency.
 class TZeqCurrency final : public TZeqData {
 public:
     TZeqCurrency();

@@ -33,16 +33,20 @@ enum TZeqTextCase : uint8_t { tcNone, tcUpper, tcLower };
 
 class TZeqRootFormat;
 
+// The base of typed values: a variable's value, formatted for printing.
 class TZeqData {
 public:
     virtual ~TZeqData();
     TZeqData(const TZeqData&) = delete;
     TZeqData& operator=(const TZeqData&) = delete;
 
+    // The kind of value it holds.
     TZeqDataTypes DataType() const { return FDataType; }
+    // True for a null value (a NULL field); setting it keeps the value behind it.
     bool IsNull() const { return FIsNull; }
     void SetIsNull(bool value) { FIsNull = value; }
 
+    // The value as text (the As... below: in the other types, converted by the kind).
     QString AsString() { return GetAsString(); }
     // A value beyond 32 bits raises EConvertError; AsLargeInt reads it whole.
     int32_t AsInteger() { return GetAsInteger(); }
@@ -56,6 +60,7 @@ public:
     TStream* AsStream() { return GetAsStream(); }
     TStringList* AsStrings() { return GetAsStrings(); }
 
+    // The value as text, as the kind writes it.
     virtual QString GetAsString();
     virtual int32_t GetAsInteger();
     // The base reads AsInteger.
@@ -66,23 +71,34 @@ public:
     // The value as an exact decimal when the kind holds one (a whole value,
     // an average of whole numbers or of amounts); the base gives the whole one.
     virtual bool GetAsDecimal(TDecimal& value);
+    // The value as a floating-point number.
     virtual double GetAsFloat();
+    // The value as currency.
     virtual TCurrency GetAsCurrency();
+    // The value as a date and time.
     virtual TDateTime GetAsDateTime();
+    // The value as true or false.
     virtual bool GetAsBoolean();
     // The text of the value as UTF-16LE code units, rewound.
     virtual TStream* GetAsStream();
     // The text of the value as one item.
     virtual TStringList* GetAsStrings();
+    // Stores a value given as text, read as the kind reads text.
     virtual void SetAsString(const QString& value);
+    // Stores a whole number.
     virtual void SetAsInteger(int32_t value);
     // The base stores a value of 32 bits as an integer, a larger one as a
     // float (exact up to 2^53).
     virtual void SetAsLargeInt(int64_t value);
+    // Stores a floating-point number.
     virtual void SetAsFloat(double value);
+    // Stores a currency amount.
     virtual void SetAsCurrency(TCurrency value);
+    // Stores a date and time.
     virtual void SetAsDateTime(TDateTime value);
+    // Stores true or false.
     virtual void SetAsBoolean(bool value);
+    // Stores the content of a stream.
     virtual void SetAsStream(TStream* value);
     virtual void SetAsStrings(const TStringList* value);
 
@@ -94,6 +110,7 @@ public:
     virtual void SetData(TZeqData* other);
     // Zero value, not null.
     virtual void Reset();
+    // The value as a label prints it with Format.
     QString AsFormat(TZeqRootFormat& format);
 
 protected:
@@ -106,6 +123,7 @@ protected:
     bool FIsNull = false;
 };
 
+// A typed value of text.
 class TZeqString : public TZeqData {
 public:
     TZeqString();
@@ -155,6 +173,7 @@ private:
     int64_t FValueInteger = 0;
 };
 
+// A typed value of date and time.
 class TZeqDateTime : public TZeqData {
 public:
     TZeqDateTime();
@@ -173,6 +192,7 @@ private:
     TDateTime FValueDateTime = 0;
 };
 
+// A typed value of true or false.
 class TZeqBoolean : public TZeqData {
 public:
     TZeqBoolean();
@@ -221,11 +241,13 @@ public:
     void SetAsStrings(const TStringList* value) override;
 };
 
+// A typed value of a picture.
 class TZeqGraphic : public TZeqBlob {
 public:
     TZeqGraphic();
 };
 
+// A typed value of a field whose type is not known.
 class TZeqUnknown : public TZeqBlob {
 public:
     TZeqUnknown();
@@ -244,21 +266,29 @@ public:
     ~TZeqRootFormat() override;
     void Assign(const TPersistent& source) override;
 
+    // The pattern the value is written with (#,##0.00, yyyy-mm-dd, an edit mask for text); empty: FloatFormat, Width and Digits.
     const QString& DisplayFormat() const { return FDisplayFormat; }
     void SetDisplayFormat(const QString& value);
+    // Without a DisplayFormat: the significant digits of a floating-point number.
     int32_t Width() const { return FWidth; }
     void SetWidth(int32_t value);
+    // Text written as it is, in upper case or in lower case.
     TZeqTextCase TextCase() const { return FTextCase; }
     void SetTextCase(TZeqTextCase value);
+    // True: a null value prints nothing (not its type's empty value).
     bool SuppressNulls() const { return FSuppressNulls; }
     void SetSuppressNulls(bool value);
+    // True: the ffCurrency form takes its decimals from the format settings, not from Digits.
     bool UseCurrencyDecimals() const { return FUseCurrencyDecimals; }
     void SetUseCurrencyDecimals(bool value);
+    // Without a DisplayFormat: how a number is written (general, fixed, number, currency ...).
     TFloatFormat FloatFormat() const { return FFloatFormat; }
     void SetFloatFormat(TFloatFormat value);
+    // Without a DisplayFormat: the decimals of a number.
     int32_t Digits() const { return FDigits; }
     void SetDigits(int32_t value);
 
+    // The label the format belongs to, repainted when the format changes.
     TZeqLabel* ZeqLabel() const { return FZeqLabel; }
     void SetZeqLabel(TZeqLabel* label, std::function<void()> invalidate = {});
 

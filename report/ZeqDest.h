@@ -7,6 +7,7 @@ namespace kiv {
 
 class TZeqPageSetup;
 
+// The destination prompt shown before a run.
 class TZeqReportDestination : public TWindowForm {
     KIV_PERSISTENT(TZeqReportDestination)
 public:

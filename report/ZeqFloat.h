@@ -6,6 +6,7 @@
 
 namespace kiv {
 
+// A typed value of a floating-point number.
 class TZeqFloat final : public TZeqData {
 public:
     TZeqFloat();

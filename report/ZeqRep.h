@@ -179,6 +179,7 @@ constexpr int ZeqMaxRtfRows = 100000;
 class TZeqReport : public TScrollBox {
     KIV_PERSISTENT(TZeqReport)
 public:
+    // A report owned by Owner (usually its form), with no pages yet.
     explicit TZeqReport(TComponent* owner);
     ~TZeqReport() override;
 
@@ -232,12 +233,15 @@ public:
     bool OkDelete() const { return GetAllowDelete(); }
     bool GetAllowDelete() const;
 
+    // The design overlay while the report is designed (null otherwise).
     TZeqRptDsgn* RepDesign() const { return FRepDesign.get(); }
     void SetRepDesign(TZeqRptDsgn* value) { FRepDesign.reset(value); }
+    // The report's pages, and the first of them.
     const std::vector<TZeqPage*>& Pages() const { return FPages; }
     TZeqPage* Page() const { return FPage; }
     // The page of the run in progress (the first page when it started).
     TZeqGrouppage* GroupPage() const { return FGroupPage; }
+    // True: a run first asks a person for its destination; off for programs without one.
     bool Prompt() const { return FPrompt; }
     void SetPrompt(bool value) { FPrompt = value; }
     int PixelsPerInch() const { return FPixelsPerInch; }
@@ -341,6 +345,7 @@ private:
 class TZeqPage : public TScrollBox, public IZeqPage {
     KIV_PERSISTENT(TZeqPage)
 public:
+    // A page owned by Owner; it joins a report when the report becomes its parent.
     explicit TZeqPage(TComponent* owner);
     ~TZeqPage() override;
 
@@ -384,6 +389,8 @@ public:
     // Drops the band from every list of the page (by pointer only).
     void ForgetBand(TZeqBand* band);
 
+    // The labels on the page's bands; the lists after it hold the page's
+    // other parts: variables, totals, bands, levels, groups, data sources.
     const std::vector<TZeqLabel*>& Labels() const { return FLabels; }
     const std::vector<TZeqVar*>& VarList() const { return FVars; }
     const std::vector<TZeqVar*>& TotalVars() const { return FTotalVars; }
@@ -448,12 +455,14 @@ public:
     void SetAllowDelete(bool value) { FAllowDelete = value; }
 
     // ---- Properties
+    // The report the page belongs to.
     TZeqReport* Report() const { return FReport; }
     void SetReport(TZeqReport* value) { FReport = value; }
     const QString& PageName() const { return FPageName; }
     int Order() const { return FOrder; }
     TForm* PageManager() const { return FPageManager; }
     void SetPageManager(TForm* value);
+    // Paper, margins, copies and destination of the page's runs.
     TZeqPageSetup& PageSetup() { return *FPageSetup; }
     const TZeqPageSetup& PageSetup() const { return *FPageSetup; }
     QDate StartDateTime() const { return FStartDateTime; }
@@ -474,8 +483,10 @@ public:
     bool LetUpdateDataList() const { return FLetUpdateDataList; }
     void SetLetUpdateDataList(bool value) { FLetUpdateDataList = value; }
     TDataLink& DataLink() { return *FDataLink; }
+    // The data source whose rows the detail band prints, one per record.
     TDataSource* DataSource() const;
     void SetDataSource(TDataSource* value);
+    // The data set of the data source.
     TDataSet* DataSet() const { return GetDataSet(); }
     TDataSet* GetDataSet() const;
     TPen& Pen() { return *FPen; }
@@ -483,12 +494,16 @@ public:
     void SetClipLabels(bool value) { FClipLabels = value; }
     TZeqBorderType BorderType() const { return FBorderType; }
     void SetBorderType(TZeqBorderType value) { FBorderType = value; }
+    // True: a first pass counts the pages (PageCount) before the pass that prints.
     bool TwoPass() const { return FTwoPass; }
     void SetTwoPass(bool value) { FTwoPass = value; }
+    // Pages (otNormal) or an RTF document (otRichText, into RtfFile).
     TZeqOutputType OutputType() const { return FOutputType; }
     void SetOutputType(TZeqOutputType value) { FOutputType = value; }
+    // The page file a run to destFile writes.
     const QString& KivFileName() const { return FKivFileName; }
     void SetKivFileName(const QString& value) { FKivFileName = value; }
+    // The document's title: the page file's description, the PDF's title.
     const QString& Description() const { return FDescription; }
     void SetDescription(const QString& value) { FDescription = value; }
     // The PDF's author and subject when printed to the PDF-file printer;
@@ -503,6 +518,7 @@ public:
     void SetDataRange(TZeqDataRange value) { FDataRange = value; }
     bool OmitLastPgFt() const { return FOmitLastPgFt; }
     void SetOmitLastPgFt(bool value) { FOmitLastPgFt = value; }
+    // The RTF document a run with otRichText writes.
     const QString& RtfFile() const { return FRtfFile; }
     void SetRtfFile(const QString& value) { FRtfFile = value; }
     bool CloseDataSources() const { return FCloseDataSources; }
@@ -515,14 +531,19 @@ public:
     void SetGroupPageBreaks(bool value) { FGroupPageBreaks = value; }
 
     // The main bands.
+    // The report header band, printed once at the start.
     TZeqBand* Head() const { return FHead; }
     void SetHead(TZeqBand* value) { SetMainBand(FHead, value); }
+    // The detail band, printed once per record.
     TZeqBand* Detail() const { return FDetail; }
     void SetDetail(TZeqBand* value) { SetMainBand(FDetail, value); }
+    // The report footer band, printed once at the end.
     TZeqBand* Foot() const { return FFoot; }
     void SetFoot(TZeqBand* value) { SetMainBand(FFoot, value); }
+    // The page header band, printed at the top of each page.
     TZeqBand* PageHead() const { return FPageHead; }
     void SetPageHead(TZeqBand* value) { SetMainBand(FPageHead, value); }
+    // The page footer band, printed at the bottom of each page.
     TZeqBand* PageFoot() const { return FPageFoot; }
     void SetPageFoot(TZeqBand* value) { SetMainBand(FPageFoot, value); }
 
@@ -588,15 +609,20 @@ public:
     bool PrintOk() { return GetPrintOk(); }
     bool GetPrintOk();
 
+    // The canvas a run draws the page on (null outside a run).
     TKivCanvas* Canvas() const { return GetCanvas(); }
     TKivCanvas* GetCanvas() const { return FCanvas; }
+    // Where the next band prints, in the page's pixels across and down.
     int XPos() const { return FxPos; }
     void SetXPos(int value) { FxPos = value; }
     int YPos() const { return FyPos; }
     void SetYPos(int value) { FyPos = value; }
+    // The number of the page being made ("Page n"); PagesPrinted counts the
+    // pages printed so far (those in the page range), PgNum every page made.
     int PageNumber() const { return FPageNumber; }
     int PagesPrinted() const { return FPagesPrinted; }
     int PgNum() const { return FPgNum; }
+    // The print job the run writes to.
     TKivOutput* PrintTo() const { return FPrintTo; }
     void SetPrintTo(TKivOutput* value) { FPrintTo = value; }
     // The viewer of a screen run while the pages are generated; null otherwise.
@@ -611,6 +637,7 @@ public:
     bool AbortAsked() const { return FAbortAsked; }
     void SetAbortAsked(bool value) { FAbortAsked = value; }
     float PercentDone() const { return FPercentDone; }
+    // The number of pages (known on page 1 with TwoPass).
     int PageCount() const { return FPageCount; }
     // The printer replay of the pass while EndDoc prints, else null.
     TKivPrinter* KivPrinter() const { return FKivPrinter; }
@@ -633,6 +660,7 @@ public:
     bool Continuous() const { return FContinuous; }
     int Records() const { return FRecords; }
     int Skipped() const { return FSkipped; }
+    // True while a run of the page is in progress.
     bool Printing() const { return FPrinting; }
     bool InProcess() const { return FInProcess; }
     bool FirstNewPage() const { return FFirstNewPage; }
@@ -864,6 +892,7 @@ private:
 class TZeqGrouppage : public TZeqPage {
     KIV_PERSISTENT(TZeqGrouppage)
 public:
+    // A group page owned by Owner.
     explicit TZeqGrouppage(TComponent* owner) : TZeqPage(owner) {}
 };
 
@@ -899,6 +928,7 @@ private:
 class TZeqBand : public TCustomPanel {
     KIV_PERSISTENT(TZeqBand)
 public:
+    // A band owned by Owner; it joins a page when the page becomes its parent.
     explicit TZeqBand(TComponent* owner);
     ~TZeqBand() override;
 
@@ -931,8 +961,11 @@ public:
     void PushDest();
     void PopDest();
 
+    // Adds a label to the band's list (a label whose parent becomes the band does it).
     void InsertLabel(TZeqLabel* label);
+    // Takes a label off the band's list.
     void RemoveLabel(TZeqLabel* label);
+    // The band's labels.
     const std::vector<TZeqLabel*>& Labels() const { return FLabels; }
 
     // Asked before a designer deletes the band: at design time only with
@@ -952,23 +985,31 @@ public:
     // Shadows the control's visibility: whether the band prints at all.
     bool Visible() const { return FVisible; }
     virtual void SetVisible(bool value);
+    // True: the band grows to hold labels that grow (memos, wrapped text).
     bool Stretch() const { return FStretch; }
     virtual void SetStretch(bool value);
+    // True: the band starts a new page before it prints.
     bool NewPage() const { return FNewPage; }
     virtual void SetNewPage(bool value);
+    // True: a band continued on a new page prints there again.
     bool NewPageRepeat() const { return FNewPageRepeat; }
     virtual void SetNewPageRepeat(bool value);
     TZeqBorderType BorderType() const { return FBorderType; }
     virtual void SetBorderType(TZeqBorderType value);
     TKivShadePercent Shade() const { return FShade; }
     virtual void SetShade(TKivShadePercent value);
+    // The name the band's caption strip shows.
     const QString& BandName() const { return FBandName; }
     void SetBandName(const QString& value);
+    // The level whose update prints the band.
     TZeqLevel* UpdateLevel() const { return FUpdateLevel; }
     void SetUpdateLevel(TZeqLevel* value);
+    // True: the band moves whole to the next page rather than split.
     bool KeepTogether() const { return FKeepTogether; }
     void SetKeepTogether(bool value) { FKeepTogether = value; }
+    // The room the band asks to have free on the page before it prints.
     TZeqReserveSpace& ReserveSpace() { return *FReserveSpace; }
+    // The band's place in the page's print order.
     int Order() const { return FOrder; }
     virtual void SetOrder(int value);
     void SetOrderDirect(int value) { FOrder = value; }
@@ -977,6 +1018,7 @@ public:
     TZeqBand* Band() const { return FBand; }
     void SetBand(TZeqBand* value);
 
+    // The page the band belongs to.
     TZeqPage* Page() const { return FPage; }
     TZeqReport* Report() const { return GetReport(); }
     TZeqReport* GetReport() const;
@@ -1200,6 +1242,7 @@ public:
 class TZeqGroup : public TControl {
     KIV_PERSISTENT(TZeqGroup)
 public:
+    // A group owned by Owner; it joins a page when the page becomes its parent.
     explicit TZeqGroup(TComponent* owner);
     ~TZeqGroup() override;
 
@@ -1210,20 +1253,28 @@ public:
     bool Broken() const { return FBroken; }
     void SetBroken(bool value) { FBroken = value; }
 
+    // The variable whose change of value breaks the group.
     TZeqVar* Variable() const { return FVariable; }
     void SetVariable(TZeqVar* value);
+    // The band printed before the group's rows.
     TZeqBand* Header() const { return FHeader; }
     void SetHeader(TZeqBand* value);
+    // The band printed after the group's rows (its totals).
     TZeqBand* Footer() const { return FFooter; }
     void SetFooter(TZeqBand* value);
+    // Whether the header band prints.
     bool ShowHead() const { return FShowHead; }
     void SetShowHead(bool value) { FShowHead = value; }
+    // Whether the footer band prints.
     bool ShowFoot() const { return FShowFoot; }
     void SetShowFoot(bool value) { FShowFoot = value; }
+    // The group's place among the page's groups: 1 the outermost.
     int Level() const { return FLevel; }
     virtual void SetLevel(int pos);
+    // The name the band manager shows.
     const QString& GroupName() const { return FGroupName; }
     virtual void SetGroupName(const QString& name) { FGroupName = name; }
+    // The page it belongs to (its parent).
     TWinControl* Page() const { return getpage(); }
     TWinControl* getpage() const { return Parent(); }
 

@@ -91,6 +91,7 @@ private:
     std::unique_ptr<TFont> FFont;
 };
 
+// A report written as an RTF document.
 class TZeqRtfFile {
 public:
     // Opens a temporary file beside FileName (raises EFCreateError when

@@ -11,6 +11,7 @@ class TZeqReport;
 class TZeqPage;
 enum TZeqStatus : uint8_t;
 
+// The status window of a report run.
 class TFormPrintStatus : public TWindowForm {
     KIV_PERSISTENT(TFormPrintStatus)
 public:

@@ -100,9 +100,11 @@ public:
 // The page a control is placed on, or null.
 IZeqPage* ZeqPageOf(const TControl* control);
 
+// An update level: bands and variables on it update together.
 class TZeqLevel : public TControl {
     KIV_PERSISTENT(TZeqLevel)
 public:
+    // A level owned by Owner; it joins a page when the page becomes its parent.
     explicit TZeqLevel(TComponent* owner);
     ~TZeqLevel() override;
 
@@ -130,21 +132,26 @@ private:
 
 using TGetDataEvent = TEvent<TZeqVar*>;
 
+// The base of report variables: a value a label prints.
 class TZeqVar : public TControl {
     KIV_PERSISTENT(TZeqVar)
 public:
+    // A variable owned by Owner; it joins a page when the page becomes its parent.
     explicit TZeqVar(TComponent* owner);
     ~TZeqVar() override;
 
+    // True once its typed values are made, and while a run is in progress.
     bool Initialized() const { return FInitialized; }
     bool Running() const { return FRunning; }
     // A change to false initializes the variable again.
     void SetRunning(bool value);
 
+    // The current typed value (DataLast: the last one; Data: the one labels print).
     TZeqData* DataNow() { return GetDataNow(); }
     TZeqData* DataLast() const { return FDataLast.get(); }
     TZeqData* Data() { return GetData(); }
 
+    // The current value as text (the As... below: in the other types).
     QString AsString() { return GetAsString(); }
     int32_t AsInteger() { return GetAsInteger(); }
     int64_t AsLargeInt() { return Now().AsLargeInt(); }
@@ -158,18 +165,25 @@ public:
     bool IsNull();
     void SetIsNull(bool value);
 
+    // The type of its values.
     TZeqDataTypes DataType() const { return GetDataType(); }
     void SetDataType(TZeqDataTypes value);
+    // When its value is fetched: at once, or when first read after its level updates.
     TZeqUpdateMode UpdateMode() const { return FUpdateMode; }
     void SetUpdateMode(TZeqUpdateMode value) { FUpdateMode = value; }
+    // False: the variable keeps its value when its level updates.
     bool Active() const { return GetActive(); }
     void SetActive(bool value) { FActive = value; }
+    // True for a variable the designer made for a field.
     bool AutoVar() const { return FAutovar; }
     void SetAutoVar(bool value) { FAutovar = value; }
+    // Its id among the page's variables.
     TZeqVarId Id() const { return FId; }
     void SetId(TZeqVarId value) { FId = value; }
+    // The level whose update gives it its next value.
     TZeqLevel* UpdateLevel() const { return FUpdateLevel; }
     void SetUpdateLevel(TZeqLevel* value);
+    // The page it belongs to (its parent).
     IZeqPage* Page() const { return FPageCast(Parent()); }
 
     // The conversions of the current value, read and written through the
@@ -245,15 +259,19 @@ protected:
 class TZeqDBVar : public TZeqVar {
     KIV_PERSISTENT(TZeqDBVar)
 public:
+    // A variable that reads a field of a data source's current record.
     explicit TZeqDBVar(TComponent* owner);
     ~TZeqDBVar() override;
 
+    // The field it reads, by name (case-insensitive).
     const QString& DataField() const { return FDataField; }
     void SetDataField(const QString& value);
+    // The data source whose data set holds the field.
     TDataSource* DataSource() const;
     void SetDataSource(TDataSource* value);
     // The bound field while the variable is active and found it, else null.
     TField* Field() const;
+    // The bound field's position, and its type.
     int FieldNo() const { return FFieldNo; }
     TFieldType FieldDataType() const { return GetFieldDataType(); }
     // The bound field's display text of the value the variable holds now.
@@ -334,13 +352,17 @@ protected:
 class TZeqTotalvar : public TZeqVar {
     KIV_PERSISTENT(TZeqTotalvar)
 public:
+    // A variable that adds up another variable's values, per page level.
     explicit TZeqTotalvar(TComponent* owner);
     ~TZeqTotalvar() override;
 
+    // The variable whose values it adds up.
     TZeqVar* Variable() const { return FVariable; }
     void SetVariable(TZeqVar* value);
+    // True: null values are not counted (averages and counts leave them out).
     bool IgnoreNulls() const { return FIgnoreNulls; }
     void SetIgnoreNulls(bool value) { FIgnoreNulls = value; }
+    // True when it adds up in currency (exact), false in floating point.
     bool IsCurrency() const { return FIsCurrency; }
 
     // One accumulator (a TZeqCurrency or a TZeqFloat) per page level, index

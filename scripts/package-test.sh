@@ -40,7 +40,7 @@ installed() {
   test -f "$work/prefix/include/kivreporter/report/ZeqRep.h" &&
   test -f "$work/prefix/$libdir/cmake/KivReporter/KivReporterConfig.cmake" &&
   test -f "$work/prefix/$libdir/cmake/KivReporter/KivReporterConfigVersion.cmake" &&
-  test -x "$work/prefix/bin/kiv" &&
+  test -x "$work/prefix/bin/kiv" && test -x "$work/prefix/bin/kivsample" &&
   test -f "$work/prefix/share/doc/KivReporter/first-report.md" &&
   test -f "$work/prefix/share/doc/KivReporter/LICENSE"
 }
@@ -121,11 +121,15 @@ debian_packages() {
   grep -q "usr/lib/$multiarch/pkgconfig/kivreporter.pc" "$work/libkivreporter-dev.list" &&
   grep -q "usr/lib/$multiarch/pkgconfig/kivreporter-designer.pc" "$work/libkivreporter-dev.list" &&
   grep -q "usr/include/kivreporter/report/ZeqRep.h" "$work/libkivreporter-dev.list" &&
-  for b in kiv kivview kivdesign kivform; do grep -q "usr/bin/$b$" "$work/kivreporter-tools.list" || return 1; done &&
-  # dependencies found by dpkg-shlibdeps: SQLite and CUPS, the own library
+  for b in kiv kivview kivdesign kivform kivsample; do grep -q "usr/bin/$b$" "$work/kivreporter-tools.list" || return 1; done &&
+  # dependencies found by dpkg-shlibdeps: SQLite and CUPS, the own library;
+  # the Qt SQL drivers recommended and suggested
   dpkg-deb -f "$work"/deb/libkivreporter0_*.deb Depends | grep -q "libsqlite3" &&
   dpkg-deb -f "$work"/deb/libkivreporter0_*.deb Depends | grep -q "libcups2" &&
-  dpkg-deb -f "$work"/deb/kivreporter-tools_*.deb Depends | grep -q "libkivreporter0"
+  dpkg-deb -f "$work"/deb/kivreporter-tools_*.deb Depends | grep -q "libkivreporter0" &&
+  dpkg-deb -f "$work"/deb/libkivreporter0_*.deb Recommends | grep -q "libqt6sql6-sqlite" &&
+  dpkg-deb -f "$work"/deb/libkivreporter0_*.deb Suggests | grep -q "libqt6sql6-psql" &&
+  grep -q "usr/share/doc/KivReporter/programs/first-report.cpp$" "$work/libkivreporter-dev.list"
 }
 
 lintian_clean() {
@@ -155,6 +159,14 @@ installed_packages() {
   "$work/sys-pc" "$root/examples/salesreport/sales.kfm" "$work/sys-pc.kfm" &&
   cmp "$root/examples/salesreport/sales.kfm" "$work/sys-pc.kfm" &&
   kiv render "$work/sys.kiv" --out "$work/sys-png" &&
+  # the first report's guide as its reader follows it: the sample database
+  # from kivsample, the guide's program built from the installed docs
+  kivsample "$work/orders.db" &&
+  env -u CMAKE_PREFIX_PATH cmake -S /usr/share/doc/KivReporter/programs -B "$work/guides" "${generator[@]}" \
+    -DCMAKE_BUILD_TYPE=Release &&
+  cmake --build "$work/guides" --target guide-first-report &&
+  env -u ASAN_OPTIONS "$work/guides/guide-first-report" "$work/orders.db" "$work/orders.kiv" "$work/orders.pdf" &&
+  pdftotext "$work/orders.pdf" - | grep -q "Grand total" &&
   dpkg -P "${debs[@]}" && ! test -e /usr/include/kivreporter
 }
 

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QPainter>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace kiv;
 
@@ -144,14 +145,14 @@ void Describe(TKivKivFile& file)
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The folder of --out; exits for --help, --version and bad arguments. Runs
+// before the window system starts: starting it looks for the session's
+// runtime folder and warns when there is none (a root shell, a container),
+// which is no business of a program asked for its help.
+QString ParseArguments(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationVersion(KivReporterVersion());
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(KivReporterVersion());
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Records a sample page file (three pages of text, lines, shapes, a picture and colour markers) through "
@@ -174,13 +175,23 @@ int main(int argc, char** argv)
         }
     if (!why.isEmpty()) {
         std::fprintf(stderr, "kivdemo: %s (kivdemo --help tells more)\n", qPrintable(why.simplified()));
-        return 2;
+        std::exit(2);
     }
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(0);
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
-    const QString dir = parser.value(QStringLiteral("out"));
+    return parser.value(QStringLiteral("out"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const QString dir = ParseArguments(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     try {
         if (!QDir().mkpath(dir))
             throw Exception(QStringLiteral("Cannot create folder \"%1\"").arg(dir));

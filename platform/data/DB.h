@@ -73,12 +73,15 @@ class TDataLink;
 // name stays empty.
 QString ResolveDataFileName(const TComponent* component, const QString& name);
 
+// A field of a data set's current record: its name, type and value.
 class TField : public TComponent {
     KIV_PERSISTENT(TField)
 public:
+    // A field of no data set, owned by Owner; a data set makes its own fields.
     explicit TField(TComponent* owner);
     ~TField() override;
 
+    // The data set whose field list holds the field.
     TDataSet* DataSet() const { return FDataSet; }
     // Joins the data set's field list (leaving the old one's).
     void SetDataSet(TDataSet* dataSet);
@@ -169,6 +172,7 @@ private:
     bool FAlignmentSet = false;
 };
 
+// The definition of a field: name, type and size.
 struct TFieldDef {
     QString Name;
     TFieldType DataType = ftUnknown;
@@ -179,9 +183,12 @@ struct TFieldDef {
     TField* CreateField(TComponent* owner) const;
 };
 
+// The field definitions of a data set.
 class TFieldDefs {
 public:
+    // The definitions of DataSet's fields, by position.
     explicit TFieldDefs(TDataSet* dataSet) : FDataSet(dataSet) {}
+    // The number of definitions, and each by position.
     int Count() const { return int(FItems.size()); }
     const TFieldDef& Items(int index) const { return FItems.at(size_t(index)); }
     const TFieldDef& operator[](int index) const { return Items(index); }
@@ -204,13 +211,17 @@ private:
     QHash<QString, int> FIndex;  // case-folded name -> position
 };
 
+// The fields of a data set, by position and by name.
 class TFields {
 public:
+    // The number of fields.
     int Count() const { return int(FItems.size()); }
+    // The fields by position, and the position of a field.
     TField* operator[](int index) const { return FItems.at(size_t(index)); }
     TField* Fields(int index) const { return FItems.at(size_t(index)); }
     int IndexOf(const TField* field) const;
     TField* FindField(const QString& name) const;  // case-insensitive
+    // Every field, in order.
     const std::vector<TField*>& List() const { return FItems; }
 
 private:
@@ -232,9 +243,11 @@ enum class TDataEvent { deActiveChange, deDataSetChange, deDataSetScroll, deReco
 class TDataSet : public TComponent {
     KIV_PERSISTENT(TDataSet)
 public:
+    // A closed data set, owned by Owner.
     explicit TDataSet(TComponent* owner);
     ~TDataSet() override;
 
+    // True while open.
     bool Active() const { return FActive; }
     // While the data set is read from a form, the value is kept and applied in Loaded.
     void SetActive(bool value);
@@ -242,6 +255,8 @@ public:
     void Close() { SetActive(false); }
     TDataSetState State() const { return FActive ? TDataSetState::dsBrowse : TDataSetState::dsInactive; }
 
+    // Moves to the first record (Next to the next; Eof is true past the
+    // last, Bof at the first, IsEmpty without a current record).
     void First();
     void Next();
     bool Eof() const { return FEof; }
@@ -252,6 +267,7 @@ public:
     // Position of the current record (1-based); 0 without one.
     int RecNo() const { return FRecIndex + 1; }
 
+    // The fields of the current record, by position and by name (FindField: null when none).
     TFields& Fields() { return FFields; }
     const TFields& Fields() const { return FFields; }
     int FieldCount() const { return FFields.Count(); }
@@ -324,12 +340,15 @@ private:
     bool FKeepRecords = false;
 };
 
+// Connects a data set to the report's pages and variables that read it.
 class TDataSource : public TComponent {
     KIV_PERSISTENT(TDataSource)
 public:
+    // A data source on no data set, owned by Owner.
     explicit TDataSource(TComponent* owner);
     ~TDataSource() override;
 
+    // The data set it connects to the report.
     TDataSet* DataSet() const { return FDataSet; }
     void SetDataSet(TDataSet* value);
     bool Enabled() const { return FEnabled; }

@@ -5,16 +5,20 @@
 
 namespace kiv {
 
+// A data set held in memory, built in code or read from a CSV file.
 class TMemDataSet : public TDataSet {
     KIV_PERSISTENT(TMemDataSet)
 public:
+    // A closed data set, owned by Owner.
     explicit TMemDataSet(TComponent* owner);
 
     // Adds a record: one value per field definition, of a kind the field's
     // type takes (text is read as in CSV). Raises EDatabaseError for a wrong
     // count, a value that does not suit its field, or an open data set.
     void AppendRecord(const TRecordValues& values);
+    // Drops every record (the field definitions stay).
     void ClearRecords();
+    // The number of records held.
     int StoredRecordCount() const { return int(FRecords.size()); }
 
     // Replaces the field definitions and records with CSV text: a header row
@@ -29,6 +33,7 @@ public:
     // On an error (EDatabaseError naming the line) the data set is left as
     // it was.
     void LoadFromCSV(const QString& text);
+    // The same from a file (UTF-8).
     void LoadFromCSVFile(const QString& fileName);
 
     // A CSV file read (as LoadFromCSVFile) whenever the data set opens or is

@@ -11,12 +11,15 @@ class QAbstractItemModel;
 
 namespace kiv {
 
+// A data set over the rows of an application's QAbstractItemModel.
 class TModelDataSet : public TDataSet {
     KIV_PERSISTENT(TModelDataSet)
 public:
+    // A closed data set, owned by Owner.
     explicit TModelDataSet(TComponent* owner);
     ~TModelDataSet() override;
 
+    // The model whose rows are the records (null: none).
     QAbstractItemModel* Model() const { return FModel; }
     // Changing it closes the data set.
     void SetModel(QAbstractItemModel* model);
@@ -26,6 +29,7 @@ public:
     // any columns added, every column of the model is a field, named by its
     // horizontal header. Changing them closes the data set.
     void AddColumn(const QString& fieldName, int column, TFieldType type = ftUnknown, int role = Qt::EditRole);
+    // Every column of the model a field again.
     void ClearColumns();
 
 protected:

@@ -22,27 +22,36 @@ namespace kiv {
 
 class TRecordSpool;
 
+// A data set over an SQL query on any database Qt SQL reaches.
 class TQtSqlDataSet : public TDataSet {
     KIV_PERSISTENT(TQtSqlDataSet)
 public:
+    // A closed data set, owned by Owner.
     explicit TQtSqlDataSet(TComponent* owner);
     ~TQtSqlDataSet() override;
 
     // Changing any of these closes the data set.
     const QString& ConnectionName() const { return FConnectionName; }
     void SetConnectionName(const QString& value);
+    // The Qt SQL driver of the data set's own connection ("QPSQL", "QSQLITE" ...).
     const QString& DriverName() const { return FDriverName; }
     void SetDriverName(const QString& value);
+    // The server's host name or address.
     const QString& HostName() const { return FHostName; }
     void SetHostName(const QString& value);
+    // The server's port.
     int Port() const { return FPort; }  // 0: the driver's own
     void SetPort(int value);
+    // The database on the server, or the file of a file database.
     const QString& DatabaseName() const { return FDatabaseName; }
     void SetDatabaseName(const QString& value);
+    // The user the connection logs in as.
     const QString& UserName() const { return FUserName; }
     void SetUserName(const QString& value);
+    // The environment variable the password is read from when the data set opens.
     const QString& PasswordVariable() const { return FPasswordVariable; }
     void SetPasswordVariable(const QString& value);
+    // The query, run as it stands.
     const QString& SQL() const { return FSQL; }
     void SetSQL(const QString& value);
     // Kept in memory only; it takes the place of PasswordVariable.
@@ -59,6 +68,7 @@ public:
     // variable becomes the driver's usual one (PGPASSWORD, MYSQL_PWD); a
     // password inside the URL is refused. EDatabaseError for any other text.
     void SetConnectionURL(const QString& url);
+    // True when Text is a URL SetConnectionURL takes.
     static bool IsConnectionURL(const QString& text);
 
     // Why the last open or fetch failed (empty after a success); the same

@@ -10,6 +10,7 @@
 
 namespace kiv {
 
+// Records kept on disk in written order and read back from the first.
 class TRecordSpool {
 public:
     // An empty spool in a temporary file of the system's temporary folder;

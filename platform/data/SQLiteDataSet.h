@@ -19,15 +19,18 @@ struct sqlite3_stmt;
 
 namespace kiv {
 
+// A data set over an SQL query on an SQLite database file.
 class TSQLiteDataSet : public TDataSet {
     KIV_PERSISTENT(TSQLiteDataSet)
 public:
+    // A closed data set, owned by Owner.
     explicit TSQLiteDataSet(TComponent* owner);
     ~TSQLiteDataSet() override;
 
     // Changing either closes the data set.
     const QString& DatabaseName() const { return FDatabaseName; }
     void SetDatabaseName(const QString& value);
+    // The query, prepared as it stands.
     const QString& SQL() const { return FSQL; }
     void SetSQL(const QString& value);
 

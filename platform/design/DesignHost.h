@@ -6,6 +6,7 @@
 
 namespace kiv {
 
+// A designer without windows: selection, changes and undo over a form.
 class TDesignHost : public IDesigner {
 public:
     // Puts Root (and every component it owns) under design.

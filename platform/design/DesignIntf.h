@@ -315,6 +315,7 @@ const std::vector<const TClassInfo*>& NewFormClasses();
 // Forgets everything registered (a design-time library unloaded, tests).
 void ClearDesignRegistry();
 
+// A component class on the designer's palette: page, caption and class.
 struct TPaletteEntry {
     QString Page;
     const TClassInfo* Class = nullptr;

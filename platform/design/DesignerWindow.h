@@ -29,6 +29,7 @@ namespace kiv {
 // the class's capitals. 24 by 24.
 QImage PalettePicture(const TClassInfo& cls);
 
+// The designer's main window: form, palette, inspector and menus.
 class TDesignerWindow : public QMainWindow {
 public:
     // Designs Root (a new form, read by Load).

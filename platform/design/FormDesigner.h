@@ -42,6 +42,7 @@ class TWinControl;
 class TCustomControl;
 class TForm;
 
+// Edits a form under design with the mouse and the keys.
 class TFormDesigner : public QObject {
 public:
     // Puts Root under design (a TDesignHost of its own).

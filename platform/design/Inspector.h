@@ -17,6 +17,7 @@
 
 namespace kiv {
 
+// The object inspector: the selected component's properties and events.
 class TObjectInspector : public QTableWidget {
 public:
     explicit TObjectInspector(TDesignHost& host, QWidget* parent = nullptr);

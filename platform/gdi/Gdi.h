@@ -23,6 +23,7 @@ namespace kiv {
 class TWorkThread;
 class EGdiError : public Exception { using Exception::Exception; };
 
+// A width and a height.
 struct TSize {
     int32_t cx = 0;
     int32_t cy = 0;
@@ -30,6 +31,7 @@ struct TSize {
 };
 using SIZE = TSize;
 
+// The metrics of a font as a device context measures it.
 struct TEXTMETRICW {
     int32_t tmHeight = 0;  // ascent + descent
     int32_t tmAscent = 0;
@@ -56,6 +58,7 @@ struct BITMAPFILEHEADER {
     uint16_t bfReserved2 = 0;
     uint32_t bfOffBits = 0;
 };
+// The header of an OS/2 device-independent bitmap.
 struct BITMAPCOREHEADER {
     uint32_t bcSize = 12;
     uint16_t bcWidth = 0;
@@ -63,6 +66,7 @@ struct BITMAPCOREHEADER {
     uint16_t bcPlanes = 1;
     uint16_t bcBitCount = 0;
 };
+// The header of a device-independent bitmap.
 struct BITMAPINFOHEADER {
     uint32_t biSize = 40;
     int32_t biWidth = 0;
@@ -76,17 +80,20 @@ struct BITMAPINFOHEADER {
     uint32_t biClrUsed = 0;
     uint32_t biClrImportant = 0;
 };
+// A colour of a bitmap's palette, with a reserved byte.
 struct RGBQUAD {
     uint8_t rgbBlue = 0;
     uint8_t rgbGreen = 0;
     uint8_t rgbRed = 0;
     uint8_t rgbReserved = 0;
 };
+// A colour of an OS/2 bitmap's palette.
 struct RGBTRIPLE {
     uint8_t rgbtBlue = 0;
     uint8_t rgbtGreen = 0;
     uint8_t rgbtRed = 0;
 };
+// A device-independent bitmap's header and palette.
 struct BITMAPINFO {
     BITMAPINFOHEADER bmiHeader;
     RGBQUAD bmiColors[1];
@@ -169,6 +176,7 @@ bool PaintOnDC(HDC dc, const char* call, std::vector<int32_t> args, const QStrin
 
 enum class TGdiObjectKind : uint8_t { None, Font, Pen, Brush, Region, Bitmap };
 
+// What a pen, brush or font object holds, as a device context reads it.
 struct TGdiObjectRecord {
     TGdiObjectKind Kind = TGdiObjectKind::None;
     LOGFONTW Font;

@@ -34,6 +34,7 @@ T& PerThread()
     return own;
 }
 
+// A pen, brush, font, bitmap or region of a device context.
 struct TGdiObject {
     TGdiObjectKind Kind = TGdiObjectKind::None;
     LOGFONTW Font;
@@ -80,6 +81,7 @@ private:
     mutable std::shared_ptr<TFontGlyphs> FGlyphs;
 };
 
+// The state of a device context that saving and restoring it keeps.
 struct TDcState {
     TGdiObject* Font = nullptr;
     TGdiObject* Pen = nullptr;
@@ -187,6 +189,7 @@ struct TTextJoin {
     }
 };
 
+// A device context over a QPainter, or recording what is drawn on it.
 class TDC {
 public:
     TDC(const TDeviceInfo& info, std::unique_ptr<TDcBackend> backend);

@@ -23,10 +23,12 @@ struct TShapedRun {
     QList<QPointF> Positions;
 };
 
+// A text shaped into glyph runs.
 struct TShapedText {
     std::vector<TShapedRun> Runs;
 };
 
+// The glyphs of a font: texts shaped once and kept.
 class TFontGlyphs {
 public:
     explicit TFontGlyphs(const QFont& font);

@@ -14,6 +14,7 @@ using HFONT = HGDIOBJ;
 using HPEN = HGDIOBJ;
 using HBRUSH = HGDIOBJ;
 
+// A point in device or logical units.
 struct TPoint {
     int32_t x = 0;
     int32_t y = 0;
@@ -21,6 +22,7 @@ struct TPoint {
 };
 using POINT = TPoint;
 
+// A rectangle in device or logical units.
 struct TRect {
     int32_t Left = 0;
     int32_t Top = 0;
@@ -55,6 +57,7 @@ struct LOGFONTW {
     friend bool operator==(const LOGFONTW&, const LOGFONTW&) = default;
 };
 
+// What a pen is made of: style, width and colour.
 struct LOGPEN {
     uint32_t lopnStyle = 0;
     TPoint lopnWidth;  // x holds the width
@@ -62,6 +65,7 @@ struct LOGPEN {
     friend bool operator==(const LOGPEN&, const LOGPEN&) = default;
 };
 
+// What a brush is made of: style, colour and hatch.
 struct LOGBRUSH {
     uint32_t lbStyle = 0;
     COLORREF lbColor = 0;

@@ -11,6 +11,7 @@ namespace kiv {
 
 enum class TMetafileKind { mfEmf, mfWmf };
 
+// What a metafile is: its kind, bounds and resolution.
 struct TMetafileInfo {
     TMetafileKind Kind = TMetafileKind::mfEmf;
     int64_t Size = 0;            // bytes up to the end record (or the end of the data)

@@ -91,6 +91,7 @@ inline TPoint ToPoint(QPointF p) { return TPoint{ToInt(p.x()), ToInt(p.y())}; }
 
 enum class TObjKind { None, Pen, Brush, Font, Other };
 
+// An object a metafile made: pen, brush, font, palette or region.
 struct TObj {
     TObjKind Kind = TObjKind::None;
     LOGPEN Pen;          // width in logical units; 0 is one device pixel
@@ -103,6 +104,7 @@ TObj StockObj(int index);
 // The average colour of a pattern's bitmap: pattern brushes are filled solid.
 COLORREF AverageColor(const TRecord& r, int64_t offBmi, int64_t cbBmi, int64_t offBits, int64_t cbBits);
 
+// The drawing state while a metafile plays.
 struct TState {
     int MapMode = MM_TEXT;
     QPointF WindowOrg, ViewportOrg;
@@ -116,6 +118,7 @@ struct TState {
     int DcLevel = 0;
 };
 
+// Plays a metafile's records onto a device context.
 class TPlayer {
 public:
     TPlayer(HDC dc, const TRect& rect, const TMetafileInfo& info) : FDC(dc), FInfo(info), FDest(rect) {}

@@ -67,6 +67,7 @@ public:
     // Drops the staging file; the target stays as it was.
     void Cancel() noexcept;
 
+    // The target, and whether it is written in place (not a regular file).
     const QString& FileName() const { return FFileName; }
     bool InPlace() const { return FInPlace; }
     // Positions are counted as written; only the current one can be sought.
@@ -98,6 +99,7 @@ private:
 // A sequential TStream over a TAtomicFile (page files, RTF, form files).
 class TAtomicFileStream : public TStream {
 public:
+    // Opens the staging file of FileName (see TAtomicFile).
     explicit TAtomicFileStream(const QString& fileName) : FFile(fileName) {}
     int32_t Read(void*, int32_t) override { return 0; }
     // Raises EWriteError naming the file and the system's reason.

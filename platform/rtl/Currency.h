@@ -11,6 +11,7 @@
 
 namespace kiv {
 
+// A currency amount: a 64-bit whole number of ten-thousandths.
 struct TCurrency {
     static constexpr int64_t Scale = 10000;
     int64_t Raw = 0;

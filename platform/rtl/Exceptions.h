@@ -7,6 +7,7 @@
 
 namespace kiv {
 
+// The base of every error the library raises: a message for people.
 class Exception : public std::exception {
 public:
     explicit Exception(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toStdString()) {}

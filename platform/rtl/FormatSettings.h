@@ -10,6 +10,7 @@ class QLocale;
 
 namespace kiv {
 
+// How numbers, currency, dates and times are written and read.
 struct TFormatSettings {
     // Positive currency layout: 0 "$1", 1 "1$", 2 "$ 1", 3 "1 $".
     int CurrencyFormat = 0;

@@ -12,6 +12,7 @@ namespace kiv {
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
+// A stream of bytes that can be read, written and sought.
 class TStream {
 public:
     virtual ~TStream() = default;

@@ -9,6 +9,7 @@ namespace kiv {
 
 class TStream;
 
+// A list of strings, with an object beside each.
 class TStringList {
 public:
     TStringList() = default;

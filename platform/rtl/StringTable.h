@@ -8,6 +8,7 @@
 
 namespace kiv {
 
+// A text of the string table and its id.
 struct TStringTableEntry {
     int Id;
     const char* Text;  // UTF-8

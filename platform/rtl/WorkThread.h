@@ -11,6 +11,7 @@
 
 namespace kiv {
 
+// A thread of its own that runs tasks in the order given.
 class TWorkThread {
 public:
     // At most MaxQueued posted tasks wait; Post blocks while that many do,

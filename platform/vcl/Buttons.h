@@ -10,6 +10,7 @@
 
 namespace kiv {
 
+// A flat tool button with a caption or a glyph.
 class TSpeedButton : public TCustomControl {
     KIV_PERSISTENT(TSpeedButton)
 public:

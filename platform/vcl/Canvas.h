@@ -10,6 +10,7 @@
 
 namespace kiv {
 
+// A drawing surface with a pen, brush and font, over a device context.
 class TCanvas {
 public:
     TCanvas();

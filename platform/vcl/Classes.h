@@ -38,6 +38,7 @@ public:                                                                         
                                                                                      \
 private:
 
+// An object whose published properties form files read and write.
 class TPersistent {
 public:
     virtual ~TPersistent() = default;
@@ -202,9 +203,11 @@ using TComponentState = unsigned;
 
 enum class TOperation { opInsert, opRemove };
 
+// A named object owned by another, freed with its owner.
 class TComponent : public TPersistent {
     KIV_PERSISTENT(TComponent)
 public:
+    // A component owned by Owner (freed with it), or by nobody.
     explicit TComponent(TComponent* owner);
     ~TComponent() override;
 
@@ -223,6 +226,7 @@ public:
     // stack); every Keep needs one Unkeep.
     void Keep();
     void Unkeep();
+    // The keeps not yet released.
     int KeepCount() const { return FKeepCount; }
     // True when a Free of this component, or of a component it lies in (its
     // owners and parents), waits for a keep to be released.
@@ -231,23 +235,31 @@ public:
     // holds the components already asked. Windowed controls add their children.
     virtual bool HoldsKept(std::vector<const TComponent*>& seen) const;
 
+    // The component that owns this one and frees it.
     TComponent* Owner() const { return FOwner; }
+    // The name, unique among the owner's components; form files and errors use it.
     const QString& Name() const { return FName; }
     // Raises EComponentError for an invalid name or one another component of the owner has.
     virtual void SetName(const QString& newName);
     int Tag() const { return FTag; }
     void SetTag(int value) { FTag = value; }
 
+    // The number of components this one owns.
     int ComponentCount() const { return int(FComponents.size()); }
+    // The owned components, by position and as a list.
     TComponent* Components(int index) const { return FComponents.at(size_t(index)); }
     const std::vector<TComponent*>& ComponentList() const { return FComponents; }
+    // The owned component of that name (case-insensitive); null when none.
     TComponent* FindComponent(const QString& name) const;
+    // The position among its owner's components.
     int ComponentIndex() const;
 
+    // The component's state: loading, designing, destroying ...
     TComponentState ComponentState() const { return FComponentState; }
     bool HasState(TComponentStateFlag flag) const { return (FComponentState & flag) != 0; }
     void SetDesigning(bool value, bool setChildren = true);
 
+    // Makes this the owner of Component (RemoveComponent gives it up).
     void InsertComponent(TComponent* component);
     void RemoveComponent(TComponent* component);
 
@@ -267,6 +279,7 @@ public:
 
     // Asks Component to tell this one when it is freed (across owners too).
     void FreeNotification(TComponent* component);
+    // Stops asking Component for its free notification.
     void RemoveFreeNotification(TComponent* component);
 
     // Form files: a component nested in another in the file is placed in it

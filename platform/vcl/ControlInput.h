@@ -14,6 +14,7 @@ namespace kiv {
 
 class TPersistent;
 
+// Hands a widget's mouse and keyboard to the drawn control it shows.
 class TControlInput : public QObject {
 public:
     TControlInput(TPersistent* control, QObject* parent) : QObject(parent), FControl(control) {}

@@ -17,31 +17,47 @@ class TWinControl;
 
 enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
+// A visible component with bounds, a parent and a font.
 class TControl : public TComponent {
     KIV_PERSISTENT(TControl)
 public:
+    // A control owned by Owner; it shows once a windowed control is its parent.
     explicit TControl(TComponent* owner);
     ~TControl() override;
 
+    // The windowed control it lies in.
     TWinControl* Parent() const { return FParent; }
     // Raises EInvalidOperation when the control would contain itself.
     virtual void SetParent(TWinControl* parent);
 
+    // The position in the parent, in pixels.
     int Left() const { return FLeft; }
+    // The position in the parent, in pixels, from the top.
     int Top() const { return FTop; }
+    // The width in pixels.
     int Width() const { return FWidth; }
+    // The height in pixels.
     int Height() const { return FHeight; }
+    // Moves the control across (SetBounds with the rest as it is).
     void SetLeft(int value) { SetBounds(value, FTop, FWidth, FHeight); }
+    // Moves the control down or up.
     void SetTop(int value) { SetBounds(FLeft, value, FWidth, FHeight); }
+    // Sets the width.
     void SetWidth(int value) { SetBounds(FLeft, FTop, value, FHeight); }
+    // Sets the height.
     void SetHeight(int value) { SetBounds(FLeft, FTop, FWidth, value); }
+    // Moves and resizes the control at once.
     virtual void SetBounds(int left, int top, int width, int height);
+    // The bounds as a rectangle in the parent.
     TRect BoundsRect() const { return TRect{FLeft, FTop, FLeft + FWidth, FTop + FHeight}; }
     void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top); }
 
+    // Whether the control shows (Show and Hide set it).
     bool Visible() const { return FVisible; }
     void SetVisible(bool value);
+    // Shows the control.
     void Show() { SetVisible(true); }
+    // Hides the control.
     void Hide() { SetVisible(false); }
     // Visible, and so is every parent up the chain.
     bool Showing() const;
@@ -50,17 +66,21 @@ public:
     TAlign Align() const { return FAlign; }
     void SetAlign(TAlign value) { FAlign = value; }
 
+    // The text the control shows.
     const QString& Caption() const { return FCaption; }
     void SetCaption(const QString& value);
 
+    // The background colour.
     TColor Color() const { return FColor; }
     void SetColor(TColor value);
+    // True: the colour is the parent's.
     bool ParentColor() const { return FParentColor; }
     void SetParentColor(bool value);
     // The control's font; a change of it ends ParentFont.
     TFont& Font() { return *FFont; }
     const TFont& Font() const { return *FFont; }
     void SetFont(const TFont& value) { FFont->Assign(value); }
+    // True: the font is the parent's.
     bool ParentFont() const { return FParentFont; }
     void SetParentFont(bool value);
 
@@ -73,6 +93,7 @@ public:
     // the control in a message's parameters; made on first use, gone (and
     // its queued messages dropped) once the control is freed.
     HWND Handle();
+    // True once the handle is made.
     bool HandleAllocated() const { return FHandle != 0; }
     // Entry point of messages that come through the handle: an exception is
     // handed to the application's exception handler.
@@ -108,13 +129,17 @@ private:
     bool FTakingParentColor = false;
 };
 
+// A control that holds other controls and can take the focus.
 class TWinControl : public TControl {
     KIV_PERSISTENT(TWinControl)
 public:
+    // A windowed control owned by Owner.
     explicit TWinControl(TComponent* owner);
     ~TWinControl() override;
 
+    // The number of controls it holds.
     int ControlCount() const { return int(FControls.size()); }
+    // The controls it holds, by position and as a list.
     TControl* Controls(int index) const { return FControls.at(size_t(index)); }
     const std::vector<TControl*>& ControlList() const { return FControls; }
     // True when Control is this one or lies anywhere inside it.

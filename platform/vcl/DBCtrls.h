@@ -9,6 +9,7 @@
 
 namespace kiv {
 
+// A memo showing a field of a data source.
 class TDBMemo : public TControl {
     KIV_PERSISTENT(TDBMemo)
 public:

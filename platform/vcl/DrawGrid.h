@@ -18,6 +18,7 @@ namespace kiv {
 
 class TPopupMenu;
 
+// A grid whose cells the application draws.
 class TDrawGrid : public TCustomControl {
     KIV_PERSISTENT(TDrawGrid)
 public:

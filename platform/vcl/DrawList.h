@@ -32,6 +32,7 @@ using TOwnerDrawState = unsigned;
 // Width of a list's or grid's scroll bar.
 constexpr int ScrollBarSize = 16;
 
+// A list box whose items the application draws.
 class TDrawListBox : public TCustomControl {
     KIV_PERSISTENT(TDrawListBox)
 public:

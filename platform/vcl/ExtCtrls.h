@@ -7,6 +7,7 @@ namespace kiv {
 
 enum class TPanelBevel : uint8_t { bvNone, bvLowered, bvRaised };
 
+// A panel: a control that holds others, with a bevel and a caption.
 class TCustomPanel : public TCustomControl {
     KIV_PERSISTENT(TCustomPanel)
 public:

@@ -9,6 +9,7 @@
 
 namespace kiv {
 
+// A form read from text and kept with it, written back changing only what changed.
 class TFormSource {
 public:
     TFormSource();

@@ -14,6 +14,7 @@ constexpr int MaxObjectDepth = 200;
 constexpr int MaxValueDepth = 32;
 constexpr int MaxSubObjectDepth = 16;
 
+// A property of an object in a form file's text.
 struct TPropNode {
     QString Name;
     int Line = 0;
@@ -21,6 +22,7 @@ struct TPropNode {
     qsizetype End = 0;  // offset just after the value in the text
 };
 
+// An object block of a form file's text, with its properties and children.
 struct TObjectNode {
     QString Name;
     QString ClassName;
@@ -58,6 +60,7 @@ struct TWrittenProp {
     QString Name;
     QString Text;
 };
+// Where a component's block lies in the text a form was written to.
 struct TWrittenObject {
     TComponent* Component = nullptr;
     QString Header;

@@ -16,6 +16,7 @@ namespace kiv {
 
 enum TWindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
 
+// The application: its message queue, exception handling and forms.
 class TApplication : public TComponent {
     KIV_PERSISTENT(TApplication)
 public:
@@ -171,6 +172,7 @@ private:
 class TForm : public TCustomControl {
     KIV_PERSISTENT(TForm)
 public:
+    // A form owned by Owner (or by nobody, freed with Free); it owns the components made on it.
     explicit TForm(TComponent* owner);
     // Handlers by name, bound to events when the form is read from a file.
     THandlerTable& Handlers() { return FHandlers; }

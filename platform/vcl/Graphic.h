@@ -14,6 +14,7 @@ class EInvalidGraphic : public Exception { using Exception::Exception; };
 // Kind of a graphic as the page file records it.
 enum class TGraphicKind : uint16_t { gkIcon = 0, gkBitmap = 1, gkMetafile = 2, gkOther = 3 };
 
+// The base of pictures: bitmaps, icons and metafiles.
 class TGraphic : public TPersistent {
 public:
     QString ClassName() const override { return QStringLiteral("TGraphic"); }

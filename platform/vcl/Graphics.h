@@ -13,6 +13,7 @@ namespace kiv {
 
 using TNotifyEvent = std::function<void(void* sender)>;
 
+// The base of pens, brushes and fonts: notifies its owner of changes.
 class TGraphicsObject : public TPersistent {
     KIV_PERSISTENT(TGraphicsObject)
 public:
@@ -93,6 +94,7 @@ enum class TPenMode : uint8_t {
     pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor
 };
 
+// A pen: colour, width, style and mode.
 class TPen : public TGraphicsObject {
     KIV_PERSISTENT(TPen)
 public:
@@ -138,6 +140,7 @@ private:
 
 enum class TBrushStyle : uint8_t { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
 
+// A brush: colour, style and an optional bitmap.
 class TBrush : public TGraphicsObject {
     KIV_PERSISTENT(TBrush)
 public:

@@ -7,6 +7,7 @@
 
 namespace kiv {
 
+// A text control of several lines.
 class TMemo : public TCustomControl {
     KIV_PERSISTENT(TMemo)
 public:

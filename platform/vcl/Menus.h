@@ -13,6 +13,7 @@ QT_END_NAMESPACE
 
 namespace kiv {
 
+// An item of a menu, with its sub-items.
 class TMenuItem : public TComponent {
     KIV_PERSISTENT(TMenuItem)
 public:
@@ -55,6 +56,7 @@ private:
     TMenuItem* FParentItem = nullptr;
 };
 
+// A menu shown at the pointer.
 class TPopupMenu : public TComponent {
     KIV_PERSISTENT(TPopupMenu)
 public:

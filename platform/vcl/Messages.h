@@ -10,6 +10,7 @@ using WPARAM = uint64_t;
 using LPARAM = int64_t;
 using LRESULT = int64_t;
 
+// A message of the message queue: its number and parameters.
 struct TMessage {
     unsigned Msg = 0;
     WPARAM WParam = 0;

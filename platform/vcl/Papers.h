@@ -7,6 +7,7 @@
 
 namespace kiv {
 
+// A standard paper: its code, name and size.
 struct TStandardPaper {
     int Code;
     double Width;

@@ -10,6 +10,7 @@
 
 namespace kiv {
 
+// Holds a picture of any graphic class and reads and writes it.
 class TPicture : public TPersistent {
     KIV_PERSISTENT(TPicture)
 public:

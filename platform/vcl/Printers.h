@@ -60,6 +60,7 @@ constexpr int16_t DMCOLLATE_FALSE = 0, DMCOLLATE_TRUE = 1;
 // Characters of the form-name field, the terminating zero included.
 constexpr int CCHFORMNAME = 32;
 
+// A printer's settings as a device mode: paper, orientation, copies...
 struct TDeviceMode {
     uint32_t dmFields = 0;
     int16_t dmOrientation = 0;
@@ -96,18 +97,21 @@ struct TPrinterPaper {
     int32_t MarginLeft = 0, MarginTop = 0, MarginRight = 0, MarginBottom = 0;
 };
 
+// A paper bin of a printer.
 struct TPrinterBin {
     QString Key;   // the queue's media-source keyword
     QString Name;
     uint16_t Code = 0;
 };
 
+// A resolution a printer offers.
 struct TPrinterResolution {
     int32_t X = 0;
     int32_t Y = 0;
     friend bool operator==(const TPrinterResolution&, const TPrinterResolution&) = default;
 };
 
+// What a printer offers, as its queue tells.
 struct TPrinterCapabilities {
     bool Valid = false;  // false: the printer could not be asked
     std::vector<TPrinterBin> Bins;

@@ -61,6 +61,7 @@ struct TRichRange {
     std::optional<TRect> Target;
 };
 
+// How much rich text fits in a rectangle.
 struct TRichFit {
     int32_t Next = 0;    // the first character that does not fit
     int32_t Bottom = 0;  // twips below the rectangle's top that the fitting lines reach
@@ -70,6 +71,7 @@ struct TRichFit {
 // and height scaled, right and bottom following, each rounded.
 TRect PixelsToTwips(const TRect& rect, int32_t pixelsPerInchX, int32_t pixelsPerInchY);
 
+// Rich text held, edited and drawn on a device context.
 class TRichEdit {
 public:
     TRichEdit();

@@ -43,6 +43,7 @@ enum TRtfBlockProperty : int {
 // Largest indent or paragraph spacing taken, in twips (22 inches).
 constexpr int RtfMaxTwips = 31680;
 
+// What an RTF document says of itself: its default font.
 struct TRtfDocumentInfo {
     QString DefaultFace;  // the face of `\deff`, empty when none
 };

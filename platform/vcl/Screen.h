@@ -3,6 +3,7 @@
 
 namespace kiv {
 
+// The screen: its resolution, fonts and cursor.
 class TScreen {
 public:
     // Logical pixels per inch of the screen: 96 under the offscreen platform

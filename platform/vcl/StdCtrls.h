@@ -15,6 +15,7 @@ namespace kiv {
 
 enum class TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 
+// A label of fixed text.
 class TLabel : public TWidgetControl<TGraphicControl> {
     KIV_PERSISTENT(TLabel)
 public:
@@ -66,6 +67,7 @@ private:
     std::unique_ptr<TBitmap> FGlyph;
 };
 
+// A check box.
 class TCheckBox : public TWidgetControl<TWinControl> {
     KIV_PERSISTENT(TCheckBox)
 public:
@@ -113,6 +115,7 @@ protected:
     void CaptionChanged() override;
 };
 
+// A frame with a caption around other controls.
 class TGroupBox : public TWidgetControl<TWinControl> {
     KIV_PERSISTENT(TGroupBox)
 public:

@@ -11,6 +11,7 @@
 
 namespace kiv {
 
+// A button of a tool bar.
 class TToolButton : public TSpeedButton {
     KIV_PERSISTENT(TToolButton)
 public:

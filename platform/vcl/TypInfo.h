@@ -47,6 +47,7 @@ struct TIdentMap {
 
 using TPropDefault = std::variant<std::monostate, int64_t, double, QString>;
 
+// A published property of a class: its name, type and accessors.
 struct TPropInfo {
     QString Name;
     TTypeKind Kind = TTypeKind::tkInteger;
@@ -79,6 +80,7 @@ struct TPropInfo {
     bool IsDefault(const TPersistent& obj) const;
 };
 
+// A class as form files know it: its name, parent and properties.
 class TClassInfo {
 public:
     using Factory = std::function<TComponent*(TComponent* owner)>;

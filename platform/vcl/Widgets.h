@@ -40,6 +40,7 @@ private:
     std::function<void(QPainter&)> FPaint;
 };
 
+// A control drawn by its own Paint on a canvas.
 class TCustomControl : public TWinControl {
     KIV_PERSISTENT(TCustomControl)
 public:
