@@ -110,3 +110,48 @@ TEST_F(Messages, KivviewAnswersWithOneLineWithoutADisplayOrOnACutFile)
         }
     }
 }
+
+// A band height or a sheet side no page can hold is refused when the form
+// is read, with the line of the object that holds it.
+TEST_F(Messages, OutOfRangeSizesInAFormAreRefusedWithTheirLine)
+{
+    QFile form(QDir(QStringLiteral(KIV_FIXTURES)).filePath(QStringLiteral("../../examples/salesreport/sales.kfm")));
+    ASSERT_TRUE(form.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(form.readAll()).split(u'\n');
+    const QString db = FDir.filePath(QStringLiteral("s.db"));
+    const auto made = kivtest::RunHeadless(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../examples/salesreport")),
+        {QStringLiteral("--make-database"), QStringLiteral("20"), QStringLiteral("--database"), db, QStringLiteral("--out"),
+         FDir.filePath(QStringLiteral("s.kiv"))});
+    ASSERT_EQ(made.exitCode, 0);
+    struct Case {
+        const char* Line;   // the line changed, as it stands in the form
+        const char* Value;  // its new value
+    } cases[] = {
+        {"PageSetup.Height = 11.0", "PageSetup.Height = 1e300"},
+        {"Height = 44", "Height = -2147483648"},  // the page header band
+        {"Height = 44", "Height = 40000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Value);
+        QStringList text = lines;
+        int changed = -1;
+        for (int i = 0; i < text.size() && changed < 0; ++i)
+            if (text[i].trimmed() == QLatin1String(c.Line)) {
+                text[i].replace(QLatin1String(c.Line), QLatin1String(c.Value));
+                changed = i;
+            }
+        ASSERT_GE(changed, 0);
+        int object = changed;
+        while (object > 0 && !text[object].trimmed().startsWith(QLatin1String("object ")))
+            --object;
+        const QString file = Write(QStringLiteral("sizes.kfm"), text.join(u'\n').toUtf8());
+        const auto r = kivtest::RunHeadless(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../examples/kivform")),
+            {file, QStringLiteral("--database"), db, QStringLiteral("--out"), FDir.filePath(QStringLiteral("sizes.kiv"))});
+        EXPECT_EQ(r.exitCode, 1);
+        ASSERT_EQ(r.errLines.size(), 1) << r.errLines.join(u'\n').toStdString();
+        EXPECT_TRUE(r.errLines.front().contains(QStringLiteral("Line %1:").arg(object + 1))) << r.errLines.front().toStdString();
+        EXPECT_TRUE(r.errLines.front().contains(QLatin1String("out of range"))) << r.errLines.front().toStdString();
+    }
+}
