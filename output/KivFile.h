@@ -29,7 +29,8 @@ class TKivKivFile;
 // no known length, so the rest of its page cannot be read.
 class EKivUnknownRecord : public EReadError {
 public:
-    EKivUnknownRecord(int recType, int page);
+    // File: the page file's name, when it has one.
+    EKivUnknownRecord(int recType, int page, const QString& file = QString());
     int RecordType() const noexcept { return FRecordType; }
 
 private:
@@ -435,6 +436,8 @@ private:
     QString FFileName;
     // The file the document was loaded from; errors of its pages name it.
     QString FSourceName;
+    // "FILE, page N" (or "page N" without a file) for messages.
+    QString PageText(int page) const;
     int32_t FLastFont = -1;
     int32_t FLastPen = -1;
     int32_t FLastBrush = -1;

@@ -48,12 +48,15 @@ void KivAddRecordType(int16_t recType, TKivRecordPrintEvent handler)
     RecordTypes().push_back(std::move(entry));
 }
 
-EKivUnknownRecord::EKivUnknownRecord(int recType, int page)
-    : EReadError(page > 0 ? QStringLiteral("Unknown record type %1 on page %2 of the KIV file: the rest of the page "
+EKivUnknownRecord::EKivUnknownRecord(int recType, int page, const QString& file)
+    : EReadError(page > 0 ? QStringLiteral("Unknown record type %1 on page %2 of the KIV file%3: the rest of the page "
                                            "is not played")
                                 .arg(recType)
                                 .arg(page)
-                          : QStringLiteral("Unknown record type %1 in the KIV file").arg(recType)),
+                                .arg(file.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(file))
+                          : QStringLiteral("Unknown record type %1 in the KIV file%2")
+                                .arg(recType)
+                                .arg(file.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(file))),
       FRecordType(recType)
 {
 }
@@ -94,6 +97,12 @@ struct TPlayScale {
 };
 
 } // namespace
+
+QString TKivKivFile::PageText(int page) const
+{
+    return FSourceName.isEmpty() ? QStringLiteral("page %1").arg(page)
+                                 : QStringLiteral("%1, page %2").arg(FSourceName).arg(page);
+}
 
 void TKivKivFile::PlayPage(HDC dc, int page)
 {
@@ -157,9 +166,12 @@ void TKivKivFile::PlayPage(HDC dc, int page)
         unknown = std::current_exception();
     } catch (const EKivFileCorrupt& e) {
         finish();
-        const QString where = FSourceName.isEmpty() ? QStringLiteral("page %1").arg(page)
-                                                    : QStringLiteral("%1, page %2").arg(FSourceName).arg(page);
-        throw EKivFileCorrupt(QStringLiteral("%1: %2").arg(where, e.Detail()));
+        throw EKivFileCorrupt(QStringLiteral("%1: %2").arg(PageText(page), e.Detail()));
+    } catch (const EListError& e) {
+        // a record naming an entry the file does not hold
+        finish();
+        throw EKivFileCorrupt(
+            QStringLiteral("%1: a record names an entry the file does not hold (%2)").arg(PageText(page), e.Message()));
     } catch (...) {
         finish();
         throw;
@@ -577,7 +589,7 @@ void TKivKivFile::PlayRecord(int recType, HDC dc)
     default: {
         const TKivRecType* entry = FindRecordType(recType);
         if (!entry || !entry->RecordPrintEvent)
-            throw EKivUnknownRecord(recType, FPlayingPage);
+            throw EKivUnknownRecord(recType, FPlayingPage, FSourceName);
         // a handler may read the record stream itself
         TPlayPause pause(*this, false);
         entry->RecordPrintEvent(dc, *this);

@@ -1,6 +1,8 @@
 #include "output/KivPSet.h"
+#include "platform/vcl/Papers.h"
 
 #include <QHash>
+#include <cmath>
 
 namespace kiv {
 
@@ -158,6 +160,16 @@ void TKivPrinterSettings::GetValues()
     for (const auto& f : fields)
         if (dm.dmFields & f.bit)
             SetPSProperty(f.slot, dm.*f.field);
+    // a standard paper the printer makes without listing it: the table's size
+    TKivPaper standardPaper;
+    if (!paper && (dm.dmFields & DM_PAPERSIZE) && !(dm.dmFields & DM_FORMNAME) && dm.dmPaperSize != DMPAPER_USER)
+        if (const TStandardPaper* standard = StandardPaper(dm.dmPaperSize)) {
+            const double tenths = standard->Inches ? 254.0 : 10.0;
+            standardPaper.PaperNum = uint16_t(standard->Code);
+            standardPaper.PaperSize = TPoint{int32_t(std::lround(standard->Width * tenths)),
+                                             int32_t(std::lround(standard->Length * tenths))};
+            paper = &standardPaper;
+        }
     if (paper) {
         if (paper->PaperNum == DMPAPER_USER) {
             FCustomPaperSize = true;
@@ -174,6 +186,22 @@ void TKivPrinterSettings::GetValues()
         }
     }
 }
+
+namespace {
+
+// The printer's paper of a standard paper's size, each side within a point.
+TKivPaper* PaperOfSize(TKivPrinterInfo& info, const TStandardPaper& standard)
+{
+    const double points = standard.Inches ? 72.0 : 72.0 / 25.4;  // per unit of the table
+    const double w = standard.Width * points, l = standard.Length * points;
+    for (TKivPaper& p : info.PaperList())
+        if (p.PaperNum != DMPAPER_USER && std::abs(p.PaperSize.x * 72.0 / 254.0 - w) <= 1.0 &&
+            std::abs(p.PaperSize.y * 72.0 / 254.0 - l) <= 1.0)
+            return &p;
+    return nullptr;
+}
+
+} // namespace
 
 void TKivPrinterSettings::SetValues(bool reset)
 {
@@ -213,13 +241,25 @@ void TKivPrinterSettings::SetValues(bool reset)
         } else {
             formName = first.FFormName;
         }
-        if (!paper && available(kpsPaperSize, v))
+        const bool haveCode = available(kpsPaperSize, v);
+        const TStandardPaper* standard = haveCode && v != DMPAPER_USER ? StandardPaper(v) : nullptr;
+        if (!paper && haveCode)
             paper = info.GetPaperByNum(v);
-        if (!paper && available(kpsPaperSize, v))
+        // a standard paper by its size, never by a name of another size
+        if (!paper && standard)
+            paper = PaperOfSize(info, *standard);
+        if (!paper && haveCode && !standard)
             paper = info.FindPaperByName(TKivPrinterInfo::GetPaperName(v));
-        if (!paper && !formName.isEmpty())
+        if (!paper && !standard && !formName.isEmpty())
             paper = info.GetPaperByName(formName);
         dm.dmFields &= ~(DM_PAPERSIZE | DM_FORMNAME);
+        if (!paper && standard) {
+            // a standard paper the printer does not list: the printer
+            // object prints it on a custom size of it or the nearest larger
+            // paper
+            dm.dmFields |= DM_PAPERSIZE;
+            dm.dmPaperSize = Field16(v);
+        }
         if (paper) {
             if (FPrintSet[kpsFormName] && KivWinVersion() == kwvWinNT) {
                 dm.dmFields |= DM_FORMNAME;

@@ -593,6 +593,12 @@ static void CheckSide(double inches, double value, const char* name)
                                 .arg(INT16_MAX / 254.0, 0, 'f', 2));
 }
 
+void TZeqPageSetup::CheckSize() const
+{
+    CheckSide(FUM->ToIn(FHeight, FUnits), FHeight, "Height");
+    CheckSide(FUM->ToIn(FWidth, FUnits), FWidth, "Width");
+}
+
 void TZeqPageSetup::SetHeight(double value)
 {
     if (value == FHeight)

@@ -224,8 +224,13 @@ public:
     // Repaints and rearranges the page's design surface after a change.
     void PageRefresh();
 
+    // EConvertError when a side of the sheet is beyond what a printer takes
+    // (a form's values are checked once the form is read).
+    void CheckSize() const;
+
 private:
     bool PageReading() const;
+
     int32_t CurrentPrinterDpiX() const;
 
     TComponent* FPage = nullptr;

@@ -196,6 +196,9 @@ void TZeqBand::SetName(const QString& newName)
 void TZeqBand::Loaded()
 {
     TCustomPanel::Loaded();
+    // a page holds at most 32767 pixels
+    if (Height() < 0 || Height() > INT16_MAX)
+        throw EReadError(QStringLiteral("Band %1: height %2 is out of range (0 to %3)").arg(Name()).arg(Height()).arg(INT16_MAX));
     if (!Designing())
         KeepFontPixels(*this, getppi());
 }

@@ -711,6 +711,8 @@ void TZeqPage::DefineProperties(TFiler& filer)
 void TZeqPage::Loaded()
 {
     TScrollBox::Loaded();
+    // the sheet's sides, now that their unit is known
+    FPageSetup->CheckSize();
     if (!Designing()) {
         KeepFontPixels(*this, getppi());
         return;

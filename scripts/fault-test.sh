@@ -502,6 +502,20 @@ else
   done
 fi
 
+# the folder of a file that cannot be replaced is named as the cause
+rof=$work/rofolder
+mkdir -p "$rof"
+if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=4m tmpfs "$rof" 2>/dev/null; then
+  cp "$good/sample-1.png" "$rof/sample-1.png"
+  mount -o remount,ro "$rof"
+  "$kiv" render "$good/sample.kiv" --out "$rof" --pages 1-1 >/dev/null 2>"$work/err"; rc=$?
+  if [ "$rc" -eq 1 ] && grep -q "folder \"$rof\"" "$work/err"; then pass "a file in a read-only folder: the folder named"
+  else fail "a file in a read-only folder: the folder named" "exit $rc: $(cat "$work/err")"; fi
+  umount "$rof"
+else
+  skip "a file in a read-only folder: the folder named" "mounting a tmpfs was refused (needs root)"
+fi
+
 # ---- more cases (scripts/fault.d/*.sh), with pass, fail, skip and the
 # programs' variables
 for extra in "$root"/scripts/fault.d/*.sh; do

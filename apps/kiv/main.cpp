@@ -270,6 +270,8 @@ int Print(const QStringList& args)
     const QString fileName = parser.positionalArguments().front();
 
     TPrinter& p = Printer();
+    // a page on other paper than it asks for is said on stderr
+    p.OnNotice = [](const QString& text) { Err(text); };
     if (parser.isSet(printer)) {
         const QString name = parser.value(printer);
         try {

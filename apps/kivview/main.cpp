@@ -6,14 +6,18 @@
 // display (QT_QPA_PLATFORM=offscreen) the file is loaded and the program
 // ends at once. Errors give one line on stderr and a non-zero exit: 2 for
 // bad arguments, 1 for a file that cannot be shown.
+#include "output/KivFile.h"
 #include "output/KivUtil.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Version.h"
 #include "platform/vcl/Forms.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QStringList>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace kiv;
 
@@ -32,6 +36,56 @@ const char* const Help =
     "  --version   the program's version\n"
     "\n"
     "Exit status: 0 done, 1 a file that cannot be read or shown, 2 bad arguments.\n";
+
+// The file asked for, for the message of a display that fails.
+QString& Shown()
+{
+    static QString file;
+    return file;
+}
+
+QString& DisplayProblem()
+{
+    static QString text;
+    return text;
+}
+
+// Qt's messages while the application starts: a display that cannot be
+// reached ends the program with one line instead of an abort.
+void WhileStarting(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        if (DisplayProblem().isEmpty())
+            DisplayProblem() = message.simplified();
+        return;
+    }
+    const QString why = DisplayProblem().isEmpty() ? message.section(u'\n', 0, 0).simplified() : DisplayProblem();
+    std::fprintf(stderr, "kivview: %s: cannot open the display %s: %s\n", qPrintable(Shown()), qgetenv("DISPLAY").constData(),
+                 qPrintable(why));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+QString Described(const Exception& e)
+{
+    if (const auto* corrupt = dynamic_cast<const EKivFileCorrupt*>(&e); corrupt && !corrupt->Detail().isEmpty())
+        return QStringLiteral("%1: %2").arg(e.Message(), corrupt->Detail()).simplified();
+    return e.Message().simplified();
+}
+
+// Plays every page of the file where nothing is drawn.
+void PlayEveryPage(const QString& fileName)
+{
+    TKivKivFile file;
+    file.LoadFromFile(fileName);
+    HDC dc = CreateInfoDC(96, 96);
+    struct TRelease {
+        HDC Dc;
+        ~TRelease() { DeleteDC(Dc); }
+    } release{dc};
+    for (int page = 1; page <= file.PageCount(); ++page)
+        file.PlayPage(dc, page);
+}
 
 } // namespace
 
@@ -59,17 +113,45 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kivview: %s (kivview --help tells more)\n", qPrintable(why));
         return 2;
     }
+    // without a display: one line, not Qt's abort
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "kivview: %s: no display to show it on (DISPLAY is not set; QT_QPA_PLATFORM=offscreen "
+                             "checks the file without a window)\n",
+                     qPrintable(args.first()));
+        return 1;
+    }
+    DisplayProblem().clear();
+    Shown() = args.first();
+    const QtMessageHandler previous = qInstallMessageHandler(WhileStarting);
     QApplication app(argc, argv);
+    qInstallMessageHandler(previous);
     QApplication::setApplicationName(QStringLiteral("kivview"));
+    const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen") ||
+                           QGuiApplication::platformName() == QLatin1String("minimal");
+    // a page that cannot be played is told with the file and the page
+    int pageErrors = 0;
+    Application().OnException = [&](TPersistent*, const Exception& e) {
+        std::fprintf(stderr, "kivview: %s\n", qPrintable(Described(e)));
+        ++pageErrors;
+    };
     try {
         KivFileView(args.first());
+        // without a window nothing is drawn: every page is played here, so
+        // that a damaged page fails the run as it would fail the window
+        if (offscreen && pageErrors == 0)
+            PlayEveryPage(args.first());
     } catch (const Exception& e) {
-        std::fprintf(stderr, "kivview: %s: %s\n", qPrintable(args.first()), qPrintable(e.Message().simplified()));
+        const QString text = Described(e);
+        if (text.contains(args.first()))
+            std::fprintf(stderr, "kivview: %s\n", qPrintable(text));
+        else
+            std::fprintf(stderr, "kivview: %s: %s\n", qPrintable(args.first()), qPrintable(text));
         return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kivview: %s: %s\n", qPrintable(args.first()), e.what());
         return 1;
     }
     Application().ProcessMessages();
-    return 0;
+    return pageErrors > 0 ? 1 : 0;
 }

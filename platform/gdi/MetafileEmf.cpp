@@ -35,6 +35,9 @@ void TPlayer::PlayEmf(const uint8_t* data, int64_t size)
             break;
         if (type == 14)
             break;
+        // a waiting mask is drawn before any record but a bit block
+        if (FMask && type != 76 && type != 77 && type != 80 && type != 81 && type != 114)
+            FlushMask();
         try {
             EmfRecord(type, TRecord(data + at, length));
         } catch (const TOutside&) {

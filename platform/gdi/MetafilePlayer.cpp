@@ -82,7 +82,9 @@ void TPlayer::Play(const uint8_t* data, int64_t size)
             PlayEmf(data, size);
         else
             PlayWmf(data, size);
+        FlushMask();
     } catch (...) {
+        FMask.reset();
         Finish();
         throw;
     }
@@ -566,19 +568,95 @@ void TPlayer::Dib(const uint8_t* info, int64_t infoSize, const uint8_t* bits, in
 {
     if (FInPath)
         return;
+    const TDibCall call{info, infoSize, bits, bitsSize, x, y, w, h, xSrc, ySrc, wSrc, hSrc};
+    if (FMask) {
+        const TDibCall mask = *FMask;
+        FMask.reset();
+        if (rop == SRCAND && DrawMasked(mask, call))
+            return;
+        DrawDib(mask, SRCPAINT);
+    }
+    if (rop == SRCPAINT) {
+        FMask = call;
+        return;
+    }
+    DrawDib(call, rop);
+}
+
+void TPlayer::DrawDib(const TDibCall& c, uint32_t rop)
+{
     Realize(false, true, false);  // operations with the brush take the record's
-    const QPointF a = Map(x, y), b = Map(x + w, y + h);
+    const QPointF a = Map(c.X, c.Y), b = Map(c.X + c.W, c.Y + c.H);
     const TPoint p = ToPoint(a), q = ToPoint(b);
     if (p.x == q.x || p.y == q.y)
         return;
-    ::kiv::StretchDIBits(FDC, p.x, p.y, q.x - p.x, q.y - p.y, xSrc, ySrc, wSrc, hSrc, bits, bitsSize,
-                         reinterpret_cast<const BITMAPINFO*>(info), infoSize, DIB_RGB_COLORS, rop);
+    ::kiv::StretchDIBits(FDC, p.x, p.y, q.x - p.x, q.y - p.y, c.XSrc, c.YSrc, c.WSrc, c.HSrc, c.Bits, c.BitsSize,
+                         reinterpret_cast<const BITMAPINFO*>(c.Info), c.InfoSize, DIB_RGB_COLORS, rop);
+}
+
+void TPlayer::FlushMask()
+{
+    if (!FMask)
+        return;
+    const TDibCall mask = *FMask;
+    FMask.reset();
+    DrawDib(mask, SRCPAINT);
+}
+
+bool TPlayer::DrawMasked(const TDibCall& mask, const TDibCall& image)
+{
+    if (mask.X != image.X || mask.Y != image.Y || mask.W != image.W || mask.H != image.H ||
+        mask.XSrc != image.XSrc || mask.YSrc != image.YSrc || mask.WSrc != image.WSrc || mask.HSrc != image.HSrc ||
+        image.WSrc <= 0 || image.HSrc <= 0)
+        return false;
+    QImage alpha, colors;
+    bool topDown = false;
+    try {
+        alpha = DecodeDib(mask.Info, mask.InfoSize, mask.Bits, mask.BitsSize);
+        colors = DecodeDib(image.Info, image.InfoSize, image.Bits, image.BitsSize);
+        topDown = ParseDibHeader(image.Info, image.InfoSize).TopDown;
+    } catch (const EPictureMemory&) {
+        throw;
+    } catch (const EGdiError&) {
+        return false;
+    }
+    if (alpha.isNull() || alpha.size() != colors.size())
+        return false;
+    // the source rectangle, rows counted from the bottom of bottom-up data
+    const int64_t top = topDown ? image.YSrc : int64_t(colors.height()) - image.YSrc - image.HSrc;
+    const QRect source = QRect(image.XSrc, int(std::clamp<int64_t>(top, INT32_MIN / 2, INT32_MAX / 2)), image.WSrc,
+                               image.HSrc)
+                             .intersected(colors.rect());
+    if (source.isEmpty())
+        return false;
+    const QImage m = alpha.copy(source).convertToFormat(QImage::Format_RGB32);
+    QImage picture = colors.copy(source).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(m.constScanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            out[x] = qRgba(qRed(out[x]), qGreen(out[x]), qBlue(out[x]), (qRed(in[x]) + qGreen(in[x]) + qBlue(in[x]) + 1) / 3);
+    }
+    TPoint p = ToPoint(Map(image.X, image.Y)), q = ToPoint(Map(image.X + image.W, image.Y + image.H));
+    if (p.x == q.x || p.y == q.y)
+        return true;
+    // a destination that runs backwards mirrors the picture
+    const bool mirrorX = q.x < p.x, mirrorY = q.y < p.y;
+    if (mirrorX)
+        std::swap(p.x, q.x);
+    if (mirrorY)
+        std::swap(p.y, q.y);
+    if (mirrorX || mirrorY)
+        picture = picture.mirrored(mirrorX, mirrorY);
+    StretchDrawImage(FDC, TRect{p.x, p.y, q.x, q.y}, picture);
+    return true;
 }
 
 void TPlayer::PatBlt(double x, double y, double w, double h, uint32_t rop)
 {
     if (FInPath)
         return;
+    FlushMask();
     const QRectF b = MappedBox(x, y, x + w, y + h);
     const TPoint p = ToPoint(b.topLeft()), q = ToPoint(b.bottomRight());
     const TRect r{p.x, p.y, q.x, q.y};

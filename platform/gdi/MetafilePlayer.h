@@ -194,6 +194,24 @@ private:
     // A rectangle filled by a raster operation without a source bitmap.
     void PatBlt(double x, double y, double w, double h, uint32_t rop);
 
+    // A bitmap ORed onto the page (SRCPAINT) waits for the record after it:
+    // when that one ANDs a bitmap of the same place and size (SRCAND), the
+    // first is the second's transparency (white opaque, black clear, grey
+    // between) and the picture is drawn blended; else the first is drawn as
+    // it stands before anything else.
+    struct TDibCall {
+        const uint8_t* Info = nullptr;
+        int64_t InfoSize = 0;
+        const uint8_t* Bits = nullptr;
+        int64_t BitsSize = 0;
+        double X = 0, Y = 0, W = 0, H = 0;
+        int XSrc = 0, YSrc = 0, WSrc = 0, HSrc = 0;
+    };
+    void DrawDib(const TDibCall& c, uint32_t rop);
+    bool DrawMasked(const TDibCall& mask, const TDibCall& image);
+    void FlushMask();
+    std::optional<TDibCall> FMask;
+
     // ---- Enhanced metafiles
 
     void PlayEmf(const uint8_t* data, int64_t size);

@@ -23,6 +23,9 @@ void TPlayer::PlayWmf(const uint8_t* data, int64_t size)
         const uint16_t function = U16(data + at + 4);
         if (length < 6 || length > size - at || function == 0)
             break;
+        // a waiting mask is drawn before any record but a bit block
+        if (FMask && function != 0x0F43 && function != 0x0B41 && function != 0x0940 && function != 0x0D33)
+            FlushMask();
         try {
             WmfRecord(function, TRecord(data + at, length));
         } catch (const TOutside&) {

@@ -383,6 +383,9 @@ QString CreateError(const QString& target, int error)
     if (error == ENOENT)
         return QStringLiteral("Cannot create file \"%1\": the folder \"%2\" does not exist")
             .arg(target, QFileInfo(target).path());
+    if (error == EACCES || error == EPERM || error == EROFS)
+        return QStringLiteral("Cannot create file \"%1\": the folder \"%2\" cannot be written to (%3)")
+            .arg(target, QFileInfo(target).absolutePath(), KivSystemError(error));
     return QStringLiteral("Cannot create file \"%1\": %2").arg(target, KivSystemError(error));
 }
 

@@ -1,4 +1,6 @@
 #include "platform/vcl/FormFiles.h"
+
+#include <map>
 #include "platform/rtl/AtomicFile.h"
 #include "platform/vcl/FormText.h"
 #include "platform/rtl/Streams.h"
@@ -342,7 +344,7 @@ public:
             for (TComponent* c : loaded) {
                 if (c != FRoot && !Alive(c))
                     continue;  // freed by an earlier Loaded
-                Guard(node.Line, [&] { c->Loaded(); });
+                Guard(LineOf(c, node.Line), [&] { c->Loaded(); });
             }
             RunAfterLoaded(node.Line);
         } catch (...) {
@@ -371,7 +373,7 @@ public:
             const std::vector<TComponent*> loaded = FWatch->Created;
             for (TComponent* c : loaded)
                 if (Alive(c))
-                    Guard(nodes.front().Line, [&] { c->Loaded(); });
+                    Guard(LineOf(c, nodes.front().Line), [&] { c->Loaded(); });
             RunAfterLoaded(nodes.front().Line);
         } catch (...) {
             Rollback(oldState);
@@ -441,6 +443,14 @@ private:
             ReadChild(child, comp);
     }
 
+    // The line of the object a component was made from.
+    int LineOf(const TComponent* c, int otherwise) const
+    {
+        const auto it = FLines.find(c);
+        return it == FLines.end() ? otherwise : it->second;
+    }
+    std::map<const TComponent*, int> FLines;
+
     void ReadChild(const TObjectNode& node, TComponent* parent)
     {
         const TClassInfo* cls = FindClass(node.ClassName);
@@ -460,6 +470,7 @@ private:
             throw EFormError(node.Line, QStringLiteral("Class %1 cannot be created").arg(node.ClassName));
         FWatch->Created.push_back(comp);
         FWatch->Watch(comp);
+        FLines[comp] = node.Line;
         if (comp->Owner() != FRoot) {
             // A factory that does not give the component to Root is refused.
             throw EFormError(node.Line, QStringLiteral("%1 was not created in the form").arg(node.ClassName));

@@ -19,12 +19,16 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSet>
 
 #include <cups/cups.h>
+#include <cups/ppd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <set>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -130,9 +134,39 @@ TPrinterPaper PaperFromPageSize(const QPageSize& ps, uint16_t code)
     p.Key = ps.key();
     p.Name = ps.name();
     p.Code = code;
-    const QSizeF mm = ps.size(QPageSize::Millimeter);
-    p.Width = Round(mm.width() * 10.0);
-    p.Length = Round(mm.height() * 10.0);
+    // from points: Qt's millimetres of a paper it knows are whole ones
+    const QSizeF points = ps.size(QPageSize::Point);
+    p.Width = Round(points.width() * 254.0 / 72.0);
+    p.Length = Round(points.height() * 254.0 / 72.0);
+    return p;
+}
+
+// A standard paper's size in points, as the table gives it.
+QSizeF StandardPoints(const TStandardPaper& p)
+{
+    const double perUnit = p.Inches ? 72.0 : 72.0 / 25.4;
+    return {p.Width * perUnit, p.Length * perUnit};
+}
+
+// Papers count as one size when each side is within a point.
+bool SameSize(const QSizeF& a, const QSizeF& b)
+{
+    return std::abs(a.width() - b.width()) <= 1.0 && std::abs(a.height() - b.height()) <= 1.0;
+}
+
+// "36 x 48 in", "250 x 354 mm"
+QString StandardSizeText(const TStandardPaper& p)
+{
+    return QStringLiteral("%1 x %2 %3").arg(p.Width).arg(p.Length).arg(p.Inches ? QStringLiteral("in") : QStringLiteral("mm"));
+}
+
+// A standard paper at the table's figures.
+TPrinterPaper PaperFromStandard(const TStandardPaper& standard, const QPageSize& ps)
+{
+    TPrinterPaper p = PaperFromPageSize(ps, uint16_t(standard.Code));
+    const double tenths = standard.Inches ? 254.0 : 10.0;
+    p.Width = Round(standard.Width * tenths);
+    p.Length = Round(standard.Length * tenths);
     return p;
 }
 
@@ -238,7 +272,34 @@ void ReadPrintableMargins(const QString& queue, TPrinterCapabilities& caps, cons
     }
 }
 
-TPrinterCapabilities ReadQueueCapabilities(const QString& queue, std::vector<QPageSize>& sizes)
+QPageSize StandardPageSize(const TStandardPaper& p);
+
+// The queue's own paper sizes by media name, in points. Qt gives its own
+// figures for the names it knows, which are not always what the queue
+// prints (Super B 12 x 19.17 in where the queue has 13 x 19).
+std::map<QString, QSizeF> QueuePaperSizes(const QString& queue)
+{
+    std::map<QString, QSizeF> sizes;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    const char* got = cupsGetPPD2(CUPS_HTTP_DEFAULT, queue.toLocal8Bit().constData());
+    if (!got)
+        return sizes;
+    const QByteArray file(got);  // a temporary copy (or link) of the queue's description
+    if (ppd_file_t* ppd = ppdOpenFile(file.constData())) {
+        for (int i = 0; i < ppd->num_sizes; ++i)
+            if (ppd->sizes[i].width > 0 && ppd->sizes[i].length > 0)
+                sizes[QString::fromUtf8(ppd->sizes[i].name)] = QSizeF(ppd->sizes[i].width, ppd->sizes[i].length);
+        ppdClose(ppd);
+    }
+#pragma GCC diagnostic pop
+    ::unlink(file.constData());
+    return sizes;
+}
+
+// Ppd: the queue has a description of its own, whose paper keywords the
+// job names as PageSize too.
+TPrinterCapabilities ReadQueueCapabilities(const QString& queue, std::vector<QPageSize>& sizes, bool& ppd)
 {
     TPrinterCapabilities caps;
     sizes.clear();
@@ -247,19 +308,41 @@ TPrinterCapabilities ReadQueueCapabilities(const QString& queue, std::vector<QPa
         return caps;
     caps.Valid = true;
 
-    // Papers: the queue's page sizes; codes of sizes without a standard code
-    // are the printer's own, from DMPAPER_USER + 1 upwards.
+    // Papers: the queue's page sizes, each with the first standard code of
+    // its size not given yet; codes of other sizes are the printer's own,
+    // from DMPAPER_USER + 1 upwards.
     int nextCode = DMPAPER_USER + 1;
-    for (const QPageSize& ps : info.supportedPageSizes()) {
-        int code = ps.windowsId();
-        if (code <= 0 || code == DMPAPER_USER)
-            code = nextCode++;
-        caps.Papers.push_back(PaperFromPageSize(ps, uint16_t(code)));
+    std::set<int> given;
+    const std::map<QString, QSizeF> own = QueuePaperSizes(queue);
+    ppd = !own.empty();
+    std::vector<QPageSize> asked;  // Qt's own, for the margins it knows
+    for (const QPageSize& listed : info.supportedPageSizes()) {
+        QPageSize ps = listed;
+        if (const auto it = own.find(listed.key()); it != own.end())
+            ps = QPageSize(it->second, QPageSize::Point, listed.name(), QPageSize::ExactMatch);
+        const TStandardPaper* standard = nullptr;
+        const QSizeF points = ps.size(QPageSize::Point);
+        for (const TStandardPaper& p : StandardPapers())
+            if (p.Code != DMPAPER_USER && !given.count(p.Code) && SameSize(StandardPoints(p), points)) {
+                standard = &p;
+                break;
+            }
+        const int code = standard ? standard->Code : nextCode++;
+        given.insert(code);
+        // the paper of a code is the code's size, as on the PDF-file printer
+        if (standard)
+            ps = StandardPageSize(*standard);
+        TPrinterPaper paper = standard ? PaperFromStandard(*standard, ps) : PaperFromPageSize(ps, uint16_t(code));
+        paper.Key = listed.key();
+        paper.Name = listed.name();
+        caps.Papers.push_back(paper);
         sizes.push_back(ps);
+        asked.push_back(listed);
     }
     if (info.supportsCustomPageSizes()) {
         caps.Papers.push_back(CustomPaper());
         sizes.push_back(QPageSize());
+        asked.push_back(QPageSize());
         const QSizeF lo = info.minimumPhysicalPageSize().size(QPageSize::Millimeter);
         const QSizeF hi = info.maximumPhysicalPageSize().size(QPageSize::Millimeter);
         caps.MinCustomWidth = Round(lo.width() * 10);
@@ -340,7 +423,7 @@ TPrinterCapabilities ReadQueueCapabilities(const QString& queue, std::vector<QPa
         caps.Color = caps.Color || color;
     }
 
-    ReadPrintableMargins(queue, caps, sizes);
+    ReadPrintableMargins(queue, caps, asked);
     return caps;
 }
 
@@ -350,17 +433,12 @@ TPrinterCapabilities ReadQueueCapabilities(const QString& queue, std::vector<QPa
 // size in points is the standard one, else the exact size.
 QPageSize StandardPageSize(const TStandardPaper& p)
 {
-    const double perUnit = p.Inches ? 72.0 : 72.0 / 25.4;
-    const QSizeF points(p.Width * perUnit, p.Length * perUnit);
+    const QSizeF points = StandardPoints(p);
     const QPageSize known(QPageSize::id(p.Code));
     if (known.id() != QPageSize::Custom && std::abs(known.sizePoints().width() - points.width()) < 0.5 &&
         std::abs(known.sizePoints().height() - points.height()) < 0.5)
         return known;
-    const QString name = QStringLiteral("%1 x %2 %3")
-                             .arg(p.Width)
-                             .arg(p.Length)
-                             .arg(p.Inches ? QStringLiteral("in") : QStringLiteral("mm"));
-    return QPageSize(points, QPageSize::Point, name, QPageSize::ExactMatch);
+    return QPageSize(points, QPageSize::Point, StandardSizeText(p), QPageSize::ExactMatch);
 }
 
 // Every standard paper at its standard size.
@@ -373,7 +451,7 @@ TPrinterCapabilities PdfCapabilities(std::vector<QPageSize>& sizes)
         if (p.Code == DMPAPER_USER)
             continue;
         const QPageSize ps = StandardPageSize(p);
-        caps.Papers.push_back(PaperFromPageSize(ps, uint16_t(p.Code)));
+        caps.Papers.push_back(PaperFromStandard(p, ps));
         sizes.push_back(ps);
     }
     caps.Papers.push_back(CustomPaper());
@@ -410,6 +488,8 @@ struct TPageChoice {
     QString MediaKey;
     // Unprintable margins of the oriented sheet, tenths of a millimetre.
     int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    // Said when the sheet is not the one asked for.
+    QString Notice;
 };
 
 TDeviceMode DefaultsFor(const TPrinterCapabilities& caps)
@@ -478,6 +558,7 @@ public:
     QString Name;
     TPrinterKind Kind;
     bool BuiltIn = false;
+    bool Ppd = false;  // a queue with a description of its own (read with the capabilities)
     QString OutputFile;
     QString Port;
 
@@ -485,7 +566,7 @@ public:
     {
         if (!FCapsRead) {
             if (Kind == TPrinterKind::pkQueue)
-                FCaps = ReadQueueCapabilities(Name, FSizes);
+                FCaps = ReadQueueCapabilities(Name, FSizes, Ppd);
             FCapsRead = true;
         }
         return FCaps;
@@ -529,16 +610,54 @@ public:
             custom = false;
             paper = nullptr;
         }
-        if (!custom && (!paper || paper->Code == DMPAPER_USER)) {
+        TPageChoice page;
+        // A standard paper the printer does not list by its code: the
+        // printer's paper of its size, else a custom size of it, else the
+        // nearest larger paper.
+        const TStandardPaper* standard = nullptr;
+        if (!paper && !custom && (m.dmFields & DM_PAPERSIZE) && m.dmPaperSize != DMPAPER_USER)
+            standard = StandardPaper(m.dmPaperSize);
+        bool standardCustom = false;
+        if (standard) {
+            const QSizeF wanted = StandardPoints(*standard);
+            paper = PaperOfSize(wanted);
+            if (!paper) {
+                standardCustom = CustomFits(caps, wanted);
+                if (!standardCustom) {
+                    paper = NearestLarger(wanted);
+                    page.Notice = paper ? QStringLiteral("Printer \"%1\" has no paper of %2 (paper %3) and no custom "
+                                                         "size: printed on %4, the nearest larger")
+                                              .arg(Name, StandardSizeText(*standard))
+                                              .arg(standard->Code)
+                                              .arg(paper->Name)
+                                        : QStringLiteral("Printer \"%1\" has no paper of %2 (paper %3) or larger and "
+                                                         "no custom size: printed on its default paper")
+                                              .arg(Name, StandardSizeText(*standard))
+                                              .arg(standard->Code);
+                }
+            }
+        }
+        if (!custom && !standardCustom && (!paper || paper->Code == DMPAPER_USER)) {
             paper = caps.PaperByKey(caps.DefaultPaperKey);
             if (!paper || paper->Code == DMPAPER_USER)
                 paper = caps.PaperByCode(DMPAPER_A4);
         }
 
-        TPageChoice page;
         int32_t w = 2100, l = 2970;
         const TPrinterPaper* marginsOf = paper;
-        if (custom) {
+        if (standardCustom) {
+            const double perMm = standard->Inches ? 25.4 : 1.0;
+            w = Round(standard->Width * perMm * 10);
+            l = Round(standard->Length * perMm * 10);
+            page.Size = QPageSize(QSizeF(standard->Width, standard->Length),
+                                  standard->Inches ? QPageSize::Inch : QPageSize::Millimeter, StandardSizeText(*standard),
+                                  QPageSize::ExactMatch);
+            page.MediaKey = QStringLiteral("Custom.%1x%2%3")
+                                .arg(standard->Width)
+                                .arg(standard->Length)
+                                .arg(standard->Inches ? QStringLiteral("in") : QStringLiteral("mm"));
+            marginsOf = caps.PaperByCode(DMPAPER_USER);
+        } else if (custom) {
             w = std::clamp<int32_t>(m.dmPaperWidth, std::max(1, caps.MinCustomWidth),
                                     caps.MaxCustomWidth > 0 ? caps.MaxCustomWidth : kMaxTenths);
             l = std::clamp<int32_t>(m.dmPaperLength, std::max(1, caps.MinCustomLength),
@@ -582,6 +701,48 @@ public:
     }
 
 private:
+    // The paper's size in points: the device's own, else its tenths of a millimetre.
+    QSizeF PaperPoints(const TPrinterPaper& paper) const
+    {
+        const size_t i = size_t(&paper - FCaps.Papers.data());
+        if (i < FSizes.size() && FSizes[i].isValid())
+            return FSizes[i].size(QPageSize::Point);
+        return QSizeF(paper.Width, paper.Length) * (72.0 / 254.0);
+    }
+    const TPrinterPaper* PaperOfSize(const QSizeF& points) const
+    {
+        for (const TPrinterPaper& p : FCaps.Papers)
+            if (p.Code != DMPAPER_USER && SameSize(PaperPoints(p), points))
+                return &p;
+        return nullptr;
+    }
+    // The smallest paper that holds the size, in the same direction.
+    const TPrinterPaper* NearestLarger(const QSizeF& points) const
+    {
+        const TPrinterPaper* best = nullptr;
+        double bestArea = 0;
+        for (const TPrinterPaper& p : FCaps.Papers) {
+            const QSizeF s = PaperPoints(p);
+            if (p.Code == DMPAPER_USER || s.width() < points.width() - 1.0 || s.height() < points.height() - 1.0)
+                continue;
+            const double area = s.width() * s.height();
+            if (!best || area < bestArea) {
+                best = &p;
+                bestArea = area;
+            }
+        }
+        return best;
+    }
+    static bool CustomFits(const TPrinterCapabilities& caps, const QSizeF& points)
+    {
+        if (!caps.PaperByCode(DMPAPER_USER))
+            return false;
+        const double w = points.width() * 254.0 / 72.0, l = points.height() * 254.0 / 72.0;
+        const int32_t maxW = caps.MaxCustomWidth > 0 ? caps.MaxCustomWidth : kMaxTenths;
+        const int32_t maxL = caps.MaxCustomLength > 0 ? caps.MaxCustomLength : kMaxTenths;
+        return w >= caps.MinCustomWidth - 0.5 && l >= caps.MinCustomLength - 0.5 && w <= maxW + 0.5 && l <= maxL + 0.5;
+    }
+
     bool FCapsRead = false;
     TPrinterCapabilities FCaps;
     std::vector<QPageSize> FSizes;  // the device's own page size per paper
@@ -608,10 +769,14 @@ TPrinterMetrics MetricsOf(const TPageChoice& page, int dpi)
 
 // Options of a CUPS job for the settings of a device mode.
 QList<QPair<QString, QString>> QueueOptions(const TPrinterCapabilities& caps, const TDeviceMode& m,
-                                            const TPageChoice& first)
+                                            const TPageChoice& first, bool ppd)
 {
     QList<QPair<QString, QString>> o;
     o.append({QStringLiteral("media"), first.MediaKey});
+    // the description's own keyword: the scheduler's reading of "media" may
+    // put a paper of a like name or size in its place
+    if (ppd)
+        o.append({QStringLiteral("PageSize"), first.MediaKey});
     if (m.dmFields & DM_DEFAULTSOURCE)
         if (const TPrinterBin* bin = caps.BinByCode(m.dmDefaultSource))
             o.append({QStringLiteral("media-source"), bin->Key});
@@ -683,6 +848,19 @@ public:
     bool PageOpen = false;
     // Runs of pages on one paper: the first page of each and its media.
     std::vector<std::pair<int, QString>> Runs;
+    // What was told of the pages' paper, each once a document.
+    QSet<QString> Told;
+
+    void Tell(const QString& notice, const std::function<void(const QString&)>& hook)
+    {
+        if (notice.isEmpty() || Told.contains(notice))
+            return;
+        Told.insert(notice);
+        if (hook)
+            hook(notice);
+        else
+            qWarning("%s", qUtf8Printable(notice));
+    }
 
     QPagedPaintDevice* Device() const
     {
@@ -1060,6 +1238,7 @@ void TPrinter::BeginDoc()
     auto doc = std::make_unique<TDocument>();
     doc->Entry = &e;
     doc->Current = e.Page(mode);
+    doc->Tell(doc->Current.Notice, OnNotice);
     doc->Dpi = ChooseResolution(caps, mode);
     const QString title = FTitle;
 
@@ -1095,7 +1274,11 @@ void TPrinter::BeginDoc()
         q.setPrinterName(e.Name);
         if (q.printerName() != e.Name)
             throw EPrinter(QStringLiteral("Printer selected is not valid"));
-        // Qt writes the document into the spool file; the job is sent at the end.
+        // Qt writes the document into the spool file as plain PDF, each page
+        // at the size chosen here (Qt's queue device would put its own
+        // figures for a paper's name in place of the queue's); the job is
+        // sent at the end.
+        q.setOutputFormat(QPrinter::PdfFormat);
         q.setOutputFileName(doc->SpoolName);
         q.setFullPage(true);
         q.setResolution(doc->Dpi);
@@ -1104,7 +1287,7 @@ void TPrinter::BeginDoc()
         q.setColorMode((mode.dmFields & DM_COLOR) && mode.dmColor == DMCOLOR_MONOCHROME ? QPrinter::GrayScale
                                                                                          : QPrinter::Color);
         doc->Apply(doc->Current);
-        doc->Options = QueueOptions(caps, mode, doc->Current);
+        doc->Options = QueueOptions(caps, mode, doc->Current, e.Ppd);
         doc->Runs.push_back({1, doc->Current.MediaKey});
     }
 
@@ -1241,7 +1424,7 @@ void TPrinter::FinishDocument(bool abort)
                 const int first = doc->Runs[i].first;
                 const int last = i + 1 < doc->Runs.size() ? doc->Runs[i + 1].first - 1 : FPageNumber;
                 for (auto& [name, value] : options)
-                    if (name == QLatin1String("media"))
+                    if (name == QLatin1String("media") || name == QLatin1String("PageSize"))
                         value = doc->Runs[i].second;
                 const QString pages = QStringLiteral("%1-%2").arg(first).arg(last);
                 options.append({QStringLiteral("page-ranges"), pages});
@@ -1273,6 +1456,7 @@ void TPrinter::ResetDC()
         return;
     TDocument& d = *FDocument;
     d.Next = d.Entry->Page(d.Entry->Mode());
+    d.Tell(d.Next.Notice, OnNotice);
     d.Pending = true;
     if (OnDeviceReset)
         OnDeviceReset();

@@ -277,6 +277,9 @@ public:
     // The application's hook: called when the document ends or is aborted,
     // while its painter is still alive.
     std::function<void()> OnDocumentEnd;
+    // Told, once a document, when a page goes on other paper than it asks
+    // for (a paper the printer lacks); without it the text goes to the log.
+    std::function<void(const QString&)> OnNotice;
 
     // What the scheduler holds for a job (attribute name to text), and the
     // removal of a job; for status displays and checks.

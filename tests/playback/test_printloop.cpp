@@ -778,3 +778,70 @@ TEST_F(PrintLoop, EachPagePrintsOnItsOwnPaperOnTheCupsQueue)
             QFile::remove(out);
     }
 }
+
+// Every paper the queue lists, and standard papers it has no code for (a
+// custom size of the standard one), prints at its size within a point: a
+// paper code is the queue's paper of the code's size, never another of a
+// like name.
+TEST_F(PrintLoop, EveryPaperCodeTheQueueListsPrintsAtItsSizeOnTheCupsQueue)
+{
+    if (!kivtest::CupsSchedulerAnswers())
+        GTEST_SKIP() << "no CUPS scheduler answers (start one: scripts/cups-start.sh)";
+    ASSERT_TRUE(Printer().Printers().contains(QStringLiteral("KivPDF")));
+    Select(QStringLiteral("KivPDF"));
+    const TPrinterCapabilities caps = Printer().DeviceCapabilities(QStringLiteral("KivPDF"));
+    ASSERT_TRUE(caps.Valid);
+    // the code and its size in points, portrait
+    std::vector<std::pair<int, QSizeF>> papers;
+    for (const TPrinterPaper& p : caps.Papers)
+        if (p.Code != DMPAPER_USER)
+            papers.emplace_back(p.Code, QSizeF(p.Width, p.Length) * (72.0 / 254.0));
+    // C, D and E sheets, tabloid extra and B4 as the standards give them
+    const std::pair<int, QSizeF> standard[] = {{24, {17 * 72, 22 * 72}},
+                                               {25, {22 * 72, 34 * 72}},
+                                               {26, {34 * 72, 44 * 72}},
+                                               {52, {11.69 * 72, 18 * 72}},
+                                               {12, {250 * 72 / 25.4, 354 * 72 / 25.4}}};
+    for (const auto& [code, size] : standard) {
+        const auto listed = std::find_if(papers.begin(), papers.end(), [&](const auto& p) { return p.first == code; });
+        if (listed == papers.end())
+            papers.emplace_back(code, size);
+        else
+            EXPECT_NEAR(listed->second.width(), size.width(), 1.0) << "the queue's paper " << code;
+    }
+    const QString token = QStringLiteral("kivcodes") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    TKivOutput job;
+    job.SetDestination(kdKivFile);
+    job.SetDescription(token);
+    TKivPrinterSetup& s = job.KivPrinterSetup();
+    for (size_t i = 0; i < papers.size(); ++i) {
+        s.SetPaperSize(papers[i].first);
+        s.SetOrientation(1);
+        if (i == 0)
+            job.BeginDoc();
+        else
+            job.NewPage();
+        job.KivCanvas().Textout(96, 96, QStringLiteral("Paper %1").arg(papers[i].first));
+    }
+    job.EndDoc();
+    std::unique_ptr<TKivKivFile> file(job.KivFile());
+    job.SetKivFile(nullptr);
+    TKivPrinter printer;
+    file->SendPages(printer, 1, int(papers.size()));
+    ASSERT_TRUE(printer.ExceptionText().isEmpty()) << printer.ExceptionText().toStdString();
+    const int last = Printer().LastJobId();
+    ASSERT_GT(last, 0);
+    for (size_t i = 0; i < papers.size(); ++i) {
+        const auto& [code, want] = papers[i];
+        SCOPED_TRACE(code);
+        const int page = int(i + 1);
+        const QString out = WaitForCupsPdf(last, token + QStringLiteral("__pages_%1-%1").arg(page));
+        ASSERT_FALSE(out.isEmpty()) << "no PDF of page " << page;
+        const std::vector<QSizeF> sizes = kivtest::PdfPageSizes(out);
+        ASSERT_EQ(sizes.size(), 1u);
+        EXPECT_NEAR(sizes[0].width(), want.width(), 1.0) << out.toStdString();
+        EXPECT_NEAR(sizes[0].height(), want.height(), 1.0) << out.toStdString();
+        if (!HasFailure())
+            QFile::remove(out);
+    }
+}

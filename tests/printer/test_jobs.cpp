@@ -139,3 +139,57 @@ TEST_F(Jobs, EveryPaperCodePrintsOnItsStandardSize)
         EXPECT_NEAR(sizes[0].height(), h * 72, 1.0);
     }
 }
+
+// A printer without a paper of a code's size and without custom sizes
+// prints the page on its nearest larger paper, or on its default paper when
+// none is larger, and says so once a document.
+TEST_F(Jobs, APaperThePrinterLacksGoesOnTheNearestLargerOneWithANotice)
+{
+    const QString name = QStringLiteral("Three Papers");
+    TPrinterCapabilities caps;
+    caps.MaxCopies = 9;
+    caps.Papers = {{QStringLiteral("Letter"), QStringLiteral("Letter"), 1, 2159, 2794},
+                   {QStringLiteral("A4"), QStringLiteral("A4"), 9, 2100, 2970},
+                   {QStringLiteral("A3"), QStringLiteral("A3"), 8, 2970, 4200}};
+    caps.Resolutions = {{300, 300}};
+    caps.DefaultResolution = {300, 300};
+    caps.DefaultPaperKey = QStringLiteral("A4");
+    Printer().AddFilePrinter(name, caps);
+    FAddedPrinters << name;
+    Select(name);
+    QStringList notices;
+    Printer().OnNotice = [&](const QString& text) { notices << text; };
+    struct Case {
+        int code;
+        QSizeF points;      // the sheet printed
+        const char* notice; // a part of it
+    } cases[] = {
+        {DMPAPER_A4, {595.3, 841.9}, nullptr},
+        {11, {612, 792}, "no paper of 148 x 210 mm (paper 11) and no custom size: printed on Letter"},  // A5
+        {DMPAPER_A3, {841.9, 1190.6}, nullptr},
+        {66, {595.3, 841.9}, "no paper of 420 x 594 mm (paper 66) or larger"},  // A2: the default A4
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        notices.clear();
+        const QString pdf = QDir(FDir).filePath(QStringLiteral("lacks-%1.pdf").arg(c.code));
+        Printer().SetOutputFileName(name, pdf);
+        TKivOutput job;
+        job.KivPrinterSetup().SetPaperSize(c.code);
+        job.KivPrinterSetup().SetOrientation(1);
+        PrintJob(job, 2);
+        const std::vector<QSizeF> sizes = PdfPageSizes(pdf);
+        ASSERT_EQ(sizes.size(), 2u);
+        for (const QSizeF& size : sizes) {
+            EXPECT_NEAR(size.width(), c.points.width(), 1.0);
+            EXPECT_NEAR(size.height(), c.points.height(), 1.0);
+        }
+        if (c.notice) {
+            ASSERT_EQ(notices.size(), 1) << notices.join(u'\n').toStdString();
+            EXPECT_TRUE(notices.front().contains(QLatin1String(c.notice))) << notices.front().toStdString();
+            EXPECT_TRUE(notices.front().contains(name)) << notices.front().toStdString();
+        } else {
+            EXPECT_TRUE(notices.isEmpty()) << notices.join(u'\n').toStdString();
+        }
+    }
+}

@@ -368,8 +368,9 @@ TEST_F(KivPSet, QueueSettingsRoundTrip)
     Select(kQueue);
     TKivPrinterSettings s;
     s.SetOrientation(DMORIENT_LANDSCAPE);
-    s.SetPaperSize(DMPAPER_A5);
-    s.SetFormName(QStringLiteral("A5"));
+    // the queue's A3 is A3's size within a point (its A5 is not: 421 pt wide)
+    s.SetPaperSize(DMPAPER_A3);
+    s.SetFormName(QStringLiteral("A3"));
     s.SetScale(80);
     s.SetCopies(2);
     s.SetDefaultSource(DMBIN_UPPER);  // the queue has no trays: not written
@@ -385,10 +386,10 @@ TEST_F(KivPSet, QueueSettingsRoundTrip)
     TKivPrinterSettings back;
     back.GetValues();
     EXPECT_EQ(back.Orientation(), DMORIENT_LANDSCAPE);
-    EXPECT_EQ(back.PaperSize(), DMPAPER_A5);
-    EXPECT_EQ(back.FormName(), QStringLiteral("A5"));
-    EXPECT_EQ(back.PaperLength(), 1480);  // landscape: length and width swap
-    EXPECT_EQ(back.PaperWidth(), 2100);
+    EXPECT_EQ(back.PaperSize(), DMPAPER_A3);
+    EXPECT_EQ(back.FormName(), QStringLiteral("A3"));
+    EXPECT_EQ(back.PaperLength(), 2970);  // landscape: length and width swap
+    EXPECT_EQ(back.PaperWidth(), 4200);
     EXPECT_EQ(back.Scale(), 80);
     EXPECT_EQ(back.Copies(), 2);
     EXPECT_EQ(back.DefaultSource(), defaults.dmDefaultSource);
@@ -411,7 +412,7 @@ TEST_F(KivPSet, QueueSettingsRoundTrip)
     QMap<QString, QString> a;
     for (const auto& [k, v] : attrs)
         a.insert(k, v);
-    EXPECT_EQ(a.value(QStringLiteral("media")), QStringLiteral("A5"));
+    EXPECT_EQ(a.value(QStringLiteral("media")), QStringLiteral("A3"));
     EXPECT_EQ(a.value(QStringLiteral("copies")), QStringLiteral("2"));
     EXPECT_EQ(a.value(QStringLiteral("print-color-mode")), QStringLiteral("monochrome"));
     EXPECT_EQ(a.value(QStringLiteral("sides")), QStringLiteral("one-sided"));

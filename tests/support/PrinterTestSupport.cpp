@@ -142,6 +142,7 @@ void PrinterFixture::TearDown()
     p.SetAuthor(QString());
     p.SetSubject(QString());
     p.OnDeviceReset = nullptr;
+    p.OnNotice = nullptr;
     KivClearPrinterInfoCache();
 }
 

@@ -284,7 +284,9 @@ TEST_F(SetupDriver, PushedToAQueueAndReadBack)
     ASSERT_GT(job, 0);
     const auto attrs = TPrinter::QueueJobAttributes(job);
     TPrinter::CancelQueueJob(kivtest::kQueue, job);
-    EXPECT_EQ(kivtest::Attribute(attrs, QStringLiteral("media")), QStringLiteral("A5"));
+    // the queue's A5 when it is A5's size within a point, else A5's own figures
+    const TPrinterPaper* a5 = Printer().DeviceCapabilities(kivtest::kQueue).PaperByCode(DMPAPER_A5);
+    EXPECT_EQ(kivtest::Attribute(attrs, QStringLiteral("media")), a5 ? a5->Key : QStringLiteral("Custom.148x210mm"));
     EXPECT_EQ(kivtest::Attribute(attrs, QStringLiteral("copies")), QStringLiteral("2"));
     EXPECT_EQ(kivtest::Attribute(attrs, QStringLiteral("print-color-mode")), QStringLiteral("monochrome"));
 }
