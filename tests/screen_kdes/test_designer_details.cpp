@@ -30,18 +30,7 @@ using kivtest::TServerInput;
 
 QString ExampleForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"); }
 
-template <typename P>
-bool WaitFor(P pred, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        kivtest::Settle(50);
-    }
-    return true;
-}
+using kivtest::WaitFor;
 
 class DesignerDetails : public ::testing::Test {
 protected:

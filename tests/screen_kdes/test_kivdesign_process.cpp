@@ -46,19 +46,7 @@ QByteArray ReadAll(const QString& file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Waits up to Ms for Pred.
-template <typename P>
-bool WaitFor(P pred, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::msleep(100);
-    }
-    return true;
-}
+using kivtest::WaitFor;
 
 TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
 {

@@ -27,18 +27,7 @@ using kivtest::TServerInput;
 
 QString ExampleForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"); }
 
-template <typename P>
-bool WaitFor(P pred, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::msleep(100);
-    }
-    return true;
-}
+using kivtest::WaitFor;
 
 QByteArray ReadAll(const QString& file)
 {

@@ -86,18 +86,9 @@ void ServerResize(QWidget* window, QSize size)
     close(display);
 }
 
+// this test's waits are longer: the steps start programs and dialogs
 template <typename P>
-bool WaitFor(P pred, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        kivtest::Settle(50);
-    }
-    return true;
-}
+bool WaitFor(P pred, int ms = 10000) { return kivtest::WaitFor(pred, ms); }
 
 class ReportFromNothing : public ::testing::Test {
 protected:

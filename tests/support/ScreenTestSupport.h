@@ -3,6 +3,7 @@
 // show a window and wait until the server has painted it, take its pixels
 // from the server, keep screenshots for a person to look at, and count pixels.
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -18,6 +19,20 @@ void ShowOnScreen(QWidget* widget, QPoint pos = QPoint(20, 20));
 
 // Lets queued events and paints run for about Ms milliseconds.
 void Settle(int ms = 100);
+
+// Lets events run until Pred holds; false when Ms milliseconds pass first.
+template <typename P>
+bool WaitFor(P pred, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms)
+            return false;
+        Settle(50);
+    }
+    return true;
+}
 
 // The pixels of the widget's area as the X server shows them (not a render
 // of the widget into an image): what a person sees.
