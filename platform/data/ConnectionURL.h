@@ -12,6 +12,7 @@
 
 namespace kiv {
 
+// What a connection URL names: the Qt SQL driver and what it connects with.
 struct TConnectionURL {
     QString DriverName;        // "QPSQL", "QMYSQL", "QSQLITE", "QODBC"
     QString HostName;
