@@ -168,9 +168,10 @@ void TKivKivFile::PlayPage(HDC dc, int page)
         finish();
         throw EKivFileCorrupt(QStringLiteral("%1: %2").arg(PageText(page), e.Detail()));
     } catch (const EListError& e) {
-        // a record naming an entry the file does not hold
+        // a record naming an entry the file does not hold: still the list's
+        // index error, now naming the file and the page
         finish();
-        throw EKivFileCorrupt(
+        throw EListError(
             QStringLiteral("%1: a record names an entry the file does not hold (%2)").arg(PageText(page), e.Message()));
     } catch (...) {
         finish();

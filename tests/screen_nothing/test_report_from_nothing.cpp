@@ -434,7 +434,17 @@ TEST(KivdesignWithoutAFile, ShowsANewReport)
         },
         30000);
     if (shown) {
-        kivtest::Settle(1500);  // the windows paint
+        // the window manager may frame the window at its first size before
+        // the designer sizes it to the report: take it where it settles
+        QRect before;
+        WaitFor(
+            [&] {
+                kivtest::Settle(500);
+                before = std::exchange(form, NamedWindow(QStringLiteral("untitled.kfm - kivdesign")));
+                return form == before && form.width() > 200;
+            },
+            10000);
+        kivtest::Settle(1000);  // the windows paint
         const QImage shot = QGuiApplication::primaryScreen()
                                 ->grabWindow(0, form.x(), form.y(), form.width(), form.height())
                                 .toImage()
