@@ -531,9 +531,7 @@ void TZeqDBVar::Initialize()
             if (!f && FRunning && !FDataField.isEmpty() && !FMissingFieldReported) {
                 FMissingFieldReported = true;
                 Application().HandleException(
-                    std::make_exception_ptr(Exception(
-                        QStringLiteral("Variable %1 reads the field %2, which data set %3 does not have")
-                            .arg(Name(), FDataField, ds->Name()))),
+                    std::make_exception_ptr(Exception(ZeqMissingFieldProblem(Name(), FDataField, ds->Name()))),
                     this);
             }
         }
@@ -919,7 +917,8 @@ void TZeqTotalvar::AddLevels()
 void TZeqTotalvar::Initialize()
 {
     FTextSeen = false;
-    FTextSource.clear();
+    FTextField.clear();
+    FTextDataSet.clear();
     FTextValue.clear();
     FTextRecord = 0;
     FTextIsNumber = false;
@@ -960,9 +959,8 @@ void TZeqTotalvar::NoteText()
     FTextValue = text;
     auto* db = dynamic_cast<TZeqDBVar*>(FVariable);
     TField* field = db ? db->Field() : nullptr;
-    FTextSource = field && field->DataSet() ? QStringLiteral(", which reads %1 of data set %2")
-                                                  .arg(field->FieldName(), field->DataSet()->Name())
-                                            : QString();
+    FTextField = field && field->DataSet() ? field->FieldName() : QString();
+    FTextDataSet = field && field->DataSet() ? field->DataSet()->Name() : QString();
     FTextRecord = field && field->DataSet() ? field->DataSet()->RecNo() : 0;
 }
 
@@ -974,9 +972,9 @@ bool TZeqTotalvar::FigureOfText(TZeqTotalType totalType)
         FTextReported = true;
         const QString where = FTextRecord > 0 ? QStringLiteral(" in record %1").arg(FTextRecord) : QString();
         Application().HandleException(
-            std::make_exception_ptr(EConvertError(QStringLiteral("Total %1 adds up %2%3: text, not numbers (\"%4\"%5)")
-                                                      .arg(Name(), FVariable ? FVariable->Name() : QString(),
-                                                           FTextSource, FTextValue, where))),
+            std::make_exception_ptr(EConvertError(
+                ZeqTextTotalProblem(Name(), FVariable ? FVariable->Name() : QString(), FTextField, FTextDataSet) +
+                QStringLiteral(" (\"%1\"%2)").arg(FTextValue, where))),
             this);
     }
     return true;
@@ -1169,5 +1167,17 @@ static const TClassRegistration registerExprVar(TZeqExprVar::StaticClassInfo());
 static const TClassRegistration registerDateTimeVar(TZeqDateTimeVar::StaticClassInfo());
 static const TClassRegistration registerPageVar(TZeqPageVar::StaticClassInfo());
 static const TClassRegistration registerTotalvar(TZeqTotalvar::StaticClassInfo());
+
+QString ZeqMissingFieldProblem(const QString& variable, const QString& field, const QString& dataSet)
+{
+    return QStringLiteral("Variable %1 reads the field %2, which data set %3 does not have").arg(variable, field, dataSet);
+}
+
+QString ZeqTextTotalProblem(const QString& total, const QString& variable, const QString& field, const QString& dataSet)
+{
+    const QString source = dataSet.isEmpty() ? QString()
+                                             : QStringLiteral(", which reads %1 of data set %2").arg(field, dataSet);
+    return QStringLiteral("Total %1 adds up %2%3: text, not numbers").arg(total, variable, source);
+}
 
 } // namespace kiv

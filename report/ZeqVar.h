@@ -47,6 +47,13 @@ extern bool zeqvarFmtBCDUseCurrency;
 // The typed value kind that a field type is read into.
 TZeqDataTypes GetKivDataType(TFieldType fieldType);
 
+// The run's words for two problems of a report's data, for every program
+// that finds them: "Variable V reads the field F, which data set D does not
+// have", and "Total T adds up V, which reads F of data set D: text, not
+// numbers" (Field and DataSet empty: "Total T adds up V: text, ...").
+QString ZeqMissingFieldProblem(const QString& variable, const QString& field, const QString& dataSet);
+QString ZeqTextTotalProblem(const QString& total, const QString& variable, const QString& field, const QString& dataSet);
+
 // What variables, levels, data-source guides and the page setup ask of the
 // report page they belong to. The page implements it; a control whose parent does not is
 // not on a page.
@@ -418,7 +425,7 @@ private:
     // The first value of the run that was text (where from, its text,
     // whether it read as a number) and whether it was reported.
     bool FTextSeen = false;
-    QString FTextSource;
+    QString FTextField, FTextDataSet;
     QString FTextValue;
     int FTextRecord = 0;
     bool FTextIsNumber = false;

@@ -125,8 +125,7 @@ QStringList ReportDataProblems(TZeqReport* report)
         if (!fields.contains(set) || v->DataField().isEmpty())
             continue;
         if (!fields[set].contains(v->DataField(), Qt::CaseInsensitive))
-            add(QStringLiteral("Variable %1 reads the field %2, which data set %3 does not have")
-                    .arg(v->Name(), v->DataField(), set->Name()));
+            add(ZeqMissingFieldProblem(v->Name(), v->DataField(), set->Name()));
     }
     // a sum or average of a text column would print 0.00
     for (TZeqTotalvarLabel* label : totals) {
@@ -144,8 +143,7 @@ QStringList ReportDataProblems(TZeqReport* report)
         }
         const int i = set->FieldDefs().IndexOf(v->DataField());
         if (i >= 0 && IsStringFieldType(set->FieldDefs()[i].DataType))
-            add(QStringLiteral("Total %1 adds up %2, which reads %3 of data set %4: text, not numbers")
-                    .arg(label->TotalVariable()->Name(), v->Name(), set->FieldDefs()[i].Name, set->Name()));
+            add(ZeqTextTotalProblem(label->TotalVariable()->Name(), v->Name(), set->FieldDefs()[i].Name, set->Name()));
     }
     return problems;
 }
