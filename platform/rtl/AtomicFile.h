@@ -67,14 +67,20 @@ public:
     // Drops the staging file; the target stays as it was.
     void Cancel() noexcept;
 
-    // The target, and whether it is written in place (not a regular file).
+    // The target, symbolic links followed (a descriptor name such as /dev/stdout
+    // kept as given).
     const QString& FileName() const { return FFileName; }
+    // True when the target is written in place: a device, a FIFO, a socket or a
+    // descriptor of the process, never replaced.
     bool InPlace() const { return FInPlace; }
     // Positions are counted as written; only the current one can be sought.
     bool seek(qint64 pos) override { return pos == this->pos(); }
 
 protected:
+    // The device cannot be read: always -1.
     qint64 readData(char*, qint64) override { return -1; }
+    // Buffers the bytes and writes them out when the buffer is full; -1 once a
+    // write has failed (Commit then raises the first error).
     qint64 writeData(const char* data, qint64 length) override;
 
 private:
@@ -106,9 +112,13 @@ public:
     int32_t Write(const void* buffer, int32_t count) override;
     // Only the current position (or the end) can be sought.
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    // The bytes written so far.
     int64_t GetSize() override { return FPosition; }
+    // Puts the finished file in place (see TAtomicFile::Commit).
     void Commit() { FFile.Commit(); }
+    // Drops the staging file; the target stays as it was.
     void Cancel() noexcept { FFile.Cancel(); }
+    // The target, symbolic links followed.
     const QString& FileName() const { return FFile.FileName(); }
 
 private:

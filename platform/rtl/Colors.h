@@ -6,12 +6,19 @@
 
 namespace kiv {
 
+// A colour as properties hold it: 0x00BBGGRR, a system colour (top bit set),
+// clNone or clDefault.
 using TColor = int32_t;
+// A plain colour value, 0x00BBGGRR.
 using COLORREF = uint32_t;
 
+// The colour of red, green and blue parts of 0 to 255 (each taken modulo 256).
 constexpr TColor RGB(int r, int g, int b) { return TColor((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16)); }
+// The red part of a colour value, 0 to 255.
 constexpr int GetRValue(COLORREF c) { return int(c & 0xFF); }
+// The green part of a colour value, 0 to 255.
 constexpr int GetGValue(COLORREF c) { return int((c >> 8) & 0xFF); }
+// The blue part of a colour value, 0 to 255.
 constexpr int GetBValue(COLORREF c) { return int((c >> 16) & 0xFF); }
 
 constexpr TColor clBlack = RGB(0, 0, 0);
@@ -43,6 +50,7 @@ enum TSysColorIndex : int {
     COLOR_SYSCOLORCOUNT
 };
 constexpr TColor clSystemColor = TColor(0x80000000u);
+// The colour that stands for the system colour of a TSysColorIndex.
 constexpr TColor SysColor(int index) { return TColor(0x80000000u | unsigned(index)); }
 constexpr TColor clWindow = SysColor(COLOR_WINDOW);
 constexpr TColor clWindowText = SysColor(COLOR_WINDOWTEXT);
@@ -63,8 +71,9 @@ COLORREF GetSysColor(int index);
 // Resolves a system colour to its colour value; plain colours pass through.
 COLORREF ColorToRGB(TColor color);
 
-// Conversions to and from Qt.
+// The QColor of a colour value (opaque).
 QColor ToQColor(COLORREF c);
+// The colour value of a QColor; its alpha is dropped.
 TColor FromQColor(const QColor& c);
 
 } // namespace kiv

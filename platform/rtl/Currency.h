@@ -16,19 +16,26 @@ struct TCurrency {
     static constexpr int64_t Scale = 10000;
     int64_t Raw = 0;
 
+    // The amount of a count of ten-thousandths (12345 is 1.2345).
     static constexpr TCurrency FromRaw(int64_t raw) { return TCurrency{raw}; }
+    // Amounts compare by their value.
     friend constexpr auto operator<=>(const TCurrency&, const TCurrency&) = default;
 };
 
 // Value x 10000 rounded to the nearest raw unit, halves to even.
 TCurrency FloatToCurr(double value);
+// As FloatToCurr, but false for NaN, infinities and values out of range
+// (Result is then left as it was).
 bool TryFloatToCurr(double value, TCurrency& result);
+// The amount as a double (nearest value; not exact past 15 digits).
 double CurrToFloat(TCurrency value);
 
 // [sign] digits [DecimalSeparator digits] [E [sign] digits], rounded to four
 // decimals halves to even.
 TCurrency StrToCurr(const QString& s);
 TCurrency StrToCurr(const QString& s, const TFormatSettings& fs);
+// As StrToCurr, but false for text that is no number or an amount out of
+// range.
 bool TryStrToCurr(const QString& s, TCurrency& value, const TFormatSettings& fs);
 
 // The exact value, trailing zeros dropped.

@@ -10,9 +10,12 @@ namespace kiv {
 // The base of every error the library raises: a message for people.
 class Exception : public std::exception {
 public:
+    // Makes the error with its message, kept as given.
     explicit Exception(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toStdString()) {}
     ~Exception() override = default;
+    // The message for people, as given to the constructor.
     const QString& Message() const noexcept { return FMessage; }
+    // The message in UTF-8, for code that only knows std::exception.
     const char* what() const noexcept override { return FUtf8.c_str(); }
 
 private:

@@ -13,6 +13,9 @@
 
 namespace kiv {
 
+// The value laid out in the edit mask for display: literals put in, case
+// rules applied, empty positions filled with the blank. The characters are
+// not checked against their positions; an empty mask gives the value as it is.
 QString FormatMaskText(const QString& editMask, const QString& value);
 QString FormatMaskText(const QString& editMask, const QString& value, const TFormatSettings& fs);
 

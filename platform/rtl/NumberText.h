@@ -11,6 +11,8 @@
 
 namespace kiv {
 
+// The text forms of a number: general (shortest of fixed and exponent),
+// exponent, fixed decimals, fixed with thousand separators, and currency.
 enum TFloatFormat : uint8_t { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 
 // A decimal number: 0.D1D2D3... x 10^Exponent. Digits holds no leading and
@@ -19,6 +21,7 @@ struct TDecimal {
     bool Negative = false;
     int Exponent = 0;
     std::string Digits;
+    // True for zero (no digits), whatever the sign.
     bool IsZero() const { return Digits.empty(); }
 };
 

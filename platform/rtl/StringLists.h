@@ -16,21 +16,30 @@ public:
     TStringList(const TStringList&) = delete;
     TStringList& operator=(const TStringList&) = delete;
 
+    // The number of strings.
     int Count() const { return int(FItems.size()); }
     // Raises EListError for an index outside the list.
     const QString& Strings(int index) const;
     void SetStrings(int index, const QString& value);
+    // Appends S; returns its index.
     int Add(const QString& s);
+    // Puts S at Index (Count appends); raises EListError for an index outside
+    // 0 to Count.
     void Insert(int index, const QString& s);
+    // Removes the string at Index; raises EListError for an index outside the list.
     void Delete(int index);
+    // Removes every string.
     void Clear() { FItems.clear(); }
+    // Replaces the strings with copies of Source's.
     void Assign(const TStringList& source) { FItems = source.FItems; }
+    // Every string, in order.
     const QStringList& Items() const { return FItems; }
 
     // Every line followed by CR LF.
     QString Text() const;
     void SetText(const QString& text);
 
+    // Writes Text() at the stream's position as UTF-16LE after the mark FF FE.
     void SaveToStream(TStream& stream) const;
     // Replaces the list with the text from the stream's position to its end.
     void LoadFromStream(TStream& stream);

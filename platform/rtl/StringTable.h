@@ -25,8 +25,9 @@ bool HasStr(int id);
 
 // Replaces the text of an id for the rest of the process (or until ResetStr).
 void SetStr(int id, const QString& text);
-// Drops the replacement of one id, or of every id.
+// Drops the replacement of one id; the built-in text shows again.
 void ResetStr(int id);
+// Drops every replacement that SetStr made.
 void ResetStrings();
 
 } // namespace kiv

@@ -10,13 +10,19 @@
 
 namespace kiv {
 
+// The value in decimal digits, with "-" before a negative one.
 QString IntToStr(int64_t value);
 
 // Decimal integers with an optional sign, or hexadecimal after "$" or "0x";
 // blanks around the number are allowed.
 int32_t StrToInt(const QString& s);
+// As StrToInt, with the 64-bit range.
 int64_t StrToInt64(const QString& s);
+// As StrToInt, but false for bad text or a value outside 32 bits (Value then
+// stays as it was).
 bool TryStrToInt(const QString& s, int32_t& value);
+// As StrToInt64, but false for bad text or a value outside 64 bits (Value
+// then stays as it was).
 bool TryStrToInt64(const QString& s, int64_t& value);
 
 // [sign] digits [DecimalSeparator digits] [E [sign] digits], blanks around
@@ -24,12 +30,14 @@ bool TryStrToInt64(const QString& s, int64_t& value);
 // one reads 0.
 double StrToFloat(const QString& s);
 double StrToFloat(const QString& s, const TFormatSettings& fs);
+// As StrToFloat, but false for bad text or too large a value.
 bool TryStrToFloat(const QString& s, double& value);
 bool TryStrToFloat(const QString& s, double& value, const TFormatSettings& fs);
 
 // Float to integer, truncated toward zero. NaN, infinities and values
 // outside the target range raise EConvertError.
 int32_t TruncToInt(double value);
+// As TruncToInt, with the 64-bit range.
 int64_t TruncToInt64(double value);
 
 // The general form with 15 significant digits.
@@ -47,9 +55,11 @@ QString FormatFloat(const QString& format, double value, const TFormatSettings& 
 
 // Letters A to Z and a to z only.
 QString UpperCase(const QString& s);
+// Letters A to Z only, to lower case; other characters stay.
 QString LowerCase(const QString& s);
 // Every letter, by Unicode's rules.
 QString AnsiUpperCase(const QString& s);
+// Every letter to lower case, by Unicode's rules.
 QString AnsiLowerCase(const QString& s);
 
 } // namespace kiv

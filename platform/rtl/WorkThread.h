@@ -42,6 +42,7 @@ public:
     void WaitIdle();
     // Forgets the tasks that wait and a failure not raised yet.
     void Drop();
+    // True when called from the work thread itself (from inside a task).
     bool OnThread() const { return std::this_thread::get_id() == FThread.get_id(); }
 
 private:
