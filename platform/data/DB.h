@@ -45,15 +45,20 @@ enum class TAlignment : uint8_t;
 QString FieldTypeName(TFieldType type);
 // The names of all field types, as published properties use them.
 const TEnumInfo& FieldTypeInfo();
+// True for the whole-number types (small, word, auto-increment, large, byte...).
 bool IsIntegerFieldType(TFieldType type);
 bool IsFloatFieldType(TFieldType type);     // float, currency, BCD, single, extended
+// True for dates, times, date-times and timestamps.
 bool IsDateTimeFieldType(TFieldType type);
+// True for short text: strings, fixed and wide characters, GUIDs.
 bool IsStringFieldType(TFieldType type);
+// True for long text: memos and character large objects.
 bool IsMemoFieldType(TFieldType type);
 bool IsBlobFieldType(TFieldType type);      // binary content, graphics included
 
 // One stored value: null, integer, float (dates too), text, bytes or Boolean.
 using TFieldValue = std::variant<std::monostate, int64_t, double, QString, QByteArray, bool>;
+// The values of one record, one per field definition in their order.
 using TRecordValues = std::vector<TFieldValue>;
 
 // ISO 8601 text (date "yyyy-mm-dd", time "hh:mm[:ss[.fff]]", or both joined
@@ -85,10 +90,15 @@ public:
     TDataSet* DataSet() const { return FDataSet; }
     // Joins the data set's field list (leaving the old one's).
     void SetDataSet(TDataSet* dataSet);
+    // The name of the column the field reads, matched with the field definitions
+    // without regard to case when the data set opens.
     const QString& FieldName() const { return FFieldName; }
     void SetFieldName(const QString& value);
+    // The type of the values; ftUnknown takes the definition's type on opening.
     TFieldType DataType() const { return FDataType; }
     void SetDataType(TFieldType value) { FDataType = value; }
+    // The length of a text field in characters (0: not given); DisplayWidth
+    // follows it.
     int Size() const { return FSize; }
     void SetSize(int value) { FSize = value; }
     // The field name unless a label is set.
@@ -100,6 +110,7 @@ public:
     // Display settings a form may give the field.
     const QString& EditMask() const { return FEditMask; }
     void SetEditMask(const QString& value) { FEditMask = value; }
+    // The format of the value where the report shows the field.
     const QString& DisplayFormat() const { return FDisplayFormat; }
     void SetDisplayFormat(const QString& value) { FDisplayFormat = value; }
     // Significant digits of a float value (15 unless set).
@@ -126,13 +137,21 @@ public:
 
     // The value of the current record; null without an open data set or a record.
     const TFieldValue& Value() const;
+    // True when the current record has no value for the field (and without an
+    // open data set or a record).
     bool IsNull() const;
-    // Conversions; EConvertError when the value has no such form.
+    // The value as text: null is empty, dates and times are ISO 8601 text,
+    // Booleans True or False. The conversions below give 0 (false) for null and
+    // raise EConvertError when the value has no such form.
     QString AsString() const;
     int32_t AsInteger() const;     // EConvertError beyond 32 bits
+    // Floats rounded to the nearest, halves to even; text read as a decimal or
+    // hexadecimal integer; Booleans 1 or 0.
     int64_t AsLargeInt() const;
     double AsFloat() const;        // BCD and currency fields too
+    // Numbers are true unless 0; text true, false, 1 or 0 in any case.
     bool AsBoolean() const;
+    // Days since 30 December 1899; text read as ISO 8601.
     TDateTime AsDateTime() const;
     int64_t AsCurrency() const;    // scaled by 10000
     QByteArray AsBytes() const;    // blob content; text as UTF-8
@@ -140,6 +159,7 @@ public:
     QString DisplayText() const;
     // The texts of AsString and DisplayText for a value of a field of the type.
     static QString ValueText(TFieldType type, const TFieldValue& value);
+    // The display text of a value of a field of the type ("(Memo)" for memos...).
     static QString DisplayTextOf(TFieldType type, const TFieldValue& value);
     // A memo's text split into lines (CR LF, LF or CR).
     QStringList Lines() const;
@@ -148,6 +168,8 @@ public:
 
     // In a form file a field is written inside its data set.
     bool HasParent() const override { return true; }
+    // The data set that holds the field in a form file; a form reader that puts
+    // it into anything else raises EReadError.
     TComponent* GetParentComponent() const override;
     void SetParentComponent(TComponent* parent) override;
 
@@ -188,12 +210,15 @@ class TFieldDefs {
 public:
     // The definitions of DataSet's fields, by position.
     explicit TFieldDefs(TDataSet* dataSet) : FDataSet(dataSet) {}
-    // The number of definitions, and each by position.
+    // The number of definitions.
     int Count() const { return int(FItems.size()); }
+    // The definition at a position (0-based); std::out_of_range outside the list.
     const TFieldDef& Items(int index) const { return FItems.at(size_t(index)); }
+    // The definition at a position, as Items gives it.
     const TFieldDef& operator[](int index) const { return Items(index); }
     // Raises EDatabaseError for a duplicate name.
     const TFieldDef& Add(const QString& name, TFieldType type, int size = 0);
+    // Drops every definition; fields made beforehand stay.
     void Clear()
     {
         FItems.clear();
@@ -218,7 +243,9 @@ public:
     int Count() const { return int(FItems.size()); }
     // The fields by position, and the position of a field.
     TField* operator[](int index) const { return FItems.at(size_t(index)); }
+    // The field at a position, as the operator gives it.
     TField* Fields(int index) const { return FItems.at(size_t(index)); }
+    // The position of a field; -1 when it is not in the list.
     int IndexOf(const TField* field) const;
     TField* FindField(const QString& name) const;  // case-insensitive
     // Every field, in order.
@@ -234,8 +261,11 @@ private:
     mutable bool FByNameValid = false;
 };
 
+// A data set's state: closed (dsInactive) or open for reading (dsBrowse).
 enum class TDataSetState { dsInactive, dsBrowse };
 
+// What data links are told of: opening or closing, a new position after
+// First, a move to the next record, a changed record, a changed field list.
 enum class TDataEvent { deActiveChange, deDataSetChange, deDataSetScroll, deRecordChange, deLayoutChange };
 
 // A read-only data set. Its kinds provide the records: field definitions,
@@ -251,16 +281,24 @@ public:
     bool Active() const { return FActive; }
     // While the data set is read from a form, the value is kept and applied in Loaded.
     void SetActive(bool value);
+    // Opens the data set on its first record; raises what the source raises.
     void Open() { SetActive(true); }
+    // Closes the data set and frees the fields it made; a closed one stays so.
     void Close() { SetActive(false); }
+    // dsBrowse while open, dsInactive otherwise.
     TDataSetState State() const { return FActive ? TDataSetState::dsBrowse : TDataSetState::dsInactive; }
 
     // Moves to the first record (Next to the next; Eof is true past the
     // last, Bof at the first, IsEmpty without a current record).
     void First();
+    // Moves to the next record; past the last one Eof is true and the last record
+    // stays current. Raises EDatabaseError when closed.
     void Next();
+    // True past the last record, and while empty or closed.
     bool Eof() const { return FEof; }
+    // True on the first record, and while empty or closed.
     bool Bof() const { return FBof; }
+    // True without a current record: closed, or no records.
     bool IsEmpty() const { return !FActive || FRecIndex < 0; }
     // Number of records; 0 when closed.
     int RecordCount();
@@ -270,19 +308,26 @@ public:
     // The fields of the current record, by position and by name (FindField: null when none).
     TFields& Fields() { return FFields; }
     const TFields& Fields() const { return FFields; }
+    // The number of fields: those made beforehand, else while open one per
+    // field definition.
     int FieldCount() const { return FFields.Count(); }
+    // The field of that name (case-insensitive); null when there is none.
     TField* FindField(const QString& name) const { return FFields.FindField(name); }
     // Raises EDatabaseError when the data set has no such field.
     TField* FieldByName(const QString& name) const;
     // Names of the fields, or of the field definitions while there are no fields.
     void GetFieldNames(QStringList& list);
+    // The definitions of the source's columns; complete while open, or after
+    // their Update.
     TFieldDefs& FieldDefs() { return FFieldDefs; }
 
     // While disabled, moves and changes are not told to the data links; the
     // first EnableControls that ends it tells them of a change once. Opening
     // and closing are always told.
     void DisableControls();
+    // Ends one DisableControls; the last one tells the links of a change held back.
     void EnableControls();
+    // True while a DisableControls waits for its EnableControls.
     bool ControlsDisabled() const { return FDisableCount > 0; }
 
     // Set while the records will be read from the first again (a report of
@@ -306,10 +351,14 @@ protected:
     virtual void InternalClose() = 0;
     // The record at Index (0-based); false past the last one.
     virtual bool GetRecord(int index, TRecordValues& values) = 0;
+    // The number of records of the open source; RecordCount calls it only while
+    // the data set is open.
     virtual int GetRecordCount() = 0;
 
     void Loaded() override;
     void BeforeDestruction() override;
+    // Tells the data sources, and through them the data links, of an event;
+    // moves and changes wait while controls are disabled.
     void DataEvent(TDataEvent event);
 
 
@@ -351,10 +400,12 @@ public:
     // The data set it connects to the report.
     TDataSet* DataSet() const { return FDataSet; }
     void SetDataSet(TDataSet* value);
+    // While false the links see the data set as closed and are told of no moves.
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool value);
     // Inactive while disabled or without an open data set.
     TDataSetState State() const;
+    // The number of data links attached to the source.
     int DataLinkCount() const { return int(FLinks.size()); }
 
 protected:
@@ -382,16 +433,29 @@ public:
     TDataLink(const TDataLink&) = delete;
     TDataLink& operator=(const TDataLink&) = delete;
 
+    // The data source followed; setting it attaches the link (null detaches it)
+    // and updates Active.
     TDataSource* DataSource() const { return FDataSource; }
     void SetDataSource(TDataSource* value);
+    // The data source's data set; null without a data source.
     TDataSet* DataSet() const;
+    // True while the data source is enabled and its data set open.
     bool Active() const { return FActive; }
 
 protected:
+    // Called when Active changes; does nothing here.
     virtual void ActiveChanged() {}
+    // Called while active after First and after a change held back by
+    // DisableControls; does nothing here.
     virtual void DataSetChanged() {}
+    // Called while active after a move to the next record (Distance 1); calls
+    // DataSetChanged here.
     virtual void DataSetScrolled(int distance) { DataSetChanged(); }
+    // Called while active when a record's values change (Field null: any field);
+    // does nothing here.
     virtual void RecordChanged(TField* field) {}
+    // Called while active when fields join or leave the data set; calls
+    // DataSetChanged here.
     virtual void LayoutChanged() { DataSetChanged(); }
 
 private:
@@ -407,16 +471,22 @@ private:
 // and dropped when it closes or its field list changes.
 class TFieldDataLink : public TDataLink {
 public:
+    // The name of the field followed; setting it finds the field again.
     const QString& FieldName() const { return FFieldName; }
     void SetFieldName(const QString& value);
+    // The field followed; null while inactive or without such a field.
     TField* Field() const { return FField; }
     std::function<void()> OnActiveChange;
     std::function<void()> OnDataChange;
 
 protected:
+    // Finds the field again and calls OnActiveChange.
     void ActiveChanged() override;
+    // Calls OnDataChange.
     void DataSetChanged() override;
+    // Finds the field again and calls OnDataChange.
     void LayoutChanged() override;
+    // Calls OnDataChange when Field is null or the one followed.
     void RecordChanged(TField* field) override;
 
 private:

@@ -22,6 +22,7 @@ public:
 
     // Adds a record at the end; EDatabaseError when the disk refuses it.
     void Append(const TRecordValues& values);
+    // The number of records appended, whatever has been read.
     qint64 Count() const { return FCount; }
     // Starts reading at the first record.
     void Rewind();
