@@ -27,8 +27,10 @@ class EGdiError : public Exception { using Exception::Exception; };
 struct TSize {
     int32_t cx = 0;
     int32_t cy = 0;
+    // Sizes compare member by member.
     friend bool operator==(const TSize&, const TSize&) = default;
 };
+// The classic name of TSize.
 using SIZE = TSize;
 
 // The metrics of a font as a device context measures it.
@@ -131,6 +133,7 @@ struct TDeviceInfo {
     // device pixels start at the printable corner, its painter at the sheet's.
     int OriginX = 0;
     int OriginY = 0;
+    // Device descriptions compare member by member.
     friend bool operator==(const TDeviceInfo&, const TDeviceInfo&) = default;
 };
 
@@ -209,16 +212,27 @@ struct TGdiRecord {
 
 // The log of a recording context, or null for any other context.
 const std::vector<TGdiRecord>* GetDCRecords(HDC dc);
+// Empties the log of a recording context; does nothing for any other context.
 void ClearDCRecords(HDC dc);
 
 // ---- Drawing objects
 
 HFONT CreateFontIndirectW(const LOGFONTW* lf);
+// A pen of the record's style, width (lopnWidth.x, logical units; negative
+// taken as 0) and colour; null for a null record.
 HPEN CreatePenIndirect(const LOGPEN* lp);
+// A pen of a PS_ style, a width in logical units (0 or less: one device pixel)
+// and a colour; null for an unknown style.
 HPEN CreatePen(int style, int width, COLORREF color);
+// A solid, null or hatched brush of the record; null for a null record, a
+// pattern brush (see CreatePatternBrush) or an unknown style or hatch.
 HBRUSH CreateBrushIndirect(const LOGBRUSH* lb);
+// A brush filling with one colour.
 HBRUSH CreateSolidBrush(COLORREF color);
+// A brush of HS_ hatch lines in the colour, the gaps in the background colour
+// when the background mode is OPAQUE; null for an unknown hatch.
 HBRUSH CreateHatchBrush(int hatch, COLORREF color);
+// A monochrome bitmap object, for pattern brushes.
 using HBITMAP = HGDIOBJ;
 // A monochrome bitmap (1 plane, 1 bit per pixel, rows padded to 16 bits,
 // the most significant bit leftmost), for pattern brushes; at most 256 x 256.
@@ -228,6 +242,7 @@ HBITMAP CreateBitmap(int width, int height, unsigned planes, unsigned bitCount, 
 // the text colour, 1 bits in the background colour. The bitmap may be
 // deleted afterwards.
 HBRUSH CreatePatternBrush(HBITMAP bitmap);
+// A rectangular region object, for clipping.
 using HRGN = HGDIOBJ;
 // A rectangular region in device coordinates, for SelectClipRgn.
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
@@ -255,18 +270,33 @@ HGDIOBJ GetCurrentObject(HDC dc, unsigned type);
 // ---- State
 
 COLORREF SetTextColor(HDC dc, COLORREF color);  // returns the previous colour, CLR_INVALID on failure
+// The colour of text, and of the 0 bits of pattern brushes; CLR_INVALID for
+// a null context.
 COLORREF GetTextColor(HDC dc);
+// Sets the background colour (text boxes, hatch and dash gaps in OPAQUE
+// mode); returns the previous one, CLR_INVALID for a null context.
 COLORREF SetBkColor(HDC dc, COLORREF color);
+// The background colour; CLR_INVALID for a null context.
 COLORREF GetBkColor(HDC dc);
 int SetBkMode(HDC dc, int mode);  // TRANSPARENT or OPAQUE; 0 on failure
+// TRANSPARENT or OPAQUE; 0 for a null context.
 int GetBkMode(HDC dc);
 uint32_t SetTextAlign(HDC dc, uint32_t align);  // returns the previous flags
+// The TA_ flags text calls align by; 0xFFFFFFFF for a null context.
 uint32_t GetTextAlign(HDC dc);
 int SetROP2(HDC dc, int rop2);  // returns the previous mix mode, 0 on failure
+// The pen's mix mode (R2_); 0 for a null context.
 int GetROP2(HDC dc);
+// Sets how stretched bitmaps are scaled: HALFTONE smooths them (with SRCCOPY),
+// the other modes take the nearest pixels. Returns the previous mode, 0 for a
+// null context or a mode outside BLACKONWHITE to HALFTONE.
 int SetStretchBltMode(HDC dc, int mode);
+// The stretch mode; 0 for a null context.
 int GetStretchBltMode(HDC dc);
+// Moves the current position (logical units) where LineTo starts; Previous,
+// when given, gets the old one.
 bool MoveToEx(HDC dc, int x, int y, TPoint* previous);
+// The current position in logical units; false for a null context or point.
 bool GetCurrentPositionEx(HDC dc, TPoint* point);
 
 // Mapping: device = (logical - window origin) * viewport extent / window
@@ -274,15 +304,29 @@ bool GetCurrentPositionEx(HDC dc, TPoint* point);
 // supported; extents count only under MM_ANISOTROPIC.
 int SetMapMode(HDC dc, int mode);  // returns the previous mode, 0 on failure
 int GetMapMode(HDC dc);
+// Sets the window extent under MM_ANISOTROPIC (false for a zero one); in
+// other modes it stays fixed. Previous, when given, gets the old extent.
 bool SetWindowExtEx(HDC dc, int x, int y, TSize* previous);
+// Sets the viewport extent under MM_ANISOTROPIC (false for a zero one); in
+// other modes it stays fixed. Previous, when given, gets the old extent.
 bool SetViewportExtEx(HDC dc, int x, int y, TSize* previous);
+// Sets the logical point that maps to the viewport origin; Previous, when
+// given, gets the old one.
 bool SetWindowOrgEx(HDC dc, int x, int y, TPoint* previous);
+// Sets the device pixel the window origin maps to; Previous, when given, gets
+// the old one.
 bool SetViewportOrgEx(HDC dc, int x, int y, TPoint* previous);
+// The window extent; false for a null context or size.
 bool GetWindowExtEx(HDC dc, TSize* size);
+// The viewport extent; false for a null context or size.
 bool GetViewportExtEx(HDC dc, TSize* size);
+// The window origin; false for a null context or point.
 bool GetWindowOrgEx(HDC dc, TPoint* point);
+// The viewport origin; false for a null context or point.
 bool GetViewportOrgEx(HDC dc, TPoint* point);
+// Converts Count points from logical units to device pixels in place.
 bool LPtoDP(HDC dc, TPoint* points, int count);
+// Converts Count points from device pixels to logical units in place.
 bool DPtoLP(HDC dc, TPoint* points, int count);
 
 // Saves the state (objects, colours, modes, mapping, position, clip); returns
@@ -290,14 +334,21 @@ bool DPtoLP(HDC dc, TPoint* points, int count);
 // negative level counts back from the last save, a positive one restores that
 // level; the states above it are dropped.
 int SaveDC(HDC dc);
+// Restores a state saved by SaveDC (see above); false for a level that was
+// never saved or is dropped already.
 bool RestoreDC(HDC dc, int savedDC);
 
 // Clipping in rectangles. IntersectClipRect takes logical coordinates; a
 // region is in device coordinates, and a null region removes the clip.
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+// Clips to the region (device pixels), replacing the clip; null removes it.
+// Returns NULLREGION, SIMPLEREGION or RGN_ERROR for a handle that is no region.
 int SelectClipRgn(HDC dc, HRGN rgn);
 int GetClipBox(HDC dc, TRect* rect);  // logical coordinates
 
+// A TDeviceCap of the device: resolutions in pixels per inch, sizes and
+// offsets in pixels, HORZSIZE and VERTSIZE in millimetres; 0 for an unknown
+// index or a null context.
 int GetDeviceCaps(HDC dc, int index);
 
 // ---- Text
@@ -310,8 +361,14 @@ bool GetTextExtentPoint32W(HDC dc, const QString& text, TSize* size);
 // alone as GetTextExtentPoint32W measures it; 0 for a surrogate pair's second
 // unit. All 0 and false for an invalid context.
 bool GetCharacterWidths(HDC dc, const char16_t* text, int count, int* widths);
+// The metrics of the selected font in logical units; false for a null
+// context or metrics.
 bool GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
+// Draws Count UTF-16 units of text at (X, Y), aligned by the text alignment,
+// in the text colour; with TA_UPDATECP from the current position, which moves
+// past the text. False on a context that cannot draw.
 bool TextOutW(HDC dc, int x, int y, const char16_t* text, int count);
+// Draws the whole string, as the form above.
 bool TextOutW(HDC dc, int x, int y, const QString& text);
 // Options ETO_OPAQUE (fill Rect with the background colour) and ETO_CLIPPED
 // (clip the text to Rect); Dx, when given, holds Count advances in logical units.
@@ -326,6 +383,7 @@ bool ExtTextOutW(HDC dc, int x, int y, uint32_t options, const TRect* rect, cons
 // drawn when the last one ends.
 class TJoinedText {
 public:
+    // Starts joining text calls on Dc (a null one is ignored).
     explicit TJoinedText(HDC dc);
     ~TJoinedText();
     TJoinedText(const TJoinedText&) = delete;
@@ -338,15 +396,35 @@ private:
 // ---- Lines and shapes
 
 bool LineTo(HDC dc, int x, int y);
+// Fills the rectangle (logical; right and bottom edges left out) with the
+// brush, whatever the pen and mix mode; false for a null rectangle or a
+// handle that is no brush.
 bool FillRect(HDC dc, const TRect* rect, HBRUSH brush);
+// Draws a border one logical unit wide inside the rectangle with the brush;
+// false for a null rectangle or a handle that is no brush.
 bool FrameRect(HDC dc, const TRect* rect, HBRUSH brush);
+// Draws a rectangle outlined with the pen and filled with the brush.
 bool Rectangle(HDC dc, int left, int top, int right, int bottom);
+// Draws a rectangle with corners rounded along ellipses of Width by Height
+// (logical units), outlined with the pen and filled with the brush.
 bool RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height);
+// Draws the ellipse inside the box, outlined with the pen and filled with
+// the brush.
 bool Ellipse(HDC dc, int left, int top, int right, int bottom);
+// Draws with the pen the part of the box's ellipse running counter-clockwise
+// from the radial through the start point to the radial through the end
+// point; equal radials draw the whole ellipse.
 bool Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+// The arc as Arc draws it, closed by a straight line and filled with the
+// brush.
 bool Chord(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+// The arc as Arc draws it, closed by the two radials from the centre and
+// filled with the brush.
 bool Pie(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+// Draws the closed outline through Count points (at least 2) with the pen,
+// filled with the brush by the even-odd rule.
 bool Polygon(HDC dc, const TPoint* points, int count);
+// Draws lines through Count points (at least 2) with the pen, unfilled.
 bool Polyline(HDC dc, const TPoint* points, int count);
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);  // CLR_INVALID on failure
 

@@ -48,11 +48,14 @@ struct TGdiObject {
                                        // objects are selected from every thread
     bool DeleteWhenFree = false;  // released while selected
 
+    // A copy of what the object holds, for the recording context's log.
     TGdiObjectRecord Record() const;
 };
 
 // The font of a context as measured on its device, in device pixels.
 struct TRealFont {
+    // The font as made for the device, its metrics taken in device pixels;
+    // Escapement in tenths of a degree.
     explicit TRealFont(const QFont& font, int escapement);
     QFont Font;
     QFontMetrics Metrics;
@@ -117,6 +120,8 @@ struct TTextRun {
     const TRealFont* Font = nullptr;  // the font it is measured in; null: the context's
 };
 
+// The shapes the shape calls draw: Rectangle, RoundRect, Ellipse, Arc, Chord
+// and Pie.
 enum class TShapeKind { Rectangle, RoundRect, Ellipse, Arc, Chord, Pie };
 
 // A shape in device pixels: the bounding box (right and bottom left out) and,
@@ -137,18 +142,30 @@ class TDC;
 class TDcBackend {
 public:
     virtual ~TDcBackend() = default;
+    // False for a context that only measures: the drawing calls then fail.
     virtual bool CanDraw() const { return true; }
+    // Keeps the record of a call; only the recording backend keeps them.
     virtual void Log(const TDC&, TGdiRecord&&) {}
+    // The log of a recording backend; null for the others.
     virtual std::vector<TGdiRecord>* Records() { return nullptr; }
+    // The painter drawing on the device, with what waits drawn first; null for
+    // backends without one.
     virtual QPainter* Painter() { return nullptr; }
     // Moves device pixel (0, 0) to (x, y) of the drawing surface.
     virtual void SetOrigin(int x, int y) {}
 
+    // Fills a rectangle of device pixels with a brush, in copy mode.
     virtual void FillRect(const TDC&, const QRect&, const TGdiObject&) {}
+    // Draws a line between device pixels with the context's pen and mix mode.
     virtual void Line(const TDC&, QPoint, QPoint) {}
+    // Draws a shape with the context's pen, brush and mix mode.
     virtual void Shape(const TDC&, const TShape&) {}
+    // Draws lines through the points with the context's pen; Closed closes them
+    // and fills the inside with the brush by the even-odd rule.
     virtual void Poly(const TDC&, const std::vector<QPoint>&, bool closed) {}
+    // Sets one device pixel to the colour.
     virtual void Pixel(const TDC&, QPoint, COLORREF) {}
+    // Draws a text run in the context's text colour, background and clip.
     virtual void Text(const TDC&, const TTextRun&) {}
     // Draws Source of Image into Dest (negative sizes mirror); Blend uses the
     // alpha channel; Rop is the raster operation with the context's brush.
@@ -167,6 +184,7 @@ public:
 // A backend that holds work back registers while it lives, so that GdiFlush
 // on its thread reaches it.
 void AddLiveBackend(TDcBackend* backend);
+// Unregisters a backend of the calling thread as it goes.
 void RemoveLiveBackend(TDcBackend* backend);
 
 // Whether a text call may join the characters around it on a document:
@@ -192,27 +210,40 @@ struct TTextJoin {
 // A device context over a QPainter, or recording what is drawn on it.
 class TDC {
 public:
+    // A context on Info's device drawing through Backend, with the system font,
+    // the black pen and the white brush selected. Raises EGdiError for a
+    // resolution that is not positive.
     TDC(const TDeviceInfo& info, std::unique_ptr<TDcBackend> backend);
     ~TDC();
     TDC(const TDC&) = delete;
     TDC& operator=(const TDC&) = delete;
 
+    // What the context draws through.
     TDcBackend& Backend() const { return *FBackend; }
+    // True for a recording context (its backend keeps a log).
     bool Recording() const { return FRecording; }
     // A buffer for the character positions of one text call.
     std::vector<int>& TextPositions() { return FTextPositions; }
+    // What the device reports. Setting it fills a printable size of 0 from the
+    // physical size less the offsets and moves the backend's origin; a resolution
+    // that is not positive raises EGdiError.
     const TDeviceInfo& Info() const { return FInfo; }
     void SetInfo(const TDeviceInfo& info);
+    // The current state: selected objects, colours, modes, mapping, position and
+    // clip.
     TDcState& State() { return FState; }
     const TDcState& State() const { return FState; }
 
     // Logical to device pixels, saturated far beyond any device.
     QPoint ToDevice(TPoint p) const;
     QPoint ToDevice(int x, int y) const { return ToDevice(TPoint{x, y}); }
+    // Device pixels to logical units, saturated.
     TPoint ToLogical(QPoint p) const;
     // A logical length as device pixels along X or Y (sign kept).
     int ScaleX(int length) const;
+    // A logical length as device pixels along Y (sign kept).
     int ScaleY(int length) const;
+    // A length of device pixels along X as logical units (sign kept).
     int UnscaleX(int length) const;
     // Both corners converted, then ordered.
     QRect ToDeviceRect(int left, int top, int right, int bottom) const;
@@ -222,9 +253,16 @@ public:
     // Device pen width: 0 for a null pen, at least 1 otherwise.
     int PenWidth() const;
 
+    // Puts Obj into a slot of the state, counting its selections, and lets go of
+    // the one the slot held (freeing it when it was released meanwhile).
     void Select(TGdiObject*& slot, TGdiObject* obj);
+    // Pushes a copy of the state; returns the new level (1 for the first).
     int SaveState();
+    // Restores a saved level (negative: counted back from the last save) and drops
+    // the levels above it; false for a level never saved or dropped.
     bool RestoreState(int level);
+    // Hands a call, with the state after it, to the backend's log; does nothing
+    // unless the context records.
     void Log(const char* call, std::vector<int32_t> args, const QString& text = {},
              const TGdiObject* object = nullptr) const;
 

@@ -31,9 +31,12 @@ struct TShapedText {
 // The glyphs of a font: texts shaped once and kept.
 class TFontGlyphs {
 public:
+    // The glyphs of Font, learnt as texts ask for them.
     explicit TFontGlyphs(const QFont& font);
 
+    // The font as the device makes it.
     const QFont& Font() const { return FFont; }
+    // The font file's glyph tables; invalid when Qt has none for the font.
     const QRawFont& Raw() const { return FRaw; }
     // The glyph of each UTF-16 unit when every unit maps to one glyph of this
     // font in logical order (0 for blanks and control characters, which draw
@@ -63,6 +66,7 @@ void GdiFlush();
 // For measuring: while set, every glyph run a painting context draws is also
 // handed here, in device pixels (the benchmark replays them on Qt alone).
 void SetGlyphRunSink(std::function<void(const QGlyphRun&)> sink);
+// The function SetGlyphRunSink set; empty while none is.
 const std::function<void(const QGlyphRun&)>& GlyphRunSink();
 
 } // namespace kiv

@@ -21,6 +21,8 @@ struct TRopPlanes {
     QImage Set;
     QImage Clear;
 };
+// The planes of the operation over Source (any format) with a brush of one
+// colour (0xRRGGBB, as a 32-bit pixel holds it).
 TRopPlanes RopPlanes(uint8_t rop3, const QImage& source, uint32_t brushRgb);
 
 // The operation as a picture over a destination nobody can read (a

@@ -7,19 +7,26 @@ namespace kiv {
 
 // A device context and the drawing objects selected into it.
 class TDC;
+// A device context, as the drawing calls take it; null is no context.
 using HDC = TDC*;
 struct TGdiObject;
+// A drawing object of any kind (font, pen, brush, bitmap or region).
 using HGDIOBJ = TGdiObject*;
+// A font object.
 using HFONT = HGDIOBJ;
+// A pen object.
 using HPEN = HGDIOBJ;
+// A brush object.
 using HBRUSH = HGDIOBJ;
 
 // A point in device or logical units.
 struct TPoint {
     int32_t x = 0;
     int32_t y = 0;
+    // Points compare coordinate by coordinate.
     friend bool operator==(const TPoint&, const TPoint&) = default;
 };
+// The classic name of TPoint.
 using POINT = TPoint;
 
 // A rectangle in device or logical units.
@@ -28,11 +35,16 @@ struct TRect {
     int32_t Top = 0;
     int32_t Right = 0;
     int32_t Bottom = 0;
+    // Right less Left; negative when the edges are swapped.
     int32_t Width() const { return Right - Left; }
+    // Bottom less Top; negative when the edges are swapped.
     int32_t Height() const { return Bottom - Top; }
+    // Rectangles compare edge by edge.
     friend bool operator==(const TRect&, const TRect&) = default;
 };
+// The classic name of TRect.
 using RECT = TRect;
+// The rectangle of the given edges, kept as given (not ordered).
 inline TRect Rect(int32_t l, int32_t t, int32_t r, int32_t b) { return TRect{l, t, r, b}; }
 
 constexpr int LF_FACESIZE = 32;
@@ -54,6 +66,7 @@ struct LOGFONTW {
     uint8_t lfQuality = 0;
     uint8_t lfPitchAndFamily = 0;
     char16_t lfFaceName[LF_FACESIZE] = {};
+    // Fonts compare member by member, the face name's unused units included.
     friend bool operator==(const LOGFONTW&, const LOGFONTW&) = default;
 };
 
@@ -62,6 +75,7 @@ struct LOGPEN {
     uint32_t lopnStyle = 0;
     TPoint lopnWidth;  // x holds the width
     COLORREF lopnColor = 0;
+    // Pens compare member by member.
     friend bool operator==(const LOGPEN&, const LOGPEN&) = default;
 };
 
@@ -70,6 +84,7 @@ struct LOGBRUSH {
     uint32_t lbStyle = 0;
     COLORREF lbColor = 0;
     uintptr_t lbHatch = 0;
+    // Brushes compare member by member.
     friend bool operator==(const LOGBRUSH&, const LOGBRUSH&) = default;
 };
 

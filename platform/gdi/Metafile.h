@@ -9,6 +9,7 @@
 
 namespace kiv {
 
+// The kinds of metafile: enhanced (mfEmf) and placeable Windows (mfWmf).
 enum class TMetafileKind { mfEmf, mfWmf };
 
 // What a metafile is: its kind, bounds and resolution.

@@ -15,9 +15,12 @@
 
 namespace kiv::metafile {
 
+// Raises EGdiError "Invalid metafile: " followed by the reason.
 [[noreturn]] inline void Bad(const QString& why) { throw EGdiError(QStringLiteral("Invalid metafile: %1").arg(why)); }
 
+// The little-endian 16-bit number at P; the caller checks the bytes are there.
 inline uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+// The little-endian 32-bit number at P; the caller checks the bytes are there.
 inline uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 
 constexpr uint32_t EmfSignature = 0x464D4520;
@@ -32,19 +35,30 @@ struct TOutside {};
 // The bytes of one record, read only within them.
 class TRecord {
 public:
+    // The Size bytes at Data; they must outlive the record.
     TRecord(const uint8_t* data, int64_t size) : FData(data), FSize(size) {}
+    // The record's length in bytes.
     int64_t Size() const { return FSize; }
+    // True when Length bytes from offset At lie within the record.
     bool Has(int64_t at, int64_t length) const { return at >= 0 && length >= 0 && at <= FSize && length <= FSize - at; }
+    // The bytes at offset At; throws TOutside unless Length of them lie within
+    // the record.
     const uint8_t* At(int64_t at, int64_t length) const
     {
         if (!Has(at, length))
             throw TOutside();
         return FData + at;
     }
+    // The unsigned 16-bit number at offset At; TOutside when it lies outside.
     uint16_t U16At(int64_t at) const { return U16(At(at, 2)); }
+    // The signed 16-bit number at offset At; TOutside when it lies outside.
     int16_t I16At(int64_t at) const { return int16_t(U16At(at)); }
+    // The unsigned 32-bit number at offset At; TOutside when it lies outside.
     uint32_t U32At(int64_t at) const { return U32(At(at, 4)); }
+    // The signed 32-bit number at offset At; TOutside when it lies outside.
     int32_t I32At(int64_t at) const { return int32_t(U32At(at)); }
+    // The 32-bit float at offset At; 0 for NaN and infinities, TOutside when it
+    // lies outside.
     double FloatAt(int64_t at) const
     {
         const uint32_t bits = U32At(at);
@@ -61,7 +75,9 @@ private:
 // x' = A x + C y + E, y' = B x + D y + F (the XFORM of a metafile).
 struct TXform {
     double A = 1, B = 0, C = 0, D = 1, E = 0, F = 0;
+    // The point moved by the transform.
     QPointF Map(double x, double y) const { return {A * x + C * y + E, B * x + D * y + F}; }
+    // The point moved by the transform.
     QPointF Map(QPointF p) const { return Map(p.x(), p.y()); }
     // This transform, then Next.
     TXform Then(const TXform& n) const
@@ -69,10 +85,13 @@ struct TXform {
         return {n.A * A + n.C * B, n.B * A + n.D * B, n.A * C + n.C * D, n.B * C + n.D * D, n.A * E + n.C * F + n.E,
                 n.B * E + n.D * F + n.F};
     }
+    // True when the transform neither turns nor shears (B and C are 0).
     bool AxisAligned() const { return std::abs(B) < 1e-9 && std::abs(C) < 1e-9; }
     // Length scale: the geometric mean of the axes' scales.
     double Scale() const { return std::sqrt(std::abs(A * D - B * C)); }
+    // True when the transform mirrors (a negative determinant).
     bool Flips() const { return A * D - B * C < 0; }
+    // True when every coefficient is a finite number.
     bool Finite() const
     {
         return std::isfinite(A) && std::isfinite(B) && std::isfinite(C) && std::isfinite(D) && std::isfinite(E) &&
@@ -80,6 +99,8 @@ struct TXform {
     }
 };
 
+// The nearest integer, clamped to plus or minus MaxCoordinate; 0 for NaN and
+// infinities.
 inline int32_t ToInt(double v)
 {
     if (!std::isfinite(v))
@@ -87,8 +108,11 @@ inline int32_t ToInt(double v)
     return int32_t(std::nearbyint(std::clamp(v, -MaxCoordinate, MaxCoordinate)));
 }
 
+// The point rounded as ToInt rounds each coordinate.
 inline TPoint ToPoint(QPointF p) { return TPoint{ToInt(p.x()), ToInt(p.y())}; }
 
+// What a metafile object is; Other stands for palettes, regions and unknown
+// objects, which select nothing.
 enum class TObjKind { None, Pen, Brush, Font, Other };
 
 // An object a metafile made: pen, brush, font, palette or region.
@@ -100,6 +124,8 @@ struct TObj {
     int Stock = -1;      // a stock font: the context's own
 };
 
+// The stock object of an index (WHITE_BRUSH...); fonts stand for the
+// context's own stock font, an unknown index is Other.
 TObj StockObj(int index);
 // The average colour of a pattern's bitmap: pattern brushes are filled solid.
 COLORREF AverageColor(const TRecord& r, int64_t offBmi, int64_t cbBmi, int64_t offBits, int64_t cbBits);
@@ -121,8 +147,12 @@ struct TState {
 // Plays a metafile's records onto a device context.
 class TPlayer {
 public:
+    // A player drawing into Rect (logical units of Dc) the metafile Info
+    // describes, as CheckMetafile found it.
     TPlayer(HDC dc, const TRect& rect, const TMetafileInfo& info) : FDC(dc), FInfo(info), FDest(rect) {}
 
+    // Plays the records of the checked bytes; the context's state is restored
+    // and the objects made for it released afterwards, also when it raises.
     void Play(const uint8_t* data, int64_t size);
 
 private:
@@ -263,6 +293,8 @@ private:
 // Check the header and that every record lies within the bytes; EGdiError
 // with the reason when not.
 TMetafileInfo CheckEmf(const uint8_t* data, int64_t size);
+// As CheckEmf, for a placeable Windows metafile: header checksum, bounding box
+// and metafile header, then the records.
 TMetafileInfo CheckWmf(const uint8_t* data, int64_t size);
 
 } // namespace kiv::metafile
