@@ -145,8 +145,8 @@ public:
     // raise EConvertError when the value has no such form.
     QString AsString() const;
     int32_t AsInteger() const;     // EConvertError beyond 32 bits
-    // Floats rounded to the nearest, halves to even; text read as a decimal or
-    // hexadecimal integer; Booleans 1 or 0.
+    // Floats rounded to the nearest, halves to even; text read as a decimal
+    // integer; Booleans 1 or 0.
     int64_t AsLargeInt() const;
     double AsFloat() const;        // BCD and currency fields too
     // Numbers are true unless 0; text true, false, 1 or 0 in any case.
@@ -196,10 +196,14 @@ private:
 
 // The definition of a field: name, type and size.
 struct TFieldDef {
+    // The column's name, unique in the data set without regard to case.
     QString Name;
+    // The type of the column's values.
     TFieldType DataType = ftUnknown;
+    // The length of a text column in characters; 0 when not given.
     int Size = 0;
     int FieldNo = 0;  // 1-based
+    // The data set whose definitions hold this one.
     TDataSet* DataSet = nullptr;
     // A field of this definition owned by Owner, in the data set's field list.
     TField* CreateField(TComponent* owner) const;
@@ -476,7 +480,9 @@ public:
     void SetFieldName(const QString& value);
     // The field followed; null while inactive or without such a field.
     TField* Field() const { return FField; }
+    // Called after the link became active or inactive.
     std::function<void()> OnActiveChange;
+    // Called after a move, a change of the record or of the field list.
     std::function<void()> OnDataChange;
 
 protected:

@@ -119,15 +119,21 @@ constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 // What a device reports about itself. Sizes and offsets are in device pixels;
 // a printable size of 0 means the physical size less the offsets.
 struct TDeviceInfo {
+    // Device pixels per inch across (LOGPIXELSX); must be positive.
     int DpiX = 96;
+    // Device pixels per inch down (LOGPIXELSY); must be positive.
     int DpiY = 96;
+    // The width of the whole sheet or surface.
     int PhysicalWidth = 0;
+    // The height of the whole sheet or surface.
     int PhysicalHeight = 0;
     int OffsetX = 0;  // unprintable margin at the left
     int OffsetY = 0;  // and at the top
     int HorzRes = 0;  // printable width
     int VertRes = 0;  // printable height
+    // What the device is: DT_RASDISPLAY, DT_RASPRINTER...
     int Technology = DT_RASDISPLAY;
+    // Colour depth in bits per pixel.
     int BitsPixel = 32;
     // Where device pixel (0, 0) lies on a painter's surface: a printer's
     // device pixels start at the printable corner, its painter at the sheet's.

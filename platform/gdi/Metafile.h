@@ -14,10 +14,12 @@ enum class TMetafileKind { mfEmf, mfWmf };
 
 // What a metafile is: its kind, bounds and resolution.
 struct TMetafileInfo {
+    // Enhanced or placeable Windows metafile.
     TMetafileKind Kind = TMetafileKind::mfEmf;
     int64_t Size = 0;            // bytes up to the end record (or the end of the data)
     int32_t WidthHiMetric = 0;   // size of the picture in 0.01 mm
     int32_t HeightHiMetric = 0;
+    // The number of records checked.
     int32_t Records = 0;
 };
 

@@ -13,7 +13,9 @@ namespace kiv {
 
 // A currency amount: a 64-bit whole number of ten-thousandths.
 struct TCurrency {
+    // Raw units in one unit of money.
     static constexpr int64_t Scale = 10000;
+    // The amount in ten-thousandths.
     int64_t Raw = 0;
 
     // The amount of a count of ten-thousandths (12345 is 1.2345).

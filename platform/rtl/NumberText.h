@@ -18,8 +18,11 @@ enum TFloatFormat : uint8_t { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurren
 // A decimal number: 0.D1D2D3... x 10^Exponent. Digits holds no leading and
 // no trailing zeros; empty Digits is zero.
 struct TDecimal {
+    // True for a value below zero.
     bool Negative = false;
+    // The power of ten the digits are scaled by.
     int Exponent = 0;
+    // The significant digits, '0' to '9'.
     std::string Digits;
     // True for zero (no digits), whatever the sign.
     bool IsZero() const { return Digits.empty(); }
