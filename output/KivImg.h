@@ -36,6 +36,8 @@ bool KivIsIcon(TStream* stream);
 // picture classes, so they give null too); never raises for bad bytes.
 std::unique_ptr<TGraphic> KivGetGraphic(TStream* stream);
 
+// The header a loaded bitmap has: none (empty), the 40-byte Windows info header, or the 12-byte
+// core header.
 enum TKivBitmapType { kbtNone, kbtWindows, kbtPresMan };
 
 // The base of the images a page file draws (TKivBitmap).

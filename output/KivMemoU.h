@@ -160,6 +160,7 @@ struct TKivTabStringPos {
     int32_t Width = 0;  // the part's text width
 };
 
+// Where a memo's lines stand in its column; maJustify spreads a line over the whole width.
 enum class TKivMemoAlignment : uint8_t { maLeft = 0, maCenter = 1, maRight = 2, maJustify = 3 };
 using enum TKivMemoAlignment;
 

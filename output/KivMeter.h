@@ -5,6 +5,7 @@
 
 namespace kiv {
 
+// How a meter's bar grows: only across, from left to right.
 enum TKivMeterStyle : uint8_t { msHorizontal };
 
 // A progress meter drawn as a bar with its percentage.

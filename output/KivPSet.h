@@ -16,6 +16,7 @@
 namespace kiv {
 
 
+// The system family whose device modes the settings are written for; always kwvWinNT here.
 enum TKivWinVersion : int { kwvWin31, kwvWin95, kwvWinNT };
 
 // A paper a printer offers: its name and size.

@@ -33,7 +33,9 @@ extern QString KivViewerDir;
 // The form variable of the class; set by nothing in the system.
 extern TKivViewer* KivViewer;
 
+// What a viewer is busy with: recording a report, printing.
 enum TKivViewerModeFlag : unsigned { vmGenerating = 1u << 0, vmPrinting = 1u << 1 };
+// A set of TKivViewerModeFlag values; 0 when the viewer is idle.
 using TKivViewerMode = unsigned;
 
 // The viewer window of a page file.
