@@ -84,8 +84,9 @@ public:
     bool ForceLine() const { return FForceLine; }
     void SetForceLine(bool value) { FForceLine = value; }
 
-    // Empties the text and returns every setting to its start: position 0, no device context,
-    // resolutions 0, the whole text as range, no default font, ForceLine on.
+    // Empties the text and resets the position (0), the device context (none), the resolutions
+    // (0), the range (the whole text), the default font (off) and ForceLine (on); OutRect and
+    // Font stay.
     void Reset();
     // Empties the control and loads the whole stream, from its start.
     void LoadFromStream(TStream& stream);

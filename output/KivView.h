@@ -42,8 +42,8 @@ using TKivViewerMode = unsigned;
 class TKivViewer : public TForm {
     KIV_PERSISTENT(TKivViewer)
 public:
-    // Makes the window, hidden, with one pane, sized to the primary screen (InitialBounds), and
-    // calls KivViewEvent when set.
+    // Makes the window, hidden, with the right pane hidden, placed for the primary screen
+    // (InitialBounds), and calls KivViewEvent when set.
     explicit TKivViewer(TComponent* owner);
     ~TKivViewer() override;
 
