@@ -16,9 +16,12 @@ class TListBox;
 class TStatList : public TComponent {
     KIV_PERSISTENT(TStatList)
 public:
+    // Makes the debug window and shows it.
     explicit TStatList(TComponent* owner);
     ~TStatList() override;
 
+    // Makes the window and its list box and shows it; ShowStatus calls it again
+    // when they are gone.
     void CreateForm();
     // Shows the window (made again when it is gone) and appends the line.
     void ShowStatus(const QString& text);
@@ -41,10 +44,13 @@ void DebugStatus(const QString& s);
 void DebugTime(const QString& s);
 // The next DebugTime reports an elapsed time of zero.
 void ResetTime();
+// Turns the switch on: DebugStatus and DebugTime append lines from now on.
 void EnableKivDebug();
+// Turns the switch off; the window, if any, stays with its lines.
 void DisableKivDebug();
 // Inverts the switch; returns its new state.
 bool ToggleKivDebug();
+// True while the switch is on.
 bool IsDebugEnabled();
 
 // Sets the switch from KIVDEBUG as the library does when it loads.

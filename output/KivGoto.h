@@ -13,12 +13,14 @@ namespace kiv {
 class TKivGotoPage : public TForm {
     KIV_PERSISTENT(TKivGotoPage)
 public:
+    // Makes the dialog with its texts; the viewer shows it modally.
     explicit TKivGotoPage(TComponent* owner);
     ~TKivGotoPage() override;
 
     // Loads the texts of the string table into the controls.
     void LoadTexts();
 
+    // The dialog's own window; the controls are its children.
     QDialog* Window() const { return FWindow; }
     QLabel* Label1 = nullptr;
     // At most six digits.

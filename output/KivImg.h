@@ -18,9 +18,15 @@ class TGraphic;
 // position after the 8-byte graphic-field header when it finds one, at 0
 // otherwise; the others test from the position and leave it unchanged.
 bool KivIsBlob(TStream* stream);
+// True when the next two bytes are "BM", a BMP file.
 bool KivIsBitmap(TStream* stream);
+// True for an enhanced metafile: more than 108 bytes left, a first record of type 1 and " EMF" at
+// byte 40.
 bool KivIsEMF(TStream* stream);
+// True for a placeable Windows metafile: its key and a header checksum that matches.
 bool KivIsPlaceWMF(TStream* stream);
+// True when the type word at byte 2 is 0 or 1, as in an icon file; a weak test, so the loader
+// tries other formats after an icon fails.
 bool KivIsIcon(TStream* stream);
 
 // Builds a graphic from the stream's content (after a graphic-field header
@@ -30,6 +36,8 @@ bool KivIsIcon(TStream* stream);
 // picture classes, so they give null too); never raises for bad bytes.
 std::unique_ptr<TGraphic> KivGetGraphic(TStream* stream);
 
+// The header a loaded bitmap has: none (empty), the 40-byte Windows info header, or the 12-byte
+// core header.
 enum TKivBitmapType { kbtNone, kbtWindows, kbtPresMan };
 
 // The base of the images a page file draws (TKivBitmap).
@@ -62,10 +70,16 @@ public:
     // own resolution (or PixelsPerInch when it states none) to the device's,
     // at the zoom.
     int GetWidth(HDC hnd) const;
+    // Natural height on the device, as GetWidth across; 0 when empty.
     int GetHeight(HDC hnd) const;
 
+    // kbtWindows for a 40-byte info header, kbtPresMan for a 12-byte core header, kbtNone while
+    // empty.
     TKivBitmapType BitmapType() const { return FBitmapType; }
+    // Width in stored pixels, as the header gives it; 0 while empty.
     int Width() const { return FWidth; }
+    // Height in stored pixels, as the header gives it (negative for a top-down bitmap); 0 while
+    // empty.
     int Height() const { return FHeight; }
     // The resolution assumed when the bitmap states none; at first the screen's.
     int PixelsPerInch() const { return FPixelsPerInch; }
@@ -73,9 +87,13 @@ public:
     // Percent of the natural size, across and down (100 at first): a page
     // shown at a zoom shows its bitmaps at that zoom too.
     void SetZoom(int horz, int vert);
+    // True for one plane of one bit per pixel; such a bitmap is drawn without changing the stretch
+    // mode.
     bool Monochrome() const { return FMonochrome; }
     // Bytes of the colour table (with the three masks of bit-field data) and of the bits.
     int ColorSize() const { return FColorSize; }
+    // Bytes of the bits: those after the colour table (at most the header's image size), or rows
+    // times height for a core header.
     int64_t BitsSize() const { return FBitsSize; }
     // The header and colour table handed to the device.
     const std::vector<uint8_t>& BitmapInfo() const { return FBitmapInfo; }

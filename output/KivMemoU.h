@@ -33,11 +33,16 @@ public:
     TKivMemoForm(const TKivMemoForm&) = delete;
     TKivMemoForm& operator=(const TKivMemoForm&) = delete;
 
+    // The form's name, "KIV_Invisible_Form".
     static QString Name() { return QStringLiteral("KIV_Invisible_Form"); }
+    // The form's width, 1000 pixels; it plays no part in measuring.
     static constexpr int Width() { return 1000; }
+    // The form's height, 1000 pixels; it plays no part in measuring.
     static constexpr int Height() { return 1000; }
+    // Always False: the form is never shown.
     static constexpr bool Visible() { return false; }
 
+    // The resolution text is measured at; at first the screen's.
     int PixelsPerInch() const { return FPixelsPerInch; }
     // Values below 2 are taken as 2.
     void SetPixelsPerInch(int value);
@@ -90,6 +95,7 @@ struct TKivMemoLine {
     int32_t Start = 0;
     int32_t Length = 0;
     bool ParagraphEnd = false;  // the last wrapped line of its paragraph
+    // True when start, length and paragraph end are all equal.
     friend bool operator==(const TKivMemoLine&, const TKivMemoLine&) = default;
 };
 
@@ -102,13 +108,20 @@ struct TKivMemoLine {
 // the next stop every half inch, as printing places tab parts.
 class TKivMemoWrap {
 public:
+    // A breaker that measures on Parent, which must outlive it.
     explicit TKivMemoWrap(TKivMemoForm& parent) : FParent(parent) {}
 
+    // The measuring form whose font and resolution the lines break at.
     TKivMemoForm& Parent() const { return FParent; }
+    // Always True: the breaker has no border taking width from its lines.
     static constexpr bool BorderNone() { return true; }
+    // Always False: the breaker is never shown.
     static constexpr bool Visible() { return false; }
+    // The width a line's text must fit, in pixels at the parent's resolution (1000 at first); it
+    // applies from the next SetText.
     int Width() const { return FWidth; }
     void SetWidth(int value) { FWidth = value; }
+    // True (the default) to break paragraphs into lines; False keeps each paragraph one line.
     bool WordWrap() const { return FWordWrap; }
     void SetWordWrap(bool value) { FWordWrap = value; }
 
@@ -116,8 +129,12 @@ public:
     // resolution and at Width.
     void SetText(const QString& text);
     const QString& Text() const { return FText; }
+    // The lines of the last SetText, in order.
     const std::vector<TKivMemoLine>& Lines() const { return FLines; }
+    // Number of lines of the last SetText; 0 for an empty text.
     int LineCount() const { return int(FLines.size()); }
+    // The characters of line Index, without its line end; raises std::out_of_range for an index
+    // outside the lines.
     QString Line(int index) const;
 
 private:
@@ -133,6 +150,7 @@ private:
 // The shared measuring form and line breaker, made on first use. GUI thread
 // only; every layout sets all of their state it relies on.
 TKivMemoForm& GForm();
+// The shared line breaker, measuring on GForm.
 TKivMemoWrap& GMemo();
 
 // One tab-separated part of a printed line.
@@ -142,6 +160,7 @@ struct TKivTabStringPos {
     int32_t Width = 0;  // the part's text width
 };
 
+// Where a memo's lines stand in its column; maJustify spreads a line over the whole width.
 enum class TKivMemoAlignment : uint8_t { maLeft = 0, maCenter = 1, maRight = 2, maJustify = 3 };
 using enum TKivMemoAlignment;
 
@@ -156,14 +175,21 @@ public:
     // Every pixel value is at PixelsPerInch. Values below 2 are taken as 2.
     int32_t PixelsPerInch() const { return FPixelsPerInch; }
     void SetPixelsPerInch(int32_t value);
+    // The font the text is laid out and printed in, its size taken at PixelsPerInch; SetFont
+    // copies the font.
     TFont& Font() { return *FFont; }
     virtual void SetFont(const TFont& value);
+    // The column width the lines wrap at, in pixels (one inch at first).
     int32_t Width() const { return FWidth; }
     void SetWidth(int32_t value) { FWidth = value; }
+    // The line pitch in percent of the font's cell height (100 at first).
     int32_t WrapHeightPercent() const { return FWrapHeightPercent; }
     void SetWrapHeightPercent(int32_t value) { FWrapHeightPercent = value; }
+    // True (the default) to print every wrapped line; False keeps only the first line of the text.
     bool WrapText() const { return FWrapText; }
     void SetWrapText(bool value) { FWrapText = value; }
+    // With maJustify, True justifies the memo's last line too; other lines that end a paragraph
+    // never are.
     bool JustifyLastLine() const { return FJustifyLastLine; }
     void SetJustifyLastLine(bool value) { FJustifyLastLine = value; }
     // The text as a stream; asking for it makes the stream the text laid out.
@@ -175,6 +201,8 @@ public:
     // The text as encoded bytes (read by their byte order mark, as the
     // stream is), decoded again only when they change.
     void SetEncodedText(QByteArray bytes);
+    // Where each line stands in the column: left, centred, right, or justified to both edges
+    // (maJustify).
     TKivMemoAlignment MemoAlignment() const { return FMemoAlignment; }
     void SetMemoAlignment(TKivMemoAlignment value) { FMemoAlignment = value; }
     // The line pitch; never below 1 after a layout.
@@ -184,27 +212,40 @@ public:
         FLineHeight = value;
         FLaidOut.reset();
     }
+    // The wrapped lines of the last layout; setting them forgets the layout, so the next one
+    // replaces them.
     TStringList& MemoStrings() { return *FMemoStrings; }
     void SetMemoStrings(const TStringList& value)
     {
         FMemoStrings->Assign(value);
         FLaidOut.reset();
     }
+    // Number of lines of the last layout (1 at most without WrapText); setting it forgets the
+    // layout.
     int32_t MemoLines() const { return FMemoLines; }
     void SetMemoLines(int32_t value)
     {
         FMemoLines = value;
         FLaidOut.reset();
     }
+    // The first line Print prints; below 0 (-1 at first) means the first line.
     int32_t RangeBegin() const { return FRangeBegin; }
     void SetRangeBegin(int32_t value) { FRangeBegin = value; }
+    // The last line Print prints, inclusive; -1 (the default) or a line past the end means the
+    // last line.
     int32_t RangeEnd() const { return FRangeEnd; }
     void SetRangeEnd(int32_t value) { FRangeEnd = value; }
+    // The tab-separated parts of the line last parsed by ParseString.
     const std::vector<TKivTabStringPos>& Parts() const { return FParts; }
+    // True prints each part as a plain text at its place, without clipping or justifying, for
+    // text-only printer drivers.
     bool TextDriverCompatibility() const { return FTextDriverCompatibility; }
     void SetTextDriverCompatibility(bool value) { FTextDriverCompatibility = value; }
+    // True drops every empty line from the layout.
     bool SuppressBlankLines() const { return FSuppressBlankLines; }
     void SetSuppressBlankLines(bool value) { FSuppressBlankLines = value; }
+    // True drops the empty lines at the start and at the end of the text (while SuppressBlankLines
+    // is off).
     bool SuppressWhiteSpace() const { return FSuppressWhiteSpace; }
     void SetSuppressWhiteSpace(bool value) { FSuppressWhiteSpace = value; }
 
@@ -219,6 +260,7 @@ public:
     void PrintLine(TKivCanvas& kivCanvas, const QString& text, const TRect& rect, int32_t spot);
     // Splits one line into Parts at its tabs.
     void ParseString(const QString& s);
+    // Forgets the parts of the line last parsed.
     void ClearParts() { FParts.clear(); }
     // LineHeight x the lines of the range, from the last layout; 0 without lines.
     int32_t PrintHeight() const;

@@ -15,6 +15,7 @@ class TKivPreview;
 class TKivPreviewStatus : public TForm {
     KIV_PERSISTENT(TKivPreviewStatus)
 public:
+    // Makes the window, hidden, with page 1 shown and the texts of the string table.
     explicit TKivPreviewStatus(TComponent* owner);
     ~TKivPreviewStatus() override;
 
@@ -30,6 +31,7 @@ public:
     // after the current page, Cancel goes on.
     void AbortButtonClick();
 
+    // The status window itself; the labels and the button are its children.
     QWidget* Window() const { return FWindow; }
     QLabel* Label1 = nullptr;
     QLabel* lbPage = nullptr;

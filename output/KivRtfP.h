@@ -29,6 +29,7 @@ public:
     TKivRtfDraw(const TKivRtfDraw&) = delete;
     TKivRtfDraw& operator=(const TKivRtfDraw&) = delete;
 
+    // The hidden rich-edit that holds the text, measures it and draws it.
     TRichEdit& RichEdit() { return *FRichEdit; }
 
     // The first character still to draw; setting it forgets the last measurement.
@@ -48,14 +49,17 @@ public:
     // Characters of the loaded text (cached).
     int32_t TextLength() { return GetTextLength(); }
     int32_t GetTextLength();
+    // Horizontal resolution of OutRect, in pixels per inch; the lines break for its width at it.
     int32_t PixelsPerInchX() const { return FPixelsPerInchX; }
     void SetPixelsPerInchX(int32_t value) { FPixelsPerInchX = value; }
+    // Vertical resolution of OutRect and of Height, in pixels per inch.
     int32_t PixelsPerInchY() const { return FPixelsPerInchY; }
     void SetPixelsPerInchY(int32_t value) { FPixelsPerInchY = value; }
     // The characters handled are max(Position, RangeStart) up to RangeEnd
     // (-1: the end of the text).
     int32_t RangeStart() const { return FRangeStart; }
     void SetRangeStart(int32_t value) { FRangeStart = value; }
+    // The character after the last one handled; -1 for the end of the text.
     int32_t RangeEnd() const { return FRangeEnd; }
     void SetRangeEnd(int32_t value) { FRangeEnd = value; }
     // Characters from the range's start that fit OutRect, measured on demand.
@@ -66,10 +70,13 @@ public:
     // rectangle's height less two pixels), measured on demand.
     int32_t Height() { return GetHeight(); }
     int32_t GetHeight();
+    // The font given to text that sets none of its own, while SetDefaultFont is on; SetFont copies
+    // the font.
     TFont& Font() { return *FFont; }
     void SetFont(const TFont& value) { FFont->Assign(value); }
     // Font is the format of text that sets none of its own.
     bool SetDefaultFont() const { return FSetDefaultFont; }
+    // Turns the default font on or off; it applies from the next measurement or drawing.
     void SetSetDefaultFont(bool value) { FSetDefaultFont = value; }
     // A measurement takes the first line even when it does not fit, at the
     // rectangle's height (on after Reset); off, such a line is left for the
@@ -77,6 +84,9 @@ public:
     bool ForceLine() const { return FForceLine; }
     void SetForceLine(bool value) { FForceLine = value; }
 
+    // Empties the text and resets the position (0), the device context (none), the resolutions
+    // (0), the range (the whole text), the default font (off) and ForceLine (on); OutRect and
+    // Font stay.
     void Reset();
     // Empties the control and loads the whole stream, from its start.
     void LoadFromStream(TStream& stream);

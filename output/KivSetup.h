@@ -35,47 +35,84 @@ public:
     // monochrome, 2 colour; Duplex 1 simplex, 2 long edge, 3 short edge;
     // TTOption 1 bitmap, 2 download, 3 substitute, 4 outline.
     int32_t Orientation() const { return FOrientation; }
+    // The paper code (1 Letter at first, 9 A4, 256 user-defined).
     int32_t PaperSize() const { return FPaperSize; }
+    // Length of the sheet in inches as it lies in the orientation (11 at first).
     double Length() const { return FLength; }
+    // Width of the sheet in inches as it lies in the orientation (8.5 at first).
     double Width() const { return FWidth; }
+    // Percent the printer scales the page by (100 at first).
     int32_t Scale() const { return FScale; }
+    // Copies the printer makes of each page (1 at first).
     int32_t Copies() const { return FCopies; }
+    // The paper bin's code (1, the upper bin, at first).
     int32_t Source() const { return FSource; }
+    // Print quality (-4, high, at first); only the codes -1 to -4 reach the printer.
     int32_t PrintQuality() const { return FPrintQuality; }
+    // 1 monochrome, 2 colour (the default).
     int32_t Color() const { return FColor; }
+    // 1 one side (the default), 2 both sides turned on the long edge, 3 on the short edge.
     int32_t Duplex() const { return FDuplex; }
+    // Vertical resolution in dots per inch, as read from the printer; 0 at first. It never reaches
+    // the printer.
     int32_t YResolution() const { return FYResolution; }
+    // How TrueType fonts print (2, download, at first).
     int32_t TTOption() const { return FTTOption; }
+    // True (the default) to print whole copies one after the other; the print loop does the
+    // collating.
     bool CollatedCopies() const { return FCollatedCopies; }
+    // The paper's form name as the printer lists it; empty at first. A form name set is looked up
+    // before the paper code.
     const QString& FormName() const { return FFormName; }
 
     // Each setter stores the value and flags it, also one equal to the held
     // value. Integers outside 16 bits and sheet sides beyond 129.00 in are
     // refused with EConvertError, and nothing changes.
     void SetOrientation(int32_t value);
+    // Sets the paper code and flags it; outside 16 bits raises EConvertError.
     void SetPaperSize(int32_t value);
+    // Sets the sheet's length in inches and flags it; below 0 or above 129.00 raises
+    // EConvertError.
     void SetLength(double value);
+    // Sets the sheet's width in inches and flags it; below 0 or above 129.00 raises EConvertError.
     void SetWidth(double value);
+    // Sets the scale in percent and flags it; outside 16 bits raises EConvertError.
     void SetScale(int32_t value);
+    // Sets the number of copies and flags it; outside 16 bits raises EConvertError.
     void SetCopies(int32_t value);
+    // Sets the bin code and flags it; outside 16 bits raises EConvertError.
     void SetSource(int32_t value);
+    // Sets the print quality and flags it; outside 16 bits raises EConvertError.
     void SetPrintQuality(int32_t value);
+    // Sets colour or monochrome and flags it; outside 16 bits raises EConvertError.
     void SetColor(int32_t value);
+    // Sets the duplex mode and flags it; outside 16 bits raises EConvertError.
     void SetDuplex(int32_t value);
+    // Sets the vertical resolution and flags it; outside 16 bits raises EConvertError.
     void SetYResolution(int32_t value);
+    // Sets the TrueType option and flags it; outside 16 bits raises EConvertError.
     void SetTTOption(int32_t value);
+    // Sets collation and flags it; never refused.
     void SetCollatedCopies(bool value);
+    // Sets the form name and flags it; never refused (a name past MaxFormNameLength is cut when
+    // written).
     void SetFormName(const QString& value);
 
+    // True when the value of Setting is flagged: set here, read from a page file or taken from the
+    // fixed record.
     bool PrintSet(TKivPrintSettings setting) const { return FPrintSet[setting]; }
     // Clears every flag; the values stay.
     void ClearSettings();
 
     // Unprintable margins of the current printer in inches.
     double LeftPrintArea() const { return FLeftPrintArea; }
+    // Unprintable margin at the top, in inches.
     double TopPrintArea() const { return FTopPrintArea; }
+    // Unprintable margin at the right, in inches.
     double RightPrintArea() const { return FRightPrintArea; }
+    // Unprintable margin at the bottom, in inches.
     double BottomPrintArea() const { return FBottomPrintArea; }
+    // Sets the four unprintable margins, in inches; no flag changes and nothing is checked.
     void SetPrintArea(double left, double top, double right, double bottom);
 
     // The fixed printer record: SetPrintInfo takes every field and flags all
@@ -103,13 +140,18 @@ public:
     bool ReadFromStream(TStream& stream);
     // The same on the record stream of a page file, at its current position.
     void WriteToKivFile(TKivFile& af) const;
+    // Reads the block from the page file's record stream, as ReadFromStream; raises EKivFileError
+    // when the file holds no document.
     bool ReadFromKivFile(TKivFile& af);
 
     // ---- Printer driver side, through the owned driver settings.
     // Pushes the flagged values to the current printer (SetDataReset returns
     // the printer to its defaults first), then reads everything back.
     void SetData();
+    // SetData after the printer returns to its defaults.
     void SetDataReset();
+    // SetData, or SetDataReset with Reset; without a printer the values reach only the driver
+    // settings.
     void SetDataWithFlag(bool reset);
     // Reads the current printer's values and unprintable margins; flags stay.
     // Without a printer nothing changes.
@@ -121,18 +163,24 @@ public:
     // values; a length or width of 0 or less gives the 11 x 8.5 in sheet.
     // Collation and flags stay.
     void CopyFromPrinterSettings();
+    // The owned driver settings that stand between the values and the printer's device mode.
     TKivPrinterSettings& PrinterSettings() { return *FPrinterSettings; }
+    // The same, read-only.
     const TKivPrinterSettings& PrinterSettings() const { return *FPrinterSettings; }
 
     // Printers installed; 0 when no default printer is recorded.
     int GetPrinterCount() const;
     // Whether there is any printer, without listing the queues.
     bool HasPrinters() const;
+    // GetPrinterCount.
     int PrinterCount() const { return GetPrinterCount(); }
     // The current printer's logical pixels per inch.
     int GetXPixels() const;
+    // The current printer's logical pixels per inch down the page.
     int GetYPixels() const;
+    // GetXPixels: across the page.
     int PixelsPerInchX() const { return GetXPixels(); }
+    // GetYPixels: down the page.
     int PixelsPerInchY() const { return GetYPixels(); }
 
     // Form names longer than this are cut when written and read.

@@ -26,6 +26,8 @@ public:
     // Positions below 0 are refused (EStreamError); positions past the end
     // are accepted and make reads return nothing.
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    // The stream's length in bytes: the file part and the memory part together, or the length read
+    // in place.
     int64_t GetSize() override { return FStreamSize; }
 
     // Empties the stream and deletes its temporary file.
@@ -45,17 +47,25 @@ public:
     // Moves the memory part to the file when it holds more than MaxMemUsage bytes.
     void Update();
 
+    // Bytes the memory part may hold before a write moves it to the temporary file; at first
+    // KivMaximumMemoryUsage.
     int32_t MaxMemUsage() const { return FMaxMemUsage; }
     void SetMaxMemUsage(int32_t value) { FMaxMemUsage = value; }
 
     // Where the bytes are: the temporary file (empty name when none), the
     // leading bytes held in it, the memory part and the read window.
     const QString& TempFileName() const { return FTempFileName; }
+    // True once the temporary file exists (it is unlinked at once, so no file is left behind).
     bool HasFileStream() const { return FFileStream != nullptr; }
+    // Leading bytes of the stream held in the temporary file, or the length read in place.
     int64_t FileStreamSize() const { return FFileStreamSize; }
+    // Bytes of the memory part, which follow those of the file.
     int64_t MemoryPartSize() const { return int64_t(FMemoryStream.Bytes().size()); }
+    // Bytes the memory part has reserved; it keeps them after each move to the file.
     int64_t MemoryPartCapacity() const { return int64_t(FMemoryStream.Bytes().capacity()); }
+    // Stream position of the read window's first byte; equal to BufferEnd when there is no window.
     int64_t BufferStart() const { return FBufferStart; }
+    // Stream position just past the read window's last byte.
     int64_t BufferEnd() const { return FBufferEnd; }
 
     // What tells a file read in place from another one put in its place.
@@ -66,6 +76,7 @@ public:
         int64_t Size = 0;
         int64_t ModifiedSec = 0;
         int64_t ModifiedNsec = 0;
+        // True when every field is equal: the same file, unchanged.
         bool operator==(const TFileIdentity&) const = default;
     };
 

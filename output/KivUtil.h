@@ -34,6 +34,7 @@ public:
     TKivList(const TKivList&) = delete;
     TKivList& operator=(const TKivList&) = delete;
 
+    // Number of items in the list.
     int Count() const { return FCount; }
 
     // Appends Item; returns its index.
@@ -94,7 +95,9 @@ bool KivEmpty(const QString& s);
 QString KivRightTrim(const QString& s);
 // Decimal text of N with a leading "-" for negative numbers.
 QString KivIntToStr(int32_t n);
+// Inches to millimetres.
 double KivInchToMM(double x);
+// Millimetres to inches.
 double KivMMtoInch(double x);
 
 // ---- Device metrics, in device pixels
@@ -108,6 +111,8 @@ TPoint KivGetPrintableSize(HDC dc);   // HORZRES, VERTRES
 TRect KivGetPrintableArea(HDC dc);
 // True for displays, cameras and metafiles (the TECHNOLOGY value is odd).
 bool KivIsScreen(HDC dc);
+// Copies the logical description of a font, pen or brush (at most Size bytes) into Buffer; returns
+// the bytes copied, the bytes needed when Buffer is null, 0 for any other or a freed object.
 int KivGetObject(HGDIOBJ handle, int size, void* buffer);
 // True when the component is being loaded as part of an inherited form.
 bool KivIsAncestor(const TComponent* component);
@@ -162,7 +167,9 @@ void KivTextJustify(HDC dc, TRect rect, int x, int y, const QString& text, bool 
 // Orientation 2 (landscape). Code 256 (user-defined) and unknown codes give
 // 0 x 0; the result is False for an unknown code.
 bool KivPaperSizeUnit(int orientation, int paperSize, double& horizontal, double& vertical, int units);
+// KivPaperSizeUnit in inches.
 bool KivPaperSizeInch(int orientation, int paperSize, double& horizontal, double& vertical);
+// KivPaperSizeUnit in millimetres.
 bool KivPaperSizeMM(int orientation, int paperSize, double& horizontal, double& vertical);
 // Index 0 to 25 of the form name (paper code - 1) in any letter case, or -1.
 int KivGetForm(const QString& name);

@@ -33,13 +33,17 @@ extern QString KivViewerDir;
 // The form variable of the class; set by nothing in the system.
 extern TKivViewer* KivViewer;
 
+// What a viewer is busy with: recording a report, printing.
 enum TKivViewerModeFlag : unsigned { vmGenerating = 1u << 0, vmPrinting = 1u << 1 };
+// A set of TKivViewerModeFlag values; 0 when the viewer is idle.
 using TKivViewerMode = unsigned;
 
 // The viewer window of a page file.
 class TKivViewer : public TForm {
     KIV_PERSISTENT(TKivViewer)
 public:
+    // Makes the window, hidden, with the right pane hidden, placed for the primary screen
+    // (InitialBounds), and calls KivViewEvent when set.
     explicit TKivViewer(TComponent* owner);
     ~TKivViewer() override;
 
@@ -49,39 +53,68 @@ public:
     void SetKivFile(TKivFile* af);
     // Selects the zoom in ZoomValues and applies it.
     void SetZoom(TKivZoom zoom);
+    // True while a report is recorded into the shown page file: Stop is enabled and the file
+    // commands are not. Setting False does not stop the run.
     bool Generating() const { return FGenerating; }
     void SetGenerating(bool value);
     // Meter, page label, caption and the end of generation.
     void UpdatePage();
+    // UpdatePage, as a notify handler for the page file's progress.
     void UpdateStatus(TPersistent* sender);
     // Called with the viewer when the user stops or closes during generation.
     TNotifyMethod OnAbort;
+    // Recording progress of the current pane's page file in percent; 0 without a pane.
     float GetLoadPercent() const;
+    // The flags of what runs: vmGenerating, vmPrinting; 0 when idle.
     TKivViewerMode ViewerMode() const { return FViewerMode; }
+    // Makes the pane the current one: it gets the frame, the page label and zoom box follow it.
+    // Nothing for null.
     void SelectPreview(TKivPreview* preview);
+    // Enables the file menu, Open and Save only while idle, and the toolbar except while printing.
     void UpdateControls();
+    // The pane the commands act on: the last one clicked, the left one at first.
     TKivPreview* CurrentPreview() const { return FCurrentPreview; }
+    // True until the first page is repainted once a second page or the whole file is there.
     bool ShowFirst() const { return FShowFirst; }
+    // True while the divider is being dragged.
     bool MouseIsDown() const { return FMouseIsDown; }
+    // The meter's value, 0 to 100, as UpdatePage last set it.
     int LoadMeterProgress() const { return FLoadMeter; }
 
     // ---- The window
+    // The viewer's top-level window.
     QWidget* Window() const;
+    // Shows the window without waiting, maximized when WindowState is wsMaximized.
     void Show();
     // Runs FormClose: an unfinished generation is stopped and the viewer
     // frees itself afterwards (a modal one ends its modal loop and is freed
     // by whoever showed it).
     void Close();
+    // Sets normal or maximized; a shown window changes at once.
     void SetWindowState(TWindowState value);
+    // wsNormal at first; wsMaximized shows the window maximized.
     TWindowState WindowState() const { return FWindowState; }
+    // Keeps the window above others, or no longer; a shown window stays shown.
     void SetStayOnTop(bool value);
 
     // ---- Commands (the handlers of menu items, buttons and keys)
+    // File, Open: asks for a page file and shows it in the current pane; a file that cannot be
+    // read raises its error and the pane stays as it was. Only while idle.
     void OpenClick();
+    // File, Close: takes the page file out of the current pane and frees it unless the other pane
+    // shows it. Only while idle.
     void CloseClick();
+    // File, Save: asks for a name and a file type and saves the page file, or exports it through
+    // the chosen filter. Only while idle.
     void SaveClick();
+    // File, Printer Setup: pushes the current page's settings to the printer, runs the printer
+    // setup dialog and reads the result back.
     void PrintSetupClick();
+    // File, Print and the printer button: asks for the printer, copies and range, then prints them
+    // with a status window. A change of printer or paper replaces the pages' own settings.
     void PrintClick();
+    // The printer button's right click: prints every page with the pages' own settings, without
+    // the print dialog.
     void QuickPrintClick();
     // A file printer: asks where the pages go (the save dialog, proposing
     // the report's description) and sets it; false when the person declines.
@@ -89,22 +122,39 @@ public:
     bool AskOutputFile(TKivPreview* pane, QString& fileName);
     // Says where a file printer put the pages.
     void TellOutputFile(const QString& fileName);
+    // Navigate, Go to Page and a double-click on the page label: asks for a page number; 0 shows
+    // the first page, a number past the end the last.
     void GotoPageClick();
+    // The Stop button: calls OnAbort once and ends the generating state.
     void StopClick();
+    // Help, Keyboard Help: shows the navigation keys in a message box.
     void KeyboardHelpClick();
+    // Options, Two Pages: shows or hides the right pane, which shows the left pane's file when it
+    // has none of its own.
     void TwoPagesClick();
+    // Options, Synchronize: when checked, gives the other pane the current one's zoom; from then
+    // on zoom and scrolling follow in both panes.
     void SynchronizedClick();
+    // Options, Toolbar: shows or hides the toolbar.
     void ViewToolbarClick();
+    // The zoom box: applies its entry to the current pane, and to the other one when synchronized.
     void ZoomValuesChange();
+    // A double-click on the toolbar: switches between the whole page and 100 percent.
     void ToolBarDblClick();
+    // Ctrl and a left click on the toolbar shows the library's version.
     void ToolBarMouseDown(TMouseButton button, TShiftState shift);
     void NavigateClick(int which);  // 0 first, 1 previous, 2 next, 3 last
     // Keys the window sees before its controls; true when handled.
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
-    // The divider, in its own coordinates.
+    // A left press on the divider starts dragging it; X here and in the two below is in the
+    // divider's own coordinates.
     void DividerMouseDown(int x);
+    // Moves the drag line with the mouse, at least 20 pixels from the left edge and 24 from the
+    // right one.
     void DividerMouseMove(int x);
+    // Ends the drag: the right pane takes the width right of the line, and the zoom fits again.
     void DividerMouseUp(int x);
+    // Where the drag line stands, in pixels from the left of the client area.
     int CursorPositionLeft() const { return FLinePos; }
 
     // The name a save dialog shows after the file type changed to FilterIndex
