@@ -90,6 +90,8 @@ public:
     TMenuItem* Delete1 = nullptr;
 
     // ---- State
+    // The page whose bands and groups the window manages; cleared (with the
+    // lists) when the page is freed.
     TZeqGrouppage* Page() const { return FPage; }
     void SetPage(TZeqGrouppage* value);
     // The form designer told of the changes made here and asked for the
@@ -106,6 +108,8 @@ public:
     bool InDataControl() const { return FInDataControl; }
 
     // ---- Lists
+    // Refills the group list and the band list from the page, keeping the
+    // selected rows, and captions the window after the page.
     void UpdateLists();
     // Refills the band list from the page's bands in print order, keeping the
     // selected band selected.
@@ -124,6 +128,8 @@ public:
     TZeqGroup* SelectedGroup() const;
 
     // ---- Message handlers
+    // Refills the lists and has the data control centre refresh its own
+    // (PM_UPDATEFORM, posted by the page after a change).
     void UpdateForm();
     // Gathers the data sources the designed form may use into the page's
     // list (PM_SETDATALISTS); nothing without a page or form designer.
@@ -150,6 +156,9 @@ public:
     void RunDiagReport();
 
     // ---- Tree relations of the page's bands
+    // The band Band hangs from in the tree: its attached-to band, for a group's
+    // header or footer the next outer group's, for the detail band the
+    // innermost group's footer; null for none.
     TZeqBand* ParentOf(TZeqBand* band) const;
     // The group whose header or footer Band is; null for none.
     TZeqGroup* GroupOf(TZeqBand* band) const;
@@ -167,6 +176,8 @@ public:
     bool IsSameLevel(TDataSource* dataSource, TZeqBand* band) const;
 
     // ---- Menu and list handlers
+    // The band list clicked: selects the row's band in the form designer and
+    // clears the group list's selection.
     void BandListClick(TPersistent* sender = nullptr);
     // The group list clicked: selects the row's group in the form designer.
     void grouplistClick(TPersistent* sender = nullptr);
@@ -223,6 +234,7 @@ public:
     void grouplistDrawItem(TDrawListBox* control, int index, const TRect& rect, TOwnerDrawState state);
 
     // ---- Deleting (each also frees what hangs from the band)
+    // Deletes a data band with its level and every band hanging from it.
     void SubdataDelete(TZeqBand* band);
     // Deletes a sub band and the data bands hanging from it.
     void SubbandDelete(TZeqBand* band);

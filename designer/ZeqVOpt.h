@@ -44,7 +44,10 @@ void FillDsgVarList(TZeqDSGuide* guide, std::vector<TZeqDBVar*>& list);
 
 // ---- The window
 
+// What the data control centre is busy with: a request of the same kind
+// meanwhile is dropped.
 enum TKivDSOptionsStateFlag : unsigned { dsoUpdatingVars = 1u << 0, dsoRefreshLists = 1u << 1 };
+// A set of TKivDSOptionsStateFlag values.
 using TKivDSOptionsState = unsigned;
 
 // The data control centre: a page's variables, totals and data sources.
@@ -93,6 +96,7 @@ public:
     void DeleteVar(TZeqVar* variable);
 
     // ---- Queries
+    // The page the window manages; null without one.
     TZeqGrouppage* GetGroupPage() const { return FPage; }
     // True when a row of the guide grid is selected.
     bool DsgOk() const;
@@ -111,6 +115,8 @@ public:
     void SelectComponent(TComponent* component);
 
     // ---- Lists
+    // Refills every list from the page, then lets pending messages through
+    // (DC_REFRESHVARLISTS); a refill asked for meanwhile is dropped.
     void RefreshLists();
     // Refills the guide grid: the page's guides whose data source the form
     // may use, with their automatic flag and level.
@@ -130,6 +136,9 @@ public:
     void ObjectChanged();
 
     // ---- Commands
+    // Define: makes the automatic variables of the fields selected under
+    // Available Fields; refused with a message for a guide of the form's
+    // ancestor.
     void FListDefine();
     // Un-define: frees the automatic variables of the fields selected under
     // Variables; refused with a message for a guide of the form's ancestor.
@@ -177,6 +186,8 @@ public:
     void DataSourceListMouseUp(int x, int y);
 
     // ---- Selection (a click on a list or on the grid)
+    // A click on the guide grid: selects the row's guide in the form designer
+    // (the page without one) and lists its fields.
     void DataSourceListClick();
     // A click on a list: selects the row's variable in the form designer (the
     // page for Available Fields) and clears the other lists' selections.
@@ -189,6 +200,7 @@ public:
     void ListDragDrop(TDrawListBox* target, TDrawListBox* source);
 
     // ---- Layout
+    // Fills the lists and lists the selected guide's fields (on showing).
     void FormShow();
     // Lays the panels out: the grid and the three variable lists on the left
     // 0.7 of the width, the field lists and buttons on the right; a zoomed
@@ -203,6 +215,8 @@ public:
     void ZoomRightClick(TSpeedButton* sender);
 
     // ---- Drawing
+    // Draws a cell of the guide grid: the automatic creation check box, the
+    // data source name or the level.
     void DrawGuideCell(TCanvas& canvas, int col, int row, const TRect& rect, bool selected);
     // Draws a row of a list in its columns: a used variable marked "> " in
     // green, a level that does not match its data source or variable "* " in
@@ -263,10 +277,11 @@ private:
 extern std::function<void(TZeqDSVariableOptions*)> VOptShowModal;
 // Shows the help window modally (same default).
 extern std::function<void(TZeqVarHelp*)> VOptShowHelp;
-// The band manager's handler name of a published event and its revert of a
-// component to its ancestor. Without the first, the form designer names the
-// handler; without the second, nothing is reverted.
+// The band manager's handler name of a published event; without it, the
+// form designer names the handler.
 extern std::function<QString(TComponent*, const QString& event, IDesigner*)> VOptKivGetMethodValue;
+// The band manager's revert of a component to its ancestor; without it,
+// nothing is reverted.
 extern std::function<void(TComponent*, IDesigner*)> VOptKivRevertToAncestor;
 
 // For the band manager: the window of a page, owned by the application.

@@ -121,6 +121,10 @@ private:
 
 // ---- Property editors
 
+// How the inspector offers a property: a drop-down of values, rows of
+// sub-properties, a dialog (its "..." button), editing with several
+// components selected, at once on every change, a sorted list, no typing,
+// and a revert to the ancestor's value.
 enum TPropertyAttribute : unsigned {
     paValueList = 1u << 0,
     paSubProperties = 1u << 1,
@@ -131,6 +135,7 @@ enum TPropertyAttribute : unsigned {
     paReadOnly = 1u << 6,
     paRevertable = 1u << 7,
 };
+// A set of TPropertyAttribute values.
 using TPropertyAttributes = unsigned;
 
 // The error of a value a property editor refuses.
@@ -288,7 +293,9 @@ bool EditTextDialog(QString& text, const QString& caption);
 
 // ---- Registry
 
+// Makes the component editor of a component for a designer.
 using TComponentEditorFactory = std::function<std::unique_ptr<TComponentEditor>(TComponent*, IDesigner*)>;
+// Makes a property editor of a property of the selected components.
 using TPropertyEditorFactory =
     std::function<std::unique_ptr<TPropertyEditor>(IDesigner*, std::vector<TPersistent*>, const TPropInfo&)>;
 
@@ -361,7 +368,9 @@ void ClearDesignRegistry();
 
 // A component class on the designer's palette: page, caption and class.
 struct TPaletteEntry {
+    // The palette page: its tab's caption.
     QString Page;
+    // The class its button places.
     const TClassInfo* Class = nullptr;
 };
 // The palette's classes in the order first registered; a class registered

@@ -46,6 +46,7 @@ public:
 
     // What the rows show: "Name: Class", "3 components" or empty.
     const QString& Caption() const { return FCaption; }
+    // Called with Caption when a refill changes it.
     std::function<void(const QString&)> OnCaption;
 
     // Refusals: a message box through the dialog service by default.
