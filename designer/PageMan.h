@@ -221,7 +221,7 @@ public:
     void MoveDownClick(TPersistent* sender = nullptr);
     // Accepts a band dragged within the band list where ValidMove allows.
     void BandListDragOver(TDrawListBox* sender, TPersistent* source, int x, int y, bool& accept);
-    // A band dropped on another row: attaches it to that row's band, last
+    // A band dropped on another row: attaches it to that row's band, first
     // among the bands hanging there (a sub band takes that band's level).
     void BandListDragDrop(TDrawListBox* sender, TPersistent* source, int x, int y);
     // Draws a band's row: its name indented on the tree lines, coloured by

@@ -66,7 +66,8 @@ public:
     void UpdateDataSkip(TPersistent* sender);
     // Prints a row when the page's data source guide and its detail band have
     // different levels, or a label's variable (a total's variable) has another
-    // level than its band (its total) outside a header level.
+    // level than its band (its total) outside a header level; date-time and
+    // page variables are not checked.
     void UpdateDataFilter(TPersistent* sender, bool& result);
     // The data source checks start at the page itself (Spot -1).
     void BlankDataStart(TPersistent* sender);
@@ -80,8 +81,9 @@ public:
     void BlankLabelsDataStart(TPersistent* sender);
     // The next label of the designed page; the rows end after its last.
     void BlankLabelsDataSkip(TPersistent* sender);
-    // Prints a row for a label with nothing to show (no variable, no text or
-    // picture) or with a text that its variable hides.
+    // Prints a row for a label with nothing to show (no variable, text or
+    // picture) or with more set than it shows (a caption beside lines or a
+    // variable).
     void BlankLabelsDataFilter(TPersistent* sender, bool& result);
     // The appearance checks start at the first label; without labels the
     // summary says there are none to check.

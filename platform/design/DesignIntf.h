@@ -32,8 +32,8 @@ public:
     // The selection: SelectComponent replaces it with one object (null
     // selects the root).
     virtual void SelectComponent(TPersistent* instance) = 0;
-    // Replaces the selection with List (the inspector shows what they have
-    // in common); GetSelections gives it back in the order selected.
+    // Replaces the selection with List (the inspector shows the first one's
+    // properties); GetSelections gives it back in the order selected.
     virtual void SetSelections(const std::vector<TPersistent*>& list) = 0;
     virtual std::vector<TPersistent*> GetSelections() const = 0;
 

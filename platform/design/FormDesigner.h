@@ -100,8 +100,8 @@ public:
 
     // The selected controls that the person can move (owned by the form).
     std::vector<TControl*> SelectedControls() const;
-    // Moves the selected controls by Dx, Dy pixels, each kept where it can be
-    // seen and caught inside its container; one "Move" step.
+    // Moves the selected controls by Dx, Dy pixels (one inside a band or
+    // panel stays where it can be seen and caught); one "Move" step.
     void MoveSelection(int dx, int dy);
     // Widens and heightens the selected controls by Dw, Dh pixels (at least
     // 1 pixel each way is left); one "Size" step.
