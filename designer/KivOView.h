@@ -30,14 +30,21 @@ public:
     // designed page's bands.
     TZeqGrouppage* ReportPage() const { return FReportPage; }
 
-    // The walk of the designed page.
+    // The walk of the designed page: its number of bands when it started.
     int BandCount = 0;
+    // The band the walk is at (from 0).
     int BandSpot = 0;
+    // The band the walk is at; null before it or once the page is freed.
     TZeqBand* Band = nullptr;
+    // The label of the current band the label rows are at.
     TZeqLabel* BandLabel = nullptr;
+    // The current band's number of labels when its label rows started.
     int LabelCount = 0;
+    // The label the label rows are at (from 0).
     int LabelSpot = 0;
+    // The group the current band heads; null for none.
     TZeqGroup* ReportGroup = nullptr;
+    // The band the band tree's rows are at (from 0).
     int Spot = 0;
     // The designed report (set by the band manager; not otherwise read).
     TZeqReport* Report = nullptr;

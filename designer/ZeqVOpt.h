@@ -59,18 +59,23 @@ public:
     explicit TZeqDSVariableOptions(TComponent* owner);
     ~TZeqDSVariableOptions() override;
 
-    // What the band manager gives the window: the managed page and the form
-    // designer of the form that holds it. Both cleared when they go.
+    // What the band manager gives the window: the managed page; cleared
+    // (with FPageDesigner) when it is freed.
     TZeqGrouppage* FPage = nullptr;
+    // The form designer of the form that holds the page.
     IDesigner* FPageDesigner = nullptr;
     // Gives the window its page and the form designer told of its changes.
     void SetPage(TZeqGrouppage* page, IDesigner* designer);
 
-    // Rows of the four lists.
+    // The rows of the guide grid, as filled last.
     std::vector<TDsgItem> DsgList;
+    // The rows of the expression variable list.
     std::vector<TExprItem> ExprList;
+    // The rows of the total variable list.
     std::vector<TTotalItem> TotalList;
+    // The rows of the DB variable list.
     std::vector<TDBItem> DBList;
+    // What the window is busy with.
     TKivDSOptionsState FDSOptionsState = 0;
     bool DataSourceZoomed = false, ExprZoomed = false, TotalZoomed = false, DBVarZoomed = false;
     bool FieldZoomed = false, VarZoomed = false;

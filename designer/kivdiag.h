@@ -38,11 +38,19 @@ public:
     // Position in the list walked by the update and data-source sections;
     // -1 stands for the page itself.
     int Spot = 0;
+    // True once an appearance check found something.
     bool MiscError = false;
+    // True once a blank label check found something.
     bool BlankLabError = false;
+    // The label the appearance checks are at.
     int m = 0;
+    // The label the blank label checks are at.
     int bl = 0;
+    // The guide of the designed page's data source, found by the update level
+    // check of the page; cleared when freed.
     TZeqDataSourceGuide* DSG = nullptr;
+    // The form designer that names event handlers; null reads the handlers'
+    // own names.
     IDesigner* PageDesigner = nullptr;
 
     // The report under diagnosis; cleared when freed.
