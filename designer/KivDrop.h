@@ -59,6 +59,8 @@ enum TKivFastChoice : uint8_t { fcCancel, fcWrap, fcShrink, fcDelete, fcIgnore }
 class TKivDropLabels : public TWindowForm {
     KIV_PERSISTENT(TKivDropLabels)
 public:
+    // Builds the window, centred across the top of the screen, without a page
+    // (SetPage gives it one).
     explicit TKivDropLabels(TComponent* owner);
     ~TKivDropLabels() override;
 
@@ -72,8 +74,9 @@ public:
     void DropLabels(TZeqBand* band, int x, int y);
     // Undo of the last drop.
     void SpeedButton1Click(TPersistent* sender = nullptr);
-    // One list column more (up to 10) or fewer (down to 2).
+    // The more-columns button: one list column more, up to 10.
     void SpeedButton2Click(TPersistent* sender = nullptr);
+    // The fewer-columns button: one list column fewer, down to 2.
     void SpeedButton3Click(TPersistent* sender = nullptr);
     // The band chosen for caption labels; null for none.
     TZeqBand* GetTextBand() const;
@@ -82,6 +85,8 @@ public:
     // the row was wrapped.
     bool ArrangeLabels();
 
+    // The page whose variables the window offers; cleared (with the lists)
+    // when the page is freed.
     TZeqPage* Page() const { return FPage; }
     void SetPage(TZeqPage* value);
     // The resolution the window measures at.
@@ -174,13 +179,16 @@ bool KivDropAccepts(const TKivDropLabels* window, const TPersistent* source);
 // drag comes from the window's list; false otherwise.
 bool KivDropOnBand(TKivDropLabels* window, TPersistent* source, TZeqBand* band, int x, int y);
 
-// The same for an overlay that holds the window as a form: make it for Page
-// (owned by the application object, not shown), refill its lists, the list
-// drags come from, and a drop on Band (the drag already found acceptable).
-// A form that is not a fast label window is left alone.
+// The same for an overlay that holds the window as a form (the functions
+// below leave a form that is not a fast label window alone): makes the
+// window for Page, owned by the application object, not shown.
 TForm* KivDropLabelsCreate(TZeqPage* page);
+// Refills the fast label window's lists from its page.
 void KivDropLabelsFillComboBoxes(TForm* window);
+// The variable list drags come from; null for another form.
 TPersistent* KivDropLabelsSList(TForm* window);
+// A drop on Band at (X, Y) of the band, the drag already found acceptable:
+// labels of the selected variables are made there.
 void KivDropLabelsDrop(TForm* window, TZeqBand* band, int x, int y);
 
 } // namespace kiv

@@ -11,6 +11,7 @@ namespace kiv {
 class TKivFastAskForm : public TWindowForm {
     KIV_PERSISTENT(TKivFastAskForm)
 public:
+    // Builds the dialog, centred, with Wrap chosen and Canceled set.
     explicit TKivFastAskForm(TComponent* owner);
 
     // The choice of the radio buttons (fcCancel while Canceled).

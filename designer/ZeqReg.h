@@ -33,11 +33,19 @@ TZeqPage* ZeqEditorPage(TPersistent* component, bool levels);
 // band manager (hidden); Edit shows it, except right after this editor made it.
 class TZeqGrouppageEditor : public TComponentEditor {
 public:
+    // Made for a report page without a band manager, it makes one (owned by
+    // the application, hidden) for the page and Designer, and is its first
+    // editor.
     TZeqGrouppageEditor(TComponent* component, IDesigner* designer);
     void Edit() override;
+    // One command: "Page Manager".
     int GetVerbCount() override { return 1; }
+    // "Page Manager" for 0; empty for any other index.
     QString GetVerb(int index) override;
+    // Command 0 runs Edit; any other does nothing.
     void ExecuteVerb(int index) override;
+    // True for the editor that made the page's band manager, until its first
+    // Edit (which leaves the window hidden).
     bool First() const { return FFirst; }
 
 private:
@@ -54,6 +62,8 @@ public:
     void SetValue(const QString& text) override;
     // Refills the page's lists of reachable data sources.
     void SetDataLists();
+    // Adds the data source of that name (as the form designer names it) to
+    // the page's lists; a name of no data source is passed over.
     void AddDataLists(const QString& name);
 };
 
@@ -75,6 +85,7 @@ public:
     void SetValue(const QString& text) override;
 
 protected:
+    // True when Level may be offered and chosen: every level here.
     virtual bool Eligible(const TPersistent* level) const;
 };
 
@@ -84,6 +95,7 @@ public:
     using TZeqLevelProperty::TZeqLevelProperty;
 
 protected:
+    // True for a level that is not a header level.
     bool Eligible(const TPersistent* level) const override;
 };
 

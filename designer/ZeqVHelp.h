@@ -10,6 +10,7 @@ namespace kiv {
 class TZeqVarHelp : public TWindowForm {
     KIV_PERSISTENT(TZeqVarHelp)
 public:
+    // Builds the window, hidden and centred, with the help text in its memo.
     explicit TZeqVarHelp(TComponent* owner);
 
     TPanel* Panel1;

@@ -26,6 +26,8 @@ class TZeqVar;
 class TZEQVREPForm : public TForm {
     KIV_PERSISTENT(TZEQVREPForm)
 public:
+    // Builds the hidden form with its report, sections and variables; the
+    // page and the rows are given afterwards (RunVReport does).
     explicit TZEQVREPForm(TComponent* owner);
 
     // The page documented and the centre's rows (none owned).
@@ -56,25 +58,49 @@ public:
         *dsFieldNameVar, *dsVarNameVar, *CreateVarsVar, *TotalUsedVar, *TotalLevelMatchVar, *ExprUsedVar, *DBUsedVar,
         *DBLevelMatchVar, *dsVarUsedVar;
 
-    // Data events.
+    // The total variables section's rows start (none without rows).
     void DataDataStart(TPersistent* sender);
+    // The next total variable row; the rows end after the last.
     void DataDataSkip(TPersistent* sender);
+    // Puts the total variable row into the variables; a used one prints bold.
     void DataAfterDataSkip(TZeqSubDataBand* sender);
+    // The expression variables section's rows start (none without rows).
     void Data1DataStart(TPersistent* sender);
+    // The next expression variable row; the rows end after the last.
     void Data1DataSkip(TPersistent* sender);
+    // Puts the expression variable row into the variables; a used one prints
+    // bold.
     void Data1AfterDataSkip(TZeqSubDataBand* sender);
+    // The DB variables section's rows start (none without rows).
     void Data2DataStart(TPersistent* sender);
+    // The next DB variable row; the rows end after the last.
     void Data2DataSkip(TPersistent* sender);
+    // Puts the DB variable row into the variables; a used one prints bold.
     void Data2AfterDataSkip(TZeqSubDataBand* sender);
+    // The data source guides section starts at the page's first guide (none
+    // without guides).
     void Data3DataStart(TPersistent* sender);
+    // The next guide of the page; the rows end after the last.
     void Data3DataSkip(TPersistent* sender);
+    // Puts the guide's data source, level and automatic flag into the
+    // variables and lists its automatic variables and its data set's fields.
     void Data3AfterDataSkip(TZeqSubDataBand* sender);
+    // The current guide's automatic variables start (none without any).
     void Data4DataStart(TPersistent* sender);
+    // The next automatic variable of the guide; the rows end after the last.
     void Data4DataSkip(TPersistent* sender);
+    // Puts the automatic variable's field and name into the variables (a used
+    // one prints bold) and strikes its field off the fields without a variable.
     void Data4AfterDataSkip(TZeqSubDataBand* sender);
+    // The fields without a variable print only for a guide that does not
+    // make its variables itself.
     void Data3Sub1PrintWhen(TZeqBand* sender, bool& result);
+    // "AutoCreate" prints only for a guide that makes its variables itself.
     void Zeqvarlabel11LabelPrintWhen(TZeqLabel* sender, bool& result);
+    // Captions the label with the guide's fields that have no variable.
     void lbUnusedBeforePrint(TZeqLabel* sender);
+    // Sets or clears bold in Band's font (and so in its labels that take it);
+    // null does nothing.
     void SetBandBold(TZeqBand* band, bool bold);
 
 private:

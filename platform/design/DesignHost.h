@@ -18,7 +18,11 @@ public:
     // Another open form whose components the designed form may refer to.
     void AddForm(TComponent* form);
 
+    // The number of changes told (Modified) since it was made or last reset;
+    // those told while a reading scope is open do not count.
     int ModifiedCount() const { return FModifiedCount; }
+    // Sets the count of changes back to 0 (the form designer does when it
+    // starts and when it saves).
     void ResetModified() { FModifiedCount = 0; }
     // Called on every Modified.
     std::function<void()> OnModified;
@@ -28,7 +32,10 @@ public:
     TComponent* GetRoot() const override { return FRoot; }
     void Modified() override;
     void SelectComponent(TPersistent* instance) override;
+    // Replaces the selection with List, without nulls or repeats, and calls
+    // OnSelectionChanged; a selected component that is freed leaves it.
     void SetSelections(const std::vector<TPersistent*>& list) override;
+    // The selection in the order selected.
     std::vector<TPersistent*> GetSelections() const override;
     void GetComponentNames(const TClassInfo& cls, const std::function<void(const QString&)>& proc) const override;
     TComponent* GetComponent(const QString& name) const override;

@@ -32,6 +32,8 @@ public:
     // The selection: SelectComponent replaces it with one object (null
     // selects the root).
     virtual void SelectComponent(TPersistent* instance) = 0;
+    // Replaces the selection with List (the inspector shows the first one's
+    // properties); GetSelections gives it back in the order selected.
     virtual void SetSelections(const std::vector<TPersistent*>& list) = 0;
     virtual std::vector<TPersistent*> GetSelections() const = 0;
 
@@ -74,6 +76,8 @@ public:
     ~TDesignReading();
     TDesignReading(const TDesignReading&) = delete;
     TDesignReading& operator=(const TDesignReading&) = delete;
+    // True while a scope is open at the current event-loop level: false in
+    // a modal window opened inside the scope.
     static bool Active();
 
 private:
@@ -88,18 +92,26 @@ void SetDesignerOf(const TComponent* root, IDesigner* designer);
 
 // ---- Component editors
 
+// What a designer does with one component beside its properties: a double
+// click and the commands of its context menu. The plain one does nothing.
 class TComponentEditor {
 public:
+    // Designer: the designer of Component's form, kept for the editor's use.
     TComponentEditor(TComponent* component, IDesigner* designer) : FComponent(component), FDesigner(designer) {}
     virtual ~TComponentEditor() = default;
 
+    // The component edited.
     TComponent* Component() const { return FComponent; }
+    // The designer of its form; may be null (an editor made outside one).
     IDesigner* Designer() const { return FDesigner; }
 
     // A double click on the component.
     virtual void Edit() {}
+    // The number of commands the component offers (0 for the plain editor).
     virtual int GetVerbCount() { return 0; }
+    // The caption of command Index (from 0); empty outside the range.
     virtual QString GetVerb(int) { return QString(); }
+    // Runs command Index; an index outside the range does nothing.
     virtual void ExecuteVerb(int) {}
 
 private:
@@ -109,6 +121,10 @@ private:
 
 // ---- Property editors
 
+// How the inspector offers a property: a drop-down of values, rows of
+// sub-properties, a dialog (its "..." button), editing with several
+// components selected, at once on every change, a sorted list, no typing,
+// and a revert to the ancestor's value.
 enum TPropertyAttribute : unsigned {
     paValueList = 1u << 0,
     paSubProperties = 1u << 1,
@@ -119,14 +135,18 @@ enum TPropertyAttribute : unsigned {
     paReadOnly = 1u << 6,
     paRevertable = 1u << 7,
 };
+// A set of TPropertyAttribute values.
 using TPropertyAttributes = unsigned;
 
 // The error of a value a property editor refuses.
 class EPropertyError : public Exception {
 public:
+    // An error whose message says it all.
     using Exception::Exception;
     // Detail: why the value was refused, where the message does not say.
     EPropertyError(const QString& message, const QString& detail) : Exception(message), FDetail(detail) {}
+    // Why the value was refused, beside the message; empty when the message
+    // says it (the inspector shows it in brackets after the message).
     const QString& Detail() const { return FDetail; }
 
 private:
@@ -136,13 +156,21 @@ private:
 // Edits one published property of the selected components as text.
 class TPropertyEditor {
 public:
+    // Edits Property of every one of Components; Designer (null: none) is
+    // told of each change. Raises EPropertyError when Components is empty.
     TPropertyEditor(IDesigner* designer, std::vector<TPersistent*> components, const TPropInfo& property);
     virtual ~TPropertyEditor() = default;
 
+    // The designer told of changes and asked for component names; may be null.
     IDesigner* Designer() const { return FDesigner; }
+    // The number of components edited together (at least 1).
     int PropCount() const { return int(FComponents.size()); }
+    // Component Index (from 0) of those edited; raises std::out_of_range
+    // outside 0 to PropCount() - 1.
     TPersistent* GetComponent(int index) const { return FComponents.at(size_t(index)); }
+    // The published property edited.
     const TPropInfo& PropInfo() const { return *FProp; }
+    // The property's name: the caption of its row in the inspector.
     QString GetName() const { return FProp->Name; }
 
     // Enumerations, Booleans, named integers (colours) and events offer a
@@ -160,6 +188,10 @@ public:
     // Component reference of the first component, and of all on Set.
     TComponent* GetRefValue() const;
     void SetRefValue(TComponent* value);
+    // The ordinal value (integer, Boolean, enumeration index, set mask) of
+    // the first component, 0 without a getter; Set gives it to every
+    // component and raises EPropertyError when the property is read-only or
+    // the value lies outside its range.
     int64_t GetOrdValue() const;
     void SetOrdValue(int64_t value);
 
@@ -176,9 +208,11 @@ private:
 // One element of a set property, edited as True or False.
 class TSetElementProperty : public TPropertyEditor {
 public:
+    // Element: the index of the element in the set's enumeration.
     TSetElementProperty(IDesigner* designer, std::vector<TPersistent*> components, const TPropInfo& property,
                         int element);
     TPropertyAttributes GetAttributes() override { return paMultiSelect | paValueList; }
+    // The element's name in the set's enumeration: the caption of its sub-row.
     QString GetName() const;
     QString GetValue() override;
     void SetValue(const QString& text) override;
@@ -191,6 +225,7 @@ private:
 // A font's face name: the families the system has.
 class TFontNameProperty : public TPropertyEditor {
 public:
+    // Made as the plain editor is.
     using TPropertyEditor::TPropertyEditor;
     TPropertyAttributes GetAttributes() override { return paMultiSelect | paValueList | paSortList | paRevertable; }
     void GetValues(const std::function<void(const QString&)>& proc) override;
@@ -199,6 +234,7 @@ public:
 // A reference to a component: a list of the reachable names of its class.
 class TComponentProperty : public TPropertyEditor {
 public:
+    // Made as the plain editor is.
     using TPropertyEditor::TPropertyEditor;
     TPropertyAttributes GetAttributes() override { return paMultiSelect | paValueList | paSortList | paRevertable; }
     QString GetValue() override;
@@ -209,6 +245,7 @@ public:
 // An owned sub-object: its properties expand below it.
 class TClassProperty : public TPropertyEditor {
 public:
+    // Made as the plain editor is.
     using TPropertyEditor::TPropertyEditor;
     TPropertyAttributes GetAttributes() override { return paMultiSelect | paSubProperties | paReadOnly; }
     // "(TClassName)" of the sub-object.
@@ -218,6 +255,7 @@ public:
 // A file name, typed or chosen in the open-file dialog.
 class TFileNameProperty : public TPropertyEditor {
 public:
+    // Made as the plain editor is.
     using TPropertyEditor::TPropertyEditor;
     TPropertyAttributes GetAttributes() override { return paMultiSelect | paDialog | paRevertable; }
     void Edit() override;
@@ -232,6 +270,7 @@ private:
 // dialog edits its lines.
 class TTextProperty : public TPropertyEditor {
 public:
+    // Made as the plain editor is.
     using TPropertyEditor::TPropertyEditor;
     TPropertyAttributes GetAttributes() override { return paMultiSelect | paDialog | paRevertable; }
     QString GetValue() override;
@@ -254,14 +293,18 @@ bool EditTextDialog(QString& text, const QString& caption);
 
 // ---- Registry
 
+// Makes the component editor of a component for a designer.
 using TComponentEditorFactory = std::function<std::unique_ptr<TComponentEditor>(TComponent*, IDesigner*)>;
+// Makes a property editor of a property of the selected components.
 using TPropertyEditorFactory =
     std::function<std::unique_ptr<TPropertyEditor>(IDesigner*, std::vector<TPersistent*>, const TPropInfo&)>;
 
+// The factory that makes component editor E (for RegisterComponentEditor).
 template <typename E> TComponentEditorFactory ComponentEditorOf()
 {
     return [](TComponent* c, IDesigner* d) -> std::unique_ptr<TComponentEditor> { return std::make_unique<E>(c, d); };
 }
+// The factory that makes property editor E (for RegisterPropertyEditor).
 template <typename E> TPropertyEditorFactory PropertyEditorOf()
 {
     return [](IDesigner* d, std::vector<TPersistent*> list, const TPropInfo& p) -> std::unique_ptr<TPropertyEditor> {
@@ -273,11 +316,14 @@ template <typename E> TPropertyEditorFactory PropertyEditorOf()
 void RegisterComponents(const QString& page, const std::vector<const TClassInfo*>& classes);
 // Classes a designer creates but does not show on the palette.
 void RegisterNoIcon(const std::vector<const TClassInfo*>& classes);
+// Registers classes for form files only: they can be read, not placed.
 void RegisterClasses(const std::vector<const TClassInfo*>& classes);
 // The palette picture of a class (24 by 24), by class name in any case.
 void RegisterPalettePicture(const QString& className, std::function<QImage()> picture);
 // Null when none was registered.
 QImage RegisteredPalettePicture(const QString& className);
+// The component editor of ComponentClass and its descendants; the one of
+// the nearest class wins, and of one class the last registered.
 void RegisterComponentEditor(const TClassInfo& componentClass, TComponentEditorFactory factory);
 // An editor for the properties of kind Kind (tkString, ...) named
 // PropertyName of ComponentClass and its descendants.
@@ -294,12 +340,15 @@ void RegisterPropertyEditor(const TClassInfo& propertyType, const TClassInfo* co
 // registered preparer runs, in the order registered, on each form a designer
 // reads or makes.
 void RegisterFormPreparer(std::function<void(TComponent*)> prepare);
+// Runs every preparer on Root (null: nothing); called by the form designer
+// after it reads or makes a form.
 void PrepareDesignedForm(TComponent* root);
 // Keeps what lives beside a form's components while a designer reads the
 // form anew in its place (undo and redo): each keeper registered is asked
 // before the components go and answers what to do with the form read (a
 // report's open tool windows taken over by the report read in its place).
 using TFormKeeper = std::function<std::function<void(TComponent* root)>(TComponent* root)>;
+// Adds Keeper; keepers are asked in the order registered.
 void RegisterFormKeeper(TFormKeeper keeper);
 // Asks every keeper about Root; the answer, called with the form read,
 // hands back what they kept.
@@ -307,20 +356,27 @@ std::function<void(TComponent*)> KeepDesignedForm(TComponent* root);
 // Called on each component a designer creates from its palette, once it
 // is placed (a label sized to its text).
 void RegisterPlacedHandler(std::function<void(TComponent*)> placed);
+// Runs every placed handler on Component; called by the form designer.
 void ComponentPlaced(TComponent* component);
 // The components a new form starts with (a designer's File > New), created
 // in this order at the form's top left.
 void RegisterNewFormClass(const TClassInfo& cls);
+// The classes registered for a new form, each once, in the order registered.
 const std::vector<const TClassInfo*>& NewFormClasses();
 // Forgets everything registered (a design-time library unloaded, tests).
 void ClearDesignRegistry();
 
 // A component class on the designer's palette: page, caption and class.
 struct TPaletteEntry {
+    // The palette page: its tab's caption.
     QString Page;
+    // The class its button places.
     const TClassInfo* Class = nullptr;
 };
+// The palette's classes in the order first registered; a class registered
+// again keeps its place and takes the later page.
 const std::vector<TPaletteEntry>& PaletteEntries();
+// True when Cls was registered as a class without a palette icon.
 bool IsNoIcon(const TClassInfo& cls);
 
 // The editor the registry gives: the registered one of the nearest class, else the plain one.

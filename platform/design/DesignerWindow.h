@@ -36,7 +36,9 @@ public:
     explicit TDesignerWindow(TForm* root);
     ~TDesignerWindow() override;
 
+    // The form designer of the designed form: selection, edits, undo and saving.
     TFormDesigner& Designer() { return FDesigner; }
+    // The object inspector beside the component list.
     TObjectInspector& Inspector() { return *FInspector; }
     // The palette button of a class (null: not on the palette); its palette
     // page is brought to the front, as a person does before clicking it.
@@ -54,6 +56,7 @@ public:
     bool NewForm(const QString& fileName = QString());
     // Asks for a form file and opens it.
     bool Open();
+    // The form file the form is saved to; empty for a new form not yet saved.
     const QString& FileName() const { return FFileName; }
     // The form files opened or saved last, newest first.
     static QStringList RecentFiles();
@@ -70,7 +73,10 @@ public:
     bool MayClose();
 
 protected:
+    // Closing the window: asks about unsaved changes (cancelling keeps it
+    // open), then closes the form's window and every tool window with it.
     void closeEvent(QCloseEvent* event) override;
+    // Closing the form's window closes the designer, asking first.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

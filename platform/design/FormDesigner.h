@@ -49,7 +49,9 @@ public:
     explicit TFormDesigner(TForm* root);
     ~TFormDesigner() override;
 
+    // The designed form.
     TForm* Root() const { return FRoot; }
+    // The host of the designed form: its selection, names and modified count.
     TDesignHost& Host() { return *FHost; }
 
     // Reads the form file into Root, keeping its text; once started, in
@@ -62,6 +64,7 @@ public:
     void Start();
     // Writes the form: the text read, with what changed since.
     void Save(const QString& fileName);
+    // The form's text as Save would write it now.
     QString FormText() const { return FSource.Text(); }
 
     // The steps of the changes made; clean at the state opened or saved.
@@ -77,8 +80,11 @@ public:
     std::function<void()> OnChanged;
     // Called on every change the host is told of, at once.
     std::function<void()> OnModified;
-    // Undo and redo the last step (changes told so far become one first).
+    // Undoes the last step (the changes told so far become one first);
+    // nothing while a modal window is open.
     void Undo();
+    // Redoes the step last undone; nothing while a modal window is open.
+    // Changes told since the undo become a step first, and no redo is left then.
     void Redo();
 
     // The class the next click on the form creates (null: selecting).
@@ -87,15 +93,27 @@ public:
     // Called once a chosen class was created (the palette lets go of it).
     std::function<void()> OnCreated;
 
+    // The step in pixels of the form's window that dragging snaps to and the
+    // arrow keys move and resize by; values below 1 are taken as 1.
     int Grid() const { return FGrid; }
     void SetGrid(int value) { FGrid = value < 1 ? 1 : value; }
 
     // The selected controls that the person can move (owned by the form).
     std::vector<TControl*> SelectedControls() const;
+    // Moves the selected controls by Dx, Dy pixels (one inside a band or
+    // panel stays where it can be seen and caught); one "Move" step.
     void MoveSelection(int dx, int dy);
+    // Widens and heightens the selected controls by Dw, Dh pixels (at least
+    // 1 pixel each way is left); one "Size" step.
     void ResizeSelection(int dw, int dh);
+    // Deletes the selected components once MayDeleteSelection agrees; raises
+    // its refusal. The selection's container is selected then.
     void DeleteSelection();
+    // Puts the form text of the selected controls (and what they hold) on the
+    // clipboard; nothing without a selected control.
     void CopySelection();
+    // Copies, then deletes the selection as DeleteSelection does: one "Cut"
+    // step; nothing is copied when the deletion is refused or declined.
     void CutSelection();
     // Selects every control of the container the selection lies in.
     void SelectAll();
@@ -121,12 +139,16 @@ public:
     // shown through the dialog service by default.
     std::function<void(const QString&)> OnError;
 
-    // Redraws the selection handles (now, or once control is back in the
-    // event loop).
+    // Redraws the selection handles now.
     void UpdateHandles();
+    // Redraws the selection handles once control is back in the event loop;
+    // calls made meanwhile make one redraw.
     void HandlesLater();
 
 protected:
+    // Takes the mouse, keys and drops of the form's window and its controls
+    // while started, and moves the handles with controls others move; errors
+    // of an edit go to OnError.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -20,13 +20,17 @@ namespace kiv {
 // The object inspector: the selected component's properties and events.
 class TObjectInspector : public QTableWidget {
 public:
+    // Inspects the selection of Host, which must outlive it; the rows stay
+    // empty until the first Refill.
     explicit TObjectInspector(TDesignHost& host, QWidget* parent = nullptr);
     ~TObjectInspector() override;
 
-    // Fills the rows from the selection now, or once control is back in the
-    // event loop; while a value is being edited, only the other rows' values
-    // are brought up to date and the refill follows the edit.
+    // Fills the rows from the selection now; while a value is being edited,
+    // only the other rows' values are brought up to date and the refill
+    // follows the edit.
     void Refill();
+    // Refills once control is back in the event loop; calls made meanwhile
+    // make one refill.
     void Later();
 
     // The row of a property by its dotted name (-1: none).
@@ -42,12 +46,14 @@ public:
 
     // What the rows show: "Name: Class", "3 components" or empty.
     const QString& Caption() const { return FCaption; }
+    // Called with Caption when a refill changes it.
     std::function<void(const QString&)> OnCaption;
 
     // Refusals: a message box through the dialog service by default.
     std::function<void(const QString&)> OnError;
 
 protected:
+    // Closes a value's editor, then makes the refill that waited for it.
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
