@@ -23,25 +23,34 @@ inline void LEPut16(uint8_t* p, uint16_t v)
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
+// Stores V at P as four bytes, least significant first.
 inline void LEPut32(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = uint8_t(v >> (8 * i));
 }
+// Stores V at P as eight bytes, least significant first.
 inline void LEPut64(uint8_t* p, uint64_t v)
 {
     for (int i = 0; i < 8; ++i)
         p[i] = uint8_t(v >> (8 * i));
 }
+// The 16-bit value of the two bytes at P, least significant first.
 inline uint16_t LEGet16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+// The 32-bit value of the four bytes at P, least significant first.
 inline uint32_t LEGet32(const uint8_t* p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
+// The 64-bit value of the eight bytes at P, least significant first.
 inline uint64_t LEGet64(const uint8_t* p) { return uint64_t(LEGet32(p)) | (uint64_t(LEGet32(p + 4)) << 32); }
+// Stores V at P as the four bytes of its IEEE single, least significant first.
 inline void LEPutFloat(uint8_t* p, float v) { LEPut32(p, std::bit_cast<uint32_t>(v)); }
+// The IEEE single of the four bytes at P, bit for bit (a NaN stays a NaN).
 inline float LEGetFloat(const uint8_t* p) { return std::bit_cast<float>(LEGet32(p)); }
+// Stores V at P as the eight bytes of its IEEE double, least significant first.
 inline void LEPutDouble(uint8_t* p, double v) { LEPut64(p, std::bit_cast<uint64_t>(v)); }
+// The IEEE double of the eight bytes at P, bit for bit (a NaN stays a NaN).
 inline double LEGetDouble(const uint8_t* p) { return std::bit_cast<double>(LEGet64(p)); }
 
 // UTF-16LE text of a fixed field of Units code units: the text up to its
@@ -64,7 +73,9 @@ QByteArray KivEncodeAnsi(const QString& text);
 // data, a field out of its range). Message "Corrupt KIV file"; Detail tells what.
 class EKivFileCorrupt : public EReadError {
 public:
+    // Carries the message "Corrupt KIV file" and, in Detail, what was found wrong.
     explicit EKivFileCorrupt(const QString& detail = QString());
+    // What contradicts itself, e.g. "record cut short"; empty when the raiser said nothing more.
     const QString& Detail() const noexcept { return FDetail; }
 
 private:
@@ -75,6 +86,7 @@ private:
 // saving while recording, a value that does not fit its field).
 class EKivFileError : public Exception {
 public:
+    // Takes the message shown to the user, which names the misuse.
     using Exception::Exception;
 };
 
@@ -126,18 +138,23 @@ constexpr uint16_t KivObjectCodeBrush = 3;
 
 enum TKivKivFileObjectTypes : uint8_t { kotNone = 0, kotBrush = 1, kotFont = 2, kotPen = 3 };
 
+// Shade of a shaded rectangle, from none through darkest to lightest; a value past spLight draws as spMedium.
 enum TKivShadePercent : uint8_t { spNone, spVeryDark, spDark, spMedDark, spMedium, spMedLight, spLight };
 
+// Mark drawn in a check box: a cross corner to corner, or a check.
 enum TKivCheckStyle : uint8_t { kcsCross, kcsCheck };
 
+// Figure of a partial ellipse: the arc alone, the arc closed by its chord, or a pie slice.
 enum TKivDrawType : uint8_t { dtArc, dtChord, dtPie };
 
+// A closed, filled polygon or an open line through the points.
 enum TKivPolyType : uint8_t { ptPolygon, ptPolyLine };
 
 // Zoom of the preview and the viewer: fixed percentages (200 ... 10), then
 // fits to the page's width, height or whole page.
 enum TKivZoom : uint8_t { kz200, kz150, kz100, kz75, kz50, kz25, kz10, kzWidth, kzHeight, kzPage };
 
+// Printer settings a print set can carry, each with a flag telling whether it is set; kpsFormName is the printer form by name.
 enum TKivPrintSettings : int {
     kpsOrientation,
     kpsPaperSize,
@@ -176,7 +193,9 @@ struct TKivFileHeader {
     // Stores at most 100 characters; the rest of the field is zero.
     void SetDescriptionText(const QString& text);
 
+    // Writes the record's 217 bytes to Out, numbers little-endian.
     void Encode(uint8_t* out) const;
+    // Reads the record from 217 bytes at In; it checks nothing, the reader checks the key and the version.
     static TKivFileHeader Decode(const uint8_t* in);
 };
 
@@ -191,9 +210,12 @@ struct TKivAnsiFileHeader {
     int32_t HeaderLen = 0;
     uint8_t Description[DescriptionBytes] = {};  // 8-bit, NUL-terminated
 
+    // The description up to its first NUL, decoded from Windows-1252 and cut to 100 characters.
     QString DescriptionText() const;
 
+    // Writes the record's 116 bytes to Out, numbers little-endian.
     void Encode(uint8_t* out) const;
+    // Reads the record from 116 bytes at In; it checks nothing.
     static TKivAnsiFileHeader Decode(const uint8_t* in);
 };
 
@@ -206,7 +228,9 @@ struct TKivFileInfo {
     uint16_t PixelsPerInchX = 0;
     uint16_t PixelsPerInchY = 0;
 
+    // Writes the record's 10 bytes to Out, numbers little-endian.
     void Encode(uint8_t* out) const;
+    // Reads the record from 10 bytes at In; it checks nothing.
     static TKivFileInfo Decode(const uint8_t* in);
 };
 
@@ -230,10 +254,13 @@ struct TKivLogFont {
     uint8_t PitchAndFamily = 0;
     uint8_t Name[NameUnits * 2] = {};  // UTF-16LE, at most 31 characters, NUL-padded
 
+    // The font's face name: at most 31 characters, up to the first NUL; setting a longer name cuts it, never inside a surrogate pair.
     QString NameText() const;
     void SetNameText(const QString& name);
 
+    // Writes the record's 82 bytes to Out, numbers little-endian.
     void Encode(uint8_t* out) const;
+    // Reads the record from 82 bytes at In; it checks nothing.
     static TKivLogFont Decode(const uint8_t* in);
 };
 
@@ -256,11 +283,14 @@ struct TKivAnsiLogFont {
     uint8_t PitchAndFamily = 0;
     uint8_t Name[NameBytes] = {};  // 8-bit, NUL-terminated
 
+    // The font's face name up to its first NUL, decoded from Windows-1252.
     QString NameText() const;
     // The same font in the version-5 layout (name cut to 31 characters).
     TKivLogFont ToLogFont() const;
 
+    // Writes the record's 50 bytes to Out, numbers little-endian.
     void Encode(uint8_t* out) const;
+    // Reads the record from 50 bytes at In; it checks nothing.
     static TKivAnsiLogFont Decode(const uint8_t* in);
 };
 
@@ -273,7 +303,9 @@ struct TKivLogPen {
     uint16_t Width = 0;
     uint8_t Mode = 0;
 
+    // Writes the record's 8 bytes to Out, numbers little-endian.
     void Encode(uint8_t* out) const;
+    // Reads the record from 8 bytes at In; it checks nothing.
     static TKivLogPen Decode(const uint8_t* in);
 };
 
@@ -284,7 +316,9 @@ struct TKivLogBrush {
     int32_t Color = 0;
     uint8_t Style = 0;
 
+    // Writes the record's 5 bytes to Out, numbers little-endian.
     void Encode(uint8_t* out) const;
+    // Reads the record from 5 bytes at In; it checks nothing.
     static TKivLogBrush Decode(const uint8_t* in);
 };
 
@@ -308,6 +342,7 @@ struct TKivFilePrinterInfo {
     uint16_t TTOption = 0;
     uint8_t CollatedCopies = 0;  // not 0 = collated
 
+    // Writes all 37 bytes to Out, the collation byte included; numbers little-endian.
     void Encode(uint8_t* out) const;
     // Decodes RecordSize bytes, or OldRecordSize bytes with collation on.
     static TKivFilePrinterInfo Decode(const uint8_t* in, int size = RecordSize);
@@ -338,7 +373,9 @@ struct TKivPlaceMetaHeader {
     uint32_t Reserved = 0;
     uint16_t CheckSum = 0;
 
+    // Writes the record's 22 bytes to Out, numbers little-endian, the box's coordinates signed.
     void Encode(uint8_t* out) const;
+    // Reads the record from 22 bytes at In; it checks neither the key nor the checksum.
     static TKivPlaceMetaHeader Decode(const uint8_t* in);
 };
 
@@ -354,8 +391,8 @@ static_assert(sizeof(TKivLogBrush) == TKivLogBrush::RecordSize);
 static_assert(sizeof(TKivFilePrinterInfo) == TKivFilePrinterInfo::RecordSize);
 static_assert(sizeof(TKivPlaceMetaHeader) == TKivPlaceMetaHeader::RecordSize);
 
-// Reads a record of Rec::RecordSize bytes (raises EKivFileCorrupt when the
-// stream holds fewer) and writes one.
+// Reads a record of Rec::RecordSize bytes; raises EKivFileCorrupt when the
+// stream holds fewer.
 template <typename Rec> Rec KivReadRecord(TStream& stream)
 {
     uint8_t buffer[Rec::RecordSize];
@@ -364,6 +401,7 @@ template <typename Rec> Rec KivReadRecord(TStream& stream)
     return Rec::Decode(buffer);
 }
 
+// Writes Record as its Rec::RecordSize bytes; a short write raises the stream's write error.
 template <typename Rec> void KivWriteRecord(TStream& stream, const Rec& record)
 {
     uint8_t buffer[Rec::RecordSize];
