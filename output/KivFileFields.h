@@ -38,7 +38,8 @@ public:
         Bytes.push_back(uint8_t(v));
         Bytes.push_back(uint8_t(v >> 8));
     }
-    // Appends V as a signed 16-bit word; raises EKivFileError naming V, and appends nothing, when it is outside -32768 to 32767.
+    // Appends V as a signed 16-bit word; raises EKivFileError outside -32768 to 32767.
+    // The message names V, and nothing is appended.
     void SmallInt(int32_t v)
     {
         if (v < -32768 || v > 32767)
@@ -104,7 +105,7 @@ public:
     // Reads S from its current position up to the size S has now.
     explicit TBoundedReader(TStream& s) : FStream(s), FEnd(s.Size()) {}
 
-    // The stream read, for the reads that check their lengths themselves.
+    // The stream read; a read made on it directly is not checked.
     TStream& Stream() { return FStream; }
     // Bytes between the stream's position and the end taken at construction; 0 once past it.
     int64_t Left()
