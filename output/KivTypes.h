@@ -154,7 +154,8 @@ enum TKivPolyType : uint8_t { ptPolygon, ptPolyLine };
 // fits to the page's width, height or whole page.
 enum TKivZoom : uint8_t { kz200, kz150, kz100, kz75, kz50, kz25, kz10, kzWidth, kzHeight, kzPage };
 
-// Printer settings a print set can carry, each with a flag telling whether it is set; kpsFormName is the printer form by name.
+// Printer settings a print set can carry, each with a flag telling whether it is set.
+// kpsFormName is the printer form by name.
 enum TKivPrintSettings : int {
     kpsOrientation,
     kpsPaperSize,
@@ -254,7 +255,8 @@ struct TKivLogFont {
     uint8_t PitchAndFamily = 0;
     uint8_t Name[NameUnits * 2] = {};  // UTF-16LE, at most 31 characters, NUL-padded
 
-    // The font's face name: at most 31 characters, up to the first NUL; setting a longer name cuts it, never inside a surrogate pair.
+    // The font's face name: at most 31 characters, up to the first NUL.
+    // Setting a longer name cuts it, never inside a surrogate pair.
     QString NameText() const;
     void SetNameText(const QString& name);
 
