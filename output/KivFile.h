@@ -46,7 +46,9 @@ using TKivRecordPrintEvent = std::function<void(HDC handle, TKivKivFile& kivFile
 // One registration of a custom record type.
 class TKivRecType {
 public:
+    // The application's record type, one the player does not know itself.
     int16_t RecordType = 0;
+    // The handler that plays the record.
     TKivRecordPrintEvent RecordPrintEvent;
 };
 
@@ -57,6 +59,7 @@ void KivAddRecordType(int16_t recType, TKivRecordPrintEvent handler);
 
 // One entry of the page table: the offset of the page's first record in the record stream.
 struct TKivPagePosition {
+    // Offset in bytes from the start of the record stream.
     int32_t Pos = 0;
 };
 
@@ -159,16 +162,25 @@ public:
     TKivKivFileObject(const TKivKivFileObject&) = delete;
     TKivKivFileObject& operator=(const TKivKivFileObject&) = delete;
 
+    // Font, pen or brush; kotNone for an empty entry.
     TKivKivFileObjectTypes ObjectType = kotNone;
+    // The platform pen of a pen entry, made by CreateObject while a page plays; null otherwise.
     std::unique_ptr<TPen> Pen;
+    // The platform brush of a brush entry, made by CreateObject while a page plays; null otherwise.
     std::unique_ptr<TBrush> Brush;
+    // The platform font of a font entry, made by CreateObject while a page plays; null otherwise.
     std::unique_ptr<TFont> Font;
-    // Device objects, made and owned by playback.
+    // The device font of a font entry: made while a page plays, freed when it ends.
     HFONT SelectFont = nullptr;
+    // The device brush of a brush entry: made while a page plays, freed when it ends.
     HBRUSH SelectBrush = nullptr;
+    // The device pen of a pen entry: made while a page plays, freed when it ends.
     HPEN SelectPen = nullptr;
+    // The stored record of a pen entry.
     TKivLogPen LogPen;
+    // The stored record of a brush entry.
     TKivLogBrush LogBrush;
+    // The stored record of a font entry.
     TKivLogFont LogFont;
 
     // The stored font equals Lf.
@@ -462,8 +474,11 @@ public:
     // The table may hold at most this many objects (a selection is a SmallInt).
     static constexpr int MaxObjects = 32767;
 
+    // The header as loaded, or as last recorded or saved.
     TKivFileHeader KivFileHeader;
+    // Page and object counts and the file's resolution.
     TKivFileInfo KivFileInfo;
+    // The fixed printer record: a file's below version 4 as loaded, or the last record 100 played.
     TKivFilePrinterInfo KivFilePrinterInfo;
 
 private:

@@ -93,7 +93,9 @@ public:
 // ---- Constants
 
 constexpr int32_t KivFileKey = 101071;
+// Version this library writes; files of this version and below are read.
 constexpr float KivFileVersion = 5.0f;
+// Key that opens a placeable-metafile header.
 constexpr uint32_t KivPlaceHeadKey = 0x9AC6CDD7u;
 
 // Record types of the record stream.
@@ -131,7 +133,9 @@ enum TKivRecordType : uint16_t {
 
 // Object-table codes in the file (the in-memory kinds differ, see below).
 constexpr uint16_t KivObjectCodeFont = 1;
+// Code of a pen entry in the object table.
 constexpr uint16_t KivObjectCodePen = 2;
+// Code of a brush entry in the object table.
 constexpr uint16_t KivObjectCodeBrush = 3;
 
 // ---- Enumerations
@@ -172,6 +176,7 @@ enum TKivPrintSettings : int {
     kpsCollate,
     kpsFormName,
 };
+// Number of TKivPrintSettings values.
 constexpr int KivPrintSettingsCount = 14;
 
 // ---- Records
@@ -181,11 +186,16 @@ constexpr int KivPrintSettingsCount = 14;
 // File header of version 5 (217 bytes).
 struct TKivFileHeader {
     static constexpr int RecordSize = 217;
+    // UTF-16 code units of the description field, its NUL included.
     static constexpr int DescriptionUnits = 101;
 
+    // The letters "KIV".
     uint8_t Name[3] = {};
+    // KivFileKey in every page file.
     int32_t Key = 0;
+    // The version the file was written as.
     float Version = 0;
+    // Bytes before the record stream: header, info, setup, user stream, page table and object table.
     int32_t HeaderLen = 0;
     uint8_t Description[DescriptionUnits * 2] = {};  // UTF-16LE, NUL-padded
 
@@ -203,11 +213,16 @@ struct TKivFileHeader {
 // File header of the versions below 5 (116 bytes).
 struct TKivAnsiFileHeader {
     static constexpr int RecordSize = 116;
+    // Bytes of the description field, its NUL included.
     static constexpr int DescriptionBytes = 101;
 
+    // The letters "KIV".
     uint8_t Name[3] = {};
+    // KivFileKey in every page file.
     int32_t Key = 0;
+    // The version the file was written as, below 5.
     float Version = 0;
+    // Bytes before the record stream.
     int32_t HeaderLen = 0;
     uint8_t Description[DescriptionBytes] = {};  // 8-bit, NUL-terminated
 
@@ -224,9 +239,13 @@ struct TKivAnsiFileHeader {
 struct TKivFileInfo {
     static constexpr int RecordSize = 10;
 
+    // Pages in the file.
     int32_t Pages = 0;
+    // Entries in the object table.
     uint16_t Objects = 0;
+    // Resolution of the recorded coordinates across, in pixels per inch.
     uint16_t PixelsPerInchX = 0;
+    // Resolution of the recorded coordinates down, in pixels per inch.
     uint16_t PixelsPerInchY = 0;
 
     // Writes the record's 10 bytes to Out, numbers little-endian.
@@ -239,14 +258,19 @@ struct TKivFileInfo {
 struct TKivLogFont {
     static constexpr int RecordSize = 82;
     static constexpr int FixedSize = 18;  // Color to PitchAndFamily
+    // UTF-16 code units of the name field, its NUL included.
     static constexpr int NameUnits = 32;
 
+    // Text colour, a TColor value.
     int32_t Color = 0;
+    // Size in whole points; hundredths of a point may follow the name in its field.
     uint16_t Size = 0;
     uint8_t Italic = 0;
     uint8_t Underline = 0;
     uint8_t StrikeOut = 0;
+    // Angle of the text in tenths of a degree, anticlockwise.
     uint16_t Escapement = 0;
+    // Stroke weight: 400 normal, 700 bold and above play as bold.
     uint16_t Weight = 0;
     uint8_t CharSet = 0;
     uint8_t OutPrecision = 0;
@@ -269,14 +293,19 @@ struct TKivLogFont {
 // A font of the object table before version 5 (50 bytes).
 struct TKivAnsiLogFont {
     static constexpr int RecordSize = 50;
+    // Bytes of the name field, its NUL included.
     static constexpr int NameBytes = 32;
 
+    // Text colour, a TColor value.
     int32_t Color = 0;
+    // Size in whole points.
     uint16_t Size = 0;
     uint8_t Italic = 0;
     uint8_t Underline = 0;
     uint8_t StrikeOut = 0;
+    // Angle of the text in tenths of a degree, anticlockwise.
     uint16_t Escapement = 0;
+    // Stroke weight: 400 normal, 700 bold and above play as bold.
     uint16_t Weight = 0;
     uint8_t CharSet = 0;
     uint8_t OutPrecision = 0;
@@ -300,9 +329,13 @@ struct TKivAnsiLogFont {
 struct TKivLogPen {
     static constexpr int RecordSize = 8;
 
+    // Line colour, a TColor value.
     int32_t Color = 0;
+    // A TPenStyle value; an unknown one plays as solid.
     uint8_t Style = 0;
+    // Line width in pixels of the file's resolution.
     uint16_t Width = 0;
+    // A TPenMode value; an unknown one plays as pmCopy.
     uint8_t Mode = 0;
 
     // Writes the record's 8 bytes to Out, numbers little-endian.
@@ -315,7 +348,9 @@ struct TKivLogPen {
 struct TKivLogBrush {
     static constexpr int RecordSize = 5;
 
+    // Fill colour, a TColor value.
     int32_t Color = 0;
+    // A TBrushStyle value; an unknown one plays as solid.
     uint8_t Style = 0;
 
     // Writes the record's 5 bytes to Out, numbers little-endian.
@@ -330,17 +365,26 @@ struct TKivFilePrinterInfo {
     static constexpr int RecordSize = 37;
     static constexpr int OldRecordSize = 36;
 
+    // 1 portrait, 2 landscape.
     uint16_t Orientation = 0;
+    // A paper code; 256 is user-defined, with Length and Width.
     uint16_t PaperSize = 0;
     double Length = 0;  // inches
     double Width = 0;   // inches
+    // Scale of the printout in percent.
     uint16_t Scale = 0;
     uint16_t Copies = 0;
+    // A paper bin code.
     uint16_t Source = 0;
+    // A negative quality code, or dots per inch.
     int16_t PrintQuality = 0;
+    // 1 monochrome, 2 colour.
     uint16_t Color = 0;
+    // 1 simplex, 2 long edge, 3 short edge.
     uint16_t Duplex = 0;
+    // Vertical dots per inch.
     uint16_t YResolution = 0;
+    // 1 bitmap, 2 download, 3 substitute, 4 outline.
     uint16_t TTOption = 0;
     uint8_t CollatedCopies = 0;  // not 0 = collated
 
@@ -368,11 +412,15 @@ struct TKivSmallRect {
 struct TKivPlaceMetaHeader {
     static constexpr int RecordSize = 22;
 
+    // KivPlaceHeadKey in a placeable metafile.
     uint32_t Key = 0;
     uint16_t Hmf = 0;
+    // The picture's box in metafile units.
     TKivSmallRect BBox;
+    // Metafile units per inch.
     uint16_t Inch = 0;
     uint32_t Reserved = 0;
+    // XOR of the ten 16-bit words before it.
     uint16_t CheckSum = 0;
 
     // Writes the record's 22 bytes to Out, numbers little-endian, the box's coordinates signed.
@@ -415,37 +463,52 @@ template <typename Rec> void KivWriteRecord(TStream& stream, const Rec& record)
 
 // A data-source guide.
 struct TDsgItem {
+    // True: the guide makes a variable of every field of the data source.
     bool CreateVariables = false;
     QString DataSourceName;   // the form designer's full name of the data source
+    // Name of the guide's update level.
     QString UpdateLevelName;
     TRect CheckRect{};        // where the row's check box was last drawn
 };
 
 // An expression variable.
 struct TExprItem {
+    // Name of the variable.
     QString ExprName;
+    // Name of its update level, or a prompt to fill one in.
     QString ExprLevelName;
     QString ExprEventName;    // handler of its OnGetData
+    // Its data type in words ("String", "Float" ...).
     QString ExprTypeName;
+    // True when the report uses the variable.
     bool Used = false;
 };
 
 // A total variable.
 struct TTotalItem {
+    // Name of the total variable.
     QString TotalName;
+    // Name of its update level, or a prompt to fill one in.
     QString TotalLevelName;
     QString TotalVarName;     // the variable totalled
+    // True when the report uses the variable.
     bool Used = false;
+    // False when its level differs from the level of the variable it totals.
     bool LevelMatch = true;
 };
 
 // A manual DB variable.
 struct TDBItem {
+    // Name of the variable.
     QString DBName;
     QString DataSourceName;   // component name of the data source
+    // Field read, or a prompt to fill one in.
     QString DataField;
+    // Name of its update level, or a prompt to fill one in.
     QString LevelName;
+    // True when the report uses the variable.
     bool Used = false;
+    // False when its level differs from that of its data source's guide.
     bool LevelMatch = true;
 };
 
