@@ -292,9 +292,9 @@ public:
     // to the table when no equal one is there.
     void SetFont(const TFont& font);
     // Selects the font of Font's name, size and colour with LogFont's style and angle.
-    // A size between whole points keeps its hundredths; a size beyond 65535 points raises EKivFileError.
+    // A size between whole points keeps its hundredths; a size outside 0 to 65535 points raises EKivFileError.
     void SetLogFont(const TFont& font, const LOGFONTW& logFont);
-    // Selects a pen of Pen's colour, style, width and mode; raises EKivFileError for a width beyond 65535.
+    // Selects a pen of Pen's colour, style, width and mode; raises EKivFileError for a width outside 0 to 65535.
     void SetPen(const TPen& pen);
     // Selects a brush of Brush's colour and style.
     void SetBrush(const TBrush& brush);
@@ -431,8 +431,8 @@ public:
     void SetPixelsPerInchX(int value);
     // Sets the vertical resolution: 1 to 65535; anything else raises EKivFileError.
     void SetPixelsPerInchY(int value);
-    // The document's description, kept in the header (at most 100 characters).
-    // It is stored when the recording ends or the file is saved.
+    // The document's description; loading reads it from the header.
+    // Its first 100 characters go into the header when the recording ends or the file is saved.
     const QString& Description() const { return FDescription; }
     void SetDescription(const QString& value) { FDescription = value; }
     // True between BeginDoc and EndDoc; the last page is then still being drawn and does not play.

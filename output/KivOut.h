@@ -261,7 +261,7 @@ public:
     // They go to the printer at BeginDoc and are stored with every recorded page.
     TKivPrinterSetup& KivPrinterSetup() { return *FKivPrinterSetup; }
     void SetKivPrinterSetup(const TKivPrinterSetup& value);
-    // How far the job has got, 0 to 100; each recorded page keeps it for the viewer.
+    // How far the job has got, 0 to 100; the page file takes it at every new page, for the viewer.
     // BeginDoc sets 0, ending the job 100.
     float LoadPercent() const { return FLoadPercent; }
     void SetLoadPercent(float value) { FLoadPercent = value; }
@@ -275,7 +275,7 @@ public:
     // The PDF's subject (the PDF-file printer); empty: none.
     const QString& PdfSubject() const { return FPdfSubject; }
     void SetPdfSubject(const QString& value) { FPdfSubject = value; }
-    // True: a kdKivFile job writes its page file to FileName when it ends.
+    // True: a kdKivFile job with a FileName writes its page file there when it ends.
     // False: the page file stays in memory.
     bool CreateFile() const { return FCreateFile; }
     void SetCreateFile(bool value) { FCreateFile = value; }
@@ -302,6 +302,7 @@ public:
     // which owns it from then on.
     void EndDoc();
     // Ends the job unfinished: the printer drops its document, a page file is ended without OnPageRecorded.
+    // A page file whose CreateFile is set is still written; clear it first to leave no file.
     void Abort();
     // On the printer, takes its resolution and moves the origin by the print offsets less the unprintable margins.
     // BeginDoc and StartPage call it; other destinations are left alone.

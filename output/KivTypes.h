@@ -493,7 +493,7 @@ struct TTotalItem {
     QString TotalVarName;     // the variable totalled
     // True when the report uses the variable.
     bool Used = false;
-    // False when its level differs from the level of the variable it totals.
+    // False when it and the variable it totals both have levels, and they differ.
     bool LevelMatch = true;
 };
 
