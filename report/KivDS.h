@@ -15,6 +15,7 @@ class TComponent;
 // One data source activated during a run.
 class TKivDataSource {
 public:
+    // An entry for the data source, not yet opened; it does not own it.
     explicit TKivDataSource(TDataSource* dataSource);
     // Closes what this entry opened; never raises.
     ~TKivDataSource();
