@@ -71,7 +71,9 @@ using TZeqGroupPageState = unsigned;
 enum TZeqBandStateFlag : unsigned { bsPrinting = 1u << 0 };
 using TZeqBandState = unsigned;
 
+// The names of TZeqOutputType's values as the form file writes them.
 const TEnumInfo& ZeqOutputTypeInfo();
+// The names of TZeqDataRange's values as the form file writes them.
 const TEnumInfo& ZeqDataRangeInfo();
 
 // What the skips of one data loop have done so far; cleared when the loop
@@ -117,6 +119,7 @@ public:
     ~TZeqAutoRunHold();
     TZeqAutoRunHold(const TZeqAutoRunHold&) = delete;
     TZeqAutoRunHold& operator=(const TZeqAutoRunHold&) = delete;
+    // True while a hold lives on the calling thread.
     static bool Held();
 };
 
@@ -134,14 +137,28 @@ void ZeqFreeRtfFile(TZeqRtfFile* rtf) noexcept;
 class TZeqRptDsgn {
 public:
     virtual ~TZeqRptDsgn() = default;
+    // Places the rulers beside the page and the tool buttons along the top;
+    // called when the report or its page moves or resizes.
     virtual void RepositionButtons() {}
+    // Shows the minimize or restore caption on its button; called when the
+    // report is minimized or restored and after loading.
     virtual void SetMinMax() {}
+    // Makes the page's band manager window if it has none, and leaves it hidden.
     virtual void CreatePageManager() {}
+    // Repaints the rulers with the report's pixels per inch and the page's units.
     virtual void RedrawRuler() {}
+    // Moves the rulers' hairlines to X and Y, pixels of the page; called as the
+    // mouse moves over a band or a label.
     virtual void RulerXY(int x, int y) {}
+    // Rebuilds the left ruler after the bands have been arranged again.
     virtual void RulerUpdate() {}
+    // Repaints both rulers.
     virtual void RulerInvalid() {}
+    // True when Source is the designer's list of fields to drop as labels; a
+    // band takes a drag only then.
     virtual bool ZeqDropOK(TPersistent* source) { return false; }
+    // Drops the chosen fields as labels on the band Target at X, Y (pixels of
+    // the band).
     virtual void ZeqDroplabels(TPersistent* source, TPersistent* target, int x, int y) {}
 };
 
@@ -149,6 +166,7 @@ public:
 class TZeqNoScaleBtn : public TSpeedButton {
     KIV_PERSISTENT(TZeqNoScaleBtn)
 public:
+    // A tool button of the design overlay, owned by Owner.
     explicit TZeqNoScaleBtn(TComponent* owner) : TSpeedButton(owner) {}
 };
 
@@ -205,14 +223,35 @@ public:
     void AddRunProblem(const QString& text);
     // Stops generation at the next check (keeps what was made).
     void AbortReport();
-    // The steps of the run driver: InitReport, then ProcessReport while Printing.
+    // Starts a run: saves the page setup and the printer, makes the output and
+    // asks for the destination when Prompt is set. False when nothing is to run
+    // (a run in progress, no group page, the question cancelled); raises when the
+    // printer is busy or a run to a file has no file name. ProcessReport is then
+    // called while Printing.
     bool InitReport();
+    // One step of the run: a slice of the running page, or the end of a pass
+    // and then the next pass or the end of the run. Nothing when no run is in
+    // progress or a step is already running; an error ends the run and is raised.
     void ProcessReport();
+    // Starts the next pass: fires OnBeforePrint, shows the status window
+    // (unless SuppressStatus) and begins the page's document; a page that
+    // quits for want of data (NoDataQuit, or an OnNoData that raises) ends
+    // the run.
     void Process();
+    // Ends the run: closes the status window, puts back the page setup as it
+    // was before the run, closes the data and frees the output. Every step is
+    // tried; the first failure is raised afterwards.
     void EndReport();
 
+    // Asks for the run's destination: through OnPromptPrint, else CustomPrompt,
+    // else the destination window; true to go on. A handler that raises counts
+    // as a cancel.
     virtual bool PromptPrint(TZeqPage* page);
+    // Fires OnBeforePrint at the start of each pass; what it raises is shown and
+    // the pass goes on.
     virtual void BeforePrint();
+    // Fires OnAfterPrint at the end of each pass; what it raises is shown and
+    // the run goes on.
     virtual void AfterPrint();
     // Every status change of the running page: lets the application process
     // pending messages unless SuppressStatus.
@@ -220,17 +259,25 @@ public:
 
     // Called by the page's SetParent.
     void InsertPage(TZeqPage* page);
+    // Drops Page from the report (called when the page leaves or is freed); the
+    // report then has no current page.
     void RemovePage(TZeqPage* page);
     // Design time: a new group page in the report.
     void ToolAddPage(TPersistent* sender = nullptr);
 
+    // Resizes the page to the report and has the design overlay place its rulers
+    // and buttons; nothing while the report is being destroyed.
     void PositionButtons();
+    // Kept for the page's redraw of its report; the report itself paints nothing.
     void Redraw();
 
     // Asked before a designer deletes the report: at design time a question
     // (56403); any answer but yes is a silent abort.
     void ValidateDelete() override;
+    // True when the report may go without asking: not designed, being destroyed,
+    // or without a parent.
     bool OkDelete() const { return GetAllowDelete(); }
+    // The same as OkDelete.
     bool GetAllowDelete() const;
 
     // The design overlay while the report is designed (null otherwise).
@@ -238,42 +285,71 @@ public:
     void SetRepDesign(TZeqRptDsgn* value) { FRepDesign.reset(value); }
     // The report's pages, and the first of them.
     const std::vector<TZeqPage*>& Pages() const { return FPages; }
+    // The report's current page: the page inserted last, null once it is removed.
     TZeqPage* Page() const { return FPage; }
     // The page of the run in progress (the first page when it started).
     TZeqGrouppage* GroupPage() const { return FGroupPage; }
     // True: a run first asks a person for its destination; off for programs without one.
     bool Prompt() const { return FPrompt; }
     void SetPrompt(bool value) { FPrompt = value; }
+    // The resolution of the report's pages and output, pixels per inch (the
+    // screen's when made or designed); a change redraws the page.
     int PixelsPerInch() const { return FPixelsPerInch; }
     void SetPixelsPerInch(int value);
+    // Runs the report once the host form has loaded (not in the designer, and
+    // not while a TZeqAutoRunHold lives).
     bool AutoRun() const { return FAutoRun; }
     void SetAutoRun(bool value) { FAutoRun = value; }
+    // In the designer: shrinks the report to its tool buttons (82 by 44 pixels),
+    // keeping its full bounds and alignment for restoring.
     bool Minimized() const { return FMinimized; }
     void SetMinimized(bool value);
+    // A run started in the designer previews on the screen without asking for a
+    // destination.
     bool DesignPreview() const { return FDesignPreview; }
     void SetDesignPreview(bool value) { FDesignPreview = value; }
+    // Set during a pass to discard it: the pass ends without output, no page file
+    // is left and no further pass runs. Cleared when a pass starts.
     bool CancelPrintJob() const { return FCancelPrintJob; }
     void SetCancelPrintJob(bool value) { FCancelPrintJob = value; }
+    // No status window, and no processing of messages on status changes, during a run.
     bool SuppressStatus() const { return FSuppressStatus; }
     void SetSuppressStatus(bool value) { FSuppressStatus = value; }
+    // True from InitReport until the run has ended.
     bool Printing() const { return FPrinting; }
+    // The error that ended the last run, empty when none; cleared when a run starts.
     const QString& ExceptionText() const { return FExceptionText; }
     // The run's error text: the first one set during a run is kept. Shown:
     // it was handed to the application's exception handler already.
     void SetExceptionText(const QString& value, bool shown = false);
+    // True when ExceptionText was handed to the application's exception handler
+    // already.
     bool ExceptionShown() const { return FExceptionShown; }
+    // The version of the form file's report layout.
     TZeqVersion Version() const { return FVersion; }
+    // The pass in progress, from 1 (0 before the first pass of a run).
     int Pass() const { return FPass; }
+    // The passes of the run: 2 for a page with TwoPass, else 1 (always 1 for
+    // rich-text output).
     int PassCount() const { return FPassCount; }
+    // The output the run draws its pages on, null outside a run and for
+    // rich-text output.
     TKivOutput* PrintTo() const { return FPrintTo.get(); }
     // The status window of the pass in progress, until it is freed.
     TForm* StatusWin() const { return FStatusWin; }
+    // Top of the report when not minimized, pixels of its parent; kept in the form file.
     int STop() const { return FSTop; }
+    // Left of the report when not minimized, pixels of its parent; kept in the form file.
     int SLeft() const { return FSLeft; }
+    // Width of the report when not minimized, pixels; kept in the form file.
     int SWidth() const { return FSWidth; }
+    // Height of the report when not minimized, pixels; kept in the form file.
     int SHeight() const { return FSHeight; }
+    // Top of the minimized report, pixels of its parent; kept in the form file.
     int MTop() const { return FMTop; }
+    // Left of the minimized report, pixels of its parent; kept in the form file.
     int MLeft() const { return FMLeft; }
+    // The alignment the report had before it was minimized, put back on restoring.
     TAlign SAlign() const { return FSAlign; }
 
     TZeqPromptPrintEvent OnPromptPrint;
