@@ -429,38 +429,67 @@ public:
     TWinControl* PageControl() override { return this; }
     bool IsGroupPage() const override;
     void InsertVar(TZeqVar* variable) override;
+    // Drops the variable from the variable and total lists (by pointer only: it
+    // may be called from the variable's destructor).
     void RemoveVar(TZeqVar* variable) override;
+    // Adds the level to the page's levels unless it is there.
     void InsertLevel(TZeqLevel* level) override;
+    // Drops the level from the page's levels.
     void RemoveLevel(TZeqLevel* level) override;
+    // Adds the guide to the page's data-source guides unless it is there.
     void InsertDataSourceGuide(TZeqDSGuide* guide) override;
+    // Drops the guide from the page's data-source guides.
     void RemoveDataSourceGuide(TZeqDSGuide* guide) override;
     int LevelCount() const override { return int(FLevels.size()); }
+    // The level at Index (0 to LevelCount - 1) of the page's levels; raises
+    // std::out_of_range outside.
     TZeqLevel* Levels(int index) const override { return FLevels.at(size_t(index)); }
     TZeqLevel* DetailLevel() const override;
+    // The update level of the report header band, null without one.
     TZeqLevel* HeadLevel() const override;
+    // The update level of the page header band, null without one.
     TZeqLevel* PageHeadLevel() const override;
     TComponent* BandOfLevel(const TZeqLevel* level) const override;
     TKivDataSourceManager* DataSourceManager() override { return FDataSourceManager.get(); }
     void VarChanged() override;
+    // In the designer, posts a refresh to the band manager window when it is
+    // open (not while the page loads or goes).
     void UpdatePageManager() override;
+    // In the designer, posts UpdateVarList to the page, so that it runs once the
+    // work in hand is done (not while the page loads).
     void PostUpdateVarlist() override;
+    // In the designer, repaints the page and its bands; nothing at run time.
     void Redraw() override;
     void SetupChanged() override;
 
     // ---- Registries: items join and leave them from their own SetParent.
     void InsertLabel(TZeqLabel* label);
+    // Drops the label from the page's labels.
     void RemoveLabel(TZeqLabel* label);
+    // Adds the band to the page's bands unless it is there; nothing while a band
+    // is being inserted.
     virtual void InsertBand(TZeqBand* band);
+    // Drops the band from the page's bands only (ForgetBand drops it from every list).
     virtual void RemoveBand(TZeqBand* band);
+    // Adds a sub band to the page's sub bands and blanks its caption.
     void InsertSubBand(TZeqBand* band);
+    // Drops a sub band from the page's sub bands.
     void RemoveSubBand(TZeqBand* band);
+    // Adds an overlay band to the page's overlay bands and blanks its caption.
     void InsertOverLayBand(TZeqBand* band);
+    // Drops an overlay band from the page's overlay bands.
     void RemoveOverLayBand(TZeqBand* band);
+    // Adds a sub data band to the page's sub data bands and blanks its caption.
     void InsertSubDataBand(TZeqBand* band);
+    // Drops a sub data band from the page's sub data bands.
     void RemoveSubDataBand(TZeqBand* band);
+    // Adds a data head or foot band to the page's list of them and blanks its caption.
     void InsertDataHFBand(TZeqBand* band);
+    // Drops a data head or foot band from the page's list of them.
     void RemoveDataHFBand(TZeqBand* band);
+    // Adds the group to the page's groups unless it is there.
     virtual void InsertGroup(TZeqGroup* group);
+    // Drops the group from the page's groups and from the groups of the run.
     virtual void RemoveGroup(TZeqGroup* group);
     // Drops the band from every list of the page (by pointer only).
     void ForgetBand(TZeqBand* band);
@@ -468,18 +497,36 @@ public:
     // The labels on the page's bands; the lists after it hold the page's
     // other parts: variables, totals, bands, levels, groups, data sources.
     const std::vector<TZeqLabel*>& Labels() const { return FLabels; }
+    // The variables of the page, totals included.
     const std::vector<TZeqVar*>& VarList() const { return FVars; }
+    // The total variables of the page.
     const std::vector<TZeqVar*>& TotalVars() const { return FTotalVars; }
+    // The bands of the page; after OrderBands in the order they print (report
+    // header, page header, group headers from the outermost, detail, group
+    // footers from the innermost, page footer, report footer, each with its
+    // attached bands, then the overlays).
     const std::vector<TZeqBand*>& Bands() const { return FBands; }
+    // The update levels of the page; a run numbers them by their place here.
     const std::vector<TZeqLevel*>& LevelList() const { return FLevels; }
+    // The groups of the page; after OrderBands the outermost first.
     const std::vector<TZeqGroup*>& Groups() const { return FGroups; }
+    // The sub bands of the page.
     const std::vector<TZeqBand*>& SubBands() const { return FSubBands; }
+    // The sub data bands of the page.
     const std::vector<TZeqBand*>& SubDataBands() const { return FSubDataBands; }
+    // The data head and foot bands of the page.
     const std::vector<TZeqBand*>& DataHFBands() const { return FDataHFBands; }
+    // The overlay bands of the page.
     const std::vector<TZeqBand*>& OverLayBands() const { return FOverLayBands; }
+    // The data-source guides of the page.
     const std::vector<TZeqDSGuide*>& DataSourceList() const { return FDataSourceList; }
+    // In the designer: the data sources the page may use, filled by the band
+    // manager and the property editors (same index as FullDSNames).
     std::vector<TDataSource*>& FullDSList() { return FFullDSList; }
+    // The names of the data sources of FullDSList, as the designer shows them.
     QStringList& FullDSNames() { return FFullDSNames; }
+    // Names of data sources the designer makes no guide for (the user removed
+    // it); kept in the form file.
     QStringList& NoDsgList() { return FNoDsgList; }
 
     // ---- Design surface: one caption strip per band (same index as Bands).
@@ -494,8 +541,12 @@ public:
     virtual void PaintArrow(TPersistent* sender);
     // A click on a strip's check box sets the band's property when it differs.
     virtual void FlipVisible(TPersistent* sender);
+    // A click on a strip's New Page box: sets the band's NewPage when it differs.
     void FlipNewPage(TPersistent* sender);
+    // A click on a strip's Repeat box: sets the band's NewPageRepeat when it
+    // differs; a band that refuses the value gets its box put back.
     void FlipNewPageRepeat(TPersistent* sender);
+    // A click on a strip's Stretch box: sets the band's Stretch when it differs.
     void FlipStretch(TPersistent* sender);
     // The band and caption strip under the point of the page's client area.
     TZeqBand* BandAt(int x, int y) const;
@@ -507,16 +558,36 @@ public:
     virtual void ArrangeBands();
     // The run has no use for it; a well-formed page has no label of its own.
     virtual void Run() {}
+    // Sets the page's name as the band manager shows it ("Page: 0").
     virtual void SetPageName(const QString& name) { FPageName = name; }
+    // Sets the page's place in the report and names it "Page: " and the place;
+    // kept in the form file.
     virtual void SetOrder(int pos);
+    // In the designer: makes the page's date and page-number variables when
+    // missing, a guide for every data source of the form without one (unless
+    // in NoDsgList), frees guides without a data source and automatic field
+    // variables whose data set is gone, then tells the band manager. Nothing
+    // when it is already running.
     virtual void UpdateVarList();
+    // In the designer (not while loading): places a data-source guide for the
+    // data source, updated at the detail level.
     virtual void AddDataSource(TDataSource* dataSource);
+    // Frees every group of the page with its bands.
     void DeleteAllGroups();
+    // The guide of the data source named FullDSName in FullDSNames (any case),
+    // or null.
     TZeqDataSourceGuide* GetDataSourceGuide(const QString& fullDSName) const;
+    // True when a label of the page shows the variable, a total adds it up or a
+    // group breaks on it.
     bool VarUsed(TZeqVar* variable) const;
+    // Has every variable of the page read its current value.
     void UpdateData();
+    // Sets the update mode of every variable updated at Level.
     void VarMarkUpdate(TZeqLevel* level, TZeqUpdateMode mode);
+    // When LetUpdateDataList is set, empties FullDSList and has the band manager
+    // fill it again (making the manager when needed). Nothing while it runs.
     void UpdateDataLists();
+    // Tells the form designer of the page, if any, that the form has changed.
     void DesignerModified();
     // Design time: the five main bands of a new page.
     void AddMainBands();
@@ -524,9 +595,14 @@ public:
     // Asked before a designer deletes the page: at design time only with
     // AllowDelete (56410). SafeDelete permits it for one call and frees.
     void ValidateDelete() override;
+    // Frees the page with its deletion allowed for this one call.
     void SafeDelete();
+    // True when the page may go: not designed, AllowDelete set, being destroyed
+    // with its form, or without a parent.
     bool OkDelete() const { return GetAllowDelete(); }
+    // The same as OkDelete.
     bool GetAllowDelete() const;
+    // The designer may delete the page; its groups then go with it.
     bool AllowDelete() const { return FAllowDelete; }
     void SetAllowDelete(bool value) { FAllowDelete = value; }
 
@@ -534,28 +610,46 @@ public:
     // The report the page belongs to.
     TZeqReport* Report() const { return FReport; }
     void SetReport(TZeqReport* value) { FReport = value; }
+    // The page's name as the band manager shows it ("Page: 0").
     const QString& PageName() const { return FPageName; }
+    // The page's place in the report, from 0.
     int Order() const { return FOrder; }
+    // The band manager window of the page, null when it has none; the page frees
+    // it when it goes.
     TForm* PageManager() const { return FPageManager; }
     void SetPageManager(TForm* value);
     // Paper, margins, copies and destination of the page's runs.
     TZeqPageSetup& PageSetup() { return *FPageSetup; }
     const TZeqPageSetup& PageSetup() const { return *FPageSetup; }
+    // The date the page was made.
     QDate StartDateTime() const { return FStartDateTime; }
+    // The design work in progress on the page (TZeqPageStateFlag bits).
     TZeqPageState PageState() const { return FPageState; }
+    // The unit of the page setup's sizes and margins.
     TZeqUnits Units() const { return FPageSetup->Units(); }
+    // The resolution of the page's pixels: the report's, or the screen's when
+    // the page has no report.
     int PixelsPerInch() const { return getppi(); }
+    // The same as PixelsPerInch.
     int getppi() const;
+    // Has no effect: the page's resolution is its report's (PixelsPerInch).
     void SetPixelsPerInch(int value) { FPixelsPerInch = value; }
-    // The printable width and height in report pixels.
+    // The printable width in report pixels.
     int PageWidth() const { return getpagewidth(); }
+    // The printable height in report pixels.
     int PageHeight() const { return getpageheight(); }
+    // The same as PageWidth.
     int getpagewidth() const;
+    // The same as PageHeight.
     int getpageheight() const;
-    // The margins in report pixels.
+    // The left margin in report pixels.
     int LeftMarginPixels() const;
+    // The top margin in report pixels.
     int TopMarginPixels() const;
+    // True while UpdateDataLists runs.
     bool InUpdateDataLists() const { return FInUpdateDataLists; }
+    // UpdateDataLists refills FullDSList (true by default); the property editors
+    // clear it while they fill the list themselves.
     bool LetUpdateDataList() const { return FLetUpdateDataList; }
     void SetLetUpdateDataList(bool value) { FLetUpdateDataList = value; }
     TDataLink& DataLink() { return *FDataLink; }
