@@ -652,6 +652,7 @@ public:
     // clear it while they fill the list themselves.
     bool LetUpdateDataList() const { return FLetUpdateDataList; }
     void SetLetUpdateDataList(bool value) { FLetUpdateDataList = value; }
+    // The link to the page's data source (DataSource).
     TDataLink& DataLink() { return *FDataLink; }
     // The data source whose rows the detail band prints, one per record.
     TDataSource* DataSource() const;
@@ -659,9 +660,13 @@ public:
     // The data set of the data source.
     TDataSet* DataSet() const { return GetDataSet(); }
     TDataSet* GetDataSet() const;
+    // A pen the page keeps; the engine draws with the labels' own pens.
     TPen& Pen() { return *FPen; }
+    // Labels whose ClipType is ctDefault are clipped to their bounds.
     bool ClipLabels() const { return FClipLabels; }
     void SetClipLabels(bool value) { FClipLabels = value; }
+    // btSingle draws a frame round the printable area of every printed page
+    // (pages only, not rich-text output).
     TZeqBorderType BorderType() const { return FBorderType; }
     void SetBorderType(TZeqBorderType value) { FBorderType = value; }
     // True: a first pass counts the pages (PageCount) before the pass that prints.
@@ -680,23 +685,36 @@ public:
     // set by the application at run time, not stored with the form.
     const QString& PdfAuthor() const { return FPdfAuthor; }
     void SetPdfAuthor(const QString& value) { FPdfAuthor = value; }
+    // The PDF's subject, as PdfAuthor: set at run time, not stored with the form.
     const QString& PdfSubject() const { return FPdfSubject; }
     void SetPdfSubject(const QString& value) { FPdfSubject = value; }
+    // At the end of a run the page's data set is closed (when no OnDataFinish
+    // handler is set).
     bool CloseDataSet() const { return FCloseDataSet; }
     void SetCloseDataSet(bool value) { FCloseDataSet = value; }
+    // drAllRecords prints every record from the first; drSingleRecord prints the
+    // data set's current record only.
     TZeqDataRange DataRange() const { return FDataRange; }
     void SetDataRange(TZeqDataRange value) { FDataRange = value; }
+    // The last page has no page footer.
     bool OmitLastPgFt() const { return FOmitLastPgFt; }
     void SetOmitLastPgFt(bool value) { FOmitLastPgFt = value; }
     // The RTF document a run with otRichText writes.
     const QString& RtfFile() const { return FRtfFile; }
     void SetRtfFile(const QString& value) { FRtfFile = value; }
+    // At the end of a run the data sets the run opened itself are closed again
+    // (true by default); those the application had open stay open.
     bool CloseDataSources() const { return FCloseDataSources; }
     void SetCloseDataSources(bool value) { FCloseDataSources = value; }
+    // A run whose data has no record prints nothing and ends.
     bool NoDataQuit() const { return FNoDataQuit; }
     void SetNoDataQuit(bool value) { FNoDataQuit = value; }
+    // The run does not ask the data set for its record count, so PercentDone
+    // stays 0 (for data sets that count slowly).
     bool NoRecordCount() const { return FNoRecordCount; }
     void SetNoRecordCount(bool value) { FNoRecordCount = value; }
+    // Every group header whose band has NewPage starts a page when its group
+    // breaks; when false, only the header of the outermost group that broke does.
     bool GroupPageBreaks() const { return FGroupPageBreaks; }
     void SetGroupPageBreaks(bool value) { FGroupPageBreaks = value; }
 
@@ -719,42 +737,102 @@ public:
 
     // ---- The run (called by the report)
     bool InitReport();
+    // Prints the report header (on a page of its own when it printed anything),
+    // the first page's overlays, border and page header and the group headers;
+    // the detail rows follow in Process.
     void StartReport();
+    // One detail record: prints the footers and headers of the groups that
+    // broke, the detail band and its attached bands, and skips to the next
+    // record. An error ends the pass and becomes the run's error text.
     void Process();
+    // After the last record: prints the group footers, the report footer, the
+    // last page footer (unless OmitLastPgFt) and the closing overlays; nothing
+    // when the run was aborted.
     void EndReport();
+    // Ends the page's run: finishes the data, stops the variables, drops the
+    // band lists and the rich-text writer, closes the data sets the run opened
+    // (CloseDataSources) and puts back the status handlers.
     void UnInitReport();
+    // Starts a pass: the page setup is read in inches until PageEnd.
     void PageStart();
+    // Ends a pass: sends the end status and puts back the page setup's units and
+    // the status handlers.
     void PageEnd();
+    // Opens the pass's document: page 1, the canvas of the output, the page
+    // file's name, description and PDF fields; a run to the screen opens its
+    // viewer (Preview).
     void BeginDoc();
     // Hands the recorded pages over (printer, file or viewer); a second
     // call, or one without an open document, does nothing.
     void EndDoc();
+    // For a run to the screen: hands the page file to OnPreview or CustomPreview
+    // when set, else opens the viewer on it while the pages are made.
     void Preview();
 
     // ---- Called by bands, groups and labels during a run
     void PrintBandList(TZeqBand* band, bool pageFootBand);
+    // Prints one band at the print position when its PrintOk allows, moving to a
+    // new page first when it does not fit; a stretching band prints in slices
+    // over as many pages as it takes. PageFootBand: the band is part of the page
+    // footer, printed where it stands.
     void PrintBand(TZeqBand* band, bool pageFootBand);
+    // Starts a new page when the band's height would reach the page footer;
+    // nothing for an overlay band.
     void CheckBandHeight(TZeqBand* band);
+    // Updates the variables of the band's level before it prints, and keeps the
+    // level to be updated again after a page break.
     virtual void AddUpdateBand(TZeqBand* band);
+    // Reads the current values of the variables updated at Level, keeping their
+    // last ones; nothing for null.
     void UpdateDataLevel(TZeqLevel* level);
+    // Gives the variables updated at Level null values, their current ones
+    // becoming the last (a sub data band without records); nothing for null.
     void ResetDataLevel(TZeqLevel* level);
+    // Puts the variables updated at Level back to their last values.
     void ReverseUpdateDataLevel(TZeqLevel* level);
+    // Marks every total's accumulator of Level for reset before its next
+    // accumulation; nothing for null.
     void ResetTotalLevel(TZeqLevel* level);
     // After a band printed: its level's totals reset when marked, then kept as last.
     void TotalStep(TZeqLevel* level);
+    // Keeps the current values of the variables updated at Level as their last ones.
     virtual void UpdateVars(TZeqLevel* level);
+    // The height in pixels of the band with every band attached to it; 0 for null.
     int GetBandListHeight(TZeqBand* band);
     // Starts a new page when NH more pixels would reach the page footer.
     void CheckHeight(int nH);
+    // The room the page footer takes at the foot of the page, in pixels (0 while
+    // the report header prints).
     int GetPageFootHeight() const;
+    // Ends the page (page footer, overlays) and starts the next: page number,
+    // overlays, border, page header and the repeated bands. Nothing on a page
+    // with nothing printed yet; OnBeforeNewPage may keep the page by making room.
     virtual void NewPage();
+    // Prints the page footer with its attached bands at the foot of the page;
+    // nothing without one, while the report header prints, or when it is
+    // printing already.
     void PrintPageFoot();
+    // Prints the overlay bands whose First equals First at their offsets; not in
+    // rich-text output nor while the report header prints.
     virtual void PrintOverLays(bool first);
+    // Draws the page's frame when BorderType is btSingle and the page is printed.
     void PrintBorder();
+    // On a new page: prints again the bands with NewPageRepeat that enclose the
+    // point where the page broke (report header, group headers, detail, group
+    // footers, report footer).
     void PrintNewPageRepeats();
+    // Prints again, as a new page starts, Band's list where it has NewPageRepeat
+    // and encloses the break, else its members that do.
     void PrintRepeats(TZeqBand* band);
+    // Prints again Band and its attached bands that have NewPageRepeat; a sub
+    // data band running over the break repeats its data head only.
     void RepeatPrintBandList(TZeqBand* band);
+    // Prints one repeated band; a stretching one is left out when it would not
+    // fit whole with room to spare.
     void RepeatPrintBand(TZeqBand* band);
+    // Tells the report, the viewer, the status window, OnUpdateStatus (zsNoWhere
+    // for a counting pass) and OnUpdate of the run's state; what a handler
+    // raises is shown and the run goes on.
     virtual void UpdateStatus(TZeqStatus stat);
     // The viewer's stop: ends generation, keeps the pages made so far.
     void AbortGeneration(TPersistent* sender = nullptr);
@@ -764,8 +842,11 @@ public:
     // Drawing relative to the print position; nothing outside the page range
     // or without a canvas.
     void Position(int x, int y);
+    // Moves the canvas's pen to X, Y pixels from the print position.
     void MoveTo(int x, int y);
+    // Draws a line on the canvas to X, Y pixels from the print position.
     void LineTo(int x, int y);
+    // Fills Rect, in pixels from the print position, with the canvas's brush.
     void FillRect(const TRect& rect);
 
     // A preview handler (OnPreview, CustomPreview) replaces the viewer and
@@ -785,18 +866,23 @@ public:
     // Where the next band prints, in the page's pixels across and down.
     int XPos() const { return FxPos; }
     void SetXPos(int value) { FxPos = value; }
+    // The vertical print position, pixels from the top of the page.
     int YPos() const { return FyPos; }
     void SetYPos(int value) { FyPos = value; }
     // The number of the page being made ("Page n"); PagesPrinted counts the
     // pages printed so far (those in the page range), PgNum every page made.
     int PageNumber() const { return FPageNumber; }
+    // The pages printed so far: those within the page setup's range.
     int PagesPrinted() const { return FPagesPrinted; }
+    // Every page made so far, within the range or not, from 1.
     int PgNum() const { return FPgNum; }
     // The print job the run writes to.
     TKivOutput* PrintTo() const { return FPrintTo; }
     void SetPrintTo(TKivOutput* value) { FPrintTo = value; }
     // The viewer of a screen run while the pages are generated; null otherwise.
     TKivViewer* KivViewer() const { return FKivViewer; }
+    // Generation stops at the next check: set by an abort, or when the page
+    // range's end is passed.
     bool AbortPrinting() const { return FAbortPrinting; }
     // An abort asked for (not the end of the page range) also ends the run.
     void SetAbortPrinting(bool value)
@@ -804,36 +890,67 @@ public:
         FAbortPrinting = value;
         FAbortAsked = FAbortAsked || value;
     }
+    // An abort was asked for during the run (cleared by the report when a run
+    // starts); it ends the run even in the first of two passes.
     bool AbortAsked() const { return FAbortAsked; }
     void SetAbortAsked(bool value) { FAbortAsked = value; }
+    // How far the pass has come, 0 to 100: records read of the record count
+    // while generating (at most 99), pages sent while printing.
     float PercentDone() const { return FPercentDone; }
     // The number of pages (known on page 1 with TwoPass).
     int PageCount() const { return FPageCount; }
     // The printer replay of the pass while EndDoc prints, else null.
     TKivPrinter* KivPrinter() const { return FKivPrinter; }
+    // The print position at which the current page's content starts (below the
+    // page header and the repeats); a band at it has the page to itself.
     int LastPagePos() const { return FLastPagePos; }
     void SetLastPagePos(int value) { FLastPagePos = value; }
+    // The sub data bands whose records are printing, outermost first.
     const std::vector<TZeqBand*>& PrintDataList() const { return FPrintDataList; }
+    // The bands whose lists are printing, outermost first; the last is the
+    // innermost.
     const std::vector<TZeqBand*>& PrintList() const { return FPrintList; }
     // A list for the application's own use; the engine leaves it alone.
     std::vector<TZeqGroup*>& Grouplist() { return FGroupList; }
+    // The innermost group whose header has printed and footer has not, from 0;
+    // -1 outside every group.
     int AtGroupLevel() const { return FAtGroupLevel; }
+    // The page's data has no further record.
     bool DataIsFinished() const { return FDataIsFinished; }
     void SetDataIsFinished(bool value) { FDataIsFinished = value; }
+    // The overlay bands of the run, in the bands' order.
     const std::vector<TZeqBand*>& OverLayList() const { return FOverLayList; }
+    // The band lists of the run: each band with the bands attached to it, in the
+    // order they print; a band's ListPos is the index of its own list.
     const std::vector<std::vector<TZeqBand*>>& PageList() const { return FPageList; }
+    // The main bands and group bands of the run in the order they print.
     const std::vector<TZeqBand*>& MainList() const { return FMainList; }
+    // The height of the visible page footer bands, pixels, measured when the run starts.
     int PFHeight() const { return FPFHeight; }
+    // What the run engine is printing (TZeqGroupPageStateFlag bits).
     TZeqGroupPageState GroupPageState() const { return FGroupPageState; }
+    // The levels updated for bands that have not printed yet; a page break
+    // updates them again on the new page.
     const std::vector<TZeqLevel*>& UpdateBandLevelList() const { return FUpdateBandLevelList; }
+    // The rich-text writer of an otRichText run, null otherwise.
     TZeqRtfFile* Rtf() const { return FRtf; }
+    // The run flows without page breaks; always false, as every run breaks
+    // its pages.
     bool Continuous() const { return FContinuous; }
+    // The record count of the page's data set when the data started (0 with
+    // NoRecordCount or an OnDataStart handler).
     int Records() const { return FRecords; }
+    // The records the page's data has skipped so far.
     int Skipped() const { return FSkipped; }
     // True while a run of the page is in progress.
     bool Printing() const { return FPrinting; }
+    // True while Process handles a record.
     bool InProcess() const { return FInProcess; }
+    // Nothing but the page header has printed on the page yet: a band with
+    // NewPage does not break it.
     bool FirstNewPage() const { return FFirstNewPage; }
+    // True from the page's InitReport to its UnInitReport; the page cannot
+    // leave its report meanwhile.
     bool InRun() const { return FInRun; }
 
     // ---- Published events
