@@ -1000,7 +1000,9 @@ private:
     void DropBandHead(size_t index);
     // The strip holding a check box or arrow.
     size_t BandHeadIndexOf(TPersistent* sender) const;
+    // True while the page is designed.
     bool Designing() const { return HasState(csDesigning); }
+    // True while the page is read from a form file.
     bool StreamBusy() const { return HasState(csLoading) || HasState(csReading); }
     void SetMainBand(TZeqBand*& field, TZeqBand* value);
     std::vector<TZeqVar*> VarsOf(TZeqLevel* level) const;
@@ -1150,13 +1152,24 @@ private:
 class TZeqBandHead : public TCustomPanel {
     KIV_PERSISTENT(TZeqBandHead)
 public:
+    // A strip 15 pixels high with its arrow, name label and four check boxes.
     explicit TZeqBandHead(TComponent* owner);
+    // The band the strip belongs to, null once the band has left the page.
     TZeqBand* Band() const { return FBand; }
+    // The label showing the band's BandName (its component name when empty).
     TLabel* NameLabel() const { return Fnamelabel; }
+    // The paint box the page draws the strip's arrow in.
     TPaintBox* Arrow() const { return FArrow; }
+    // The check box showing and setting the band's Visible.
     TCheckBox* VisibleCheck() const { return Fvisiblecheck; }
+    // The check box showing and setting the band's NewPage; hidden for the
+    // report header, page header, page footer and overlay bands.
     TCheckBox* NewPagecheck() const { return FNewPageCheck; }
+    // The check box showing and setting the band's NewPageRepeat; hidden for the
+    // page header, page footer, overlay and sub data bands.
     TCheckBox* NewPageRepeatcheck() const { return FNewPageRepeatCheck; }
+    // The check box showing and setting the band's Stretch; hidden for the page
+    // footer and overlay bands.
     TCheckBox* StretchCheck() const { return FStretchCheck; }
 
 protected:
@@ -1188,15 +1201,21 @@ public:
 class TZeqReserveSpace : public TPersistent {
     KIV_PERSISTENT(TZeqReserveSpace)
 public:
+    // The reserved space of the band Owner: no band, a band count of 1, no space.
     explicit TZeqReserveSpace(TZeqBand* owner) : FOwner(owner) {}
     void Assign(const TPersistent& source) override;
 
+    // A band whose height, BandCount times, must also fit on the page below
+    // the owner band, or the owner band starts a new page; null for none.
     TZeqBand* Band() const { return FBand; }
     void SetBand(TZeqBand* value);
+    // How many times Band's height is reserved (1 by default).
     int32_t BandCount() const { return FBandCount; }
     void SetBandCount(int32_t value) { FBandCount = value; }
+    // Pixels reserved besides Band's height.
     int32_t Space() const { return FSpace; }
     void SetSpace(int32_t value) { FSpace = value; }
+    // The band whose reserved space this is.
     TZeqBand* Owner() const { return FOwner; }
     // Band's height times BandCount, plus Space; Space alone without a band.
     int Reserve() const { return GetReserve(); }
@@ -1226,6 +1245,7 @@ public:
     virtual bool GetPrintOk();
     // Height when PrintOk, else 0.
     int PHeight() { return GetPrintHeight(); }
+    // The same as PHeight.
     int GetPrintHeight();
     // A fixed band in one go at the page's print position.
     virtual void Print(TZeqPage* page);
@@ -1233,19 +1253,35 @@ public:
     // then FinishedPrint; SpendHeight tells beforehand what a slice needs
     // (Space -1: no limit).
     virtual void StartPrint();
+    // The height the next slice needs with Space pixels of room, asking each
+    // label that has not ended; 0 when the band does not print or the room is
+    // less than its height on a page that has content. A fixed band: its
+    // height when it fits, else 0.
     virtual int SpendHeight(TZeqPage* page, int space);
+    // Prints the next slice at the print position with Space pixels of room and
+    // returns the height it took (the first slice at least the band's height);
+    // sets EndPrint once every label has ended. With too little room on a page
+    // that has content it prints nothing and takes the rest of the page.
     virtual int PrintHeight(TZeqPage* page, int space);
+    // Ends a stretching print: the band is no longer printing.
     virtual void FinishedPrint();
     // The progress of the band's labels in a stretching print.
     int64_t PrintProgress() const;
+    // Writes the band into the rich-text document, one paragraph per band row,
+    // its labels left to right on tab stops, until every label has ended; the
+    // page header's and footer's rows go to the document's header and footer.
+    // Without a writer the labels still go through their rows.
     virtual void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf);
     // During a stretching print: the band row (as PrintRtf writes them)
     // the slice still to come starts with.
     int RtfResumeRow();
+    // Fires OnBeforePrint; what it raises is shown and the band still prints.
     void BeforePrint();
+    // Fires OnAfterPrint; what it raises is shown and the run goes on.
     void AfterPrint();
     // Output to nowhere while the page does not draw (outside the range).
     void PushDest();
+    // Puts back the output's destination PushDest saved.
     void PopDest();
 
     // Adds a label to the band's list (a label whose parent becomes the band does it).
@@ -1258,9 +1294,14 @@ public:
     // Asked before a designer deletes the band: at design time only with
     // AllowDelete (56402). SafeDelete permits it for one call and frees.
     void ValidateDelete() override;
+    // Frees the band with its deletion allowed for this one call.
     void SafeDelete();
+    // True when the band may go: not designed, AllowDelete set, being destroyed
+    // (or its form), without a parent, or inherited from an ancestor form.
     bool OkDelete() const { return GetAllowDelete(); }
+    // The same as OkDelete.
     bool GetAllowDelete() const;
+    // The designer may delete the band.
     bool AllowDelete() const { return FAllowDelete; }
     void SetAllowDelete(bool value) { FAllowDelete = value; }
 
@@ -1281,8 +1322,11 @@ public:
     // True: a band continued on a new page prints there again.
     bool NewPageRepeat() const { return FNewPageRepeat; }
     virtual void SetNewPageRepeat(bool value);
+    // The frame drawn round the band: btSingle a black box, btUnderLine a line
+    // under it, btSmall a light grey box, btNone none.
     TZeqBorderType BorderType() const { return FBorderType; }
     virtual void SetBorderType(TZeqBorderType value);
+    // The grey shade filling the band, one pixel inside its bounds; spNone for none.
     TKivShadePercent Shade() const { return FShade; }
     virtual void SetShade(TKivShadePercent value);
     // The name the band's caption strip shows.
@@ -1299,6 +1343,7 @@ public:
     // The band's place in the page's print order.
     int Order() const { return FOrder; }
     virtual void SetOrder(int value);
+    // Sets Order without ordering the page's bands again.
     void SetOrderDirect(int value) { FOrder = value; }
     // The band an attached band hangs on; the band itself or one that hangs
     // on it (a cycle) is refused with a silent abort.
@@ -1307,24 +1352,41 @@ public:
 
     // The page the band belongs to.
     TZeqPage* Page() const { return FPage; }
+    // The report of the band's page, null without a page.
     TZeqReport* Report() const { return GetReport(); }
+    // The same as Report.
     TZeqReport* GetReport() const;
+    // The resolution of the band's pixels: its page's, the screen's without a page.
     int PixelsPerInch() const { return getppi(); }
     // Stored only: the band's resolution is always its report's.
     void SetPixelsPerInch(int value) { FPixelsPerInch = value; }
+    // The same as PixelsPerInch.
     int getppi() const;
+    // A stretching print has ended: every label has printed all it holds, the
+    // band does not print, or the page cut it short.
     bool EndPrint() const { return FEndPrint; }
     void SetEndPrint(bool value) { FEndPrint = value; }
+    // The next slice of a stretching print is the first: it takes at least the
+    // band's height.
     bool FirstPass() const { return FFirstPass; }
     void SetFirstPass(bool value) { FFirstPass = value; }
+    // bsPrinting while the band prints.
     TZeqBandState BandState() const { return FBandState; }
+    // Set by the page while it repeats bands on a new page: a continued band
+    // prints only with NewPageRepeat.
     bool Continued() const { return FContinued; }
     void SetContinued(bool value) { FContinued = value; }
+    // The index of the band's own list in the page's PageList; -1 before a run
+    // has listed it.
     int ListPos() const { return FListPos; }
     void SetListPos(int value) { FListPos = value; }
+    // The band's NewPage, held while a group header prints without breaking
+    // the page.
     bool SaveNewPage() const { return FSaveNewPage; }
     void SetSaveNewPage(bool value) { FSaveNewPage = value; }
+    // The brush the band's background is filled with, in the band's colour.
     TBrush& Brush() { return *FBrush; }
+    // The pen the band's border is drawn with (black, one pixel).
     TPen& Pen() { return *FPen; }
 
     TZeqPrintWhenEvent OnPrintWhen;
@@ -1344,6 +1406,8 @@ public:
     // overlay agrees (and the rulers follow the point); a drop asks the
     // overlay to make its labels. X and Y are in the band.
     bool DragOver(TPersistent* source, int x, int y);
+    // Design time: the fields dropped at X, Y become labels on the band, made by
+    // the design overlay.
     void DragDrop(TPersistent* source, int x, int y);
 
 protected:
@@ -1355,17 +1419,22 @@ protected:
     void BoundsChanged() override;
     // The caption strip's check boxes and name show the band's values.
     void SyncHead();
+    // Stores Value in Field and, when it changed, updates the caption strip.
     void SetAndSync(bool& field, bool value);
     void Notification(TComponent* component, TOperation operation) override;
     // The main band of the attached band this one hangs on.
     TZeqBand* AttachedMainBand() const;
+    // True while the band is designed.
     bool Designing() const { return HasState(csDesigning); }
+    // True while the band is read from a form file.
     bool StreamBusy() const { return HasState(csLoading) || HasState(csReading); }
     // Registers in the page's list of the kind (attached, overlay ...).
     virtual void JoinPage(TZeqPage* page) {}
+    // Leaves the page's list of the kind; called when the band leaves the page.
     virtual void LeavePage(TZeqPage* page) {}
     // Whether the kind may sit on the page.
     virtual bool AcceptsPage(TZeqPage* page) const { return page != nullptr; }
+    // Leaves the band's page: its list of the kind, then its bands.
     void RemoveFromPage();
     // The mouse at (X, Y) of the band: the design overlay's rulers follow it.
     void DesignMouse(int x, int y);
@@ -1401,7 +1470,10 @@ protected:
 class TZeqSubBand : public TZeqBand {
     KIV_PERSISTENT(TZeqSubBand)
 public:
+    // A sub band owned by Owner, printed below the band it hangs on.
     explicit TZeqSubBand(TComponent* owner) : TZeqBand(owner) {}
+    // The band prints above the band it hangs on, else below; a change in the
+    // designer orders the page's bands again.
     bool Above() const { return FAbove; }
     virtual void SetAbove(bool value);
     TZeqBand* GetMainBand() const override;
@@ -1409,6 +1481,7 @@ public:
 protected:
     bool AcceptsPage(TZeqPage* page) const override;
     void JoinPage(TZeqPage* page) override { page->InsertSubBand(this); }
+    // Leaves the page's sub bands.
     void LeavePage(TZeqPage* page) override { page->RemoveSubBand(this); }
 
 private:
@@ -1420,19 +1493,29 @@ private:
 class TZeqOverlayBand : public TZeqBand {
     KIV_PERSISTENT(TZeqOverlayBand)
 public:
+    // An overlay band owned by Owner, printed when each page opens.
     explicit TZeqOverlayBand(TComponent* owner) : TZeqBand(owner) {}
+    // The band prints when a page opens, under what follows (true by default);
+    // false prints it when the page closes, over what is on it.
     bool First() const { return FFirst; }
     virtual void SetFirst(bool value);
+    // Where the band prints down the page, pixels from the top margin (from the
+    // sheet's top without UseMargins).
     int32_t TopOffset() const { return FTopOffset; }
     void SetTopOffset(int32_t value) { FTopOffset = value; }
+    // Where the band prints across the page, pixels from the left margin (from
+    // the sheet's left edge without UseMargins).
     int32_t LeftOffset() const { return FLeftOffset; }
     void SetLeftOffset(int32_t value) { FLeftOffset = value; }
+    // The offsets count from the margins (true by default), else from the
+    // sheet's edges.
     bool UseMargins() const { return FUseMargins; }
     void SetUseMargins(bool value) { FUseMargins = value; }
 
 protected:
     bool AcceptsPage(TZeqPage* page) const override;
     void JoinPage(TZeqPage* page) override { page->InsertOverLayBand(this); }
+    // Leaves the page's overlay bands.
     void LeavePage(TZeqPage* page) override { page->RemoveOverLayBand(this); }
 
 private:
@@ -1447,29 +1530,51 @@ private:
 class TZeqSubDataBand : public TZeqBand {
     KIV_PERSISTENT(TZeqSubDataBand)
 public:
+    // A sub data band owned by Owner, with no data source.
     explicit TZeqSubDataBand(TComponent* owner);
     ~TZeqSubDataBand() override;
 
     TZeqBand* GetMainBand() const override;
     // Refused at design time with a hint (the value stays false).
     void SetNewPageRepeat(bool value) override;
+    // The data source whose records the band prints, one each; let go when the
+    // data source is freed.
     TDataSource* DataSource() const { return FDataLink->DataSource(); }
     void SetDataSource(TDataSource* value);
+    // The data set of the data source, or null.
     TDataSet* DataSet() const { return FDataLink->DataSet(); }
+    // The link to the band's data source.
     TDataLink& DataLink() { return *FDataLink; }
+    // drAllRecords prints every record from the first each time; drSingleRecord
+    // prints the data set's current record only.
     TZeqDataRange DataRange() const { return FDataRange; }
     void SetDataRange(TZeqDataRange value) { FDataRange = value; }
+    // The band closes its data set after the last record (when no OnDataFinish
+    // handler is set), and opens it again for the next time it prints.
     bool CloseDataSet() const { return FCloseDataSet; }
     void SetCloseDataSet(bool value) { FCloseDataSet = value; }
+    // The band's data has no further record; an OnDataSkip or OnDataStart
+    // handler sets it at the end of its data.
     bool DataIsFinished() const { return FDataIsFinished; }
     void SetDataIsFinished(bool value) { FDataIsFinished = value; }
 
     // The data loop (a skip that raises ends it). Data that cannot be read
     // is reported once and the band is skipped for the rest of the run.
     void StartRun() { FDataFailed = false; }
+    // Starts the band's records: OnDataStart, else opens the data set (through
+    // the page's data-source manager) and goes to the first record the filter
+    // keeps. A data set that cannot open or read leaves the band out for the
+    // rest of the run, reported once.
     void DataStart();
+    // Goes to the next record the filter keeps: OnDataSkip, else the data set's
+    // next record. A skip that raises ends the band's data (the error is
+    // shown); handler skips that go nowhere end the run with an error.
     void DataSkip();
+    // Ends the band's records: OnDataFinish, else closes the data set when
+    // CloseDataSet is set.
     void DataFinish();
+    // Fires OnAfterDataSkip on a record the filter kept; what it raises is
+    // shown and the run goes on.
     void AfterDataSkip();
 
     TNotifyMethod OnDataStart;
@@ -1484,6 +1589,7 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
     bool AcceptsPage(TZeqPage* page) const override;
     void JoinPage(TZeqPage* page) override { page->InsertSubDataBand(this); }
+    // Leaves the page's sub data bands.
     void LeavePage(TZeqPage* page) override { page->RemoveSubDataBand(this); }
 
 private:
@@ -1506,12 +1612,14 @@ private:
 class TZeqDataHeadBand : public TZeqBand {
     KIV_PERSISTENT(TZeqDataHeadBand)
 public:
+    // A data head band owned by Owner.
     explicit TZeqDataHeadBand(TComponent* owner) : TZeqBand(owner) {}
     TZeqBand* GetMainBand() const override;
 
 protected:
     bool AcceptsPage(TZeqPage* page) const override;
     void JoinPage(TZeqPage* page) override { page->InsertDataHFBand(this); }
+    // Leaves the page's data head and foot bands.
     void LeavePage(TZeqPage* page) override { page->RemoveDataHFBand(this); }
 };
 
@@ -1519,6 +1627,8 @@ protected:
 class TZeqDataFootBand : public TZeqDataHeadBand {
     KIV_PERSISTENT(TZeqDataFootBand)
 public:
+    // A data foot band owned by Owner, printed after the last record of the sub
+    // data band it hangs on.
     explicit TZeqDataFootBand(TComponent* owner) : TZeqDataHeadBand(owner) {}
 };
 
@@ -1536,7 +1646,10 @@ public:
     // The break test: the variable's current and last values differ as text;
     // OnCheckBroken may decide otherwise.
     bool CheckBroken();
+    // The same as CheckBroken.
     bool IsBroken() { return CheckBroken(); }
+    // The result of the last break test; an OnCheckBroken handler sets it to
+    // decide.
     bool Broken() const { return FBroken; }
     void SetBroken(bool value) { FBroken = value; }
 
@@ -1549,13 +1662,16 @@ public:
     // The band printed after the group's rows (its totals).
     TZeqBand* Footer() const { return FFooter; }
     void SetFooter(TZeqBand* value);
-    // Whether the header band prints.
+    // PrintHead prints the header band only when set (true by default); the
+    // run prints the group's bands through the page and does not read it.
     bool ShowHead() const { return FShowHead; }
     void SetShowHead(bool value) { FShowHead = value; }
-    // Whether the footer band prints.
+    // PrintFoot prints the footer band only when set (true by default); the
+    // run prints the group's bands through the page and does not read it.
     bool ShowFoot() const { return FShowFoot; }
     void SetShowFoot(bool value) { FShowFoot = value; }
-    // The group's place among the page's groups: 1 the outermost.
+    // The group's place among the page's groups, the lowest the outermost;
+    // OrderBands numbers them 0, 1, 2 from the outermost. Sets GroupName.
     int Level() const { return FLevel; }
     virtual void SetLevel(int pos);
     // The name the band manager shows.
@@ -1563,21 +1679,33 @@ public:
     virtual void SetGroupName(const QString& name) { FGroupName = name; }
     // The page it belongs to (its parent).
     TWinControl* Page() const { return getpage(); }
+    // The same as Page.
     TWinControl* getpage() const { return Parent(); }
 
     // Design time: the header and footer bands with their levels.
     void AddBands(TWinControl* bandParent);
+    // Frees the group's header and footer bands with their levels.
     void DeleteBands();
+    // Prints the header band at the page's print position when ShowHead is set,
+    // and clears Broken.
     void PrintHead(TZeqPage* page);
+    // Prints the footer band at the page's print position when ShowFoot is set.
     void PrintFoot(TZeqPage* page);
 
     // Asked before a designer deletes the group: at design time only with
     // AllowDelete (56401). SafeDelete permits it for one call, deletes the
     // group's bands and levels and frees the group.
     void ValidateDelete() override;
+    // Deletes the group's bands and levels and frees the group, its deletion
+    // allowed for this one call.
     void SafeDelete();
+    // True when the group may go: not designed, AllowDelete set, being
+    // destroyed (or its form), without a parent, or inherited from an ancestor
+    // form.
     bool OkDelete() const { return GetAllowDelete(); }
+    // The same as OkDelete.
     bool GetAllowDelete() const;
+    // The designer may delete the group; its bands and levels then go with it.
     bool AllowDelete() const { return FAllowDelete; }
     void SetAllowDelete(bool value) { FAllowDelete = value; }
 
