@@ -45,13 +45,17 @@ class TPaintBox;
 // ---- Enumerations
 
 enum TZeqVersion : uint8_t { vKIV1_0 };
+// What a run of the page makes: pages (otNormal) or an RTF document (otRichText).
 enum TZeqOutputType : uint8_t { otNormal, otRichText };
+// The records a page or sub data band prints: every one from the first, or
+// the data set's current one.
 enum TZeqDataRange : uint8_t { drAllRecords, drSingleRecord };
 // Status notifications of a page run.
 enum TZeqStatus : uint8_t { zsBegin, zsEnd, zsPrinting, zsNoWhere, zsGenerating };
 
 // Re-entry guards of the page's design work.
 enum TZeqPageStateFlag : unsigned { psArrangeBands = 1u << 0, psUpdateVarList = 1u << 1, psInsertBand = 1u << 2 };
+// A set of TZeqPageStateFlag bits.
 using TZeqPageState = unsigned;
 
 // What the run engine is printing.
@@ -66,9 +70,12 @@ enum TZeqGroupPageStateFlag : unsigned {
     gpsPrintGroupFoot = 1u << 7,
     gpsPrintOverLays = 1u << 8,
 };
+// A set of TZeqGroupPageStateFlag bits.
 using TZeqGroupPageState = unsigned;
 
+// What a band is doing: bsPrinting while it prints.
 enum TZeqBandStateFlag : unsigned { bsPrinting = 1u << 0 };
+// A set of TZeqBandStateFlag bits.
 using TZeqBandState = unsigned;
 
 // The names of TZeqOutputType's values as the form file writes them.
@@ -86,18 +93,41 @@ struct TZeqSkipWatch {
 // ---- Events and hooks
 
 using TZeqPromptPrintEvent = TEvent<TZeqPage*, bool&>;
+// The report's OnBeforePrint and OnAfterPrint: called with the report at the
+// start and the end of every pass.
 using TZeqReportPrintEvent = TEvent<TZeqReport*>;
+// The page's OnUpdateStatus: called with the page and its new status.
 using TZeqOnUpdateStatus = TEvent<TZeqPage*, TZeqStatus>;
+// The page's OnBeforeNewPage: called before a page break with a flag preset
+// true; a handler keeps the page by clearing it and moving YPos up.
 using TZeqOnBeforeNewPage = TEvent<TZeqPage*, bool&>;
+// The page's OnNewPage: called as every page after the first starts, with
+// the output and the page's number, so that the handler can change the
+// printer settings for that page.
 using TZeqOnNewPage = TEvent<TZeqGrouppage*, TKivOutput*, int>;
+// OnDataFilter of a page or sub data band: called for each record with a
+// flag preset false; true prints the record, false skips it.
 using TZeqDataFilterEvent = TEvent<TPersistent*, bool&>;
+// The page's OnAfterDataSkip: called with the page on each record the filter
+// kept, before it prints.
 using TZeqPageAfterSkipEvent = TEvent<TZeqGrouppage*>;
+// A sub data band's OnAfterDataSkip: called with the band on each record the
+// filter kept, before it prints.
 using TZeqBandAfterSkipEvent = TEvent<TZeqSubDataBand*>;
+// A band's OnPrintWhen: called with the band and a flag preset false; true
+// prints the band this time.
 using TZeqPrintWhenEvent = TEvent<TZeqBand*, bool&>;
+// A band's OnBeforePrint and OnAfterPrint: called with the band before and
+// after it prints.
 using TZeqBandPrintEvent = TEvent<TZeqBand*>;
 
+// An application hook called with the page of the run (CustomPreview,
+// CustomStatus).
 using TZeqOverrideEvent = void (*)(TZeqPage* page);
+// An application hook asking for the run's destination: called with the
+// page and a result preset false; true runs the report.
 using TZeqOverridePromptEvent = void (*)(TZeqPage* page, bool& result);
+// A hook called with every report made at design time.
 using TZeqDesignCreate = void (*)(TZeqReport* report);
 
 // Application hooks: a preview in place of the viewer, a prompt in place of
