@@ -57,6 +57,7 @@ public:
     // The entry of a data source activated in this run, or null.
     TKivDataSource* Find(TDataSource* dataSource) const;
 
+    // The entries of the run, one per data source activated.
     std::vector<std::unique_ptr<TKivDataSource>> DSList;
 
 private:

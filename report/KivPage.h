@@ -20,6 +20,7 @@ class TKivDataLink : public TDataLink {
 public:
     // A link serving the guide DSG; the guide clears DSG when it goes.
     explicit TKivDataLink(TZeqDSGuide* dsg) : DSG(dsg) {}
+    // The guide served; null once the guide goes.
     TZeqDSGuide* DSG;
 
 protected:

@@ -130,11 +130,14 @@ using TZeqOverridePromptEvent = void (*)(TZeqPage* page, bool& result);
 // A hook called with every report made at design time.
 using TZeqDesignCreate = void (*)(TZeqReport* report);
 
-// Application hooks: a preview in place of the viewer, a prompt in place of
-// the destination window, a status display in place of the status window.
-// Empty at load.
+// Application hook: a preview in place of the viewer; it owns the page
+// file (see TakeKivFile). Empty at load.
 extern TZeqOverrideEvent CustomPreview;
+// Application hook: a prompt in place of the destination window (unless the
+// report has OnPromptPrint). Empty at load.
 extern TZeqOverridePromptEvent CustomPrompt;
+// Application hook: a status display in place of the status window. Empty
+// at load.
 extern TZeqOverrideEvent CustomStatus;
 // Set by the designer while it is loaded: makes the design overlay of every
 // report created at design time.
@@ -382,8 +385,13 @@ public:
     // The alignment the report had before it was minimized, put back on restoring.
     TAlign SAlign() const { return FSAlign; }
 
+    // Asks for the destination in place of the destination window when Prompt
+    // is set: the result is preset false, true runs; a handler that raises
+    // counts as a cancel.
     TZeqPromptPrintEvent OnPromptPrint;
+    // Called with the report at the start of every pass.
     TZeqReportPrintEvent OnBeforePrint;
+    // Called with the report at the end of every pass.
     TZeqReportPrintEvent OnAfterPrint;
 
     void SetBounds(int left, int top, int width, int height) override;
@@ -985,14 +993,28 @@ public:
 
     // ---- Published events
     TNotifyMethod OnPreview;
+    // Called with the page and its status on every status change of a run;
+    // what it raises is shown and the run goes on.
     TZeqOnUpdateStatus OnUpdateStatus;
+    // Replaces the opening of the page's data: the handler readies its records
+    // and sets DataIsFinished when there is none. A page with a handler needs
+    // no data source.
     TNotifyMethod OnDataStart;
+    // Replaces the data set's move to the next record; the handler sets
+    // DataIsFinished at the end of its data.
     TNotifyMethod OnDataSkip;
+    // Replaces the closing of the page's data at the end of a run.
     TNotifyMethod OnDataFinish;
+    // Decides for each record whether it prints (see TZeqDataFilterEvent).
     TZeqDataFilterEvent OnDataFilter;
+    // Called when the page's data has no record at the start of a run; a
+    // handler that raises ends the run with nothing printed.
     TNotifyMethod OnNoData;
+    // Called as every page after the first starts (see TZeqOnNewPage).
     TZeqOnNewPage OnNewPage;
+    // Called before every page break (see TZeqOnBeforeNewPage).
     TZeqOnBeforeNewPage OnBeforeNewPage;
+    // Called on every record the filter kept, before it prints.
     TZeqPageAfterSkipEvent OnAfterDataSkip;
     // Public: called with the page on every status change.
     TNotifyMethod OnUpdate;
@@ -1419,8 +1441,12 @@ public:
     // The pen the band's border is drawn with (black, one pixel).
     TPen& Pen() { return *FPen; }
 
+    // Decides each time whether the band prints (see TZeqPrintWhenEvent); a
+    // handler that raises leaves it out.
     TZeqPrintWhenEvent OnPrintWhen;
+    // Called before the band prints; what it raises is shown.
     TZeqBandPrintEvent OnBeforePrint;
+    // Called after the band has printed; what it raises is shown.
     TZeqBandPrintEvent OnAfterPrint;
 
     // A page becomes the band's page (a silent abort for anything else).
@@ -1607,10 +1633,17 @@ public:
     // shown and the run goes on.
     void AfterDataSkip();
 
+    // Replaces the band's move to its first record: the handler readies its
+    // records and sets DataIsFinished when there is none.
     TNotifyMethod OnDataStart;
+    // Replaces the data set's move to the next record; the handler sets
+    // DataIsFinished at the end of its data.
     TNotifyMethod OnDataSkip;
+    // Replaces the closing of the band's data set after its last record.
     TNotifyMethod OnDataFinish;
+    // Called on every record the filter kept, before it prints.
     TZeqBandAfterSkipEvent OnAfterDataSkip;
+    // Decides for each record whether it prints (see TZeqDataFilterEvent).
     TZeqDataFilterEvent OnDataFilter;
 
     void DefineProperties(TFiler& filer) override;
@@ -1739,6 +1772,8 @@ public:
     bool AllowDelete() const { return FAllowDelete; }
     void SetAllowDelete(bool value) { FAllowDelete = value; }
 
+    // Called after the built-in break test on every record; the handler decides
+    // by setting Broken. What it raises is shown.
     TNotifyMethod OnCheckBroken;
 
     // Only a group page is taken (a silent abort for anything else).
