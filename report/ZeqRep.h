@@ -267,9 +267,9 @@ public:
     // progress or a step is already running; an error ends the run and is raised.
     void ProcessReport();
     // Starts the next pass: fires OnBeforePrint, shows the status window
-    // (unless SuppressStatus) and begins the page's document; a page that
-    // quits for want of data (NoDataQuit, or an OnNoData that raises) ends
-    // the run.
+    // (for a destination that needs one, unless SuppressStatus) and begins
+    // the page's document; a page that quits for want of data (NoDataQuit,
+    // or an OnNoData that raises) ends the run.
     void Process();
     // Ends the run: closes the status window, puts back the page setup as it
     // was before the run, closes the data and frees the output. Every step is
@@ -301,7 +301,7 @@ public:
     // Resizes the page to the report and has the design overlay place its rulers
     // and buttons; nothing while the report is being destroyed.
     void PositionButtons();
-    // Kept for the page's redraw of its report; the report itself paints nothing.
+    // Does nothing: the report has no face of its own to repaint.
     void Redraw();
 
     // Asked before a designer deletes the report: at design time a question
@@ -939,8 +939,9 @@ public:
     int PageCount() const { return FPageCount; }
     // The printer replay of the pass while EndDoc prints, else null.
     TKivPrinter* KivPrinter() const { return FKivPrinter; }
-    // The print position at which the current page's content starts (below the
-    // page header and the repeats); a band at it has the page to itself.
+    // The print position where the current page's content starts, below its
+    // page header and repeated bands; YPos at it means nothing else is on the
+    // page yet.
     int LastPagePos() const { return FLastPagePos; }
     void SetLastPagePos(int value) { FLastPagePos = value; }
     // The sub data bands whose records are printing, outermost first.
@@ -976,7 +977,7 @@ public:
     // its pages.
     bool Continuous() const { return FContinuous; }
     // The record count of the page's data set when the data started (0 with
-    // NoRecordCount or an OnDataStart handler).
+    // NoRecordCount or an OnDataStart handler, 1 with drSingleRecord).
     int Records() const { return FRecords; }
     // The records the page's data has skipped so far.
     int Skipped() const { return FSkipped; }
