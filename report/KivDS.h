@@ -15,6 +15,7 @@ class TComponent;
 // One data source activated during a run.
 class TKivDataSource {
 public:
+    // An entry for the data source, not yet opened; it does not own it.
     explicit TKivDataSource(TDataSource* dataSource);
     // Closes what this entry opened; never raises.
     ~TKivDataSource();
@@ -56,6 +57,7 @@ public:
     // The entry of a data source activated in this run, or null.
     TKivDataSource* Find(TDataSource* dataSource) const;
 
+    // The entries of the run, one per data source activated.
     std::vector<std::unique_ptr<TKivDataSource>> DSList;
 
 private:

@@ -17,9 +17,13 @@ class TZeqVar;
 class TZeqRichTextLabel : public TZeqLabel {
     KIV_PERSISTENT(TZeqRichTextLabel)
 public:
+    // A label with the parent's colour, no variable and a fresh measuring
+    // object; it keeps 20 pixels free below its text.
     explicit TZeqRichTextLabel(TComponent* owner);
     ~TZeqRichTextLabel() override;
 
+    // The variable whose text the label prints, or null (the label then shows
+    // "Fill in variable."); let go when the variable is freed.
     TZeqVar* Variable() const { return FVariable; }
     // Stores the reference and shows it in the caption.
     void SetVariable(TZeqVar* value);
@@ -28,6 +32,7 @@ public:
     void SetBottomMargin(int32_t value) { FBottomMargin = value; }
     // The label's font is the format of text that sets none of its own.
     bool SetDefaultFont() const { return FSetDefaultFont; }
+    // Sets whether the label's font is the format of unformatted text.
     void SetSetDefaultFont(bool value) { FSetDefaultFont = value; }
     // The measuring object; its Position is the first character not yet printed.
     TKivRtfDraw& RtfDraw() { return *FRtfDraw; }
@@ -37,6 +42,7 @@ public:
     int SpendHeight(TZeqPage* page, int space) override;
     int PrintHeight(TZeqPage* page, int space, int taking) override;
     void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    // Does nothing: the label sets no tab stops in rich-text output.
     void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
     QString GetDataNow() override;

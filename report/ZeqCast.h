@@ -9,6 +9,8 @@ namespace kiv {
 // A control's parent cast to T, kept while the parent stays the same.
 template <typename T> class TParentCast {
 public:
+    // The parent cast to T, or null when it is null or no T; casts again only
+    // when the parent or its class has changed since the last call.
     T* operator()(TWinControl* parent) const
     {
         if (!parent)

@@ -45,13 +45,17 @@ class TPaintBox;
 // ---- Enumerations
 
 enum TZeqVersion : uint8_t { vKIV1_0 };
+// What a run of the page makes: pages (otNormal) or an RTF document (otRichText).
 enum TZeqOutputType : uint8_t { otNormal, otRichText };
+// The records a page or sub data band prints: every one from the first, or
+// the data set's current one.
 enum TZeqDataRange : uint8_t { drAllRecords, drSingleRecord };
 // Status notifications of a page run.
 enum TZeqStatus : uint8_t { zsBegin, zsEnd, zsPrinting, zsNoWhere, zsGenerating };
 
 // Re-entry guards of the page's design work.
 enum TZeqPageStateFlag : unsigned { psArrangeBands = 1u << 0, psUpdateVarList = 1u << 1, psInsertBand = 1u << 2 };
+// A set of TZeqPageStateFlag bits.
 using TZeqPageState = unsigned;
 
 // What the run engine is printing.
@@ -66,12 +70,17 @@ enum TZeqGroupPageStateFlag : unsigned {
     gpsPrintGroupFoot = 1u << 7,
     gpsPrintOverLays = 1u << 8,
 };
+// A set of TZeqGroupPageStateFlag bits.
 using TZeqGroupPageState = unsigned;
 
+// What a band is doing: bsPrinting while it prints.
 enum TZeqBandStateFlag : unsigned { bsPrinting = 1u << 0 };
+// A set of TZeqBandStateFlag bits.
 using TZeqBandState = unsigned;
 
+// The names of TZeqOutputType's values as the form file writes them.
 const TEnumInfo& ZeqOutputTypeInfo();
+// The names of TZeqDataRange's values as the form file writes them.
 const TEnumInfo& ZeqDataRangeInfo();
 
 // What the skips of one data loop have done so far; cleared when the loop
@@ -84,25 +93,51 @@ struct TZeqSkipWatch {
 // ---- Events and hooks
 
 using TZeqPromptPrintEvent = TEvent<TZeqPage*, bool&>;
+// The report's OnBeforePrint and OnAfterPrint: called with the report at the
+// start and the end of every pass.
 using TZeqReportPrintEvent = TEvent<TZeqReport*>;
+// The page's OnUpdateStatus: called with the page and its new status.
 using TZeqOnUpdateStatus = TEvent<TZeqPage*, TZeqStatus>;
+// The page's OnBeforeNewPage: called before a page break with a flag preset
+// true; a handler keeps the page by clearing it and moving YPos up.
 using TZeqOnBeforeNewPage = TEvent<TZeqPage*, bool&>;
+// The page's OnNewPage: called as every page after the first starts, with
+// the output and the page's number, so that the handler can change the
+// printer settings for that page.
 using TZeqOnNewPage = TEvent<TZeqGrouppage*, TKivOutput*, int>;
+// OnDataFilter of a page or sub data band: called for each record with a
+// flag preset false; true prints the record, false skips it.
 using TZeqDataFilterEvent = TEvent<TPersistent*, bool&>;
+// The page's OnAfterDataSkip: called with the page on each record the filter
+// kept, before it prints.
 using TZeqPageAfterSkipEvent = TEvent<TZeqGrouppage*>;
+// A sub data band's OnAfterDataSkip: called with the band on each record the
+// filter kept, before it prints.
 using TZeqBandAfterSkipEvent = TEvent<TZeqSubDataBand*>;
+// A band's OnPrintWhen: called with the band and a flag preset false; true
+// prints the band this time.
 using TZeqPrintWhenEvent = TEvent<TZeqBand*, bool&>;
+// A band's OnBeforePrint and OnAfterPrint: called with the band before and
+// after it prints.
 using TZeqBandPrintEvent = TEvent<TZeqBand*>;
 
+// An application hook called with the page of the run (CustomPreview,
+// CustomStatus).
 using TZeqOverrideEvent = void (*)(TZeqPage* page);
+// An application hook asking for the run's destination: called with the
+// page and a result preset false; true runs the report.
 using TZeqOverridePromptEvent = void (*)(TZeqPage* page, bool& result);
+// A hook called with every report made at design time.
 using TZeqDesignCreate = void (*)(TZeqReport* report);
 
-// Application hooks: a preview in place of the viewer, a prompt in place of
-// the destination window, a status display in place of the status window.
-// Empty at load.
+// Application hook: a preview in place of the viewer; it owns the page
+// file (see TakeKivFile). Empty at load.
 extern TZeqOverrideEvent CustomPreview;
+// Application hook: a prompt in place of the destination window (unless the
+// report has OnPromptPrint). Empty at load.
 extern TZeqOverridePromptEvent CustomPrompt;
+// Application hook: a status display in place of the status window. Empty
+// at load.
 extern TZeqOverrideEvent CustomStatus;
 // Set by the designer while it is loaded: makes the design overlay of every
 // report created at design time.
@@ -117,6 +152,7 @@ public:
     ~TZeqAutoRunHold();
     TZeqAutoRunHold(const TZeqAutoRunHold&) = delete;
     TZeqAutoRunHold& operator=(const TZeqAutoRunHold&) = delete;
+    // True while a hold lives on the calling thread.
     static bool Held();
 };
 
@@ -134,14 +170,28 @@ void ZeqFreeRtfFile(TZeqRtfFile* rtf) noexcept;
 class TZeqRptDsgn {
 public:
     virtual ~TZeqRptDsgn() = default;
+    // Places the rulers beside the page and the tool buttons along the top;
+    // called when the report or its page moves or resizes.
     virtual void RepositionButtons() {}
+    // Shows the minimize or restore caption on its button; called when the
+    // report is minimized or restored and after loading.
     virtual void SetMinMax() {}
+    // Makes the page's band manager window if it has none, and leaves it hidden.
     virtual void CreatePageManager() {}
+    // Repaints the rulers with the report's pixels per inch and the page's units.
     virtual void RedrawRuler() {}
+    // Moves the rulers' hairlines to X and Y, pixels of the page; called as the
+    // mouse moves over a band or a label.
     virtual void RulerXY(int x, int y) {}
+    // Rebuilds the left ruler after the bands have been arranged again.
     virtual void RulerUpdate() {}
+    // Repaints both rulers.
     virtual void RulerInvalid() {}
+    // True when Source is the designer's list of fields to drop as labels; a
+    // band takes a drag only then.
     virtual bool ZeqDropOK(TPersistent* source) { return false; }
+    // Drops the chosen fields as labels on the band Target at X, Y (pixels of
+    // the band).
     virtual void ZeqDroplabels(TPersistent* source, TPersistent* target, int x, int y) {}
 };
 
@@ -149,6 +199,7 @@ public:
 class TZeqNoScaleBtn : public TSpeedButton {
     KIV_PERSISTENT(TZeqNoScaleBtn)
 public:
+    // A tool button of the design overlay, owned by Owner.
     explicit TZeqNoScaleBtn(TComponent* owner) : TSpeedButton(owner) {}
 };
 
@@ -205,14 +256,35 @@ public:
     void AddRunProblem(const QString& text);
     // Stops generation at the next check (keeps what was made).
     void AbortReport();
-    // The steps of the run driver: InitReport, then ProcessReport while Printing.
+    // Starts a run: saves the page setup and the printer, makes the output and
+    // asks for the destination when Prompt is set. False when nothing is to run
+    // (a run in progress, no group page, the question cancelled); raises when the
+    // printer is busy or a run to a file has no file name. ProcessReport is then
+    // called while Printing.
     bool InitReport();
+    // One step of the run: a slice of the running page, or the end of a pass
+    // and then the next pass or the end of the run. Nothing when no run is in
+    // progress or a step is already running; an error ends the run and is raised.
     void ProcessReport();
+    // Starts the next pass: fires OnBeforePrint, shows the status window
+    // (for a destination that needs one, unless SuppressStatus) and begins
+    // the page's document; a page that quits for want of data (NoDataQuit,
+    // or an OnNoData that raises) ends the run.
     void Process();
+    // Ends the run: closes the status window, puts back the page setup as it
+    // was before the run, closes the data and frees the output. Every step is
+    // tried; the first failure is raised afterwards.
     void EndReport();
 
+    // Asks for the run's destination: through OnPromptPrint, else CustomPrompt,
+    // else the destination window; true to go on. A handler that raises counts
+    // as a cancel.
     virtual bool PromptPrint(TZeqPage* page);
+    // Fires OnBeforePrint at the start of each pass; what it raises is shown and
+    // the pass goes on.
     virtual void BeforePrint();
+    // Fires OnAfterPrint at the end of each pass; what it raises is shown and
+    // the run goes on.
     virtual void AfterPrint();
     // Every status change of the running page: lets the application process
     // pending messages unless SuppressStatus.
@@ -220,17 +292,25 @@ public:
 
     // Called by the page's SetParent.
     void InsertPage(TZeqPage* page);
+    // Drops Page from the report (called when the page leaves or is freed); the
+    // report then has no current page.
     void RemovePage(TZeqPage* page);
     // Design time: a new group page in the report.
     void ToolAddPage(TPersistent* sender = nullptr);
 
+    // Resizes the page to the report and has the design overlay place its rulers
+    // and buttons; nothing while the report is being destroyed.
     void PositionButtons();
+    // Does nothing: the report has no face of its own to repaint.
     void Redraw();
 
     // Asked before a designer deletes the report: at design time a question
     // (56403); any answer but yes is a silent abort.
     void ValidateDelete() override;
+    // True when the report may go without asking: not designed, being destroyed,
+    // or without a parent.
     bool OkDelete() const { return GetAllowDelete(); }
+    // The same as OkDelete.
     bool GetAllowDelete() const;
 
     // The design overlay while the report is designed (null otherwise).
@@ -238,46 +318,80 @@ public:
     void SetRepDesign(TZeqRptDsgn* value) { FRepDesign.reset(value); }
     // The report's pages, and the first of them.
     const std::vector<TZeqPage*>& Pages() const { return FPages; }
+    // The report's current page: the page inserted last, null once it is removed.
     TZeqPage* Page() const { return FPage; }
     // The page of the run in progress (the first page when it started).
     TZeqGrouppage* GroupPage() const { return FGroupPage; }
     // True: a run first asks a person for its destination; off for programs without one.
     bool Prompt() const { return FPrompt; }
     void SetPrompt(bool value) { FPrompt = value; }
+    // The resolution of the report's pages and output, pixels per inch (the
+    // screen's when made or designed); a change redraws the page.
     int PixelsPerInch() const { return FPixelsPerInch; }
     void SetPixelsPerInch(int value);
+    // Runs the report once the host form has loaded (not in the designer, and
+    // not while a TZeqAutoRunHold lives).
     bool AutoRun() const { return FAutoRun; }
     void SetAutoRun(bool value) { FAutoRun = value; }
+    // In the designer: shrinks the report to its tool buttons (82 by 44 pixels),
+    // keeping its full bounds and alignment for restoring.
     bool Minimized() const { return FMinimized; }
     void SetMinimized(bool value);
+    // A run started in the designer previews on the screen without asking for a
+    // destination.
     bool DesignPreview() const { return FDesignPreview; }
     void SetDesignPreview(bool value) { FDesignPreview = value; }
+    // Set during a pass to discard it: the pass ends without output, no page file
+    // is left and no further pass runs. Cleared when a pass starts.
     bool CancelPrintJob() const { return FCancelPrintJob; }
     void SetCancelPrintJob(bool value) { FCancelPrintJob = value; }
+    // No status window, and no processing of messages on status changes, during a run.
     bool SuppressStatus() const { return FSuppressStatus; }
     void SetSuppressStatus(bool value) { FSuppressStatus = value; }
+    // True from InitReport until the run has ended.
     bool Printing() const { return FPrinting; }
+    // The error that ended the last run, empty when none; cleared when a run starts.
     const QString& ExceptionText() const { return FExceptionText; }
     // The run's error text: the first one set during a run is kept. Shown:
     // it was handed to the application's exception handler already.
     void SetExceptionText(const QString& value, bool shown = false);
+    // True when ExceptionText was handed to the application's exception handler
+    // already.
     bool ExceptionShown() const { return FExceptionShown; }
+    // The version of the form file's report layout.
     TZeqVersion Version() const { return FVersion; }
+    // The pass in progress, from 1 (0 before the first pass of a run).
     int Pass() const { return FPass; }
+    // The passes of the run: 2 for a page with TwoPass, else 1 (always 1 for
+    // rich-text output).
     int PassCount() const { return FPassCount; }
+    // The output the run draws its pages on, null outside a run and for
+    // rich-text output.
     TKivOutput* PrintTo() const { return FPrintTo.get(); }
     // The status window of the pass in progress, until it is freed.
     TForm* StatusWin() const { return FStatusWin; }
+    // Top of the report when not minimized, pixels of its parent; kept in the form file.
     int STop() const { return FSTop; }
+    // Left of the report when not minimized, pixels of its parent; kept in the form file.
     int SLeft() const { return FSLeft; }
+    // Width of the report when not minimized, pixels; kept in the form file.
     int SWidth() const { return FSWidth; }
+    // Height of the report when not minimized, pixels; kept in the form file.
     int SHeight() const { return FSHeight; }
+    // Top of the minimized report, pixels of its parent; kept in the form file.
     int MTop() const { return FMTop; }
+    // Left of the minimized report, pixels of its parent; kept in the form file.
     int MLeft() const { return FMLeft; }
+    // The alignment the report had before it was minimized, put back on restoring.
     TAlign SAlign() const { return FSAlign; }
 
+    // Asks for the destination in place of the destination window when Prompt
+    // is set: the result is preset false, true runs; a handler that raises
+    // counts as a cancel.
     TZeqPromptPrintEvent OnPromptPrint;
+    // Called with the report at the start of every pass.
     TZeqReportPrintEvent OnBeforePrint;
+    // Called with the report at the end of every pass.
     TZeqReportPrintEvent OnAfterPrint;
 
     void SetBounds(int left, int top, int width, int height) override;
@@ -353,38 +467,67 @@ public:
     TWinControl* PageControl() override { return this; }
     bool IsGroupPage() const override;
     void InsertVar(TZeqVar* variable) override;
+    // Drops the variable from the variable and total lists (by pointer only: it
+    // may be called from the variable's destructor).
     void RemoveVar(TZeqVar* variable) override;
+    // Adds the level to the page's levels unless it is there.
     void InsertLevel(TZeqLevel* level) override;
+    // Drops the level from the page's levels.
     void RemoveLevel(TZeqLevel* level) override;
+    // Adds the guide to the page's data-source guides unless it is there.
     void InsertDataSourceGuide(TZeqDSGuide* guide) override;
+    // Drops the guide from the page's data-source guides.
     void RemoveDataSourceGuide(TZeqDSGuide* guide) override;
     int LevelCount() const override { return int(FLevels.size()); }
+    // The level at Index (0 to LevelCount - 1) of the page's levels; raises
+    // std::out_of_range outside.
     TZeqLevel* Levels(int index) const override { return FLevels.at(size_t(index)); }
     TZeqLevel* DetailLevel() const override;
+    // The update level of the report header band, null without one.
     TZeqLevel* HeadLevel() const override;
+    // The update level of the page header band, null without one.
     TZeqLevel* PageHeadLevel() const override;
     TComponent* BandOfLevel(const TZeqLevel* level) const override;
     TKivDataSourceManager* DataSourceManager() override { return FDataSourceManager.get(); }
     void VarChanged() override;
+    // In the designer, posts a refresh to the band manager window when it is
+    // open (not while the page loads or goes).
     void UpdatePageManager() override;
+    // In the designer, posts UpdateVarList to the page, so that it runs once the
+    // work in hand is done (not while the page loads).
     void PostUpdateVarlist() override;
+    // In the designer, repaints the page and its bands; nothing at run time.
     void Redraw() override;
     void SetupChanged() override;
 
     // ---- Registries: items join and leave them from their own SetParent.
     void InsertLabel(TZeqLabel* label);
+    // Drops the label from the page's labels.
     void RemoveLabel(TZeqLabel* label);
+    // Adds the band to the page's bands unless it is there; nothing while a band
+    // is being inserted.
     virtual void InsertBand(TZeqBand* band);
+    // Drops the band from the page's bands only (ForgetBand drops it from every list).
     virtual void RemoveBand(TZeqBand* band);
+    // Adds a sub band to the page's sub bands and blanks its caption.
     void InsertSubBand(TZeqBand* band);
+    // Drops a sub band from the page's sub bands.
     void RemoveSubBand(TZeqBand* band);
+    // Adds an overlay band to the page's overlay bands and blanks its caption.
     void InsertOverLayBand(TZeqBand* band);
+    // Drops an overlay band from the page's overlay bands.
     void RemoveOverLayBand(TZeqBand* band);
+    // Adds a sub data band to the page's sub data bands and blanks its caption.
     void InsertSubDataBand(TZeqBand* band);
+    // Drops a sub data band from the page's sub data bands.
     void RemoveSubDataBand(TZeqBand* band);
+    // Adds a data head or foot band to the page's list of them and blanks its caption.
     void InsertDataHFBand(TZeqBand* band);
+    // Drops a data head or foot band from the page's list of them.
     void RemoveDataHFBand(TZeqBand* band);
+    // Adds the group to the page's groups unless it is there.
     virtual void InsertGroup(TZeqGroup* group);
+    // Drops the group from the page's groups and from the groups of the run.
     virtual void RemoveGroup(TZeqGroup* group);
     // Drops the band from every list of the page (by pointer only).
     void ForgetBand(TZeqBand* band);
@@ -392,18 +535,36 @@ public:
     // The labels on the page's bands; the lists after it hold the page's
     // other parts: variables, totals, bands, levels, groups, data sources.
     const std::vector<TZeqLabel*>& Labels() const { return FLabels; }
+    // The variables of the page, totals included.
     const std::vector<TZeqVar*>& VarList() const { return FVars; }
+    // The total variables of the page.
     const std::vector<TZeqVar*>& TotalVars() const { return FTotalVars; }
+    // The bands of the page; after OrderBands in the order they print (report
+    // header, page header, group headers from the outermost, detail, group
+    // footers from the innermost, page footer, report footer, each with its
+    // attached bands, then the overlays).
     const std::vector<TZeqBand*>& Bands() const { return FBands; }
+    // The update levels of the page; a run numbers them by their place here.
     const std::vector<TZeqLevel*>& LevelList() const { return FLevels; }
+    // The groups of the page; after OrderBands the outermost first.
     const std::vector<TZeqGroup*>& Groups() const { return FGroups; }
+    // The sub bands of the page.
     const std::vector<TZeqBand*>& SubBands() const { return FSubBands; }
+    // The sub data bands of the page.
     const std::vector<TZeqBand*>& SubDataBands() const { return FSubDataBands; }
+    // The data head and foot bands of the page.
     const std::vector<TZeqBand*>& DataHFBands() const { return FDataHFBands; }
+    // The overlay bands of the page.
     const std::vector<TZeqBand*>& OverLayBands() const { return FOverLayBands; }
+    // The data-source guides of the page.
     const std::vector<TZeqDSGuide*>& DataSourceList() const { return FDataSourceList; }
+    // In the designer: the data sources the page may use, filled by the band
+    // manager and the property editors (same index as FullDSNames).
     std::vector<TDataSource*>& FullDSList() { return FFullDSList; }
+    // The names of the data sources of FullDSList, as the designer shows them.
     QStringList& FullDSNames() { return FFullDSNames; }
+    // Names of data sources the designer makes no guide for (the user removed
+    // it); kept in the form file.
     QStringList& NoDsgList() { return FNoDsgList; }
 
     // ---- Design surface: one caption strip per band (same index as Bands).
@@ -418,8 +579,12 @@ public:
     virtual void PaintArrow(TPersistent* sender);
     // A click on a strip's check box sets the band's property when it differs.
     virtual void FlipVisible(TPersistent* sender);
+    // A click on a strip's New Page box: sets the band's NewPage when it differs.
     void FlipNewPage(TPersistent* sender);
+    // A click on a strip's Repeat box: sets the band's NewPageRepeat when it
+    // differs; a band that refuses the value gets its box put back.
     void FlipNewPageRepeat(TPersistent* sender);
+    // A click on a strip's Stretch box: sets the band's Stretch when it differs.
     void FlipStretch(TPersistent* sender);
     // The band and caption strip under the point of the page's client area.
     TZeqBand* BandAt(int x, int y) const;
@@ -431,16 +596,36 @@ public:
     virtual void ArrangeBands();
     // The run has no use for it; a well-formed page has no label of its own.
     virtual void Run() {}
+    // Sets the page's name as the band manager shows it ("Page: 0").
     virtual void SetPageName(const QString& name) { FPageName = name; }
+    // Sets the page's place in the report and names it "Page: " and the place;
+    // kept in the form file.
     virtual void SetOrder(int pos);
+    // In the designer: makes the page's date and page-number variables when
+    // missing, a guide for every data source of the form without one (unless
+    // in NoDsgList), frees guides without a data source and automatic field
+    // variables whose data set is gone, then tells the band manager. Nothing
+    // when it is already running.
     virtual void UpdateVarList();
+    // In the designer (not while loading): places a data-source guide for the
+    // data source, updated at the detail level.
     virtual void AddDataSource(TDataSource* dataSource);
+    // Frees every group of the page with its bands.
     void DeleteAllGroups();
+    // The guide of the data source named FullDSName in FullDSNames (any case),
+    // or null.
     TZeqDataSourceGuide* GetDataSourceGuide(const QString& fullDSName) const;
+    // True when a label of the page shows the variable, a total adds it up or a
+    // group breaks on it.
     bool VarUsed(TZeqVar* variable) const;
+    // Has every variable of the page read its current value.
     void UpdateData();
+    // Sets the update mode of every variable updated at Level.
     void VarMarkUpdate(TZeqLevel* level, TZeqUpdateMode mode);
+    // When LetUpdateDataList is set, empties FullDSList and has the band manager
+    // fill it again (making the manager when needed). Nothing while it runs.
     void UpdateDataLists();
+    // Tells the form designer of the page, if any, that the form has changed.
     void DesignerModified();
     // Design time: the five main bands of a new page.
     void AddMainBands();
@@ -448,9 +633,14 @@ public:
     // Asked before a designer deletes the page: at design time only with
     // AllowDelete (56410). SafeDelete permits it for one call and frees.
     void ValidateDelete() override;
+    // Frees the page with its deletion allowed for this one call.
     void SafeDelete();
+    // True when the page may go: not designed, AllowDelete set, being destroyed
+    // with its form, or without a parent.
     bool OkDelete() const { return GetAllowDelete(); }
+    // The same as OkDelete.
     bool GetAllowDelete() const;
+    // The designer may delete the page; its groups then go with it.
     bool AllowDelete() const { return FAllowDelete; }
     void SetAllowDelete(bool value) { FAllowDelete = value; }
 
@@ -458,30 +648,49 @@ public:
     // The report the page belongs to.
     TZeqReport* Report() const { return FReport; }
     void SetReport(TZeqReport* value) { FReport = value; }
+    // The page's name as the band manager shows it ("Page: 0").
     const QString& PageName() const { return FPageName; }
+    // The page's place in the report, from 0.
     int Order() const { return FOrder; }
+    // The band manager window of the page, null when it has none; the page frees
+    // it when it goes.
     TForm* PageManager() const { return FPageManager; }
     void SetPageManager(TForm* value);
     // Paper, margins, copies and destination of the page's runs.
     TZeqPageSetup& PageSetup() { return *FPageSetup; }
     const TZeqPageSetup& PageSetup() const { return *FPageSetup; }
+    // The date the page was made.
     QDate StartDateTime() const { return FStartDateTime; }
+    // The design work in progress on the page (TZeqPageStateFlag bits).
     TZeqPageState PageState() const { return FPageState; }
+    // The unit of the page setup's sizes and margins.
     TZeqUnits Units() const { return FPageSetup->Units(); }
+    // The resolution of the page's pixels: the report's, or the screen's when
+    // the page has no report.
     int PixelsPerInch() const { return getppi(); }
+    // The same as PixelsPerInch.
     int getppi() const;
+    // Has no effect: the page's resolution is its report's (PixelsPerInch).
     void SetPixelsPerInch(int value) { FPixelsPerInch = value; }
-    // The printable width and height in report pixels.
+    // The printable width in report pixels.
     int PageWidth() const { return getpagewidth(); }
+    // The printable height in report pixels.
     int PageHeight() const { return getpageheight(); }
+    // The same as PageWidth.
     int getpagewidth() const;
+    // The same as PageHeight.
     int getpageheight() const;
-    // The margins in report pixels.
+    // The left margin in report pixels.
     int LeftMarginPixels() const;
+    // The top margin in report pixels.
     int TopMarginPixels() const;
+    // True while UpdateDataLists runs.
     bool InUpdateDataLists() const { return FInUpdateDataLists; }
+    // UpdateDataLists refills FullDSList (true by default); the property editors
+    // clear it while they fill the list themselves.
     bool LetUpdateDataList() const { return FLetUpdateDataList; }
     void SetLetUpdateDataList(bool value) { FLetUpdateDataList = value; }
+    // The link to the page's data source (DataSource).
     TDataLink& DataLink() { return *FDataLink; }
     // The data source whose rows the detail band prints, one per record.
     TDataSource* DataSource() const;
@@ -489,9 +698,13 @@ public:
     // The data set of the data source.
     TDataSet* DataSet() const { return GetDataSet(); }
     TDataSet* GetDataSet() const;
+    // A pen the page keeps; the engine draws with the labels' own pens.
     TPen& Pen() { return *FPen; }
+    // Labels whose ClipType is ctDefault are clipped to their bounds.
     bool ClipLabels() const { return FClipLabels; }
     void SetClipLabels(bool value) { FClipLabels = value; }
+    // btSingle draws a frame round the printable area of every printed page
+    // (pages only, not rich-text output).
     TZeqBorderType BorderType() const { return FBorderType; }
     void SetBorderType(TZeqBorderType value) { FBorderType = value; }
     // True: a first pass counts the pages (PageCount) before the pass that prints.
@@ -510,23 +723,36 @@ public:
     // set by the application at run time, not stored with the form.
     const QString& PdfAuthor() const { return FPdfAuthor; }
     void SetPdfAuthor(const QString& value) { FPdfAuthor = value; }
+    // The PDF's subject, as PdfAuthor: set at run time, not stored with the form.
     const QString& PdfSubject() const { return FPdfSubject; }
     void SetPdfSubject(const QString& value) { FPdfSubject = value; }
+    // At the end of a run the page's data set is closed (when no OnDataFinish
+    // handler is set).
     bool CloseDataSet() const { return FCloseDataSet; }
     void SetCloseDataSet(bool value) { FCloseDataSet = value; }
+    // drAllRecords prints every record from the first; drSingleRecord prints the
+    // data set's current record only.
     TZeqDataRange DataRange() const { return FDataRange; }
     void SetDataRange(TZeqDataRange value) { FDataRange = value; }
+    // The last page has no page footer.
     bool OmitLastPgFt() const { return FOmitLastPgFt; }
     void SetOmitLastPgFt(bool value) { FOmitLastPgFt = value; }
     // The RTF document a run with otRichText writes.
     const QString& RtfFile() const { return FRtfFile; }
     void SetRtfFile(const QString& value) { FRtfFile = value; }
+    // At the end of a run the data sets the run opened itself are closed again
+    // (true by default); those the application had open stay open.
     bool CloseDataSources() const { return FCloseDataSources; }
     void SetCloseDataSources(bool value) { FCloseDataSources = value; }
+    // A run whose data has no record prints nothing and ends.
     bool NoDataQuit() const { return FNoDataQuit; }
     void SetNoDataQuit(bool value) { FNoDataQuit = value; }
+    // The run does not ask the data set for its record count, so PercentDone
+    // stays 0 (for data sets that count slowly).
     bool NoRecordCount() const { return FNoRecordCount; }
     void SetNoRecordCount(bool value) { FNoRecordCount = value; }
+    // Every group header whose band has NewPage starts a page when its group
+    // breaks; when false, only the header of the outermost group that broke does.
     bool GroupPageBreaks() const { return FGroupPageBreaks; }
     void SetGroupPageBreaks(bool value) { FGroupPageBreaks = value; }
 
@@ -549,42 +775,102 @@ public:
 
     // ---- The run (called by the report)
     bool InitReport();
+    // Prints the report header (on a page of its own when it printed anything),
+    // the first page's overlays, border and page header and the group headers;
+    // the detail rows follow in Process.
     void StartReport();
+    // One detail record: prints the footers and headers of the groups that
+    // broke, the detail band and its attached bands, and skips to the next
+    // record. An error ends the pass and becomes the run's error text.
     void Process();
+    // After the last record: prints the group footers, the report footer, the
+    // last page footer (unless OmitLastPgFt) and the closing overlays; nothing
+    // when the run was aborted.
     void EndReport();
+    // Ends the page's run: finishes the data, stops the variables, drops the
+    // band lists and the rich-text writer, closes the data sets the run opened
+    // (CloseDataSources) and puts back the status handlers.
     void UnInitReport();
+    // Starts a pass: the page setup is read in inches until PageEnd.
     void PageStart();
+    // Ends a pass: sends the end status and puts back the page setup's units and
+    // the status handlers.
     void PageEnd();
+    // Opens the pass's document: page 1, the canvas of the output, the page
+    // file's name, description and PDF fields; a run to the screen opens its
+    // viewer (Preview).
     void BeginDoc();
     // Hands the recorded pages over (printer, file or viewer); a second
     // call, or one without an open document, does nothing.
     void EndDoc();
+    // For a run to the screen: hands the page file to OnPreview or CustomPreview
+    // when set, else opens the viewer on it while the pages are made.
     void Preview();
 
     // ---- Called by bands, groups and labels during a run
     void PrintBandList(TZeqBand* band, bool pageFootBand);
+    // Prints one band at the print position when its PrintOk allows, moving to a
+    // new page first when it does not fit; a stretching band prints in slices
+    // over as many pages as it takes. PageFootBand: the band is part of the page
+    // footer, printed where it stands.
     void PrintBand(TZeqBand* band, bool pageFootBand);
+    // Starts a new page when the band's height would reach the page footer;
+    // nothing for an overlay band.
     void CheckBandHeight(TZeqBand* band);
+    // Updates the variables of the band's level before it prints, and keeps the
+    // level to be updated again after a page break.
     virtual void AddUpdateBand(TZeqBand* band);
+    // Reads the current values of the variables updated at Level, keeping their
+    // last ones; nothing for null.
     void UpdateDataLevel(TZeqLevel* level);
+    // Gives the variables updated at Level null values, their current ones
+    // becoming the last (a sub data band without records); nothing for null.
     void ResetDataLevel(TZeqLevel* level);
+    // Puts the variables updated at Level back to their last values.
     void ReverseUpdateDataLevel(TZeqLevel* level);
+    // Marks every total's accumulator of Level for reset before its next
+    // accumulation; nothing for null.
     void ResetTotalLevel(TZeqLevel* level);
     // After a band printed: its level's totals reset when marked, then kept as last.
     void TotalStep(TZeqLevel* level);
+    // Keeps the current values of the variables updated at Level as their last ones.
     virtual void UpdateVars(TZeqLevel* level);
+    // The height in pixels of the band with every band attached to it; 0 for null.
     int GetBandListHeight(TZeqBand* band);
     // Starts a new page when NH more pixels would reach the page footer.
     void CheckHeight(int nH);
+    // The room the page footer takes at the foot of the page, in pixels (0 while
+    // the report header prints).
     int GetPageFootHeight() const;
+    // Ends the page (page footer, overlays) and starts the next: page number,
+    // overlays, border, page header and the repeated bands. Nothing on a page
+    // with nothing printed yet; OnBeforeNewPage may keep the page by making room.
     virtual void NewPage();
+    // Prints the page footer with its attached bands at the foot of the page;
+    // nothing without one, while the report header prints, or when it is
+    // printing already.
     void PrintPageFoot();
+    // Prints the overlay bands whose First equals First at their offsets; not in
+    // rich-text output nor while the report header prints.
     virtual void PrintOverLays(bool first);
+    // Draws the page's frame when BorderType is btSingle and the page is printed.
     void PrintBorder();
+    // On a new page: prints again the bands with NewPageRepeat that enclose the
+    // point where the page broke (report header, group headers, detail, group
+    // footers, report footer).
     void PrintNewPageRepeats();
+    // Prints again, as a new page starts, Band's list where it has NewPageRepeat
+    // and encloses the break, else its members that do.
     void PrintRepeats(TZeqBand* band);
+    // Prints again Band and its attached bands that have NewPageRepeat; a sub
+    // data band running over the break repeats its data head only.
     void RepeatPrintBandList(TZeqBand* band);
+    // Prints one repeated band; a stretching one is left out when it would not
+    // fit whole with room to spare.
     void RepeatPrintBand(TZeqBand* band);
+    // Tells the report, the viewer, the status window, OnUpdateStatus (zsNoWhere
+    // for a counting pass) and OnUpdate of the run's state; what a handler
+    // raises is shown and the run goes on.
     virtual void UpdateStatus(TZeqStatus stat);
     // The viewer's stop: ends generation, keeps the pages made so far.
     void AbortGeneration(TPersistent* sender = nullptr);
@@ -594,8 +880,11 @@ public:
     // Drawing relative to the print position; nothing outside the page range
     // or without a canvas.
     void Position(int x, int y);
+    // Moves the canvas's pen to X, Y pixels from the print position.
     void MoveTo(int x, int y);
+    // Draws a line on the canvas to X, Y pixels from the print position.
     void LineTo(int x, int y);
+    // Fills Rect, in pixels from the print position, with the canvas's brush.
     void FillRect(const TRect& rect);
 
     // A preview handler (OnPreview, CustomPreview) replaces the viewer and
@@ -615,18 +904,23 @@ public:
     // Where the next band prints, in the page's pixels across and down.
     int XPos() const { return FxPos; }
     void SetXPos(int value) { FxPos = value; }
+    // The vertical print position, pixels from the top of the page.
     int YPos() const { return FyPos; }
     void SetYPos(int value) { FyPos = value; }
     // The number of the page being made ("Page n"); PagesPrinted counts the
     // pages printed so far (those in the page range), PgNum every page made.
     int PageNumber() const { return FPageNumber; }
+    // The pages printed so far: those within the page setup's range.
     int PagesPrinted() const { return FPagesPrinted; }
+    // Every page made so far, within the range or not, from 1.
     int PgNum() const { return FPgNum; }
     // The print job the run writes to.
     TKivOutput* PrintTo() const { return FPrintTo; }
     void SetPrintTo(TKivOutput* value) { FPrintTo = value; }
     // The viewer of a screen run while the pages are generated; null otherwise.
     TKivViewer* KivViewer() const { return FKivViewer; }
+    // Generation stops at the next check: set by an abort, or when the page
+    // range's end is passed.
     bool AbortPrinting() const { return FAbortPrinting; }
     // An abort asked for (not the end of the page range) also ends the run.
     void SetAbortPrinting(bool value)
@@ -634,48 +928,94 @@ public:
         FAbortPrinting = value;
         FAbortAsked = FAbortAsked || value;
     }
+    // An abort was asked for during the run (cleared by the report when a run
+    // starts); it ends the run even in the first of two passes.
     bool AbortAsked() const { return FAbortAsked; }
     void SetAbortAsked(bool value) { FAbortAsked = value; }
+    // How far the pass has come, 0 to 100: records read of the record count
+    // while generating (at most 99), pages sent while printing.
     float PercentDone() const { return FPercentDone; }
     // The number of pages (known on page 1 with TwoPass).
     int PageCount() const { return FPageCount; }
     // The printer replay of the pass while EndDoc prints, else null.
     TKivPrinter* KivPrinter() const { return FKivPrinter; }
+    // The print position where the current page's content starts, below its
+    // page header and repeated bands; YPos at it means nothing else is on the
+    // page yet.
     int LastPagePos() const { return FLastPagePos; }
     void SetLastPagePos(int value) { FLastPagePos = value; }
+    // The sub data bands whose records are printing, outermost first.
     const std::vector<TZeqBand*>& PrintDataList() const { return FPrintDataList; }
+    // The bands whose lists are printing, outermost first; the last is the
+    // innermost.
     const std::vector<TZeqBand*>& PrintList() const { return FPrintList; }
     // A list for the application's own use; the engine leaves it alone.
     std::vector<TZeqGroup*>& Grouplist() { return FGroupList; }
+    // The innermost group whose header has printed and footer has not, from 0;
+    // -1 outside every group.
     int AtGroupLevel() const { return FAtGroupLevel; }
+    // The page's data has no further record.
     bool DataIsFinished() const { return FDataIsFinished; }
     void SetDataIsFinished(bool value) { FDataIsFinished = value; }
+    // The overlay bands of the run, in the bands' order.
     const std::vector<TZeqBand*>& OverLayList() const { return FOverLayList; }
+    // The band lists of the run: each band with the bands attached to it, in the
+    // order they print; a band's ListPos is the index of its own list.
     const std::vector<std::vector<TZeqBand*>>& PageList() const { return FPageList; }
+    // The main bands and group bands of the run in the order they print.
     const std::vector<TZeqBand*>& MainList() const { return FMainList; }
+    // The height of the visible page footer bands, pixels, measured when the run starts.
     int PFHeight() const { return FPFHeight; }
+    // What the run engine is printing (TZeqGroupPageStateFlag bits).
     TZeqGroupPageState GroupPageState() const { return FGroupPageState; }
+    // The levels updated for bands that have not printed yet; a page break
+    // updates them again on the new page.
     const std::vector<TZeqLevel*>& UpdateBandLevelList() const { return FUpdateBandLevelList; }
+    // The rich-text writer of an otRichText run, null otherwise.
     TZeqRtfFile* Rtf() const { return FRtf; }
+    // The run flows without page breaks; always false, as every run breaks
+    // its pages.
     bool Continuous() const { return FContinuous; }
+    // The record count of the page's data set when the data started (0 with
+    // NoRecordCount or an OnDataStart handler, 1 with drSingleRecord).
     int Records() const { return FRecords; }
+    // The records the page's data has skipped so far.
     int Skipped() const { return FSkipped; }
     // True while a run of the page is in progress.
     bool Printing() const { return FPrinting; }
+    // True while Process handles a record.
     bool InProcess() const { return FInProcess; }
+    // Nothing but the page header has printed on the page yet: a band with
+    // NewPage does not break it.
     bool FirstNewPage() const { return FFirstNewPage; }
+    // True from the page's InitReport to its UnInitReport; the page cannot
+    // leave its report meanwhile.
     bool InRun() const { return FInRun; }
 
     // ---- Published events
     TNotifyMethod OnPreview;
+    // Called with the page and its status on every status change of a run;
+    // what it raises is shown and the run goes on.
     TZeqOnUpdateStatus OnUpdateStatus;
+    // Replaces the opening of the page's data: the handler readies its records
+    // and sets DataIsFinished when there is none. A page with a handler needs
+    // no data source.
     TNotifyMethod OnDataStart;
+    // Replaces the data set's move to the next record; the handler sets
+    // DataIsFinished at the end of its data.
     TNotifyMethod OnDataSkip;
+    // Replaces the closing of the page's data at the end of a run.
     TNotifyMethod OnDataFinish;
+    // Decides for each record whether it prints (see TZeqDataFilterEvent).
     TZeqDataFilterEvent OnDataFilter;
+    // Called when the page's data has no record at the start of a run; a
+    // handler that raises ends the run with nothing printed.
     TNotifyMethod OnNoData;
+    // Called as every page after the first starts (see TZeqOnNewPage).
     TZeqOnNewPage OnNewPage;
+    // Called before every page break (see TZeqOnBeforeNewPage).
     TZeqOnBeforeNewPage OnBeforeNewPage;
+    // Called on every record the filter kept, before it prints.
     TZeqPageAfterSkipEvent OnAfterDataSkip;
     // Public: called with the page on every status change.
     TNotifyMethod OnUpdate;
@@ -713,7 +1053,9 @@ private:
     void DropBandHead(size_t index);
     // The strip holding a check box or arrow.
     size_t BandHeadIndexOf(TPersistent* sender) const;
+    // True while the page is designed.
     bool Designing() const { return HasState(csDesigning); }
+    // True while the page is read from a form file.
     bool StreamBusy() const { return HasState(csLoading) || HasState(csReading); }
     void SetMainBand(TZeqBand*& field, TZeqBand* value);
     std::vector<TZeqVar*> VarsOf(TZeqLevel* level) const;
@@ -863,13 +1205,24 @@ private:
 class TZeqBandHead : public TCustomPanel {
     KIV_PERSISTENT(TZeqBandHead)
 public:
+    // A strip 15 pixels high with its arrow, name label and four check boxes.
     explicit TZeqBandHead(TComponent* owner);
+    // The band the strip belongs to, null once the band has left the page.
     TZeqBand* Band() const { return FBand; }
+    // The label showing the band's BandName (its component name when empty).
     TLabel* NameLabel() const { return Fnamelabel; }
+    // The paint box the page draws the strip's arrow in.
     TPaintBox* Arrow() const { return FArrow; }
+    // The check box showing and setting the band's Visible.
     TCheckBox* VisibleCheck() const { return Fvisiblecheck; }
+    // The check box showing and setting the band's NewPage; hidden for the
+    // report header, page header, page footer and overlay bands.
     TCheckBox* NewPagecheck() const { return FNewPageCheck; }
+    // The check box showing and setting the band's NewPageRepeat; hidden for the
+    // page header, page footer, overlay and sub data bands.
     TCheckBox* NewPageRepeatcheck() const { return FNewPageRepeatCheck; }
+    // The check box showing and setting the band's Stretch; hidden for the page
+    // footer and overlay bands.
     TCheckBox* StretchCheck() const { return FStretchCheck; }
 
 protected:
@@ -901,15 +1254,21 @@ public:
 class TZeqReserveSpace : public TPersistent {
     KIV_PERSISTENT(TZeqReserveSpace)
 public:
+    // The reserved space of the band Owner: no band, a band count of 1, no space.
     explicit TZeqReserveSpace(TZeqBand* owner) : FOwner(owner) {}
     void Assign(const TPersistent& source) override;
 
+    // A band whose height, BandCount times, must also fit on the page below
+    // the owner band, or the owner band starts a new page; null for none.
     TZeqBand* Band() const { return FBand; }
     void SetBand(TZeqBand* value);
+    // How many times Band's height is reserved (1 by default).
     int32_t BandCount() const { return FBandCount; }
     void SetBandCount(int32_t value) { FBandCount = value; }
+    // Pixels reserved besides Band's height.
     int32_t Space() const { return FSpace; }
     void SetSpace(int32_t value) { FSpace = value; }
+    // The band whose reserved space this is.
     TZeqBand* Owner() const { return FOwner; }
     // Band's height times BandCount, plus Space; Space alone without a band.
     int Reserve() const { return GetReserve(); }
@@ -939,6 +1298,7 @@ public:
     virtual bool GetPrintOk();
     // Height when PrintOk, else 0.
     int PHeight() { return GetPrintHeight(); }
+    // The same as PHeight.
     int GetPrintHeight();
     // A fixed band in one go at the page's print position.
     virtual void Print(TZeqPage* page);
@@ -946,19 +1306,35 @@ public:
     // then FinishedPrint; SpendHeight tells beforehand what a slice needs
     // (Space -1: no limit).
     virtual void StartPrint();
+    // The height the next slice needs with Space pixels of room, asking each
+    // label that has not ended; 0 when the band does not print or the room is
+    // less than its height on a page that has content. A fixed band: its
+    // height when it fits, else 0.
     virtual int SpendHeight(TZeqPage* page, int space);
+    // Prints the next slice at the print position with Space pixels of room and
+    // returns the height it took (the first slice at least the band's height);
+    // sets EndPrint once every label has ended. With too little room on a page
+    // that has content it prints nothing and takes the rest of the page.
     virtual int PrintHeight(TZeqPage* page, int space);
+    // Ends a stretching print: the band is no longer printing.
     virtual void FinishedPrint();
     // The progress of the band's labels in a stretching print.
     int64_t PrintProgress() const;
+    // Writes the band into the rich-text document, one paragraph per band row,
+    // its labels left to right on tab stops, until every label has ended; the
+    // page header's and footer's rows go to the document's header and footer.
+    // Without a writer the labels still go through their rows.
     virtual void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf);
     // During a stretching print: the band row (as PrintRtf writes them)
     // the slice still to come starts with.
     int RtfResumeRow();
+    // Fires OnBeforePrint; what it raises is shown and the band still prints.
     void BeforePrint();
+    // Fires OnAfterPrint; what it raises is shown and the run goes on.
     void AfterPrint();
     // Output to nowhere while the page does not draw (outside the range).
     void PushDest();
+    // Puts back the output's destination PushDest saved.
     void PopDest();
 
     // Adds a label to the band's list (a label whose parent becomes the band does it).
@@ -971,9 +1347,14 @@ public:
     // Asked before a designer deletes the band: at design time only with
     // AllowDelete (56402). SafeDelete permits it for one call and frees.
     void ValidateDelete() override;
+    // Frees the band with its deletion allowed for this one call.
     void SafeDelete();
+    // True when the band may go: not designed, AllowDelete set, being destroyed
+    // (or its form), without a parent, or inherited from an ancestor form.
     bool OkDelete() const { return GetAllowDelete(); }
+    // The same as OkDelete.
     bool GetAllowDelete() const;
+    // The designer may delete the band.
     bool AllowDelete() const { return FAllowDelete; }
     void SetAllowDelete(bool value) { FAllowDelete = value; }
 
@@ -994,8 +1375,11 @@ public:
     // True: a band continued on a new page prints there again.
     bool NewPageRepeat() const { return FNewPageRepeat; }
     virtual void SetNewPageRepeat(bool value);
+    // The frame drawn round the band: btSingle a black box, btUnderLine a line
+    // under it, btSmall a light grey box, btNone none.
     TZeqBorderType BorderType() const { return FBorderType; }
     virtual void SetBorderType(TZeqBorderType value);
+    // The grey shade filling the band, one pixel inside its bounds; spNone for none.
     TKivShadePercent Shade() const { return FShade; }
     virtual void SetShade(TKivShadePercent value);
     // The name the band's caption strip shows.
@@ -1012,6 +1396,7 @@ public:
     // The band's place in the page's print order.
     int Order() const { return FOrder; }
     virtual void SetOrder(int value);
+    // Sets Order without ordering the page's bands again.
     void SetOrderDirect(int value) { FOrder = value; }
     // The band an attached band hangs on; the band itself or one that hangs
     // on it (a cycle) is refused with a silent abort.
@@ -1020,28 +1405,49 @@ public:
 
     // The page the band belongs to.
     TZeqPage* Page() const { return FPage; }
+    // The report of the band's page, null without a page.
     TZeqReport* Report() const { return GetReport(); }
+    // The same as Report.
     TZeqReport* GetReport() const;
+    // The resolution of the band's pixels: its page's, the screen's without a page.
     int PixelsPerInch() const { return getppi(); }
     // Stored only: the band's resolution is always its report's.
     void SetPixelsPerInch(int value) { FPixelsPerInch = value; }
+    // The same as PixelsPerInch.
     int getppi() const;
+    // A stretching print has ended: every label has printed all it holds, the
+    // band does not print, or the page cut it short.
     bool EndPrint() const { return FEndPrint; }
     void SetEndPrint(bool value) { FEndPrint = value; }
+    // The next slice of a stretching print is the first: it takes at least the
+    // band's height.
     bool FirstPass() const { return FFirstPass; }
     void SetFirstPass(bool value) { FFirstPass = value; }
+    // bsPrinting while the band prints.
     TZeqBandState BandState() const { return FBandState; }
+    // Set by the page while it repeats bands on a new page: a continued band
+    // prints only with NewPageRepeat.
     bool Continued() const { return FContinued; }
     void SetContinued(bool value) { FContinued = value; }
+    // The index of the band's own list in the page's PageList; -1 before a run
+    // has listed it.
     int ListPos() const { return FListPos; }
     void SetListPos(int value) { FListPos = value; }
+    // The band's NewPage, held while a group header prints without breaking
+    // the page.
     bool SaveNewPage() const { return FSaveNewPage; }
     void SetSaveNewPage(bool value) { FSaveNewPage = value; }
+    // The brush the band's background is filled with, in the band's colour.
     TBrush& Brush() { return *FBrush; }
+    // The pen the band's border is drawn with (black, one pixel).
     TPen& Pen() { return *FPen; }
 
+    // Decides each time whether the band prints (see TZeqPrintWhenEvent); a
+    // handler that raises leaves it out.
     TZeqPrintWhenEvent OnPrintWhen;
+    // Called before the band prints; what it raises is shown.
     TZeqBandPrintEvent OnBeforePrint;
+    // Called after the band has printed; what it raises is shown.
     TZeqBandPrintEvent OnAfterPrint;
 
     // A page becomes the band's page (a silent abort for anything else).
@@ -1057,6 +1463,8 @@ public:
     // overlay agrees (and the rulers follow the point); a drop asks the
     // overlay to make its labels. X and Y are in the band.
     bool DragOver(TPersistent* source, int x, int y);
+    // Design time: the fields dropped at X, Y become labels on the band, made by
+    // the design overlay.
     void DragDrop(TPersistent* source, int x, int y);
 
 protected:
@@ -1068,17 +1476,22 @@ protected:
     void BoundsChanged() override;
     // The caption strip's check boxes and name show the band's values.
     void SyncHead();
+    // Stores Value in Field and, when it changed, updates the caption strip.
     void SetAndSync(bool& field, bool value);
     void Notification(TComponent* component, TOperation operation) override;
     // The main band of the attached band this one hangs on.
     TZeqBand* AttachedMainBand() const;
+    // True while the band is designed.
     bool Designing() const { return HasState(csDesigning); }
+    // True while the band is read from a form file.
     bool StreamBusy() const { return HasState(csLoading) || HasState(csReading); }
     // Registers in the page's list of the kind (attached, overlay ...).
     virtual void JoinPage(TZeqPage* page) {}
+    // Leaves the page's list of the kind; called when the band leaves the page.
     virtual void LeavePage(TZeqPage* page) {}
     // Whether the kind may sit on the page.
     virtual bool AcceptsPage(TZeqPage* page) const { return page != nullptr; }
+    // Leaves the band's page: its list of the kind, then its bands.
     void RemoveFromPage();
     // The mouse at (X, Y) of the band: the design overlay's rulers follow it.
     void DesignMouse(int x, int y);
@@ -1114,7 +1527,10 @@ protected:
 class TZeqSubBand : public TZeqBand {
     KIV_PERSISTENT(TZeqSubBand)
 public:
+    // A sub band owned by Owner, printed below the band it hangs on.
     explicit TZeqSubBand(TComponent* owner) : TZeqBand(owner) {}
+    // The band prints above the band it hangs on, else below; a change in the
+    // designer orders the page's bands again.
     bool Above() const { return FAbove; }
     virtual void SetAbove(bool value);
     TZeqBand* GetMainBand() const override;
@@ -1122,6 +1538,7 @@ public:
 protected:
     bool AcceptsPage(TZeqPage* page) const override;
     void JoinPage(TZeqPage* page) override { page->InsertSubBand(this); }
+    // Leaves the page's sub bands.
     void LeavePage(TZeqPage* page) override { page->RemoveSubBand(this); }
 
 private:
@@ -1133,19 +1550,29 @@ private:
 class TZeqOverlayBand : public TZeqBand {
     KIV_PERSISTENT(TZeqOverlayBand)
 public:
+    // An overlay band owned by Owner, printed when each page opens.
     explicit TZeqOverlayBand(TComponent* owner) : TZeqBand(owner) {}
+    // The band prints when a page opens, under what follows (true by default);
+    // false prints it when the page closes, over what is on it.
     bool First() const { return FFirst; }
     virtual void SetFirst(bool value);
+    // Where the band prints down the page, pixels from the top margin (from the
+    // sheet's top without UseMargins).
     int32_t TopOffset() const { return FTopOffset; }
     void SetTopOffset(int32_t value) { FTopOffset = value; }
+    // Where the band prints across the page, pixels from the left margin (from
+    // the sheet's left edge without UseMargins).
     int32_t LeftOffset() const { return FLeftOffset; }
     void SetLeftOffset(int32_t value) { FLeftOffset = value; }
+    // The offsets count from the margins (true by default), else from the
+    // sheet's edges.
     bool UseMargins() const { return FUseMargins; }
     void SetUseMargins(bool value) { FUseMargins = value; }
 
 protected:
     bool AcceptsPage(TZeqPage* page) const override;
     void JoinPage(TZeqPage* page) override { page->InsertOverLayBand(this); }
+    // Leaves the page's overlay bands.
     void LeavePage(TZeqPage* page) override { page->RemoveOverLayBand(this); }
 
 private:
@@ -1160,35 +1587,64 @@ private:
 class TZeqSubDataBand : public TZeqBand {
     KIV_PERSISTENT(TZeqSubDataBand)
 public:
+    // A sub data band owned by Owner, with no data source.
     explicit TZeqSubDataBand(TComponent* owner);
     ~TZeqSubDataBand() override;
 
     TZeqBand* GetMainBand() const override;
     // Refused at design time with a hint (the value stays false).
     void SetNewPageRepeat(bool value) override;
+    // The data source whose records the band prints, one each; let go when the
+    // data source is freed.
     TDataSource* DataSource() const { return FDataLink->DataSource(); }
     void SetDataSource(TDataSource* value);
+    // The data set of the data source, or null.
     TDataSet* DataSet() const { return FDataLink->DataSet(); }
+    // The link to the band's data source.
     TDataLink& DataLink() { return *FDataLink; }
+    // drAllRecords prints every record from the first each time; drSingleRecord
+    // prints the data set's current record only.
     TZeqDataRange DataRange() const { return FDataRange; }
     void SetDataRange(TZeqDataRange value) { FDataRange = value; }
+    // The band closes its data set after the last record (when no OnDataFinish
+    // handler is set), and opens it again for the next time it prints.
     bool CloseDataSet() const { return FCloseDataSet; }
     void SetCloseDataSet(bool value) { FCloseDataSet = value; }
+    // The band's data has no further record; an OnDataSkip or OnDataStart
+    // handler sets it at the end of its data.
     bool DataIsFinished() const { return FDataIsFinished; }
     void SetDataIsFinished(bool value) { FDataIsFinished = value; }
 
     // The data loop (a skip that raises ends it). Data that cannot be read
     // is reported once and the band is skipped for the rest of the run.
     void StartRun() { FDataFailed = false; }
+    // Starts the band's records: OnDataStart, else opens the data set (through
+    // the page's data-source manager) and goes to the first record the filter
+    // keeps. A data set that cannot open or read leaves the band out for the
+    // rest of the run, reported once.
     void DataStart();
+    // Goes to the next record the filter keeps: OnDataSkip, else the data set's
+    // next record. A skip that raises ends the band's data (the error is
+    // shown); handler skips that go nowhere end the run with an error.
     void DataSkip();
+    // Ends the band's records: OnDataFinish, else closes the data set when
+    // CloseDataSet is set.
     void DataFinish();
+    // Fires OnAfterDataSkip on a record the filter kept; what it raises is
+    // shown and the run goes on.
     void AfterDataSkip();
 
+    // Replaces the band's move to its first record: the handler readies its
+    // records and sets DataIsFinished when there is none.
     TNotifyMethod OnDataStart;
+    // Replaces the data set's move to the next record; the handler sets
+    // DataIsFinished at the end of its data.
     TNotifyMethod OnDataSkip;
+    // Replaces the closing of the band's data set after its last record.
     TNotifyMethod OnDataFinish;
+    // Called on every record the filter kept, before it prints.
     TZeqBandAfterSkipEvent OnAfterDataSkip;
+    // Decides for each record whether it prints (see TZeqDataFilterEvent).
     TZeqDataFilterEvent OnDataFilter;
 
     void DefineProperties(TFiler& filer) override;
@@ -1197,6 +1653,7 @@ protected:
     void Notification(TComponent* component, TOperation operation) override;
     bool AcceptsPage(TZeqPage* page) const override;
     void JoinPage(TZeqPage* page) override { page->InsertSubDataBand(this); }
+    // Leaves the page's sub data bands.
     void LeavePage(TZeqPage* page) override { page->RemoveSubDataBand(this); }
 
 private:
@@ -1219,12 +1676,14 @@ private:
 class TZeqDataHeadBand : public TZeqBand {
     KIV_PERSISTENT(TZeqDataHeadBand)
 public:
+    // A data head band owned by Owner.
     explicit TZeqDataHeadBand(TComponent* owner) : TZeqBand(owner) {}
     TZeqBand* GetMainBand() const override;
 
 protected:
     bool AcceptsPage(TZeqPage* page) const override;
     void JoinPage(TZeqPage* page) override { page->InsertDataHFBand(this); }
+    // Leaves the page's data head and foot bands.
     void LeavePage(TZeqPage* page) override { page->RemoveDataHFBand(this); }
 };
 
@@ -1232,6 +1691,8 @@ protected:
 class TZeqDataFootBand : public TZeqDataHeadBand {
     KIV_PERSISTENT(TZeqDataFootBand)
 public:
+    // A data foot band owned by Owner, printed after the last record of the sub
+    // data band it hangs on.
     explicit TZeqDataFootBand(TComponent* owner) : TZeqDataHeadBand(owner) {}
 };
 
@@ -1249,7 +1710,10 @@ public:
     // The break test: the variable's current and last values differ as text;
     // OnCheckBroken may decide otherwise.
     bool CheckBroken();
+    // The same as CheckBroken.
     bool IsBroken() { return CheckBroken(); }
+    // The result of the last break test; an OnCheckBroken handler sets it to
+    // decide.
     bool Broken() const { return FBroken; }
     void SetBroken(bool value) { FBroken = value; }
 
@@ -1262,13 +1726,16 @@ public:
     // The band printed after the group's rows (its totals).
     TZeqBand* Footer() const { return FFooter; }
     void SetFooter(TZeqBand* value);
-    // Whether the header band prints.
+    // PrintHead prints the header band only when set (true by default); the
+    // run prints the group's bands through the page and does not read it.
     bool ShowHead() const { return FShowHead; }
     void SetShowHead(bool value) { FShowHead = value; }
-    // Whether the footer band prints.
+    // PrintFoot prints the footer band only when set (true by default); the
+    // run prints the group's bands through the page and does not read it.
     bool ShowFoot() const { return FShowFoot; }
     void SetShowFoot(bool value) { FShowFoot = value; }
-    // The group's place among the page's groups: 1 the outermost.
+    // The group's place among the page's groups, the lowest the outermost;
+    // OrderBands numbers them 0, 1, 2 from the outermost. Sets GroupName.
     int Level() const { return FLevel; }
     virtual void SetLevel(int pos);
     // The name the band manager shows.
@@ -1276,24 +1743,38 @@ public:
     virtual void SetGroupName(const QString& name) { FGroupName = name; }
     // The page it belongs to (its parent).
     TWinControl* Page() const { return getpage(); }
+    // The same as Page.
     TWinControl* getpage() const { return Parent(); }
 
     // Design time: the header and footer bands with their levels.
     void AddBands(TWinControl* bandParent);
+    // Frees the group's header and footer bands with their levels.
     void DeleteBands();
+    // Prints the header band at the page's print position when ShowHead is set,
+    // and clears Broken.
     void PrintHead(TZeqPage* page);
+    // Prints the footer band at the page's print position when ShowFoot is set.
     void PrintFoot(TZeqPage* page);
 
     // Asked before a designer deletes the group: at design time only with
     // AllowDelete (56401). SafeDelete permits it for one call, deletes the
     // group's bands and levels and frees the group.
     void ValidateDelete() override;
+    // Deletes the group's bands and levels and frees the group, its deletion
+    // allowed for this one call.
     void SafeDelete();
+    // True when the group may go: not designed, AllowDelete set, being
+    // destroyed (or its form), without a parent, or inherited from an ancestor
+    // form.
     bool OkDelete() const { return GetAllowDelete(); }
+    // The same as OkDelete.
     bool GetAllowDelete() const;
+    // The designer may delete the group; its bands and levels then go with it.
     bool AllowDelete() const { return FAllowDelete; }
     void SetAllowDelete(bool value) { FAllowDelete = value; }
 
+    // Called after the built-in break test on every record; the handler decides
+    // by setting Broken. What it raises is shown.
     TNotifyMethod OnCheckBroken;
 
     // Only a group page is taken (a silent abort for anything else).

@@ -11,12 +11,14 @@
 
 namespace kiv::zeqrep {
 
+// Appends Item unless it is null or already in List.
 template <typename T, typename U> void AddToList(std::vector<T*>& list, U* item)
 {
     if (item && std::find(list.begin(), list.end(), item) == list.end())
         list.push_back(item);
 }
 
+// Removes the first occurrence of Item from List; nothing when it is absent.
 template <typename T, typename U> void RemoveFromList(std::vector<T*>& list, const U* item)
 {
     auto it = std::find(list.begin(), list.end(), item);
@@ -24,6 +26,7 @@ template <typename T, typename U> void RemoveFromList(std::vector<T*>& list, con
         list.erase(it);
 }
 
+// True when Item is in List.
 template <typename T, typename U> bool InList(const std::vector<T*>& list, const U* item)
 {
     return std::find(list.begin(), list.end(), item) != list.end();
@@ -71,6 +74,7 @@ inline QString ErrorText(std::exception_ptr error)
 // Sets state flags for a scope and puts back what was there before.
 class TStateScope {
 public:
+    // Sets Flag in State; the destructor clears it unless it was set before.
     TStateScope(TZeqGroupPageState& state, unsigned flag) : FState(state), FFlag(flag), FHad(state & flag)
     {
         FState |= FFlag;
@@ -92,6 +96,7 @@ private:
 // A data loop that went nowhere and gave up.
 class ESkipGaveUp : public Exception {
 public:
+    // Takes the message that names the loop and where it stopped.
     using Exception::Exception;
 };
 // Inside the catch of ESkipGaveUp: the run of Page ends (what was made is
@@ -102,31 +107,37 @@ void EndRunOnGiveUp(TZeqPage* page, TPersistent* sender);
 struct TDataPlace {
     bool Active = false, Eof = false, Bof = false;
     int RecNo = 0;
+    // The place of DS now; an inactive or null data set gives the empty place.
     static TDataPlace Of(TDataSet* ds);
+    // The same state and record: the skip did not move the data set.
     bool operator==(const TDataPlace&) const = default;
 };
 
-// Watch the skips of a data loop, so that one that goes nowhere ends with an
-// error instead of spinning for ever. Who names the skipping page or band
-// ("page X").
-// After a handler skip that did not finish the data (DataSet: the data it
-// skips, null when none is known): raises once the skips have left the data
-// set where it was StillSkipLimit times in a row (at its end, once), and at
-// once when a skip goes back to a record the loop has passed (a skip that
-// goes round the data set would print it for ever).
+// The skips in a row that may leave a data set where it was before the data
+// loop gives up.
 inline constexpr int StillSkipLimit = 1000;
+// Called after a handler's skip that did not finish the data, so that a data
+// loop going nowhere ends with an error instead of spinning for ever. DS is
+// the data skipped (null when none is known), Kind and Who name the skipping
+// page or band ("page X"). Raises ESkipGaveUp once StillSkipLimit skips in a
+// row have left the data set where it was (at its end, at the first such
+// skip), and at once when a skip goes back to a record the loop has passed
+// (a skip that goes round the data set would print it for ever).
 void CheckSkipMoved(const TDataPlace& before, TDataSet* ds, TZeqSkipWatch& watch, const char* kind, const TComponent& who);
-// The filter refused the Count-th record in a row of one skip. Lets messages
-// through now and then, so an abort reaches the loop. ByHandler: the skip is
-// a handler's, which may never reach an end; it gives up past
-// RefusedRecordLimit records (and past what the data set holds).
+// The records in a row a filter may refuse in a handler's skip.
 inline constexpr int RefusedRecordLimit = 1000000;
+// Called when the filter refused the Count-th record in a row of one skip.
+// Lets messages through every 64 records, so an abort reaches the loop.
+// ByHandler: the skip is a handler's, which may never reach an end; then it
+// raises ESkipGaveUp at every RefusedRecordLimit records refused, once they
+// are as many as the data set holds.
 void CheckRefused(int count, TDataSet* ds, bool byHandler, const char* kind, const TComponent& who);
 
 // Runs each step even when an earlier one failed; the first failure is
 // raised once all have run.
 class TSteps {
 public:
+    // Calls Step; what it raises is kept when it is the first failure.
     template <typename F> void Run(F&& step)
     {
         try {
@@ -136,6 +147,7 @@ public:
                 FError = std::current_exception();
         }
     }
+    // Raises the first failure of the steps run, if any.
     void Finish()
     {
         if (FError)
@@ -146,13 +158,17 @@ private:
     std::exception_ptr FError;
 };
 
+// True for a band that prints attached to another: a sub band, a sub data
+// band, or a data head or foot band.
 inline bool IsAttached(const TZeqBand* band)
 {
     return dynamic_cast<const TZeqSubBand*>(band) || dynamic_cast<const TZeqSubDataBand*>(band) ||
            dynamic_cast<const TZeqDataHeadBand*>(band);
 }
 
+// True for a data foot band.
 inline bool IsDataFoot(const TZeqBand* band) { return dynamic_cast<const TZeqDataFootBand*>(band) != nullptr; }
+// True for a data head band that is no data foot band.
 inline bool IsDataHead(const TZeqBand* band) { return dynamic_cast<const TZeqDataHeadBand*>(band) && !IsDataFoot(band); }
 
 // The bands of List in order of their Order (ties: the latest in the list
