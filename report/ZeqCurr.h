@@ -34,12 +34,19 @@ public:
     // GetValueCurrency: the count times 10000 raw units).
     virtual double GetValueFloat();
     virtual void SetValueFloat(double value);
+    // The selected figure as an exact amount (a sum beyond the currency range
+    // raises EMathError); setting an amount accumulates it.
     virtual TCurrency GetValueCurrency();
     virtual void SetValueCurrency(TCurrency value);
+    // The selected figure as a floating-point number (GetValueFloat).
     double ValueFloat() { return GetValueFloat(); }
+    // The selected figure as an amount (GetValueCurrency).
     TCurrency ValueCurrency() { return GetValueCurrency(); }
 
+    // The accumulator every amount written goes into.
     TZeqCurrCalc& Calc() { return FCalc; }
+    // Which figure reads back: the last value (ttValue, the default), the
+    // sum, count, maximum, minimum or average.
     TZeqTotalType TotalType() const { return FTotalType; }
     void SetTotalType(TZeqTotalType value) { FTotalType = value; }
 
