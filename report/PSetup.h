@@ -19,8 +19,12 @@ namespace kiv {
 
 struct TEnumInfo;
 
+// The paper's orientation: portrait, landscape, or the printer's current one.
 enum TZeqPaperOrientation : uint8_t { poPortrait, poLandscape, poUseCurrent };
 
+// The paper sizes of the printer's table (letter, A4, envelopes ...);
+// psCustom takes the setup's Width and Height, psUseCurrent the printer's own
+// size.
 enum TZeqPaperSize : uint8_t {
     psLetter, psExecutive, psLegal, psA4, psCustom, psLetterSmall, psTabloid, psLedger, psStatement, psA3,
     psA4Small, psA5, psB4, psB5, psFolio, psQuarto, ps10x14, ps11x17, psNote, psEnv_9, psEnv_10, psEnv_11,
@@ -39,20 +43,34 @@ enum TZeqPaperSize : uint8_t {
 };
 constexpr int ZeqPaperSizeCount = 105;
 
+// The printer's paper bins; ppsUseCurrent leaves the printer's bin,
+// psOverride sends SourceNum.
 enum TZeqPaperSource : uint8_t {
     psUpper, psLower, psAuto, psManual, psEnvelope, psEnvelopeManual, psCassette, psMiddle, psSmallFmt,
     psLargeCapacity, psTractor, psLargeFmt, ppsUseCurrent, psOverride,  // psOverride sends SourceNum
 };
 
+// One-sided, two-sided turned on the long or on the short edge, or the
+// printer's current setting.
 enum TZeqPaperDuplex : uint8_t { pdSimplex, pdDuplexLongEdge, pdDuplexShortEdge, pdUseCurrent };
 using TZeqPaperCopies = uint16_t;  // 0 .. 9999
 constexpr int ZeqMaxCopies = 9999;
+// The print quality, or the printer's current one.
 enum TZeqPrintQuality : uint8_t { pqHigh, pqMedium, pqLow, pqDraft, pqCustom, pqUseCurrent };
+// How the printer gets TrueType fonts: as bitmaps, downloaded, replaced by
+// its own fonts, downloaded as outlines, or its current way.
 enum TZeqTrueTypeOption : uint8_t { ttBitmap, ttDownLoad, ttSubDev, ttDownLoadOutline, ttUseCurrent };
+// Where a run's pages go: the printer, the preview window or a file.
 enum TZeqDestination : uint8_t { destPrinter, destScreen, destFile };
+// Where the preview keeps its page file: in a file or in memory.
 enum TZeqPreviewStream : uint8_t { psFile, psMemory };
+// Whether the run waits while the preview window is open (mpModal); the
+// others show it and go on.
 enum TZeqModalPreview : uint8_t { mpModal, mpNonModal, mpDefault };
+// Who owns the preview window: the report's owner (poFormOwned) or the
+// application (the others).
 enum TZeqPreviewOwner : uint8_t { poFormOwned, poAppOwned, poDefault };
+// The preview window's style; only pfsStayOnTop changes how it shows.
 enum TZeqFormStyle : uint8_t { pfsNormal, pfsMDIChild, pfsStayOnTop, pfsDefault };
 
 // The names of the paper sizes (psLetter to psPENV_10_ROTATED) by which form

@@ -8,8 +8,14 @@ namespace kiv {
 
 class TZeqReport;
 
+// The report button's destination for the run; bdDefault keeps the page
+// setup's.
 enum TZeqBtnDest : uint8_t { bdPrinter, bdScreen, bdDefault };
+// Whether the report button's run shows the destination prompt; bpDefault
+// keeps the report's setting.
 enum TZeqBtnPrompt : uint8_t { bpPrompt, bpNoPrompt, bpDefault };
+// The records the report button's run prints; brDefault keeps the page's
+// setting.
 enum TZeqBtnDataRange : uint8_t { brAllRecords, brSingleRecord, brDefault };
 // Called with the page setup just before the run.
 using TZeqOnBeforeRunEvent = TEvent<TPersistent*>;

@@ -38,12 +38,23 @@ class TZeqRtfFile;
 class TZeqLabel;
 struct TEnumInfo;
 
+// The lines around a label: none, a frame, a line below, or a thin grey
+// frame.
 enum TZeqBorderType : uint8_t { btNone, btSingle, btUnderLine, btSmall };
+// Whether a label's text is cut at its edges: as the page's ClipLabels,
+// always, or never.
 enum TZeqClipTypes : uint8_t { ctDefault, ctClip, ctNoClip };
+// Where a label's text stands in its height: top, middle, bottom, or centred
+// on the height of one line (laCenterVert).
 enum TZeqVerticalAlign : uint8_t { laTop, laMiddle, laBottom, laCenterVert };
+// Where a label's text stands in its width: left, centre or right.
 enum TZeqHorizontalAlign : uint8_t { laLeft, laCenter, laRight };
+// A check label's mark: a cross or a tick.
 enum TZeqCheckStyle : uint8_t { csCross, csCheck };
+// The angle of a label's text in degrees, 0 to 360.
 using TZeqRotateFont = uint16_t;
+// The height of a memo's lines in percent of the font's line height, 25 to
+// 300.
 using TZeqWrapHeightPercent = uint16_t;
 // The names of the clip types (ctDefault, ctClip, ctNoClip) by which form
 // files write a label's ClipType.
@@ -67,7 +78,10 @@ const TEnumInfo& ZeqBorderTypeInfo();
 // a Shade.
 const TEnumInfo& KivShadePercentInfo();
 
+// Asked before a label prints: the handler sets the flag (preset false) to
+// true for the label to print.
 using TZeqLabelPrintWhenEvent = TEvent<TZeqLabel*, bool&>;
+// Fired with the label just before and just after it prints.
 using TZeqLabelPrintEvent = TEvent<TZeqLabel*>;
 
 // Draws a border of the type around Rect with one-pixel strips of the
@@ -524,8 +538,12 @@ private:
 // rich-text output: PrintRtf ends the label, PrintTab does nothing.
 
 enum TZeqLineType : uint8_t { ltHorizontal, ltVertical, ltDiagonalLeft, ltDiagonalRight };
+// The figure a shape label draws.
 enum TZeqShapeType : uint8_t { zstCircle, zstEllipse, zstRectangle, zstRoundRect, zstRoundSquare, zstSquare };
+// The bar code a bar code label draws: Code 39 or interleaved 2 of 5.
 enum TZeqBarCodeType : uint8_t { bct3of9, bct2of5 };
+// Whether a bar code runs down the label (bdVertical) or across it
+// (bdHorizontal).
 enum TZeqDirection : uint8_t { bdVertical, bdHorizontal };
 // The names of the line types (ltHorizontal, ltVertical, ltDiagonalLeft,
 // ltDiagonalRight) by which form files write them.
@@ -706,8 +724,8 @@ public:
     // the label prints its caption. A deleted variable is dropped.
     TZeqVar* Variable() const { return FVariable; }
     void SetVariable(TZeqVar* value);
-    // Whether the bars run across (bdHorizontal) or down (bdVertical) the
-    // label.
+    // Whether the code runs across the label (bdHorizontal) or down it
+    // (bdVertical).
     TZeqDirection Direction() const { return FDirection; }
     void SetDirection(TZeqDirection value) { Change(FDirection, value); }
     // The width of a narrow bar: pixels, or thousandths of an inch with

@@ -16,6 +16,8 @@
 
 namespace kiv {
 
+// The kinds of typed value: unknown, text, float, integer, boolean, date and
+// time, blob, memo, graphic and currency.
 enum TZeqDataTypes : uint8_t {
     dtypeUnknown,
     dtypeString,
@@ -29,6 +31,8 @@ enum TZeqDataTypes : uint8_t {
     dtypeCurrency,
 };
 
+// How a display format writes letters: as they are, in upper case or in lower
+// case.
 enum TZeqTextCase : uint8_t { tcNone, tcUpper, tcLower };
 
 class TZeqRootFormat;

@@ -22,7 +22,9 @@ namespace kiv {
 class TZeqPageSetup;
 class TZeqRtfFile;
 
+// A paragraph's border in rich-text output: a box, or a line below it.
 enum TZeqRtfBorderType : uint8_t { rbtBox, rbtBottom };
+// The kind of a tab stop in rich-text output: left, centred or right.
 enum TZeqTabAlignment : uint8_t { taLeft, taCenter, taRight };
 
 // Writes Text into Stream one byte per character: characters up to 255 as

@@ -14,6 +14,7 @@ namespace kiv {
 class TComponent;
 class TZeqPage;
 
+// The units of a page setup's lengths: inches, millimetres or centimetres.
 enum TZeqUnits : uint8_t { unitInches, unitMiliMeters, unitCentiMeters };
 
 // A class name without its "TZeq" prefix, or else without its leading "T".

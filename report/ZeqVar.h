@@ -23,8 +23,12 @@ class TKivDataSourceManager;
 class TFieldDataLink;
 struct TEnumInfo;
 
+// A variable's update state: marked to fetch its value when next read,
+// fetching it now (a read then raises as a circular reference), or up to
+// date.
 enum TZeqUpdateMode : uint8_t { umNeedUpdate, umUpdating, umNoUpdate };
 
+// The kind of a variable, as stored forms name it in ID.
 enum TZeqVarId : uint8_t {
     vidAbstract,
     vidDBVar,
@@ -158,6 +162,8 @@ private:
     bool FIsHeader = false;
 };
 
+// Asked for an expression variable's value: the handler writes it into the
+// variable (SetAsString and the like).
 using TGetDataEvent = TEvent<TZeqVar*>;
 
 // The base of report variables: a value a label prints.
@@ -480,6 +486,8 @@ public:
     // Currency when its variable is of currency type (fixed at Initialize),
     // else float.
     TZeqDataTypes GetDataType() const override;
+    // Raises "Invalid access to totalvar": a total is read per level
+    // (Getlevel).
     TZeqData* GetDataNow() override;
     // True while it has a variable and that variable is active.
     bool GetActive() const override;
