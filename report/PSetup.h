@@ -107,16 +107,13 @@ public:
     // From other preview settings: all but Zoom.
     void Assign(const TPersistent& source) override;
 
-    // Whether the run waits while the preview window is open (mpModal) or
-    // shows it and goes on.
+    // Whether the run waits while the preview window is open (mpModal) or shows it and goes on.
     TZeqModalPreview ModalPreview() const { return FModalPreview; }
     void SetModalPreview(TZeqModalPreview value) { FModalPreview = value; }
-    // poFormOwned: the preview window belongs to the report's owner (outside
-    // the designer), else to the application.
+    // poFormOwned: the preview window belongs to the report's owner (outside the designer), else to the application.
     TZeqPreviewOwner PreviewOwner() const { return FPreviewOwner; }
     void SetPreviewOwner(TZeqPreviewOwner value) { FPreviewOwner = value; }
-    // pfsStayOnTop keeps the preview window above the others; the other
-    // styles show it normally.
+    // pfsStayOnTop keeps the preview window above the others; the other styles show it normally.
     TZeqFormStyle FormStyle() const { return FFormStyle; }
     void SetFormStyle(TZeqFormStyle value) { FFormStyle = value; }
     // The state the preview window opens in (maximized by default).
@@ -154,8 +151,7 @@ public:
     // The page that owns the setup (set by the page).
     TComponent* Page() const { return FPage; }
     void SetPage(TComponent* page) { FPage = page; }
-    // Converts lengths between inches, millimetres and centimetres for the
-    // setup's values.
+    // Converts lengths between inches, millimetres and centimetres for the setup's values.
     TZeqUnitMaster& UM() { return *FUM; }
 
     // Portrait, landscape, or the printer's current orientation.
@@ -178,23 +174,19 @@ public:
     // Raises EConvertError outside 0..9999; takes any integer so that a value
     // beyond the 16-bit field is refused, never cut.
     virtual void SetCopies(int64_t value);
-    // The paper height in Units; a side no printer takes raises EConvertError.
-    // A standard Size sets it.
+    // The paper height in Units; a side no printer takes raises EConvertError. A standard Size sets it.
     double Height() const { return FHeight; }
     virtual void SetHeight(double value);
-    // The paper width in Units; a side no printer takes raises EConvertError.
-    // A standard Size sets it.
+    // The paper width in Units; a side no printer takes raises EConvertError. A standard Size sets it.
     double Width() const { return FWidth; }
     virtual void SetWidth(double value);
     // Pixels per unit of Units (not stored).
     double PixelsPerUnit() const { return FPixelsPerUnit; }
     virtual void SetPixelsPerUnit(double value);
-    // The print quality (high, medium, low, draft, custom) or the printer's
-    // current one.
+    // The print quality (high, medium, low, draft, custom) or the printer's current one.
     TZeqPrintQuality PrintQuality() const { return FPrintQuality; }
     virtual void SetPrintQuality(TZeqPrintQuality value);
-    // The left margin in Units (0.5 by default); the printable area starts
-    // there.
+    // The left margin in Units (0.5 by default); the printable area starts there.
     double LeftMargin() const { return FLeftMargin; }
     virtual void SetLeftMargin(double value);
     // The top margin in Units (0.5 by default).
@@ -214,45 +206,39 @@ public:
     // Converts every length (and the resolution figure) to the new unit,
     // except while the page is being read.
     virtual void SetUnits(TZeqUnits value);
-    // How the printer handles TrueType fonts (bitmap, download, substitute,
-    // outline) or its current way; Assign does not copy it.
+    // How the printer handles TrueType fonts (bitmap, download, substitute, outline) or its current way.
+    // Assign does not copy it.
     TZeqTrueTypeOption TrueTypeOption() const { return FTrueTypeOption; }
     virtual void SetTrueTypeOption(TZeqTrueTypeOption value);
-    // The first page number printed; pages before it are made but not printed
-    // (0: from the first).
+    // The first page number printed; pages before it are made but not printed (0: from the first).
     int32_t RangeStart() const { return FRangeStart; }
     void SetRangeStart(int32_t value) { FRangeStart = value; }
-    // The last page number printed; the run stops printing after it (0: to
-    // the end).
+    // The last page number printed; the run stops printing after it (0: to the end).
     int32_t RangeEnd() const { return FRangeEnd; }
     void SetRangeEnd(int32_t value) { FRangeEnd = value; }
     // Where the report goes: the printer, the preview window or a file.
     TZeqDestination Destination() const { return FDestination; }
     void SetDestination(TZeqDestination value) { FDestination = value; }
-    // Whether the preview's page file is kept in a file or in memory; stored
-    // with the form, the run does not read it.
+    // Whether the preview's page file is kept in a file or in memory; stored with the form, the run does not read it.
     TZeqPreviewStream PreviewStream() const { return FPreviewStream; }
     void SetPreviewStream(TZeqPreviewStream value) { FPreviewStream = value; }
-    // True: margins smaller than the printer's unprintable area are raised to
-    // it when the printer's settings are read (not for a custom size).
+    // True: margins inside the printer's unprintable area are raised to it when the printer's settings are read.
+    // A custom size keeps its margins.
     bool AdjustMargin() const { return FAdjustMargin; }
     void SetAdjustMargin(bool value) { FAdjustMargin = value; }
     // How the preview window is shown.
     TZeqPreviewSettings& PreviewSettings() { return *FPreviewSettings; }
     const TZeqPreviewSettings& PreviewSettings() const { return *FPreviewSettings; }
-    // True: memo lines are written as plain text, without justification, for
-    // text-only printer drivers.
+    // True: memo lines are written as plain text, without justification, for text-only printer drivers.
     bool TextDriverCompatibility() const { return FTextDriverCompatibility; }
     void SetTextDriverCompatibility(bool value) { FTextDriverCompatibility = value; }
-    // Stored with the form for the application's own use; the run does not
-    // read it.
+    // Stored with the form for the application's own use; the run does not read it.
     bool DirectPrinter() const { return FDirectPrinter; }
     void SetDirectPrinter(bool value) { FDirectPrinter = value; }
     // True: the printer collates the copies.
     bool CollatedCopies() const { return FCollatedCopies; }
     void SetCollatedCopies(bool value) { FCollatedCopies = value; }
-    // The printer's name of the paper form; empty leaves the printer's
-    // setting.
+    // The printer's name of the paper form; empty leaves the printer's setting.
     const QString& FormName() const { return FFormName; }
     void SetFormName(const QString& value) { FFormName = value; }
 

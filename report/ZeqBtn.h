@@ -45,20 +45,16 @@ public:
     // A page, band or report as parent is refused silently (EAbort).
     void SetParent(TWinControl* parent) override;
 
-    // The report the button runs; null: a click only fires OnClick. A deleted
-    // report is dropped.
+    // The report the button runs; null: a click only fires OnClick. A deleted report is dropped.
     TZeqReport* Report() const { return FReport; }
     void SetReport(TZeqReport* value) { SetReference(FReport, value); }
-    // Printer or screen for the run; bdDefault keeps the page setup's
-    // destination.
+    // Printer or screen for the run; bdDefault keeps the page setup's destination.
     TZeqBtnDest Destination() const { return FDestination; }
     void SetDestination(TZeqBtnDest value) { FDestination = value; }
-    // Whether the run shows the destination prompt; bpDefault keeps the
-    // report's setting.
+    // Whether the run shows the destination prompt; bpDefault keeps the report's setting.
     TZeqBtnPrompt Prompt() const { return FPrompt; }
     void SetPrompt(TZeqBtnPrompt value) { FPrompt = value; }
-    // All records or the current record only; brDefault keeps the page's
-    // setting.
+    // All records or the current record only; brDefault keeps the page's setting.
     TZeqBtnDataRange DataRange() const { return FDataRange; }
     void SetDataRange(TZeqBtnDataRange value) { FDataRange = value; }
     TZeqOnBeforeRunEvent OnBeforeRun;

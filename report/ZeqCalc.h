@@ -22,20 +22,18 @@ public:
     double Value() const { return FValue; }
     // Accumulates: the same as NewVal.
     void SetValue(double value) { NewVal(value); }
-    // The float sum runs in extended precision: a value beyond the double
-    // range on the way that the later values bring back does not stick.
+    // The sum of the series, run in extended precision.
+    // A sum beyond the double range on the way, that later values bring back, does not stick. Setting it
+    // ends the exact whole figures.
     double Sum() const { return double(FSum); }
     void SetSum(double value) { FSum = value; FWhole = false; }
-    // The number of values since the last Reset; setting it changes the count
-    // alone.
+    // The number of values since the last Reset; setting it changes the count alone.
     int32_t Count() const { return FCount; }
     void SetCount(int32_t value) { FCount = value; }
-    // The smallest value of the series (0 for an empty one); setting it ends
-    // the exact whole figures.
+    // The smallest value of the series (0 for an empty one); setting it ends the exact whole figures.
     double Min() const { return FMin; }
     void SetMin(double value) { FMin = value; FWhole = false; }
-    // The largest value of the series (0 for an empty one); setting it ends
-    // the exact whole figures.
+    // The largest value of the series (0 for an empty one); setting it ends the exact whole figures.
     double Max() const { return FMax; }
     void SetMax(double value) { FMax = value; FWhole = false; }
     // The average of the series (GetAverage).
@@ -97,14 +95,12 @@ public:
     // The last amount set; setting one accumulates it as NewVal does.
     TCurrency Value() const { return FValue; }
     void SetValue(TCurrency value) { NewVal(value); }
-    // The sum as an amount; beyond the currency range it raises EMathError.
-    // Setting it replaces the sum.
+    // The sum as an amount; beyond the currency range it raises EMathError. Setting it replaces the sum.
     TCurrency Sum() const;
     void SetSum(TCurrency value) { FSum = value.Raw; }
     // The sum in raw units (ten-thousandths) in 128 bits, never out of range.
     __int128 WideSum() const { return FSum; }
-    // The number of amounts since the last Reset; setting it changes the
-    // count alone.
+    // The number of amounts since the last Reset; setting it changes the count alone.
     int32_t Count() const { return FCount; }
     void SetCount(int32_t value) { FCount = value; }
     // The smallest amount of the series (0 for an empty one).

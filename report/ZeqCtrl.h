@@ -138,12 +138,12 @@ public:
     // The text shown when nothing else is known: the caption.
     virtual QString GetDisplayText();
 
-    // IsVisible, not EndPrint, and the print-when handler's answer (preset
-    // false; a handler that raises counts as false).
+    // True when the label prints now: IsVisible, not EndPrint, and the print-when handler's answer.
+    // The handler's flag is preset false; a handler that raises counts as false.
     bool PrintOk() { return GetPrintOk(); }
     virtual bool GetPrintOk();
-    // Fires OnBeforePrint just before the label prints; a handler's
-    // exception goes to the application's exception handler.
+    // Fires OnBeforePrint just before the label prints.
+    // A handler's exception goes to the application's exception handler.
     void BeforePrint();
     // Fires OnAfterPrint once the label is printed; a handler's exception
     // goes to the application's exception handler.
@@ -155,27 +155,24 @@ public:
     // Whether the label prints at all.
     bool IsVisible() const { return FIsVisible; }
     void SetIsVisible(bool value) { FIsVisible = value; }
-    // True: a stretching band prints the label over as many slices and pages
-    // as its text needs (a memo); false: it keeps its designed height.
-    // Setting WrapText turns it on.
+    // True: a stretching band prints the label over as many slices and pages as its text needs.
+    // False: it keeps its designed height. Setting WrapText turns it on.
     bool Stretch() const { return FStretch; }
     virtual void SetStretch(bool value);
     // The band row (from 0) on which rich-text output writes the label.
     int32_t Row() const { return FRow; }
     void SetRow(int32_t value) { FRow = value; }
-    // False: rich-text output leaves the label out (it still prints on
-    // pages).
+    // False: rich-text output leaves the label out (it still prints on pages).
     bool RtfPrint() const { return FRtfPrint; }
     void SetRtfPrint(bool value) { FRtfPrint = value; }
     // The lines drawn around the label.
     TZeqBorderType BorderType() const { return FBorderType; }
     virtual void SetBorderType(TZeqBorderType value);
-    // True until the first slice of a stretching print is done: the label
-    // then still starts at its Top and takes at least its designed height.
+    // True until the first slice of a stretching print is done.
+    // The label then still starts at its Top and takes at least its designed height.
     bool FirstTime() const { return FFirstTime; }
     void SetFirstTime(bool value) { FFirstTime = value; }
-    // Whether the text is cut at the label's edges: ctDefault follows the
-    // page's ClipLabels.
+    // Whether the text is cut at the label's edges: ctDefault follows the page's ClipLabels.
     TZeqClipTypes ClipType() const { return FClipType; }
     void SetClipType(TZeqClipTypes value) { FClipType = value; }
     // Where the text stands in the label's height.
@@ -202,19 +199,16 @@ public:
     // Without an opaque background the label paints no fill at all.
     bool Transparent() const { return FTransparent; }
     void SetTransparent(bool value) { Change(FTransparent, value); }
-    // True: in the design view the label takes the size of its caption in its
-    // font, plus the border margins.
+    // True: in the design view the label takes the size of its caption in its font, plus the border margins.
     bool AutoSize() const { return FAutoSize; }
     void SetAutoSize(bool value);
-    // The fill of shapes (the background takes the label's Color); a change
-    // repaints the label.
+    // The fill of shapes (the background takes the label's Color); a change repaints the label.
     TBrush& Brush() { return *FBrush; }
-    // The pen lines and shapes draw with, and the colour and width of a check
-    // mark; a change repaints the label.
+    // The pen lines and shapes draw with, and the colour and width of a check mark; a change repaints the label.
     TPen& Pen() { return *FPen; }
     const TPen& Pen() const { return *FPen; }
-    // True while the design view paints the label through PrintLabel (not
-    // when a page prints it); the dotted outline then shows.
+    // True while the design view paints the label through PrintLabel, not when a page prints it.
+    // The dotted outline then shows.
     bool Painting() const { return FPainting; }
     // True while the label is on a designed form.
     bool Designing() const { return HasState(csDesigning); }
@@ -333,8 +327,7 @@ public:
     explicit TZeqTVLabel(TComponent* owner);
     ~TZeqTVLabel() override;
 
-    // The variable whose value the label prints; null prints the caption or
-    // the lines. A deleted variable is dropped.
+    // The variable whose value the label prints; null prints the caption or the lines. A deleted variable is dropped.
     TZeqVar* Variable() const { return FVariable; }
     void SetVariable(TZeqVar* value);
     // How the variable's value is written (DisplayFormat, SuppressNulls).
@@ -345,32 +338,27 @@ public:
     // The lines as one text, each ended by CR LF (the published Lines).
     QString LinesText() const;
     void SetLinesText(const QString& value);
-    // The layout of the memo's text into lines at the label's width; made
-    // again by UpdateMemo.
+    // The layout of the memo's text into lines at the label's width; made again by UpdateMemo.
     TKivMemo& KivMemo() { return *FKivMemo; }
     // The first memo line the next slice prints (0 at the start of each
     // print).
     int32_t DataRow() const { return FDataRow; }
-    // The height of a memo line in percent of the font's line height, held
-    // between 25 and 300.
+    // The height of a memo line in percent of the font's line height, held between 25 and 300.
     TZeqWrapHeightPercent WrapHeightPercent() const { return FWrapHeightPercent; }
     void SetWrapHeightPercent(TZeqWrapHeightPercent value);
     // True: the memo's lines are justified to both edges of the label.
     bool JustifyMemo() const { return FJustifyMemo; }
     void SetJustifyMemo(bool value) { Change(FJustifyMemo, value); }
-    // True: a value equal to the one printed just before it is left blank;
-    // the first value of a pass always prints.
+    // True: a value equal to the one printed just before it is left blank; the first value of a pass always prints.
     bool SuppressRepeats() const { return FSuppressRepeats; }
     void SetSuppressRepeats(bool value) { FSuppressRepeats = value; }
     // True: empty lines of the memo are dropped.
     bool SuppressBlankLines() const { return FSuppressBlankLines; }
     void SetSuppressBlankLines(bool value) { FSuppressBlankLines = value; }
-    // True: empty lines at the memo's start and end are dropped, and a
-    // continued memo does not start its new slice with empty lines.
+    // True: empty lines at the memo's start and end are dropped, and a continued slice starts past empty lines.
     bool SuppressWhiteSpace() const { return FSuppressWhiteSpace; }
     void SetSuppressWhiteSpace(bool value) { FSuppressWhiteSpace = value; }
-    // True: a database variable is printed as its field's display text (the
-    // data set's own formatting) instead of through DataFormat.
+    // True: a database variable prints its field's display text, not its value through DataFormat.
     bool UseDisplayText() const { return FUseDisplayText; }
     void SetUseDisplayText(bool value) { FUseDisplayText = value; }
 
@@ -467,8 +455,8 @@ public:
     // A check box of 12 by 12 pixels, checked without a variable, in its
     // parent's colour.
     explicit TZeqCheckLabel(TComponent* owner);
-    // The variable whose value decides the check mark (true or not); null
-    // always shows it. A deleted variable is dropped.
+    // The variable whose value decides the check mark; without one the mark always shows.
+    // A deleted variable is dropped.
     TZeqVar* Variable() const { return FVariable; }
     void SetVariable(TZeqVar* value);
     // Whether a true value is drawn as a cross or as a tick.
@@ -567,8 +555,7 @@ class TZeqLine : public TZeqLabel {
 public:
     // A horizontal line at the label's bottom, 65 by 17 pixels.
     explicit TZeqLine(TComponent* owner);
-    // Horizontal or vertical (placed by the alignments, as wide as the pen)
-    // or a diagonal from either top corner.
+    // Horizontal or vertical (placed by the alignments, as wide as the pen) or a diagonal from either top corner.
     TZeqLineType LineType() const { return FLineType; }
     void SetLineType(TZeqLineType value) { Change(FLineType, value); }
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
@@ -587,8 +574,7 @@ class TZeqShape : public TZeqLabel {
 public:
     // A rectangle of 65 by 17 pixels.
     explicit TZeqShape(TComponent* owner);
-    // The figure drawn; a circle, rounded square or square takes the smaller
-    // side and is centred in the label.
+    // The figure drawn; a circle, rounded square or square takes the smaller side and is centred in the label.
     TZeqShapeType ShapeType() const { return FShapeType; }
     void SetShapeType(TZeqShapeType value) { Change(FShapeType, value); }
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
@@ -611,19 +597,16 @@ public:
     explicit TZeqImageLabel(TComponent* owner);
     ~TZeqImageLabel() override;
 
-    // A graphic or blob variable whose bytes are the image; null (or a
-    // variable of another type) prints Picture. A deleted variable is
-    // dropped.
+    // A graphic or blob variable whose bytes are the image; otherwise Picture prints.
+    // A deleted variable is dropped.
     TZeqVar* Variable() const { return FVariable; }
     void SetVariable(TZeqVar* value);
-    // The picture printed when there is no image variable; a form file holds
-    // it.
+    // The picture printed when there is no image variable; a form file holds it.
     TPicture& Picture() { return *FPicture; }
     const TPicture& Picture() const { return *FPicture; }
     // Holds a copy of the picture.
     void SetPicture(const TPicture& value);
-    // True: the image is centred in the label (also the kept-aspect image
-    // when stretched).
+    // True: the image is centred in the label (also the kept-aspect image when stretched).
     bool Center() const { return FCenter; }
     void SetCenter(bool value) { Change(FCenter, value); }
     // True: a stretched image keeps its proportions within the label.
@@ -687,8 +670,7 @@ class TZeqVerticalDivider : public TZeqLabel {
 public:
     // A black divider one pixel wide, over its band's height.
     explicit TZeqVerticalDivider(TComponent* owner);
-    // The width of the bar in pixels; 0 draws a hairline. The label is one
-    // pixel wider.
+    // The width of the bar in pixels; 0 draws a hairline. The label is one pixel wider.
     int32_t DividerWidth() const { return FDividerWidth; }
     void SetDividerWidth(int32_t value);
     // The colour of the bar.
@@ -720,20 +702,17 @@ public:
     explicit TZeqBarCodeLabel(TComponent* owner);
     ~TZeqBarCodeLabel() override;
 
-    // The variable whose text is coded; without one (or while it is inactive)
-    // the label prints its caption. A deleted variable is dropped.
+    // The variable whose text is coded; without one, or while it is inactive, the caption prints.
+    // A deleted variable is dropped.
     TZeqVar* Variable() const { return FVariable; }
     void SetVariable(TZeqVar* value);
-    // Whether the code runs across the label (bdHorizontal) or down it
-    // (bdVertical).
+    // Whether the code runs across the label (bdHorizontal) or down it (bdVertical).
     TZeqDirection Direction() const { return FDirection; }
     void SetDirection(TZeqDirection value) { Change(FDirection, value); }
-    // The width of a narrow bar: pixels, or thousandths of an inch with
-    // WidthInInches_1000.
+    // The width of a narrow bar: pixels, or thousandths of an inch with WidthInInches_1000.
     int32_t NarrowWidth() const { return FNarrowWidth; }
     void SetNarrowWidth(int32_t value) { Change(FNarrowWidth, value); }
-    // The width of a wide bar: pixels, or thousandths of an inch with
-    // WidthInInches_1000.
+    // The width of a wide bar: pixels, or thousandths of an inch with WidthInInches_1000.
     int32_t WideWidth() const { return FWideWidth; }
     void SetWideWidth(int32_t value) { Change(FWideWidth, value); }
     // The brush the bars are filled with; the label holds a copy of one set.
@@ -742,8 +721,7 @@ public:
     // The code: Code 39 (bct3of9) or interleaved 2 of 5 (bct2of5).
     TZeqBarCodeType BarCodeType() const { return FBarCodeType; }
     void SetBarCodeType(TZeqBarCodeType value) { Change(FBarCodeType, value); }
-    // True: NarrowWidth and WideWidth are thousandths of an inch, converted
-    // at the canvas's resolution; false: pixels.
+    // True: NarrowWidth and WideWidth are thousandths of an inch, converted at the canvas's resolution; false: pixels.
     bool WidthInInches_1000() const { return FWidthInInches_1000; }
     void SetWidthInInches_1000(bool value) { FWidthInInches_1000 = value; }
 

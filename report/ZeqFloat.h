@@ -30,8 +30,8 @@ public:
     void SetData(TZeqData* other) override;
     void Reset() override;
 
-    // The selected figure as a floating-point number; setting a number
-    // accumulates it (the series is then no longer whole).
+    // The selected figure as a floating-point number; setting a number accumulates it.
+    // The series is then no longer whole.
     virtual double GetValueFloat();
     virtual void SetValueFloat(double value);
     // Accumulates a whole number exactly.
@@ -44,8 +44,7 @@ public:
 
     // The accumulator every number written goes into.
     TZeqCalc& Calc() { return FCalc; }
-    // Which figure reads back: the last value (ttValue, the default), the
-    // sum, count, maximum, minimum or average.
+    // Which figure reads back: the last value (ttValue, the default), the sum, count, maximum, minimum or average.
     TZeqTotalType TotalType() const { return FTotalType; }
     void SetTotalType(TZeqTotalType value) { FTotalType = value; }
 

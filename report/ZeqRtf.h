@@ -169,14 +169,12 @@ public:
     void EndHeader();
     // True while paragraphs go into the page header.
     bool InHeader() const { return FZone == zoneHeader; }
-    // Room the pages keep at their foot for the page footer: the bottom
-    // margin grows by it.
+    // Room the pages keep at their foot for the page footer: the bottom margin grows by it.
     void SetFootRoom(int32_t twips) { FFootRoom = std::max(0, twips); }
     int32_t FootRoom() const { return FFootRoom; }
-    // The height between the top and bottom margins in twips as the pages
-    // have it (whole pixels): the bottom margin takes what the paper has
-    // beyond it, so the body is exactly as high as on a page. 0: the
-    // paper's own.
+    // The height between the top and bottom margins in twips as the pages have it (whole pixels).
+    // The bottom margin takes what the paper has beyond it, so the body is exactly as high as on a
+    // page. 0: the paper's own.
     void SetPrintHeight(int32_t twips) { FPrintHeight = std::max(0, twips); }
     // Until EndFooter, paragraphs go into the page footer of the current
     // page, in the room kept for it.
@@ -233,8 +231,7 @@ public:
     int32_t BraceCount() const { return FBraceCount; }
     // The copy of the page setup the header is made from.
     TZeqPageSetup& PageSetup() { return *FPageSetup; }
-    // True: paragraphs begun by ParagraphDefault get a border (StartBorder,
-    // EndBorder).
+    // True: paragraphs begun by ParagraphDefault get a border (StartBorder, EndBorder).
     bool Border() const { return FBorder; }
     void SetBorder(bool value) { FBorder = value; }
     // A box around the paragraph, or a line below it.

@@ -66,8 +66,7 @@ public:
     explicit TZeqRuler(TComponent* owner);
     ~TZeqRuler() override;
 
-    // True: the ruler runs downwards with ticks from its right edge; false:
-    // to the right with ticks from its bottom edge.
+    // True: the ruler runs downwards (ticks from its right edge); false: to the right (from its bottom edge).
     bool Vertical() const { return FVertical; }
     void SetVertical(bool value) { FVertical = value; }
     // Screen pixels per inch of the report designed.
@@ -127,16 +126,14 @@ public:
     // Given to every ruler (and to rulers made later): the unit of the
     // scales; no repaint.
     void SetUnits(TZeqUnits value);
-    // A setting kept with the container; the rulers' hairlines do not read
-    // it.
+    // A setting kept with the container; the rulers' hairlines do not read it.
     bool ShowCrossHair() const { return FShowCrossHair; }
     void SetShowCrossHair(bool value) { FShowCrossHair = value; }
-    // The hairline's vertical place in the container in pixels, as UpdateHair
-    // set it last.
+    // The hairline's vertical place in the container in pixels, as UpdateHair set it last.
     int CrossHairPosition() const { return FCrossHairPosition; }
     void SetCrossHairPosition(int value) { FCrossHairPosition = value; }
-    // Moves the hairline to the vertical position in the container: it
-    // leaves the ruler it was in and is drawn in the ruler under Position.
+    // Moves the hairline to the vertical position Position in the container.
+    // It leaves the ruler it was in and is drawn in the ruler under Position.
     void UpdateHair(int position);
 
     // The vertical rulers, one per band of the page.

@@ -139,8 +139,7 @@ public:
     explicit TZeqLevel(TComponent* owner);
     ~TZeqLevel() override;
 
-    // The level's index in the page's level list (set by the page at the
-    // start of every run).
+    // The level's index in the page's level list (set by the page at the start of every run).
     int Level() const { return FLevel; }
     void SetLevel(int value) { FLevel = value; }
     // The level of a header band: totals do not accumulate at it.
