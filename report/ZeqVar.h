@@ -75,22 +75,22 @@ public:
     // Group pages are the ones that are run; guides go only on them.
     virtual bool IsGroupPage() const = 0;
 
-    // Registries: items join when parented to the page and leave when they
-    // go. Remove may be called from an item's destructor: it must not ask the
-    // item anything.
     // Registers a variable parented to the page; a total variable also
     // joins the page's total list.
     virtual void InsertVar(TZeqVar* variable) = 0;
-    // Unregisters a variable that leaves the page (also from the total list),
-    // by pointer only.
+    // Unregisters a variable that leaves the page (also from the total list).
+    // Called from the variable's destructor too: it must not ask the variable
+    // anything.
     virtual void RemoveVar(TZeqVar* variable) = 0;
     // Registers an update level parented to the page.
     virtual void InsertLevel(TZeqLevel* level) = 0;
-    // Unregisters an update level that leaves the page, by pointer only.
+    // Unregisters an update level that leaves the page. Called from the
+    // level's destructor too: it must not ask the level anything.
     virtual void RemoveLevel(TZeqLevel* level) = 0;
     // Registers a data-source guide parented to the page.
     virtual void InsertDataSourceGuide(TZeqDSGuide* guide) = 0;
-    // Unregisters a data-source guide that leaves the page, by pointer only.
+    // Unregisters a data-source guide that leaves the page. Called from the
+    // guide's destructor too: it must not ask the guide anything.
     virtual void RemoveDataSourceGuide(TZeqDSGuide* guide) = 0;
 
     // The number of update levels in the page's list.
