@@ -18,42 +18,58 @@ public:
     TZeqCalc() = default;
     virtual ~TZeqCalc() = default;
 
+    // The last value set (0 after Reset).
     double Value() const { return FValue; }
     // Accumulates: the same as NewVal.
     void SetValue(double value) { NewVal(value); }
-    // The float sum runs in extended precision: a value beyond the double
-    // range on the way that the later values bring back does not stick.
+    // The sum of the series, run in extended precision.
+    // A sum beyond the double range on the way, that later values bring back, does not stick. Setting it
+    // ends the exact whole figures.
     double Sum() const { return double(FSum); }
     void SetSum(double value) { FSum = value; FWhole = false; }
+    // The number of values since the last Reset; setting it changes the count alone.
     int32_t Count() const { return FCount; }
     void SetCount(int32_t value) { FCount = value; }
+    // The smallest value of the series (0 for an empty one); setting it ends the exact whole figures.
     double Min() const { return FMin; }
     void SetMin(double value) { FMin = value; FWhole = false; }
+    // The largest value of the series (0 for an empty one); setting it ends the exact whole figures.
     double Max() const { return FMax; }
     void SetMax(double value) { FMax = value; FWhole = false; }
+    // The average of the series (GetAverage).
     double Average() const { return GetAverage(); }
 
+    // Adds a value to the series: it becomes Value and is summed, counted and
+    // compared; the series is no longer whole.
     void NewVal(double value);
     // A whole number: the float figures take it as NewVal does, and while
     // every value of the series is whole the value, minimum and maximum are
     // also kept exactly, and the sum in 128 bits (a running sum may leave the
     // 64-bit range and come back).
     void NewWhole(int64_t value);
+    // Takes Value into the sum, the count, the minimum and the maximum;
+    // NewVal and NewWhole call it.
     virtual void Update();
+    // Empties the series: every figure 0, not whole.
     void Reset();
     // 0 for an empty series.
     double GetAverage() const;
+    // Copies every figure of Source, the exact whole ones included.
     void Assign(const TZeqCalc& source);
 
     // A series of at least one value, each set through NewWhole.
     bool IsWhole() const { return FWhole; }
+    // The last value exactly, while IsWhole.
     int64_t WholeValue() const { return FWholeValue; }
+    // The sum exactly in 128 bits, while IsWhole.
     __int128 WholeSum() const { return FWholeSum; }
     // The sum when it is a 64-bit integer.
     bool WholeSum64(int64_t& value) const;
     // Sum / count exactly in decimal digits (0 for an empty series).
     TDecimal WholeAverage() const;
+    // The smallest value exactly, while IsWhole.
     int64_t WholeMin() const { return FWholeMin; }
+    // The largest value exactly, while IsWhole.
     int64_t WholeMax() const { return FWholeMax; }
 
 protected:
@@ -76,27 +92,40 @@ public:
     TZeqCurrCalc() = default;
     virtual ~TZeqCurrCalc() = default;
 
+    // The last amount set; setting one accumulates it as NewVal does.
     TCurrency Value() const { return FValue; }
     void SetValue(TCurrency value) { NewVal(value); }
+    // The sum as an amount; beyond the currency range it raises EMathError. Setting it replaces the sum.
     TCurrency Sum() const;
     void SetSum(TCurrency value) { FSum = value.Raw; }
+    // The sum in raw units (ten-thousandths) in 128 bits, never out of range.
     __int128 WideSum() const { return FSum; }
+    // The number of amounts since the last Reset; setting it changes the count alone.
     int32_t Count() const { return FCount; }
     void SetCount(int32_t value) { FCount = value; }
+    // The smallest amount of the series (0 for an empty one).
     TCurrency Min() const { return FMin; }
     void SetMin(TCurrency value) { FMin = value; }
+    // The largest amount of the series (0 for an empty one).
     TCurrency Max() const { return FMax; }
     void SetMax(TCurrency value) { FMax = value; }
+    // The average of the series (GetAverage).
     TCurrency Average() const { return GetAverage(); }
 
+    // Adds an amount to the series: it becomes Value and is summed, counted
+    // and compared.
     void NewVal(TCurrency value);
+    // Takes Value into the sum, the count, the minimum and the maximum;
+    // NewVal calls it.
     virtual void Update();
+    // Empties the series: every figure 0.
     void Reset();
     // Sum / count rounded to the nearest raw unit, halves to even; 0 for an
     // empty series.
     TCurrency GetAverage() const;
     // Sum / count in amounts, exactly in decimal digits.
     TDecimal ExactAverage() const;
+    // Copies every figure of Source.
     void Assign(const TZeqCurrCalc& source);
 
 protected:

@@ -38,22 +38,50 @@ class TZeqRtfFile;
 class TZeqLabel;
 struct TEnumInfo;
 
+// The lines around a label: none, a frame, a line below, or a thin grey
+// frame.
 enum TZeqBorderType : uint8_t { btNone, btSingle, btUnderLine, btSmall };
+// Whether a label's text is cut at its edges: as the page's ClipLabels,
+// always, or never.
 enum TZeqClipTypes : uint8_t { ctDefault, ctClip, ctNoClip };
+// Where a label's text stands in its height: top, middle, bottom, or centred
+// on the height of one line (laCenterVert).
 enum TZeqVerticalAlign : uint8_t { laTop, laMiddle, laBottom, laCenterVert };
+// Where a label's text stands in its width: left, centre or right.
 enum TZeqHorizontalAlign : uint8_t { laLeft, laCenter, laRight };
+// A check label's mark: a cross or a tick.
 enum TZeqCheckStyle : uint8_t { csCross, csCheck };
+// The angle of a label's text in degrees, 0 to 360.
 using TZeqRotateFont = uint16_t;
+// The height of a memo's lines in percent of the font's line height, 25 to
+// 300.
 using TZeqWrapHeightPercent = uint16_t;
+// The names of the clip types (ctDefault, ctClip, ctNoClip) by which form
+// files write a label's ClipType.
 const TEnumInfo& ZeqClipTypesInfo();
+// The names of the vertical alignments (laTop, laMiddle, laBottom,
+// laCenterVert) by which form files write them.
 const TEnumInfo& ZeqVerticalAlignInfo();
+// The names of the horizontal alignments (laLeft, laCenter, laRight) by which
+// form files write them.
 const TEnumInfo& ZeqHorizontalAlignInfo();
+// The names of the check styles (csCross, csCheck) by which form files write
+// them.
 const TEnumInfo& ZeqCheckStyleInfo();
+// The names of a total's figures (ttSum, ttCount, ttMax, ttMin, ttAverage,
+// ttValue) by which form files write them.
 const TEnumInfo& ZeqTotalTypeInfo();
+// The names of the border types (btNone, btSingle, btUnderLine, btSmall) by
+// which form files write them.
 const TEnumInfo& ZeqBorderTypeInfo();
+// The names of the grey shades (spNone to spLight) by which form files write
+// a Shade.
 const TEnumInfo& KivShadePercentInfo();
 
+// Asked before a label prints: the handler sets the flag (preset false) to
+// true for the label to print.
 using TZeqLabelPrintWhenEvent = TEvent<TZeqLabel*, bool&>;
+// Fired with the label just before and just after it prints.
 using TZeqLabelPrintEvent = TEvent<TZeqLabel*>;
 
 // Draws a border of the type around Rect with one-pixel strips of the
@@ -89,6 +117,9 @@ public:
     // the label's own row (Row) and ends it. A label with RtfPrint off
     // writes nothing and ends.
     virtual void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow);
+    // Defines the label's tab stop (in twips, of its alignment's kind) when
+    // the band writes the label's row; nothing for a label that does not
+    // print or has RtfPrint off.
     virtual void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow);
     // After StartPrint: raises Rows[r] to the height in pixels the label
     // takes in band row r, for each row it writes; the heights add up to
@@ -107,13 +138,15 @@ public:
     // The text shown when nothing else is known: the caption.
     virtual QString GetDisplayText();
 
-    // IsVisible, not EndPrint, and the print-when handler's answer (preset
-    // false; a handler that raises counts as false).
+    // True when the label prints now: IsVisible, not EndPrint, and the print-when handler's answer.
+    // The handler's flag is preset false; a handler that raises counts as false.
     bool PrintOk() { return GetPrintOk(); }
     virtual bool GetPrintOk();
-    // Fire OnBeforePrint / OnAfterPrint; a handler's exception goes to the
-    // application's exception handler.
+    // Fires OnBeforePrint just before the label prints.
+    // A handler's exception goes to the application's exception handler.
     void BeforePrint();
+    // Fires OnAfterPrint once the label is printed; a handler's exception
+    // goes to the application's exception handler.
     void AfterPrint();
 
     // True: the label prints no more (PrintOk is false).
@@ -122,24 +155,33 @@ public:
     // Whether the label prints at all.
     bool IsVisible() const { return FIsVisible; }
     void SetIsVisible(bool value) { FIsVisible = value; }
+    // True: a stretching band prints the label over as many slices and pages as its text needs.
+    // False: it keeps its designed height. Setting WrapText turns it on.
     bool Stretch() const { return FStretch; }
     virtual void SetStretch(bool value);
+    // The band row (from 0) on which rich-text output writes the label.
     int32_t Row() const { return FRow; }
     void SetRow(int32_t value) { FRow = value; }
+    // False: rich-text output leaves the label out (it still prints on pages).
     bool RtfPrint() const { return FRtfPrint; }
     void SetRtfPrint(bool value) { FRtfPrint = value; }
     // The lines drawn around the label.
     TZeqBorderType BorderType() const { return FBorderType; }
     virtual void SetBorderType(TZeqBorderType value);
+    // True until the first slice of a stretching print is done.
+    // The label then still starts at its Top and takes at least its designed height.
     bool FirstTime() const { return FFirstTime; }
     void SetFirstTime(bool value) { FFirstTime = value; }
+    // Whether the text is cut at the label's edges: ctDefault follows the page's ClipLabels.
     TZeqClipTypes ClipType() const { return FClipType; }
     void SetClipType(TZeqClipTypes value) { FClipType = value; }
     // Where the text stands in the label's height.
     TZeqVerticalAlign AlignVertical() const { return FVerticalAlign; }
+    // Sets the vertical alignment and repaints.
     void SetVerticalAlign(TZeqVerticalAlign value) { Change(FVerticalAlign, value); }
     // Where the text stands in the label's width: laLeft, laCenter, laRight.
     TZeqHorizontalAlign AlignHorizontal() const { return FHorizontalAlign; }
+    // Sets the horizontal alignment and repaints.
     void SetHorizontalAlign(TZeqHorizontalAlign value) { Change(FHorizontalAlign, value); }
     // True: text longer than the width breaks into lines.
     bool WrapText() const { return FWrapText; }
@@ -157,11 +199,16 @@ public:
     // Without an opaque background the label paints no fill at all.
     bool Transparent() const { return FTransparent; }
     void SetTransparent(bool value) { Change(FTransparent, value); }
+    // True: in the design view the label takes the size of its caption in its font, plus the border margins.
     bool AutoSize() const { return FAutoSize; }
     void SetAutoSize(bool value);
+    // The fill of shapes (the background takes the label's Color); a change repaints the label.
     TBrush& Brush() { return *FBrush; }
+    // The pen lines and shapes draw with, and the colour and width of a check mark; a change repaints the label.
     TPen& Pen() { return *FPen; }
     const TPen& Pen() const { return *FPen; }
+    // True while the design view paints the label through PrintLabel, not when a page prints it.
+    // The dotted outline then shows.
     bool Painting() const { return FPainting; }
     // True while the label is on a designed form.
     bool Designing() const { return HasState(csDesigning); }
@@ -172,18 +219,27 @@ public:
     uint16_t AlignFlags() const;
     // Anchor point of the label in its band.
     int XPos() const;
+    // The vertical anchor in the band: the top, middle or bottom of the label
+    // by its alignment.
     int YPos() const;
     // RTF tab anchor (pixels in the band) and the kind of its tab stop.
     int GetTabPos() const;
+    // The kind of the rich-text tab stop: left, centred or right, as the
+    // horizontal alignment.
     TZeqTabAlignment GetTabKind() const;
     // A position in the band in pixels as a tab stop in twips (at least 1,
     // so that a tab at the row's start still moves to it).
     int32_t TabTwips(int x) const;
     // The text spot in a rectangle whose corner is (x, y).
     int GetXSpot(int x) const;
+    // The vertical text spot in a rectangle whose top is Y: the border margin
+    // below the top, the middle, the margin above the bottom, or the centre
+    // of one line for laCenterVert.
     int GetYSpot(int y) const;
     // Paints the background (nothing when transparent).
     void InitPrint(TKivCanvas& canvas, const TRect& rect);
+    // Draws the label's border type around Rect, with the dotted outline in
+    // the design view.
     void PrintBorder(TKivCanvas& canvas, const TRect& rect);
     // The base text: background, font, alignment, angle, text, border.
     void PrintText(TKivCanvas& canvas, const TRect& rect, const QString& text);
@@ -195,9 +251,13 @@ public:
     TZeqBand* Band() const;
     // The page that holds the label's band.
     TZeqPage* Page() const { return getpage(); }
+    // The page found from the parent: the band's page, or a page that is the
+    // parent itself; null when the label is on neither.
     TZeqPage* getpage() const;
     // The report's pixels per inch (the screen's without one).
     int PixelsPerInch() const { return GetPPI(); }
+    // The resolution of the band's or the page's report in pixels per inch;
+    // the screen's when the label is on neither.
     int GetPPI() const;
 
     // Only a band is taken (a silent abort for anything else); the label
@@ -267,6 +327,7 @@ public:
     explicit TZeqTVLabel(TComponent* owner);
     ~TZeqTVLabel() override;
 
+    // The variable whose value the label prints; null prints the caption or the lines. A deleted variable is dropped.
     TZeqVar* Variable() const { return FVariable; }
     void SetVariable(TZeqVar* value);
     // How the variable's value is written (DisplayFormat, SuppressNulls).
@@ -277,18 +338,27 @@ public:
     // The lines as one text, each ended by CR LF (the published Lines).
     QString LinesText() const;
     void SetLinesText(const QString& value);
+    // The layout of the memo's text into lines at the label's width; made again by UpdateMemo.
     TKivMemo& KivMemo() { return *FKivMemo; }
+    // The first memo line the next slice prints (0 at the start of each
+    // print).
     int32_t DataRow() const { return FDataRow; }
+    // The height of a memo line in percent of the font's line height, held between 25 and 300.
     TZeqWrapHeightPercent WrapHeightPercent() const { return FWrapHeightPercent; }
     void SetWrapHeightPercent(TZeqWrapHeightPercent value);
+    // True: the memo's lines are justified to both edges of the label.
     bool JustifyMemo() const { return FJustifyMemo; }
     void SetJustifyMemo(bool value) { Change(FJustifyMemo, value); }
+    // True: a value equal to the one printed just before it is left blank; the first value of a pass always prints.
     bool SuppressRepeats() const { return FSuppressRepeats; }
     void SetSuppressRepeats(bool value) { FSuppressRepeats = value; }
+    // True: empty lines of the memo are dropped.
     bool SuppressBlankLines() const { return FSuppressBlankLines; }
     void SetSuppressBlankLines(bool value) { FSuppressBlankLines = value; }
+    // True: empty lines at the memo's start and end are dropped, and a continued slice starts past empty lines.
     bool SuppressWhiteSpace() const { return FSuppressWhiteSpace; }
     void SetSuppressWhiteSpace(bool value) { FSuppressWhiteSpace = value; }
+    // True: a database variable prints its field's display text, not its value through DataFormat.
     bool UseDisplayText() const { return FUseDisplayText; }
     void SetUseDisplayText(bool value) { FUseDisplayText = value; }
 
@@ -309,6 +379,8 @@ public:
     // A memo writes one line per band row from its own row on, each tab
     // part of the line on a tab stop of its own.
     void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    // Defines the tab stops of the row: for a memo one per tab part of its
+    // line on that row, from the label's own row on.
     void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
     // A memo: its first row down to the first line's foot, a line height
     // for each further line.
@@ -369,6 +441,7 @@ public:
 class TZeqTextLabel : public TZeqTVLabel {
     KIV_PERSISTENT(TZeqTextLabel)
 public:
+    // A label of fixed text: its caption, else its first line.
     explicit TZeqTextLabel(TComponent* owner) : TZeqTVLabel(owner) {}
     // Written to a form text, the label asks its band (ZM_LABELREWRITE,
     // posted) to make it a variable label on the clipboard.
@@ -379,15 +452,21 @@ public:
 class TZeqCheckLabel : public TZeqLabel {
     KIV_PERSISTENT(TZeqCheckLabel)
 public:
+    // A check box of 12 by 12 pixels, checked without a variable, in its
+    // parent's colour.
     explicit TZeqCheckLabel(TComponent* owner);
+    // The variable whose value decides the check mark; without one the mark always shows.
+    // A deleted variable is dropped.
     TZeqVar* Variable() const { return FVariable; }
     void SetVariable(TZeqVar* value);
+    // Whether a true value is drawn as a cross or as a tick.
     TZeqCheckStyle CheckStyle() const { return FCheckStyle; }
     void SetCheckStyle(TZeqCheckStyle value) { Change(FCheckStyle, value); }
     // The value the label shows: true without a variable.
     bool Checked();
     // Writes "Y" or "N" on its row, with its own tab stop.
     void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    // Defines nothing: PrintRtf defines its own tab stop as it writes.
     void PrintTab(TZeqPage*, TZeqRtfFile*, int) override {}
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
     QString GetDisplayText() override;
@@ -447,12 +526,24 @@ private:
 // rich-text output: PrintRtf ends the label, PrintTab does nothing.
 
 enum TZeqLineType : uint8_t { ltHorizontal, ltVertical, ltDiagonalLeft, ltDiagonalRight };
+// The figure a shape label draws.
 enum TZeqShapeType : uint8_t { zstCircle, zstEllipse, zstRectangle, zstRoundRect, zstRoundSquare, zstSquare };
+// The bar code a bar code label draws: Code 39 or interleaved 2 of 5.
 enum TZeqBarCodeType : uint8_t { bct3of9, bct2of5 };
+// Whether a bar code runs down the label (bdVertical) or across it
+// (bdHorizontal).
 enum TZeqDirection : uint8_t { bdVertical, bdHorizontal };
+// The names of the line types (ltHorizontal, ltVertical, ltDiagonalLeft,
+// ltDiagonalRight) by which form files write them.
 const TEnumInfo& ZeqLineTypeInfo();
+// The names of the shapes (zstCircle to zstSquare) by which form files write
+// them.
 const TEnumInfo& ZeqShapeTypeInfo();
+// The names of the bar codes (bct3of9, bct2of5) by which form files write
+// them.
 const TEnumInfo& ZeqBarCodeTypeInfo();
+// The names of the bar code directions (bdVertical, bdHorizontal) by which
+// form files write them.
 const TEnumInfo& ZeqDirectionInfo();
 
 // The label, the canvas it draws on and its rectangle there.
@@ -462,11 +553,14 @@ using TZeqOnDrawEvent = TEvent<TZeqLabel*, TKivCanvas*, TRect>;
 class TZeqLine : public TZeqLabel {
     KIV_PERSISTENT(TZeqLine)
 public:
+    // A horizontal line at the label's bottom, 65 by 17 pixels.
     explicit TZeqLine(TComponent* owner);
+    // Horizontal or vertical (placed by the alignments, as wide as the pen) or a diagonal from either top corner.
     TZeqLineType LineType() const { return FLineType; }
     void SetLineType(TZeqLineType value) { Change(FLineType, value); }
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
     void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    // Defines nothing: a line writes nothing into rich-text output.
     void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
 
 private:
@@ -478,11 +572,14 @@ private:
 class TZeqShape : public TZeqLabel {
     KIV_PERSISTENT(TZeqShape)
 public:
+    // A rectangle of 65 by 17 pixels.
     explicit TZeqShape(TComponent* owner);
+    // The figure drawn; a circle, rounded square or square takes the smaller side and is centred in the label.
     TZeqShapeType ShapeType() const { return FShapeType; }
     void SetShapeType(TZeqShapeType value) { Change(FShapeType, value); }
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
     void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    // Defines nothing: a shape writes nothing into rich-text output.
     void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
 
 private:
@@ -496,20 +593,30 @@ private:
 class TZeqImageLabel : public TZeqLabel {
     KIV_PERSISTENT(TZeqImageLabel)
 public:
+    // A label with an empty picture and no variable.
     explicit TZeqImageLabel(TComponent* owner);
     ~TZeqImageLabel() override;
 
+    // A graphic or blob variable whose bytes are the image; otherwise Picture prints.
+    // A deleted variable is dropped.
     TZeqVar* Variable() const { return FVariable; }
     void SetVariable(TZeqVar* value);
+    // The picture printed when there is no image variable; a form file holds it.
     TPicture& Picture() { return *FPicture; }
     const TPicture& Picture() const { return *FPicture; }
     // Holds a copy of the picture.
     void SetPicture(const TPicture& value);
+    // True: the image is centred in the label (also the kept-aspect image when stretched).
     bool Center() const { return FCenter; }
     void SetCenter(bool value) { Change(FCenter, value); }
+    // True: a stretched image keeps its proportions within the label.
     bool KeepAspect() const { return FKeepAspect; }
+    // Sets KeepAspect and repaints.
     void SetAspect(bool value) { Change(FKeepAspect, value); }
+    // True: the border is drawn around a stretched image's own area rather
+    // than around the label.
     bool KeepBorderAspect() const { return FKeepBorderAspect; }
+    // Sets KeepBorderAspect and repaints.
     void SetBorderAspect(bool value) { Change(FKeepBorderAspect, value); }
 
     // Loads the image to print: the variable's bytes (after a graphic-field
@@ -517,10 +624,15 @@ public:
     // graphic. ImageError tells why bytes gave no image (empty when there
     // were none or they loaded).
     void UpdateImage();
+    // True once UpdateImage found bytes that load as a bitmap or a picture.
     bool HasImage() const;
     // Natural size of the loaded image in the label's pixels (0 without one).
     int ImageWidth() const;
+    // Natural height of the loaded image in the label's pixels (0 without
+    // one).
     int ImageHeight() const;
+    // Why the last bytes gave no image (too large, not a picture); empty when
+    // there were none or they loaded.
     const QString& ImageError() const { return FImageError; }
     // Where a stretched image goes in Rect (aspect kept and centred as set).
     TRect StretchTarget(const TRect& rect) const;
@@ -530,6 +642,7 @@ public:
     int PrintHeight(TZeqPage* page, int space, int taking) override;
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
     void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    // Defines nothing: an image writes nothing into rich-text output.
     void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
     QString GetDisplayText() override;
 
@@ -555,9 +668,12 @@ private:
 class TZeqVerticalDivider : public TZeqLabel {
     KIV_PERSISTENT(TZeqVerticalDivider)
 public:
+    // A black divider one pixel wide, over its band's height.
     explicit TZeqVerticalDivider(TComponent* owner);
+    // The width of the bar in pixels; 0 draws a hairline. The label is one pixel wider.
     int32_t DividerWidth() const { return FDividerWidth; }
     void SetDividerWidth(int32_t value);
+    // The colour of the bar.
     TColor DividerColor() const { return FDividerColor; }
     void SetDividerColor(TColor value) { Change(FDividerColor, value); }
 
@@ -569,6 +685,7 @@ public:
     int PrintHeight(TZeqPage* page, int space, int taking) override;
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
     void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    // Defines nothing: a divider writes nothing into rich-text output.
     void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
 
 private:
@@ -580,21 +697,31 @@ private:
 class TZeqBarCodeLabel : public TZeqLabel {
     KIV_PERSISTENT(TZeqBarCodeLabel)
 public:
+    // A horizontal Code 39 label with bars one and three pixels wide, drawn
+    // with a solid black brush.
     explicit TZeqBarCodeLabel(TComponent* owner);
     ~TZeqBarCodeLabel() override;
 
+    // The variable whose text is coded; without one, or while it is inactive, the caption prints.
+    // A deleted variable is dropped.
     TZeqVar* Variable() const { return FVariable; }
     void SetVariable(TZeqVar* value);
+    // Whether the code runs across the label (bdHorizontal) or down it (bdVertical).
     TZeqDirection Direction() const { return FDirection; }
     void SetDirection(TZeqDirection value) { Change(FDirection, value); }
+    // The width of a narrow bar: pixels, or thousandths of an inch with WidthInInches_1000.
     int32_t NarrowWidth() const { return FNarrowWidth; }
     void SetNarrowWidth(int32_t value) { Change(FNarrowWidth, value); }
+    // The width of a wide bar: pixels, or thousandths of an inch with WidthInInches_1000.
     int32_t WideWidth() const { return FWideWidth; }
     void SetWideWidth(int32_t value) { Change(FWideWidth, value); }
+    // The brush the bars are filled with; the label holds a copy of one set.
     TBrush& BarCodeBrush() { return *FBarCodeBrush; }
     void SetBarCodeBrush(const TBrush& value);
+    // The code: Code 39 (bct3of9) or interleaved 2 of 5 (bct2of5).
     TZeqBarCodeType BarCodeType() const { return FBarCodeType; }
     void SetBarCodeType(TZeqBarCodeType value) { Change(FBarCodeType, value); }
+    // True: NarrowWidth and WideWidth are thousandths of an inch, converted at the canvas's resolution; false: pixels.
     bool WidthInInches_1000() const { return FWidthInInches_1000; }
     void SetWidthInInches_1000(bool value) { FWidthInInches_1000 = value; }
 
@@ -602,6 +729,7 @@ public:
     QString BarData();
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
     void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    // Defines nothing: a bar code writes nothing into rich-text output.
     void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
     QString GetDisplayText() override;
 
@@ -625,10 +753,15 @@ private:
 class TZeqCustomLabel : public TZeqLabel {
     KIV_PERSISTENT(TZeqCustomLabel)
 public:
+    // A label that draws through OnDraw.
     explicit TZeqCustomLabel(TComponent* owner) : TZeqLabel(owner) {}
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
+    // Draws the label's content into Rect on Canvas, after the background and
+    // before the border; the base calls OnDraw when one is set. Subclasses
+    // override it.
     virtual void DrawLabel(TKivCanvas& canvas, const TRect& rect, int space);
     void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    // Defines nothing: a custom label writes nothing into rich-text output.
     void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
 
     TZeqOnDrawEvent OnDraw;

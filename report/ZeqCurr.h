@@ -30,16 +30,23 @@ public:
     void SetData(TZeqData* other) override;
     void Reset() override;
 
-    // The selected figure; the count reads as a count (as an amount in
-    // GetValueCurrency: the count times 10000 raw units).
+    // The selected figure as a floating-point number; the count reads as a count.
+    // GetValueCurrency gives the count as an amount (the count times 10000 raw units). Setting a number
+    // accumulates it.
     virtual double GetValueFloat();
     virtual void SetValueFloat(double value);
+    // The selected figure as an exact amount; setting an amount accumulates it.
+    // A sum beyond the currency range raises EMathError.
     virtual TCurrency GetValueCurrency();
     virtual void SetValueCurrency(TCurrency value);
+    // The selected figure as a floating-point number (GetValueFloat).
     double ValueFloat() { return GetValueFloat(); }
+    // The selected figure as an amount (GetValueCurrency).
     TCurrency ValueCurrency() { return GetValueCurrency(); }
 
+    // The accumulator every amount written goes into.
     TZeqCurrCalc& Calc() { return FCalc; }
+    // Which figure reads back: the last value (ttValue, the default), the sum, count, maximum, minimum or average.
     TZeqTotalType TotalType() const { return FTotalType; }
     void SetTotalType(TZeqTotalType value) { FTotalType = value; }
 

@@ -16,6 +16,8 @@
 
 namespace kiv {
 
+// The kinds of typed value: unknown, text, float, integer, boolean, date and
+// time, blob, memo, graphic and currency.
 enum TZeqDataTypes : uint8_t {
     dtypeUnknown,
     dtypeString,
@@ -29,6 +31,8 @@ enum TZeqDataTypes : uint8_t {
     dtypeCurrency,
 };
 
+// How a display format writes letters: as they are, in upper case or in lower
+// case.
 enum TZeqTextCase : uint8_t { tcNone, tcUpper, tcLower };
 
 class TZeqRootFormat;
@@ -48,20 +52,29 @@ public:
 
     // The value as text (the As... below: in the other types, converted by the kind).
     QString AsString() { return GetAsString(); }
-    // A value beyond 32 bits raises EConvertError; AsLargeInt reads it whole.
+    // The value as a 32-bit integer: a value beyond 32 bits raises
+    // EConvertError (AsLargeInt reads it whole).
     int32_t AsInteger() { return GetAsInteger(); }
+    // The value as a 64-bit integer.
     int64_t AsLargeInt() { return GetAsLargeInt(); }
+    // The value as a floating-point number.
     double AsFloat() { return GetAsFloat(); }
+    // The value as currency.
     TCurrency AsCurrency() { return GetAsCurrency(); }
+    // The value as a date and time.
     TDateTime AsDateTime() { return GetAsDateTime(); }
+    // The value as true or false.
     bool AsBoolean() { return GetAsBoolean(); }
-    // The stream and the list belong to the value; the next read replaces
-    // their content.
+    // The value as a stream. The stream belongs to the value; the next read
+    // replaces its content.
     TStream* AsStream() { return GetAsStream(); }
+    // The value as lines. The list belongs to the value; the next read
+    // replaces its content.
     TStringList* AsStrings() { return GetAsStrings(); }
 
     // The value as text, as the kind writes it.
     virtual QString GetAsString();
+    // The value as a 32-bit integer; the base raises EAbstractError.
     virtual int32_t GetAsInteger();
     // The base reads AsInteger.
     virtual int64_t GetAsLargeInt();
@@ -100,6 +113,7 @@ public:
     virtual void SetAsBoolean(bool value);
     // Stores the content of a stream.
     virtual void SetAsStream(TStream* value);
+    // Stores lines; the base raises EAbstractError.
     virtual void SetAsStrings(const TStringList* value);
 
     // Stores the value Data points at, of the kind's own type: QString,
@@ -114,7 +128,9 @@ public:
     QString AsFormat(TZeqRootFormat& format);
 
 protected:
+    // A value of the kind DataType, not null.
     explicit TZeqData(TZeqDataTypes dataType);
+    // The value's own stream that GetAsStream returns, made when first asked for.
     TMemoryStream& ReturnStream();
 
     TZeqDataTypes FDataType;
@@ -128,6 +144,8 @@ class TZeqString : public TZeqData {
 public:
     TZeqString();
     QString GetAsString() override;
+    // The text as a 32-bit integer; text that is no such number raises
+    // EConvertError.
     int32_t GetAsInteger() override;
     int64_t GetAsLargeInt() override;
     // Text that is no number reads 0.
@@ -153,6 +171,7 @@ class TZeqInteger : public TZeqData {
 public:
     TZeqInteger();
     QString GetAsString() override;
+    // A value beyond 32 bits raises EConvertError.
     int32_t GetAsInteger() override;
     int64_t GetAsLargeInt() override;
     bool GetAsWhole(int64_t& value) override;
@@ -197,6 +216,7 @@ class TZeqBoolean : public TZeqData {
 public:
     TZeqBoolean();
     QString GetAsString() override;
+    // 1 for true, 0 for false.
     int32_t GetAsInteger() override;
     double GetAsFloat() override;
     bool GetAsBoolean() override;
@@ -228,6 +248,7 @@ public:
     void Reset() override;
 
 protected:
+    // An empty stream value of the kind DataType (memo, graphic, unknown).
     explicit TZeqBlob(TZeqDataTypes dataType);
     std::unique_ptr<TMemoryStream> FValueStream;
 };
@@ -238,6 +259,8 @@ public:
     TZeqMemo();
     QString GetAsString() override;
     TStringList* GetAsStrings() override;
+    // Stores the lines as UTF-16LE text after the byte-order mark; null
+    // stores an empty memo. The list may be the value's own.
     void SetAsStrings(const TStringList* value) override;
 };
 
@@ -299,6 +322,7 @@ public:
     TMemoryStream* FormatAsStream(TZeqData& value);
 
 protected:
+    // A property changed: the owning label is repainted.
     void Changed();
     // The text of an exact figure; General gives the general form a pattern
     // falls back on.
@@ -332,7 +356,11 @@ public:
     TZeqFloatFormat();
 };
 
+// The names of the text cases (tcNone, tcUpper, tcLower) by which form files
+// write them.
 const TEnumInfo& ZeqTextCaseInfo();
+// The names of the number forms (ffGeneral, ffExponent, ffFixed, ffNumber,
+// ffCurrency) by which form files write them.
 const TEnumInfo& FloatFormatInfo();
 
 // A duration in days as hours and minutes ("HH:MM").

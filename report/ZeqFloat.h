@@ -30,14 +30,21 @@ public:
     void SetData(TZeqData* other) override;
     void Reset() override;
 
+    // The selected figure as a floating-point number; setting a number accumulates it.
+    // The series is then no longer whole.
     virtual double GetValueFloat();
     virtual void SetValueFloat(double value);
     // Accumulates a whole number exactly.
     void SetAsLargeInt(int64_t value) override { SetValueWhole(value); }
+    // Accumulates a whole number, kept exactly while the whole series is
+    // whole.
     void SetValueWhole(int64_t value) { FCalc.NewWhole(value); }
+    // The selected figure (GetValueFloat).
     double ValueFloat() { return GetValueFloat(); }
 
+    // The accumulator every number written goes into.
     TZeqCalc& Calc() { return FCalc; }
+    // Which figure reads back: the last value (ttValue, the default), the sum, count, maximum, minimum or average.
     TZeqTotalType TotalType() const { return FTotalType; }
     void SetTotalType(TZeqTotalType value) { FTotalType = value; }
 

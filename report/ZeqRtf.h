@@ -22,7 +22,9 @@ namespace kiv {
 class TZeqPageSetup;
 class TZeqRtfFile;
 
+// A paragraph's border in rich-text output: a box, or a line below it.
 enum TZeqRtfBorderType : uint8_t { rbtBox, rbtBottom };
+// The kind of a tab stop in rich-text output: left, centred or right.
 enum TZeqTabAlignment : uint8_t { taLeft, taCenter, taRight };
 
 // Writes Text into Stream one byte per character: characters up to 255 as
@@ -39,6 +41,8 @@ QString ZeqRtfEscape(const QString& text);
 // fills in on every page (for the page header and footer of an RTF run,
 // whose text is written once).
 QString ZeqRtfPageNumberText();
+// The mark that TextOut turns into the field of the document's number of
+// pages.
 QString ZeqRtfPageCountText();
 
 // Rows[Row] := at least Height, the list grown to hold it.
@@ -62,6 +66,7 @@ public:
     // Copies F and takes pitch-and-family, character set and face name
     // from its logical font.
     virtual void SetFont(const TFont& f);
+    // Takes the font of F as SetFont does; the entry's number stays.
     virtual void Assign(const TZeqRtfFont& f) { SetFont(*f.FFont); }
     // Style, size, colour, pitch, name and the logical bytes are equal.
     virtual bool FontSame(const TFont& f) const;
@@ -76,11 +81,16 @@ public:
     // own face is not installed (the own face then stays as the alternate).
     QString PrintedFace() const;
 
+    // The entry's number in the font table, from 1; AddFont sets it.
     int32_t Number() const { return FNumber; }
     void SetNumber(int32_t value) { FNumber = value; }
+    // The pitch-and-family byte of the font's logical font.
     uint8_t PitchAndFamily() const { return FPitchAndFamily; }
+    // The character-set byte of the font's logical font.
     uint8_t CharSet() const { return FCharSet; }
+    // The font's face name.
     const QString& Name() const { return FName; }
+    // The font the entry was made from.
     const TFont& Font() const { return *FFont; }
 
 private:
@@ -109,11 +119,15 @@ public:
     void Finish();
     // Drops the document: the target is left as it was.
     void Cancel() noexcept;
+    // True once Finish or Cancel ran.
     bool Finished() const { return FFinished; }
     // The file the document goes to.
     const QString& FileName() const { return FFileName; }
 
+    // Copies the page setup whose paper, margins and orientation the
+    // document's header gives.
     void SetPageSetup(const TZeqPageSetup& ps);
+    // Makes the entry current without writing anything.
     virtual void SetRtfFont(TZeqRtfFont* f) { FRtfFont = f; }
     // Appends F (taking it over), numbers it with the new count and makes it current.
     virtual void AddFont(TZeqRtfFont* f);
@@ -121,7 +135,11 @@ public:
     // otherwise the first entry of the same definition, or a new one, takes
     // F and its words open a group of their own.
     void SetFont(const TFont& f);
+    // Paragraphs begun by ParagraphDefault from now on get a border of
+    // BorderType.
     virtual void StartBorder() { FBorder = true; }
+    // Ends the border; a box (not rbtBottom) is also closed by an empty
+    // default paragraph.
     virtual void EndBorder();
     // Body text, escaped (ZeqRtfEscape).
     virtual void TextOut(const QString& text);
@@ -129,11 +147,15 @@ public:
     virtual void TextOutStream(TStream& s);
     // Header and body into the write stream.
     virtual void WriteFile();
+    // Ends the paragraph.
     virtual void NewParagraph() { Write(QStringLiteral("\\par ")); }
+    // Opens a group and counts it.
     virtual void PushBrace();
+    // Closes the last open group; nothing when none is open.
     virtual void PopBrace();
     // A tab stop at XPos twips.
     virtual void DefineTab(int32_t xPos, TZeqTabAlignment t);
+    // Writes a tab: the text moves to the next tab stop.
     virtual void Tab() { Write(QStringLiteral("\\tab ")); }
     // The paragraph's lines exactly Twips high (nothing when Twips <= 0).
     // The first row after a page break inside a band is SplitTwips higher,
@@ -143,21 +165,23 @@ public:
     // page; its height grows the top margin, so the body starts below it as
     // on a page.
     void StartHeader();
+    // Back to the body, when the page header is being written.
     void EndHeader();
+    // True while paragraphs go into the page header.
     bool InHeader() const { return FZone == zoneHeader; }
-    // Room the pages keep at their foot for the page footer: the bottom
-    // margin grows by it.
+    // Room the pages keep at their foot for the page footer: the bottom margin grows by it.
     void SetFootRoom(int32_t twips) { FFootRoom = std::max(0, twips); }
     int32_t FootRoom() const { return FFootRoom; }
-    // The height between the top and bottom margins in twips as the pages
-    // have it (whole pixels): the bottom margin takes what the paper has
-    // beyond it, so the body is exactly as high as on a page. 0: the
-    // paper's own.
+    // The height between the top and bottom margins in twips as the pages have it (whole pixels).
+    // The bottom margin takes what the paper has beyond it, so the body is exactly as high as on a
+    // page. 0: the paper's own.
     void SetPrintHeight(int32_t twips) { FPrintHeight = std::max(0, twips); }
     // Until EndFooter, paragraphs go into the page footer of the current
     // page, in the room kept for it.
     void StartFooter();
+    // Back to the body, when the page footer is being written.
     void EndFooter();
+    // True while paragraphs go into the page footer.
     bool InFooter() const { return FZone == zoneFooter; }
     // The current page ends and the next begins: the body breaks here, and
     // page header and footer written from now on are the next page's.
@@ -189,19 +213,31 @@ public:
     void ParagraphDefault();
     // A framed paragraph at (X, Y) twips from the margins.
     void StartFrame(int32_t x, int32_t y, int32_t w, int32_t h);
+    // Ends the framed paragraph and begins a default one.
     void EndFrame();
 
+    // The temporary file the document is written to; it replaces the target
+    // at Finish.
     TStream* WriteStream() const { return FWriteStream.get(); }
+    // The body written so far, without header, page headers and footers.
     TMemoryStream& Stream() { return *FStream; }
+    // The font SetFont made current last.
     const TFont& Font() const { return *FFont; }
+    // The current font-table entry.
     TZeqRtfFont* RtfFont() const { return FRtfFont; }
+    // The font table's entries in order, numbered from 1.
     const std::vector<std::unique_ptr<TZeqRtfFont>>& FontList() const { return FFontList; }
+    // How many groups opened by PushBrace are still open.
     int32_t BraceCount() const { return FBraceCount; }
+    // The copy of the page setup the header is made from.
     TZeqPageSetup& PageSetup() { return *FPageSetup; }
+    // True: paragraphs begun by ParagraphDefault get a border (StartBorder, EndBorder).
     bool Border() const { return FBorder; }
     void SetBorder(bool value) { FBorder = value; }
+    // A box around the paragraph, or a line below it.
     TZeqRtfBorderType BorderType() const { return FBorderType; }
     void SetBorderType(TZeqRtfBorderType value) { FBorderType = value; }
+    // True: paragraphs begun by ParagraphDefault start a new page.
     bool PageBreak() const { return FPageBreak; }
     void SetPageBreak(bool value) { FPageBreak = value; }
 

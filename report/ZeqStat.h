@@ -31,9 +31,15 @@ public:
     TZeqReport* Report() const { return FReport; }
     void SetReport(TZeqReport* value) { SetReference(FReport, value); }
 
+    // The window is made: it is not closing.
     void FormCreate(TPersistent* sender);
+    // Showing the window: its captions come from the string table.
     void FormShow(TPersistent* sender);
+    // Closing at the end of the pass frees the window; the close box instead
+    // asks whether to stop (AskAbort) and leaves it open.
     void FormClose(TPersistent* sender, TCloseAction& action);
+    // The stop button: asks whether to discard the report, stop with what was
+    // made, or go on.
     void abortbuttonClick(TPersistent* sender);
     // The page's status notification.
     void UpdateStatus(TZeqPage* page, TZeqStatus stat);

@@ -14,6 +14,7 @@ namespace kiv {
 class TComponent;
 class TZeqPage;
 
+// The units of a page setup's lengths: inches, millimetres or centimetres.
 enum TZeqUnits : uint8_t { unitInches, unitMiliMeters, unitCentiMeters };
 
 // A class name without its "TZeq" prefix, or else without its leading "T".
@@ -38,14 +39,19 @@ QString ZeqRightTrim(const QString& s);
 class TZeqUnitMaster {
 public:
     virtual ~TZeqUnitMaster() = default;
-    // From the given unit to inches, millimetres, centimetres.
+    // Value in the unit From as inches.
     virtual double ToIn(double value, TZeqUnits from);
+    // Value in the unit From as millimetres.
     virtual double ToMM(double value, TZeqUnits from);
+    // Value in the unit From as centimetres.
     virtual double ToCM(double value, TZeqUnits from);
-    // From inches, millimetres, centimetres to the given unit.
+    // Value in inches as the unit Uto.
     virtual double InTo(double value, TZeqUnits uto);
+    // Value in millimetres as the unit Uto.
     virtual double MMTo(double value, TZeqUnits uto);
+    // Value in centimetres as the unit Uto.
     virtual double CMTo(double value, TZeqUnits uto);
+    // Value in the unit From converted to the unit Uto.
     double UnitToUnit(double value, TZeqUnits from, TZeqUnits uto);
 };
 
@@ -56,20 +62,25 @@ public:
 class TZeqRuler : public TCustomPanel {
     KIV_PERSISTENT(TZeqRuler)
 public:
+    // A horizontal ruler in inches at the screen's resolution.
     explicit TZeqRuler(TComponent* owner);
     ~TZeqRuler() override;
 
+    // True: the ruler runs downwards (ticks from its right edge); false: to the right (from its bottom edge).
     bool Vertical() const { return FVertical; }
     void SetVertical(bool value) { FVertical = value; }
     // Screen pixels per inch of the report designed.
     int PixelsPerInch() const { return FPixelsPerInch; }
     void SetPixelsPerInch(int value) { FPixelsPerInch = value; }
+    // The unit the scale is marked in.
     TZeqUnits Units() const { return FUnits; }
     void SetUnits(TZeqUnits value) { FUnits = value; }
+    // The unit converter of the scale.
     TZeqUnitMaster& Um() { return *FUM; }
     // Where the scale's zero lies from the ruler's start (the page's scroll position).
     int StartPixels() const { return FStartPixels; }
     void SetStartPixels(int value) { FStartPixels = value; }
+    // True: UpdateHair draws the hairline; false: it is not shown.
     bool ShowCrossHair() const { return FShowCrossHair; }
     void SetShowCrossHair(bool value) { FShowCrossHair = value; }
     // The hairline's place along the ruler, in pixels.
@@ -102,6 +113,7 @@ private:
 class TZeqRulerContainer : public TCustomPanel {
     KIV_PERSISTENT(TZeqRulerContainer)
 public:
+    // An empty ruler panel in inches at the screen's resolution.
     explicit TZeqRulerContainer(TComponent* owner);
     ~TZeqRulerContainer() override;
 
@@ -111,15 +123,20 @@ public:
     void UpdateRulers();
     // Given to every ruler (and to rulers made later); no repaint.
     void SetPixelsPerInch(int value);
+    // Given to every ruler (and to rulers made later): the unit of the
+    // scales; no repaint.
     void SetUnits(TZeqUnits value);
+    // A setting kept with the container; the rulers' hairlines do not read it.
     bool ShowCrossHair() const { return FShowCrossHair; }
     void SetShowCrossHair(bool value) { FShowCrossHair = value; }
+    // The hairline's vertical place in the container in pixels, as UpdateHair set it last.
     int CrossHairPosition() const { return FCrossHairPosition; }
     void SetCrossHairPosition(int value) { FCrossHairPosition = value; }
-    // Moves the hairline to the vertical position in the container: it
-    // leaves the ruler it was in and is drawn in the ruler under Position.
+    // Moves the hairline to the vertical position Position in the container.
+    // It leaves the ruler it was in and is drawn in the ruler under Position.
     void UpdateHair(int position);
 
+    // The vertical rulers, one per band of the page.
     const std::vector<TZeqRuler*>& Rulers() const { return FRulers; }
     // The last ruler whose top <= Y <= its bottom, or null.
     TZeqRuler* RulerAt(int y) const;

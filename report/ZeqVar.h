@@ -23,8 +23,12 @@ class TKivDataSourceManager;
 class TFieldDataLink;
 struct TEnumInfo;
 
+// A variable's update state: marked to fetch its value when next read,
+// fetching it now (a read then raises as a circular reference), or up to
+// date.
 enum TZeqUpdateMode : uint8_t { umNeedUpdate, umUpdating, umNoUpdate };
 
+// The kind of a variable, as stored forms name it in ID.
 enum TZeqVarId : uint8_t {
     vidAbstract,
     vidDBVar,
@@ -35,9 +39,13 @@ enum TZeqVarId : uint8_t {
     vidPageVar,
 };
 
-// Names of the enumerations as published properties and stored forms use them.
+// The names of the value types (dtypeUnknown to dtypeCurrency) by which
+// published properties and stored forms write them.
 const TEnumInfo& ZeqDataTypesInfo();
+// The names of the variable kinds (vidAbstract to vidPageVar) by which stored
+// forms write a variable's ID.
 const TEnumInfo& ZeqVarIdInfo();
+// The names of the update modes (umNeedUpdate, umUpdating, umNoUpdate).
 const TEnumInfo& ZeqUpdateModeInfo();
 
 // A field of type ftFMTBcd is a currency value, not a float, while this is
@@ -47,11 +55,13 @@ extern bool zeqvarFmtBCDUseCurrency;
 // The typed value kind that a field type is read into.
 TZeqDataTypes GetKivDataType(TFieldType fieldType);
 
-// The run's words for two problems of a report's data, for every program
-// that finds them: "Variable V reads the field F, which data set D does not
-// have", and "Total T adds up V, which reads F of data set D: text, not
-// numbers" (Field and DataSet empty: "Total T adds up V: text, ...").
+// The run's words, for every program that finds it, for a variable whose
+// field is missing: "Variable V reads the field F, which data set D does not
+// have".
 QString ZeqMissingFieldProblem(const QString& variable, const QString& field, const QString& dataSet);
+// The run's words, for every program that finds it, for a total over text:
+// "Total T adds up V, which reads F of data set D: text, not numbers"
+// (DataSet empty: "Total T adds up V: text, not numbers").
 QString ZeqTextTotalProblem(const QString& total, const QString& variable, const QString& field, const QString& dataSet);
 
 // What variables, levels, data-source guides and the page setup ask of the
@@ -65,23 +75,34 @@ public:
     // Group pages are the ones that are run; guides go only on them.
     virtual bool IsGroupPage() const = 0;
 
-    // Registries: items join when parented to the page and leave when they
-    // go (a total variable also joins the page's total list). Remove may be
-    // called from an item's destructor: it must not ask the item anything.
+    // Registers a variable parented to the page; a total variable also
+    // joins the page's total list.
     virtual void InsertVar(TZeqVar* variable) = 0;
+    // Unregisters a variable that leaves the page (also from the total list).
+    // Called from the variable's destructor too: it must not ask the variable
+    // anything.
     virtual void RemoveVar(TZeqVar* variable) = 0;
+    // Registers an update level parented to the page.
     virtual void InsertLevel(TZeqLevel* level) = 0;
+    // Unregisters an update level that leaves the page. Called from the
+    // level's destructor too: it must not ask the level anything.
     virtual void RemoveLevel(TZeqLevel* level) = 0;
+    // Registers a data-source guide parented to the page.
     virtual void InsertDataSourceGuide(TZeqDSGuide* guide) = 0;
+    // Unregisters a data-source guide that leaves the page. Called from the
+    // guide's destructor too: it must not ask the guide anything.
     virtual void RemoveDataSourceGuide(TZeqDSGuide* guide) = 0;
 
-    // The update levels in the page's order (their Level is their index).
+    // The number of update levels in the page's list.
     virtual int LevelCount() const = 0;
+    // The update level at Index (0 to LevelCount - 1) in the page's order;
+    // a level's Level is its index here.
     virtual TZeqLevel* Levels(int index) const = 0;
-    // Levels of the detail, report-header and page-header bands; null when
-    // the page has no such band.
+    // The level of the detail band; null when the page has none.
     virtual TZeqLevel* DetailLevel() const = 0;
+    // The level of the report-header band; null when the page has none.
     virtual TZeqLevel* HeadLevel() const = 0;
+    // The level of the page-header band; null when the page has none.
     virtual TZeqLevel* PageHeadLevel() const = 0;
     // The band whose update level Level is; null when no band holds it.
     virtual TComponent* BandOfLevel(const TZeqLevel* level) const
@@ -93,12 +114,15 @@ public:
     // Opens and closes the data sets of a run.
     virtual TKivDataSourceManager* DataSourceManager() = 0;
 
-    // Design surface: a variable setting changed; the band manager's lists
-    // need a refresh; the automatic variables need rebuilding later; the
-    // page needs repainting.
+    // Design surface: a variable's setting (type, level, variable) changed.
     virtual void VarChanged() = 0;
+    // Design surface: the band manager's lists need a refresh (a name or a
+    // band changed).
     virtual void UpdatePageManager() = 0;
+    // Design surface: the automatic variables need rebuilding later (posted,
+    // not done at once).
     virtual void PostUpdateVarlist() = 0;
+    // Design surface: the page needs repainting.
     virtual void Redraw() = 0;
     // The page setup changed: the design surface is arranged and repainted.
     virtual void SetupChanged() = 0;
@@ -115,13 +139,13 @@ public:
     explicit TZeqLevel(TComponent* owner);
     ~TZeqLevel() override;
 
-    // The level's index in the page's level list (set by the page at the
-    // start of every run).
+    // The level's index in the page's level list (set by the page at the start of every run).
     int Level() const { return FLevel; }
     void SetLevel(int value) { FLevel = value; }
     // The level of a header band: totals do not accumulate at it.
     bool IsHeader() const { return FIsHeader; }
     void SetIsHeader(bool value) { FIsHeader = value; }
+    // The page the level is on (its parent as a page), or null.
     IZeqPage* Page() const { return GetPage(); }
     virtual IZeqPage* GetPage() const;
 
@@ -137,6 +161,8 @@ private:
     bool FIsHeader = false;
 };
 
+// Asked for an expression variable's value: the handler writes it into the
+// variable (SetAsString and the like).
 using TGetDataEvent = TEvent<TZeqVar*>;
 
 // The base of report variables: a value a label prints.
@@ -147,26 +173,43 @@ public:
     explicit TZeqVar(TComponent* owner);
     ~TZeqVar() override;
 
-    // True once its typed values are made, and while a run is in progress.
+    // True once its typed values are made (false again for a type that is
+    // unknown).
     bool Initialized() const { return FInitialized; }
+    // True while a run is in progress.
     bool Running() const { return FRunning; }
     // A change to false initializes the variable again.
     void SetRunning(bool value);
 
-    // The current typed value (DataLast: the last one; Data: the one labels print).
+    // The current typed value, brought up to date when marked (GetDataNow).
     TZeqData* DataNow() { return GetDataNow(); }
+    // The value before the last update (UpdateLast copies into it); null
+    // before the first Initialize.
     TZeqData* DataLast() const { return FDataLast.get(); }
+    // The value labels print (GetData).
     TZeqData* Data() { return GetData(); }
 
-    // The current value as text (the As... below: in the other types).
+    // The current value as text (the As... below: in the other types). Each
+    // brings a marked variable up to date and raises "Datatype is bad"
+    // before the first Initialize.
     QString AsString() { return GetAsString(); }
+    // The current value as a 32-bit integer.
     int32_t AsInteger() { return GetAsInteger(); }
+    // The current value as a 64-bit integer.
     int64_t AsLargeInt() { return Now().AsLargeInt(); }
+    // The current value as a double.
     double AsFloat() { return GetAsFloat(); }
+    // The current value as currency.
     TCurrency AsCurrency() { return GetAsCurrency(); }
+    // The current value as a date and time.
     TDateTime AsDateTime() { return GetAsDateTime(); }
+    // The current value as true or false.
     bool AsBoolean() { return GetAsBoolean(); }
+    // The current value as a stream (a blob's bytes, else its text); the
+    // value keeps the stream and the next read replaces its content.
     TStream* AsStream() { return GetAsStream(); }
+    // The current value as lines (a memo's lines, else one item); the value
+    // keeps the list.
     TStringList* AsStrings() { return GetAsStrings(); }
     // The null mark of the current value (brought up to date first).
     bool IsNull();
@@ -194,29 +237,52 @@ public:
     IZeqPage* Page() const { return FPageCast(Parent()); }
 
     // The conversions of the current value, read and written through the
-    // typed value. Reading brings a marked variable up to date.
+    // typed value. Reading brings a marked variable up to date; without a
+    // typed value (before Initialize) they raise "Datatype is bad".
+    // The current value as text.
     virtual QString GetAsString();
+    // The current value as a 32-bit integer.
     virtual int32_t GetAsInteger();
+    // The current value as a double.
     virtual double GetAsFloat();
+    // The current value as currency.
     virtual TCurrency GetAsCurrency();
+    // The current value as a date and time.
     virtual TDateTime GetAsDateTime();
+    // The current value as true or false.
     virtual bool GetAsBoolean();
+    // The current value as a stream; the value keeps it.
     virtual TStream* GetAsStream();
+    // The current value as lines; the value keeps the list.
     virtual TStringList* GetAsStrings();
+    // Writes text into the current value as it is (inside an update, the
+    // value being computed), converted to the variable's type.
     virtual void SetAsString(const QString& value);
+    // Writes a 32-bit integer into the current value.
     virtual void SetAsInteger(int32_t value);
+    // Writes a 64-bit integer into the current value.
     void SetAsLargeInt(int64_t value) { Now().SetAsLargeInt(value); }
+    // Writes a double into the current value.
     virtual void SetAsFloat(double value);
+    // Writes a currency amount into the current value.
     virtual void SetAsCurrency(TCurrency value);
+    // Writes a date and time into the current value.
     virtual void SetAsDateTime(TDateTime value);
+    // Writes true or false into the current value.
     virtual void SetAsBoolean(bool value);
+    // Copies the stream's bytes into the current value.
     virtual void SetAsStream(TStream* value);
+    // Copies the lines into the current value.
     virtual void SetAsStrings(const TStringList* value);
+    // The type its typed values are made of: the stored DataType in the base.
     virtual TZeqDataTypes GetDataType() const;
     // The current value, brought up to date when the variable is marked;
     // null before the first Initialize.
     virtual TZeqData* GetDataNow();
+    // The value labels print: the current value (GetDataNow).
     virtual TZeqData* GetData();
+    // Active as set; a field variable is active while its data set is open,
+    // a total while its variable is active.
     virtual bool GetActive() const;
     // Fetches or computes the current value (only from umNeedUpdate).
     virtual void UpdateData();
@@ -226,6 +292,7 @@ public:
     virtual void ReverseUpdate();
     // (Re)creates the typed values for the variable's type.
     virtual void Initialize();
+    // Resets the current value (brought up to date first) to its empty state.
     virtual void Reset();
     // From umNeedUpdate: the current value becomes a reset null value.
     virtual void ResetData();
@@ -239,11 +306,13 @@ public:
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;
+    // True while the variable is on a designed form.
     bool Designing() const { return HasState(csDesigning); }
     // The current value, raising "Datatype is bad" when there is none.
     TZeqData& Now();
     // The message of a string-table error formatted with the variable's name.
     [[noreturn]] void RaiseVarError(int id) const;
+    // Tells the page (VarChanged) that a setting of the variable changed.
     void TellPageChanged();
 
     std::unique_ptr<TZeqData> FDataLast;
@@ -278,12 +347,15 @@ public:
     void SetDataSource(TDataSource* value);
     // The bound field while the variable is active and found it, else null.
     TField* Field() const;
-    // The bound field's position, and its type.
+    // The bound field's position in its data set; -1 without one.
     int FieldNo() const { return FFieldNo; }
+    // The bound field's type (GetFieldDataType).
     TFieldType FieldDataType() const { return GetFieldDataType(); }
     // The bound field's display text of the value the variable holds now.
     const QString& DisplayText() const;
 
+    // The kind the bound field's type is read into (GetKivDataType); a float
+    // once an integer column gave a fraction; dtypeUnknown without a field.
     TZeqDataTypes GetDataType() const override;
     void UpdateData() override;
     void Initialize() override;
@@ -324,7 +396,9 @@ private:
 class TZeqExprVar : public TZeqVar {
     KIV_PERSISTENT(TZeqExprVar)
 public:
+    // A variable computed by OnGetData; on a designed form it is inactive.
     explicit TZeqExprVar(TComponent* owner);
+    // The type as set and stored in the form (the published DataType).
     TZeqDataTypes StoredDataType() const { return FDataType; }
     void UpdateData() override;
     TGetDataEvent OnGetData;
@@ -334,6 +408,7 @@ public:
 class TZeqDateTimeVar : public TZeqVar {
     KIV_PERSISTENT(TZeqDateTimeVar)
 public:
+    // A date-and-time variable holding the moment of its last Initialize.
     explicit TZeqDateTimeVar(TComponent* owner);
     void Initialize() override;
 
@@ -346,6 +421,8 @@ protected:
 class TZeqPageVar : public TZeqVar {
     KIV_PERSISTENT(TZeqPageVar)
 public:
+    // An integer variable that adds one at every update of its level (by
+    // default the page header's).
     explicit TZeqPageVar(TComponent* owner);
     void UpdateData() override;
 
@@ -373,10 +450,13 @@ public:
     bool IsCurrency() const { return FIsCurrency; }
 
     // One accumulator (a TZeqCurrency or a TZeqFloat) per page level, index
-    // the level's Level; and the reset marks.
+    // the level's Level.
     const std::vector<std::unique_ptr<TZeqData>>& DataNowList() const { return FDataNowList; }
+    // The accumulators as they stood at the last update, per level.
     const std::vector<std::unique_ptr<TZeqData>>& DataLastList() const { return FDataLastList; }
+    // Per level: true when the accumulator is reset before its next value.
     const std::vector<bool>& ResetNowList() const { return FResetNowList; }
+    // The reset marks as they stood at the last update, per level.
     const std::vector<bool>& ResetLastList() const { return FResetLastList; }
 
     // Per-level operations; a level outside the accumulators raises EListError.
@@ -393,6 +473,7 @@ public:
     // its numbers (64-bit integers, currency, doubles), or an infinite
     // figure, raises EMathError naming the total.
     TZeqData* Getlevel(int level, TZeqTotalType totalType) { return GetLevelNow(level, totalType); }
+    // The same as Getlevel.
     TZeqData* GetLevelNow(int level, TZeqTotalType totalType);
     // The level's last accumulator with the figure chosen, not updated.
     TZeqData* GetLevelLast(int level, TZeqTotalType totalType);
@@ -401,13 +482,19 @@ public:
     // problem of the run naming the first such value and where it came from.
     bool FigureOfText(TZeqTotalType totalType);
 
+    // Currency when its variable is of currency type (fixed at Initialize),
+    // else float.
     TZeqDataTypes GetDataType() const override;
+    // Raises "Invalid access to totalvar": a total is read per level
+    // (Getlevel).
     TZeqData* GetDataNow() override;
+    // True while it has a variable and that variable is active.
     bool GetActive() const override;
     void UpdateData() override;
     void UpdateLast() override;
     void ReverseUpdate() override;
     void Initialize() override;
+    // Does nothing: a total is reset per level (ResetLevel, ResetAtlevel).
     void Reset() override;
     void ResetData() override;
 
