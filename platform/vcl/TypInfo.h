@@ -35,13 +35,16 @@ struct TEnumInfo {
     std::vector<QString> Names;
     // Index of a name (case-insensitive), -1 when it is none of them.
     int IndexOf(const QString& name) const;
+    // Name of value Value; empty outside the names.
     QString NameOf(int64_t value) const;
 };
 
 // Identifiers an integer property accepts and writes for some values (colours).
 struct TIdentMap {
     std::vector<std::pair<int64_t, QString>> Entries;
+    // The identifier written for Value; null when it has none.
     const QString* IdentOf(int64_t value) const;
+    // The value of an identifier (case-insensitive); none when it is not in the map.
     std::optional<int64_t> ValueOf(const QString& ident) const;
 };
 
@@ -56,6 +59,7 @@ struct TPropInfo {
     // tkClass: the sub-object's class; tkComponent: the class a target must be
     // of. A function, so that a class can refer to itself.
     const TClassInfo& (*ClassTypeOf)() = nullptr;
+    // The class ClassTypeOf names; null for a property of another kind.
     const TClassInfo* ClassType() const { return ClassTypeOf ? &ClassTypeOf() : nullptr; }
     int64_t MinValue = std::numeric_limits<int64_t>::min();
     int64_t MaxValue = std::numeric_limits<int64_t>::max();
@@ -75,6 +79,7 @@ struct TPropInfo {
     std::function<void(TPersistent&, TComponent*)> SetRef;
     std::function<TEventBase*(TPersistent&)> GetEvent;
 
+    // True when the property of Obj is written to form files at all (no Stored predicate, or one that says so).
     bool IsStored(const TPersistent& obj) const { return !Stored || Stored(obj); }
     // True when the value is the default one (and so not written).
     bool IsDefault(const TPersistent& obj) const;
@@ -84,18 +89,23 @@ struct TPropInfo {
 class TClassInfo {
 public:
     using Factory = std::function<TComponent*(TComponent* owner)>;
+    // A table named Name whose base class's table is Parent (null for the root); TClassBuilder fills it.
     TClassInfo(QString name, const TClassInfo* parent) : FName(std::move(name)), FParent(parent) {}
 
+    // The class's name, as form files write it.
     const QString& Name() const { return FName; }
+    // The base class's table; null for the root class.
     const TClassInfo* Parent() const { return FParent; }
     // Creates a component of the class owned by Owner; null for a class that
     // cannot be created by name.
     const Factory& Creator() const { return FFactory; }
+    // True when Other is this table or one of its base classes' tables.
     bool InheritsFrom(const TClassInfo& other) const;
     // Own properties, in declared order.
     const std::vector<TPropInfo>& OwnProperties() const { return FProps; }
     // All properties, the base class's first; a redeclared name replaces the base's.
     std::vector<const TPropInfo*> Properties() const;
+    // The property of that name (case-insensitive), the class's own before its base's; null when none has it.
     const TPropInfo* FindProperty(const QString& name) const;
 
 private:
@@ -106,11 +116,12 @@ private:
     std::vector<TPropInfo> FProps;
 };
 
-// Builds the table of class T: each call adds one published property.
-// Getters and setters are member functions (or callables taking T).
 template <typename T>
+// Builds the property table of class T, one published property per call;
+// getters and setters are member functions or callables taking T.
 class TClassBuilder {
 public:
+    // Starts the table of the class Name, derived from Parent's.
     TClassBuilder(const QString& name, const TClassInfo* parent) : FInfo(name, parent) {}
 
     // The class can be created by name (RegisterClass) with new T(owner).
@@ -121,6 +132,7 @@ public:
     }
 
     template <typename G, typename S>
+    // An integer property, its range that of the getter's type; Idents names some values (colours).
     TClassBuilder& Integer(const QString& name, G get, S set, std::optional<int64_t> def = std::nullopt,
                            const TIdentMap* idents = nullptr)
     {
@@ -141,6 +153,7 @@ public:
     }
 
     template <typename G, typename S>
+    // A property written as False or True.
     TClassBuilder& Bool(const QString& name, G get, S set, std::optional<bool> def = std::nullopt)
     {
         TPropInfo p = Base(name, TTypeKind::tkBool);
@@ -154,6 +167,7 @@ public:
     }
 
     template <typename G, typename S>
+    // An enumeration written by the names in Info, value i named Info.Names[i].
     TClassBuilder& Enum(const QString& name, const TEnumInfo& info, G get, S set,
                         std::optional<int64_t> def = std::nullopt)
     {
@@ -184,6 +198,7 @@ public:
     }
 
     template <typename G, typename S>
+    // A floating-point property, written when it differs from Def.
     TClassBuilder& Float(const QString& name, G get, S set, std::optional<double> def = 0.0)
     {
         TPropInfo p = Base(name, TTypeKind::tkFloat);
@@ -195,6 +210,7 @@ public:
     }
 
     template <typename G, typename S>
+    // A text property, written when it differs from Def.
     TClassBuilder& String(const QString& name, G get, S set, std::optional<QString> def = QString())
     {
         TPropInfo p = Base(name, TTypeKind::tkString);
@@ -250,13 +266,16 @@ public:
         FInfo.FProps.back().Stored = [pred](const TPersistent& o) { return bool(std::invoke(pred, Cast(o))); };
         return *this;
     }
+    // Marks the property added last as never written to form files.
     TClassBuilder& NotStored()
     {
         FInfo.FProps.back().Stored = [](const TPersistent&) { return false; };
         return *this;
     }
 
+    // The finished table; the builder is spent after it.
     TClassInfo Build() { return std::move(FInfo); }
+    // The finished table, so that a builder chain initialises a TClassInfo.
     operator TClassInfo() { return Build(); }
 
 private:
@@ -283,6 +302,7 @@ private:
 // of the same table is ignored; another table under a registered name raises
 // EComponentError.
 void RegisterClass(const TClassInfo& info);
+// Removes the class from the registry, if this very table is registered under its name.
 void UnRegisterClass(const TClassInfo& info);
 // The registered class of that name (case-insensitive), or null.
 const TClassInfo* FindClass(const QString& name);
@@ -291,6 +311,7 @@ const TClassInfo& GetClass(const QString& name);
 
 // Registers a class while a library or program is loaded.
 struct TClassRegistration {
+    // Registers Info; made as a static object in the class's source file.
     explicit TClassRegistration(const TClassInfo& info) { RegisterClass(info); }
 };
 
