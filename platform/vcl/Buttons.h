@@ -14,11 +14,14 @@ namespace kiv {
 class TSpeedButton : public TCustomControl {
     KIV_PERSISTENT(TSpeedButton)
 public:
+    // A button of 23 by 22 pixels without caption or glyph.
     explicit TSpeedButton(TComponent* owner);
     ~TSpeedButton() override;
 
+    // The tooltip text, shown only with ShowHint.
     const QString& Hint() const { return FHint; }
     void SetHint(const QString& value);
+    // True when the button shows its hint as a tooltip; false by default.
     bool ShowHint() const { return FShowHint; }
     void SetShowHint(bool value);
     // A copy of Value is kept; an empty glyph shows the caption.

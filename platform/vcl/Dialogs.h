@@ -68,11 +68,12 @@ struct TDialogRequest {
     TComponent* Form = nullptr;
     std::function<int()> Exec;
 
-    // The buttons of a message box, in order, and the answer a person gets by
-    // pressing Enter (the default button; IDOK for the other dialogs, IDCANCEL
-    // for a file dialog with no name proposed and for a dialog form, which
-    // a run without a display does not act on).
+    // The buttons of a message box, in order.
     std::vector<int> Buttons() const;
+    // The answer a person gets by pressing Enter: the default button of a
+    // message box; IDOK for the other dialogs, IDCANCEL for a file dialog with
+    // no name proposed and for a dialog form, which a run without a display
+    // does not act on.
     int DefaultAnswer() const;
 };
 
@@ -88,20 +89,26 @@ int AskDialog(TDialogRequest& request);
 
 // Message box: Text, Caption, MB_ flags; returns the ID of the button.
 int MessageBox(const QString& text, const QString& caption, unsigned flags);
+// A message box with an OK button, captioned with the application's name.
 void ShowMessage(const QString& text);
 // File dialogs: true with FileName set to the chosen file.
 bool OpenFileDialog(QString& fileName, const QString& filter, const QString& caption = QString());
+// The same for a file to write; DefaultExt is added to a chosen name
+// without an extension.
 bool SaveFileDialog(QString& fileName, const QString& filter, const QString& defaultExt,
                     const QString& caption = QString());
 // Print and printer-setup dialogs work on the printer object's current
 // printer and device mode; true when the person chose to go on. The setup
 // dialog chooses the printer, its paper and orientation.
 bool PrintDialog(TDialogRequest& request);
+// Shows the setup dialog filled from the printer object and, when the person
+// confirms, selects the chosen printer and sets its paper and orientation.
 bool PrinterSetupDialog();
 
 // Installs an answerer for the life of the object (tests).
 class TScopedDialogAnswerer {
 public:
+    // Installs Answerer; the destructor puts the previous one back.
     explicit TScopedDialogAnswerer(TDialogAnswerer answerer) : FPrevious(SetDialogAnswerer(std::move(answerer))) {}
     ~TScopedDialogAnswerer() { SetDialogAnswerer(std::move(FPrevious)); }
     TScopedDialogAnswerer(const TScopedDialogAnswerer&) = delete;

@@ -11,13 +11,17 @@ enum class TPanelBevel : uint8_t { bvNone, bvLowered, bvRaised };
 class TCustomPanel : public TCustomControl {
     KIV_PERSISTENT(TCustomPanel)
 public:
+    // A panel with a raised outer bevel of 1 pixel and no inner one.
     explicit TCustomPanel(TComponent* owner) : TCustomControl(owner) {}
 
-    // The frame: an outer and an inner bevel of BevelWidth pixels each.
+    // The frame: an outer and an inner bevel of BevelWidth pixels each. The
+    // inner bevel, none by default.
     TPanelBevel BevelInner() const { return FBevelInner; }
     void SetBevelInner(TPanelBevel value);
+    // The outer bevel, raised by default.
     TPanelBevel BevelOuter() const { return FBevelOuter; }
     void SetBevelOuter(TPanelBevel value);
+    // Width of each bevel in pixels; values below 1 become 1.
     int BevelWidth() const { return FBevelWidth; }
     void SetBevelWidth(int value);
     // Stored only: the face is always painted in the panel's colour.
@@ -56,6 +60,7 @@ using TMouseMoveEvent = TEvent<TPersistent*, TShiftState, int, int>;
 class TGraphicPaintBox : public TGraphicControl {
     KIV_PERSISTENT(TGraphicPaintBox)
 public:
+    // An empty paint box; what it shows is drawn by OnPaint.
     explicit TGraphicPaintBox(TComponent* owner) : TGraphicControl(owner) {}
 
     TNotifyMethod OnPaint;

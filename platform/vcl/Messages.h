@@ -38,7 +38,9 @@ constexpr LPARAM MakePointParam(int x, int y)
 {
     return LPARAM((uint32_t(uint16_t(int16_t(y))) << 16) | uint16_t(int16_t(x)));
 }
+// The X a point parameter carries.
 constexpr int PointParamX(LPARAM p) { return int16_t(uint16_t(uint64_t(p) & 0xFFFF)); }
+// The Y a point parameter carries.
 constexpr int PointParamY(LPARAM p) { return int16_t(uint16_t((uint64_t(p) >> 16) & 0xFFFF)); }
 // Scroll codes of WM_HSCROLL and WM_VSCROLL (low word of WParam; the high
 // word carries the position of SB_THUMBPOSITION and SB_THUMBTRACK).
