@@ -88,6 +88,7 @@ template <typename... Args>
 // an event without a handler does nothing.
 class TEvent : public TEventBase {
 public:
+    // The callable an event holds.
     using Handler = std::function<void(Args...)>;
     TEvent() = default;
     // Copies the handler and its name.
@@ -206,6 +207,7 @@ using TNotifyMethod = TEvent<TPersistent*>;
 
 // ---- Components
 
+// The flags of a component's state.
 enum TComponentStateFlag : unsigned {
     csLoading = 1u << 0,
     csReading = 1u << 1,
@@ -219,8 +221,10 @@ enum TComponentStateFlag : unsigned {
     csInline = 1u << 9,
     csDesignInstance = 1u << 10,
 };
+// A set of TComponentStateFlag bits.
 using TComponentState = unsigned;
 
+// What Notification tells of a component: put into the owner's list, or removed from it or freed.
 enum class TOperation { opInsert, opRemove };
 
 // A named object owned by another, freed with its owner.

@@ -15,6 +15,7 @@ namespace kiv {
 
 class TWinControl;
 
+// How a control is meant to fill its parent; form files keep it, the controls are not moved by it.
 enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
 // A visible component with bounds, a parent and a font.

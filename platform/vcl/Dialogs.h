@@ -27,6 +27,7 @@ constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, ID
 // destination, ...); the answerer finds it in Form, works its controls as a
 // person would and answers with the form's modal result.
 enum class TDialogKind { dkMessage, dkOpenFile, dkSaveFile, dkPrint, dkPrinterSetup, dkForm };
+// Which pages a print dialog chose: all of them, the selection, or the range from and to.
 enum class TPrintRange { prAllPages, prSelection, prPageNums };
 
 // One question and, for the answerer to fill in, its answer's values.
@@ -77,6 +78,7 @@ struct TDialogRequest {
     int DefaultAnswer() const;
 };
 
+// Answers a dialog in place of a person: fills the request's answer values and returns the ID of the button pressed.
 using TDialogAnswerer = std::function<int(TDialogRequest&)>;
 
 // Replaces the answerer (an empty one restores the built-in behaviour); returns the previous one.

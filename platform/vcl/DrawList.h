@@ -26,7 +26,9 @@ namespace kiv {
 
 class TPopupMenu;
 
+// How a row is to be drawn: selected, or holding the caret.
 enum TOwnerDrawStateFlag : unsigned { odSelected = 1u << 0, odFocused = 1u << 1 };
+// A set of TOwnerDrawStateFlag bits.
 using TOwnerDrawState = unsigned;
 
 // Width of a list's or grid's scroll bar.

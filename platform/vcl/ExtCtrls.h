@@ -5,6 +5,7 @@
 
 namespace kiv {
 
+// A bevel of a panel: none, lowered or raised.
 enum class TPanelBevel : uint8_t { bvNone, bvLowered, bvRaised };
 
 // A panel: a control that holds others, with a bevel and a caption.
@@ -41,6 +42,7 @@ private:
 
 // Mouse buttons and the modifier keys and buttons held during an input event.
 enum class TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
+// The modifier keys and mouse buttons held, and a double click.
 enum TShiftStateFlag : unsigned {
     ssShift = 1u << 0,
     ssAlt = 1u << 1,
@@ -50,8 +52,11 @@ enum TShiftStateFlag : unsigned {
     ssMiddle = 1u << 5,
     ssDouble = 1u << 6,
 };
+// A set of TShiftStateFlag bits.
 using TShiftState = unsigned;
+// A button pressed or let go: sender, button, shift state and the point in the control's pixels.
 using TMouseEvent = TEvent<TPersistent*, TMouseButton, TShiftState, int, int>;
+// The mouse moved: sender, shift state and the point in the control's pixels.
 using TMouseMoveEvent = TEvent<TPersistent*, TShiftState, int, int>;
 
 // A rectangle of its parent that the application paints in OnPaint, without

@@ -29,6 +29,7 @@ private:
     QString FReason;
 };
 
+// The kind of a value of a form file; vaNull is the end of a list.
 enum class TValueType { vaNull, vaInteger, vaFloat, vaString, vaIdent, vaSet, vaList, vaBinary };
 
 // One value of a form file.

@@ -14,6 +14,7 @@
 
 namespace kiv {
 
+// How a window is shown: normal, minimised or maximised.
 enum TWindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
 
 // The application: its message queue, exception handling and forms.
@@ -99,6 +100,7 @@ bool PostMessage(HWND target, unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0
 // Delivers a message at once through the application; 0 for a handle that is not alive.
 LRESULT SendMessage(HWND target, unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
+// The frame of a scroll box: none, or a single line.
 enum class TBorderStyle : uint8_t { bsNone, bsSingle };
 
 class TScrollBox;

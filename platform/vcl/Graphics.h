@@ -11,6 +11,7 @@
 
 namespace kiv {
 
+// A change handler: called with the object that changed.
 using TNotifyEvent = std::function<void(void* sender)>;
 
 // The base of pens, brushes and fonts: notifies its owner of changes.
@@ -24,8 +25,11 @@ protected:
     virtual void Changed();
 };
 
+// The style bits of a font.
 enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+// A set of TFontStyle bits; 0 is plain.
 using TFontStyles = unsigned;
+// The pitch a font asks the device for.
 enum class TFontPitch : uint8_t { fpDefault, fpVariable, fpFixed };
 
 // Font, pen and brush each hold a device object made from their record on
@@ -105,7 +109,9 @@ private:
     int FOrientation = 0;
 };
 
+// The dash pattern of a pen; the values are the device's pen styles, psClear draws nothing and psInsideFrame keeps a wide outline inside its shape.
 enum class TPenStyle : uint8_t { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
+// How a pen's colour mixes with the pixels under it, in the order of the device's raster operations.
 enum class TPenMode : uint8_t {
     pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot,
     pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor
@@ -167,6 +173,7 @@ private:
     TPenMode FMode = TPenMode::pmCopy;
 };
 
+// The fill pattern of a brush: solid, none, or a hatch.
 enum class TBrushStyle : uint8_t { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
 
 // A brush: colour, style and an optional bitmap.

@@ -6,8 +6,11 @@
 namespace kiv {
 
 using HWND = uint64_t;  // 0: no window
+// The first parameter of a message.
 using WPARAM = uint64_t;
+// The second parameter of a message: a point, a pointer, a number.
 using LPARAM = int64_t;
+// What the handler of a message answers.
 using LRESULT = int64_t;
 
 // A message of the message queue: its number and parameters.
@@ -67,6 +70,7 @@ constexpr unsigned CM_DESIGNHITTEST = CM_BASE + 28;
 // when the control accepts the object.
 constexpr unsigned CM_DRAG = CM_BASE + 47;
 
+// The step of a drag that CM_DRAG reports: entering, leaving, moving over, dropping.
 enum class TDragMessage : uint8_t { dmDragEnter, dmDragLeave, dmDragMove, dmDragDrop };
 
 class TPersistent;

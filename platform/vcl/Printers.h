@@ -157,6 +157,7 @@ struct TPrinterMetrics {
     friend bool operator==(const TPrinterMetrics&, const TPrinterMetrics&) = default;
 };
 
+// A printer is a CUPS queue or a file printer writing PDF.
 enum class TPrinterKind { pkQueue, pkFile };
 
 class TPrinterEntry;

@@ -13,6 +13,7 @@
 
 namespace kiv {
 
+// Where a caption sits across its control.
 enum class TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 
 // A label of fixed text.
@@ -147,6 +148,7 @@ protected:
     void CaptionChanged() override;
 };
 
+// A bevel of a panel: none, lowered, raised, or a space without a line.
 enum TBevelCut : uint8_t { bvNone, bvLowered, bvRaised, bvSpace };
 
 // A panel: a framed area holding other controls, its caption in the middle.

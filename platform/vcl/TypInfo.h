@@ -17,6 +17,7 @@
 
 namespace kiv {
 
+// The type of a published property, which decides how form files write it.
 enum class TTypeKind {
     tkInteger,    // integers of any width (range kept in the property)
     tkFloat,      // double
@@ -48,6 +49,7 @@ struct TIdentMap {
     std::optional<int64_t> ValueOf(const QString& ident) const;
 };
 
+// A property's default value: none (always written), an ordinal, a number or a text.
 using TPropDefault = std::variant<std::monostate, int64_t, double, QString>;
 
 // A published property of a class: its name, type and accessors.
@@ -88,6 +90,7 @@ struct TPropInfo {
 // A class as form files know it: its name, parent and properties.
 class TClassInfo {
 public:
+    // Makes a component of the class owned by Owner.
     using Factory = std::function<TComponent*(TComponent* owner)>;
     // A table named Name whose base class's table is Parent (null for the root); TClassBuilder fills it.
     TClassInfo(QString name, const TClassInfo* parent) : FName(std::move(name)), FParent(parent) {}

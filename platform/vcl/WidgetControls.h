@@ -125,18 +125,24 @@ private:
     bool FEnabled = true;
 };
 
+// How a modal showing ended: mrNone while it runs, else the result a button or Close set.
 using TModalResult = int;
 constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
                        mrNo = 7;
 
+// What OnClose asks a closing form to do: stay, hide, be freed, or be minimised.
 enum TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
+// The border asked for a form's window.
 enum TFormBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+// A form's window style; only fsStayOnTop changes the window.
 enum TFormStyle : uint8_t { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+// Where a form's window is shown: at its bounds, or centred on the screen.
 enum TPosition : uint8_t { poDesigned, poScreenCenter };
 
 class TButton;
 class TWindowForm;
 
+// OnClose: sender and the action, which the handler may change.
 using TCloseEvent = TEvent<TPersistent*, TCloseAction&>;
 // Works a form shown modally in place of a person: clicks its buttons,
 // fills its edits, and so sets its ModalResult (none left means cancel).
