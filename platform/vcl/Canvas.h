@@ -38,7 +38,7 @@ public:
 
     // Moves the context's current position to (x, y) in logical units; nothing without a context.
     void MoveTo(int x, int y);
-    // Draws a line in the pen from the current position to (x, y), which becomes the current position; the end point is left out.
+    // Draws a line in the pen from the current position to (x, y), which becomes the current position.
     void LineTo(int x, int y);
     // Text at (x, y) in the font's colour, on the brush unless it is clear.
     void TextOut(int x, int y, const QString& text);

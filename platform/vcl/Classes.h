@@ -316,7 +316,8 @@ public:
     // Form files: a component nested in another in the file is placed in it
     // with SetParentComponent (controls take it as their parent).
     virtual bool HasParent() const { return false; }
-    // The component this one is nested in in a form file (a control's parent), set by SetParentComponent; null, and ignored, for a component without a parent.
+    // The component this one is nested in in a form file (a control's parent), set by SetParentComponent; null,
+    // and ignored, for a component without a parent.
     virtual TComponent* GetParentComponent() const { return nullptr; }
     virtual void SetParentComponent(TComponent* parent);
     // Calls Proc for every component written nested in this one when Root is

@@ -35,7 +35,8 @@ protected:
     // Any other event; true when it was taken.
     virtual bool OtherEvent(QWidget*, QEvent*) { return false; }
 
-    // Sorts the widget's events to the functions above; presses, releases and wheel turns are always taken, the rest as they answer.
+    // Sorts the widget's events to the functions above; presses, releases and wheel turns are always taken, the
+    // rest as they answer.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

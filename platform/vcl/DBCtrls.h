@@ -13,11 +13,13 @@ namespace kiv {
 class TDBMemo : public TControl {
     KIV_PERSISTENT(TDBMemo)
 public:
-    // A memo without a data source; it reloads its lines whenever the data set opens, closes or moves.
+    // A memo without a data source; it reloads its lines whenever its data set opens or closes or its current
+    // record changes.
     explicit TDBMemo(TComponent* owner);
     ~TDBMemo() override;
 
-    // The data source whose current record the memo shows; null for none. Setting it reloads the lines; it is cleared when the source is freed.
+    // The data source whose current record the memo shows; null for none. Setting it reloads the lines; it is
+    // cleared when the source is freed.
     TDataSource* DataSource() const { return FDataLink->DataSource(); }
     void SetDataSource(TDataSource* value);
     // Name of the field shown; setting it reloads the lines.

@@ -95,7 +95,8 @@ public:
     void MakeVisible(int index);
     // The row at a point of the list, -1 for none.
     int ItemAtPos(int x, int y) const;
-    // The rectangle of a row in client pixels, from the first row shown (a row scrolled away lies outside the client area).
+    // The rectangle of a row in client pixels, from the first row shown (a row scrolled away lies outside the
+    // client area).
     TRect ItemRect(int index) const;
     // The area the rows are drawn in (the scroll bar left out).
     TRect ClientRect() const;

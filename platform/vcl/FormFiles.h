@@ -59,7 +59,8 @@ public:
     TFiler& operator=(const TFiler&) = delete;
     // The root of the form being read or written.
     TComponent* Root() const { return FRoot; }
-    // Declares a property stored beside the published ones: ReadData reads its value back, WriteData writes it when HasData is true.
+    // Declares a property stored beside the published ones: ReadData reads its value back, WriteData writes it
+    // when HasData is true.
     virtual void DefineProperty(const QString& name, const std::function<void(TReader&)>& readData,
                                 const std::function<void(TWriter&)>& writeData, bool hasData) = 0;
     // Binary data: written as a { hex } block, read back into a stream.
@@ -128,7 +129,8 @@ class TWriter : public TFiler {
 public:
     // A writer that hands each defined property's name and value to EmitValue.
     TWriter(TComponent* root, std::function<void(const QString& name, const TFormValue& value)> emitValue);
-    // When HasData is true, calls WriteData and emits the one value it wrote; raises EWriteError when it wrote none, several or left a list open.
+    // When HasData is true, calls WriteData and emits the one value it wrote; raises EWriteError when it wrote
+    // none, several or left a list open.
     void DefineProperty(const QString& name, const std::function<void(TReader&)>& readData,
                         const std::function<void(TWriter&)>& writeData, bool hasData) override;
     void DefineBinaryProperty(const QString& name, const std::function<void(TStream&)>& readData,

@@ -30,7 +30,8 @@ public:
     // Saves the picture as its class stores it; LoadFromStream reads that form
     // back and raises a clear error for bytes it cannot decode.
     virtual void SaveToStream(TStream& stream) const = 0;
-    // Reads the picture in its class's file form from the stream's position; raises EInvalidGraphic for bytes it cannot decode.
+    // Reads the picture in its class's file form from the stream's position; raises EInvalidGraphic for bytes it
+    // cannot decode.
     virtual void LoadFromStream(TStream& stream) = 0;
     // Draws the picture stretched into Rect on the device context (logical
     // units; the right and bottom edges are left out).

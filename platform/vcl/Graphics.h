@@ -109,7 +109,8 @@ private:
     int FOrientation = 0;
 };
 
-// The dash pattern of a pen; the values are the device's pen styles, psClear draws nothing and psInsideFrame keeps a wide outline inside its shape.
+// The dash pattern of a pen; the values are the device's pen styles, psClear draws nothing and psInsideFrame
+// keeps a wide outline inside its shape.
 enum class TPenStyle : uint8_t { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
 // How a pen's colour mixes with the pixels under it, in the order of the device's raster operations.
 enum class TPenMode : uint8_t {
@@ -138,7 +139,7 @@ public:
     // Colour of lines and frames, clBlack by default.
     TColor Color() const { return FColor; }
     void SetColor(TColor value);
-    // Width of lines in pixels of the device; a negative width is ignored.
+    // Width of lines in logical units of the context; a negative width is ignored.
     int Width() const { return FWidth; }
     void SetWidth(int value);
     // Dash pattern of lines; psClear draws none.

@@ -41,7 +41,8 @@ public:
     TColor Pixel(int x, int y) const;
     void SetPixel(int x, int y, TColor color);
 
-    // The pixels; SetImage holds a copy in 32-bit form and drops the loaded bytes, raising EInvalidGraphic for one beyond the picture limit.
+    // The pixels; SetImage holds a copy in 32-bit form and drops the loaded bytes, raising EInvalidGraphic for
+    // one beyond the picture limit.
     const QImage& Image() const { return FImage; }
     void SetImage(const QImage& image);
 

@@ -179,7 +179,7 @@ public:
     // list (Printers, PrinterCount, an index); until then the printers known
     // are the CUPS default and the file printers.
     QStringList Printers();
-    // Number of printers; lists the CUPS queues first.
+    // Number of printers; asks CUPS for the whole list first.
     int PrinterCount() { return int(Printers().size()); }
     // Whether there is any printer (the PDF-file printer always is), without listing.
     bool HasPrinters();
@@ -218,9 +218,11 @@ public:
     // File printers print into a PDF file. The built-in one always exists;
     // others may be added (with capabilities of their own) and removed.
     void AddFilePrinter(const QString& name, const TPrinterCapabilities& caps);
-    // Removes an added file printer (the built-in one stays; an unknown name does nothing); the current printer becomes the default when it was this one. Raises EPrinter while it prints.
+    // Removes an added file printer (the built-in one stays; an unknown name does nothing); the current printer
+    // becomes the default when it was this one. Raises EPrinter while it prints.
     void RemoveFilePrinter(const QString& name);
-    // The PDF file the named file printer writes; SetOutputFileName sets it and raises EPrinter for a printer that is not a file printer.
+    // The PDF file the named file printer writes; SetOutputFileName sets it and raises EPrinter for a printer
+    // that is not a file printer.
     QString OutputFileName(const QString& device);
     void SetOutputFileName(const QString& device, const QString& fileName);
 

@@ -115,7 +115,8 @@ public:
     void SetDefaultFormat(const TRichDefaultFormat& value) { FDefault = value; }
     // Takes face, size, style and colour of a font as the default format (10 points for a font of height 0).
     void SetDefaultFont(const TFont& font);
-    // Returns the default format to the built-in one (Arial, or the face the loaded rich text names, 12 points, black).
+    // Returns the default format to the built-in one (Arial, or the face the loaded rich text names, 12 points,
+    // black).
     void ResetDefaultFormat();
 
     // How many characters of the range fit the rectangle (in twips) in whole

@@ -206,7 +206,8 @@ class TPrinterSetupDialog : public TComponent {
 public:
     // Makes the component; it has no window until Execute.
     explicit TPrinterSetupDialog(TComponent* owner) : TComponent(owner) {}
-    // Shows the printer-setup dialog and applies the chosen printer, paper and orientation to the printer object; true when the person confirmed.
+    // Shows the printer-setup dialog and applies the chosen printer, paper and orientation to the printer
+    // object; true when the person confirmed.
     bool Execute();
 };
 

@@ -45,11 +45,13 @@ public:
     void Take(QWidget* widget, bool topLevel = false);
     // The widget taken, null before Take, without widgets or once Qt has deleted it.
     QWidget* Widget() const { return FWidget.data(); }
-    // Puts the widget into the parent control's widget (a top-level one stays a window), then mirrors bounds and visibility.
+    // Puts the widget into the parent control's widget (a top-level one stays a window), then mirrors bounds and
+    // visibility.
     void Place();
     // Sets the widget's place and size from the control's bounds in pixels; a negative width or height becomes 0.
     void Geometry();
-    // Shows or hides the widget as the control's Visible says; a widget with no parent widget stays hidden unless it is top-level.
+    // Shows or hides the widget as the control's Visible says; a widget with no parent widget stays hidden
+    // unless it is top-level.
     void Visibility();
     // Gives the widget the control's font, and its colour as the colour of the text.
     void Font();
@@ -79,7 +81,8 @@ public:
         FEnabled = value;
         FLink.Enabled(value);
     }
-    // Answers the widget and re-places it on the control messages, and passes a changed caption and font on to the widget.
+    // Answers the widget and re-places it on the control messages, and passes a changed caption and font on to
+    // the widget.
     void WndProc(TMessage& message) override
     {
         if (message.Msg == CM_GETWIDGET) {
@@ -211,7 +214,7 @@ public:
     // order; null when none is.
     TButton* CancelButton() const;
 
-    // False while the window takes no input (a dialog over it, for one).
+    // False while the window takes no input.
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool value);
 
