@@ -36,7 +36,9 @@ public:
     // A mouse button let go over the button (X, Y in its coordinates).
     virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
 
+    // Fired by Click: a person's left click on the button.
     TNotifyMethod OnClick;
+    // Fired by MouseUp for any button let go over the button, in its pixels.
     TMouseEvent OnMouseUp;
 
     void WndProc(TMessage& message) override;

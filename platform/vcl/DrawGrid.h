@@ -66,8 +66,12 @@ public:
     // A key (a Qt key code): moves the row, scrolls and clicks. False when unused.
     bool KeyDown(int key);
 
+    // Draws one cell of the rows shown on Canvas(), in Rect (grid pixels), with the grid's font; Selected is
+    // true on the selected row. Without it the grid shows its colour only.
     std::function<void(TDrawGrid*, int col, int row, const TRect& rect, bool selected)> OnDrawCell;
+    // Fired when a click selects a row, and after a key moved the selected row.
     TNotifyMethod OnClick;
+    // Fired when the left button is let go over the grid, at that point in grid pixels.
     std::function<void(TDrawGrid*, int x, int y)> OnMouseUp;
 
 protected:

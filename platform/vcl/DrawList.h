@@ -125,9 +125,14 @@ public:
     // The list under a point of the screen, or null.
     static TDrawListBox* ListAtScreen(int screenX, int screenY);
 
+    // Draws one row shown on Canvas(), in Rect (client pixels), with the list's font and colour already set;
+    // without it the list draws the row's text, highlighted when selected.
     std::function<void(TDrawListBox* control, int index, const TRect& rect, TOwnerDrawState state)> OnDrawItem;
+    // Fired after a click on a row or a key moved the item index.
     TNotifyMethod OnClick;
+    // Asked whether the list takes Source dropped at (x, y); set Accept to take it. Without it nothing is taken.
     std::function<void(TDrawListBox* sender, TPersistent* source, int x, int y, bool& accept)> OnDragOver;
+    // Fired when Source is dropped at (x, y) and OnDragOver took it.
     std::function<void(TDrawListBox* sender, TPersistent* source, int x, int y)> OnDragDrop;
 
 protected:

@@ -68,11 +68,17 @@ public:
     // An empty paint box; what it shows is drawn by OnPaint.
     explicit TGraphicPaintBox(TComponent* owner) : TGraphicControl(owner) {}
 
+    // Draws the box. The box never fires its events itself: the control holding it calls them for its area.
     TNotifyMethod OnPaint;
+    // A left button pressed and let go over the box.
     TNotifyMethod OnClick;
+    // A double click over the box.
     TNotifyMethod OnDblClick;
+    // A button pressed over the box, in the box's pixels.
     TMouseEvent OnMouseDown;
+    // The mouse moved over the box, in the box's pixels.
     TMouseMoveEvent OnMouseMove;
+    // A button let go over the box, in the box's pixels.
     TMouseEvent OnMouseUp;
 };
 

@@ -43,6 +43,7 @@ public:
     // message box with its text. An exception raised while that box is
     // up goes to the log only.
     void ShowException(const Exception& error);
+    // Takes every exception HandleException is given, in place of ShowException; one it raises goes to the log.
     std::function<void(TPersistent* sender, const Exception& error)> OnException;
 
     // The message queue: Post queues and returns false for a handle that is

@@ -18,6 +18,7 @@ using TNotifyEvent = std::function<void(void* sender)>;
 class TGraphicsObject : public TPersistent {
     KIV_PERSISTENT(TGraphicsObject)
 public:
+    // Called after every real change of an attribute (an owner redraws or copies it then).
     TNotifyEvent OnChange;
 
 protected:

@@ -44,13 +44,14 @@ public:
     void Add(TMenuItem* item);
     // Takes Item from the sub-items without freeing it; does nothing when it is not one.
     void Remove(TMenuItem* item);
-    // Removes every sub-item and frees those this item owns.
+    // Removes every sub-item and frees those owned by this item or by its owner.
     void Clear();
     // The item this one is a sub-item of; null for none.
     TMenuItem* ParentItem() const { return FParentItem; }
 
     // Runs OnClick (an enabled item only).
     void Click();
+    // Fired by Click, and when a person chooses the item.
     TNotifyMethod OnClick;
 
 protected:
@@ -79,6 +80,7 @@ public:
     // at the screen point and clicks what was chosen. Without widgets only
     // OnPopup runs.
     void Popup(int x, int y);
+    // Fired by Popup before the menu shows, to enable its items for the moment.
     TNotifyMethod OnPopup;
 
     // Builds the Qt menu of the items as they are now (tests look at it).

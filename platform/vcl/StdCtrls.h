@@ -52,6 +52,7 @@ public:
     // The result a click gives the form holding the button; mrNone leaves the form open.
     TModalResult ModalResult() const { return FModalResult; }
     void SetModalResult(TModalResult value) { FModalResult = value; }
+    // Fired by Click, after the form's modal result is set.
     TNotifyMethod OnClick;
 
 protected:
@@ -89,6 +90,7 @@ public:
     bool Checked() const { return FChecked; }
     // A change fires OnClick.
     void SetChecked(bool value);
+    // Fired when Checked changes, by a person or by code.
     TNotifyMethod OnClick;
 
 protected:
@@ -109,6 +111,7 @@ public:
     // True for the one button of its group that is chosen; checking it unchecks the others of the same parent.
     bool Checked() const { return FChecked; }
     void SetChecked(bool value);
+    // Fired when the button becomes checked, by a person or by code.
     TNotifyMethod OnClick;
 
 protected:
@@ -129,6 +132,7 @@ public:
     // The edit's text, which is its caption; every change fires OnChange.
     const QString& Text() const { return Caption(); }
     void SetText(const QString& value) { SetCaption(value); }
+    // Fired after every change of the text, typed or set.
     TNotifyMethod OnChange;
 
 protected:
@@ -193,6 +197,7 @@ public:
     explicit TPaintBox(TComponent* owner);
     // Paints onto DC (client coordinates from its origin); never raises.
     void PaintOn(HDC dc);
+    // Draws the box on Canvas(); called by Paint.
     TNotifyMethod OnPaint;
 
 protected:

@@ -60,6 +60,7 @@ public:
     void SetHint(const QString& value);
     // A person's choice: ItemIndex, then OnChange.
     void Choose(int index);
+    // Fired by Choose, a person's choice; setting ItemIndex from code does not fire it.
     TNotifyMethod OnChange;
 
 protected:

@@ -218,8 +218,11 @@ public:
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool value);
 
+    // Fired by DoCreate once the form has made its controls; what it raises goes to the exception handler.
     TNotifyMethod OnCreate;
+    // Fired by Show just before a hidden form becomes visible.
     TNotifyMethod OnShow;
+    // Fired by Close; the handler may change the action (caHide by default).
     TCloseEvent OnClose;
 
     void WndProc(TMessage& message) override;

@@ -71,6 +71,7 @@ public:
     // The control as its widget shows it (an empty image without a widget).
     QImage Grab();
 
+    // Fired by DblClick: a double click on the control's widget.
     TNotifyMethod OnDblClick;
 
     void WndProc(TMessage& message) override;
