@@ -32,7 +32,9 @@ enum class TPrintRange { prAllPages, prSelection, prPageNums };
 
 // One question and, for the answerer to fill in, its answer's values.
 struct TDialogRequest {
+    // Which dialog is asked for.
     TDialogKind Kind = TDialogKind::dkMessage;
+    // Title of the dialog's window; empty leaves the dialog's own.
     QString Caption;
     // Message boxes.
     QString Text;
@@ -41,6 +43,7 @@ struct TDialogRequest {
     QString FileName;
     QString Filter;      // "Page files (*.kiv);;All files (*)"
     QString DefaultExt;  // without the dot
+    // The folder the dialog starts in, FileName taken inside it.
     QString InitialDir;
     // The file type chosen (1-based, in and out).
     int FilterIndex = 1;
@@ -50,8 +53,11 @@ struct TDialogRequest {
     // Print dialog.
     int MinPage = 1, MaxPage = 1;
     int FromPage = 1, ToPage = 1;
+    // Copies asked for, in and out.
     int Copies = 1;
+    // Whether the copies are collated, in and out.
     bool Collate = false;
+    // Which pages to print, in and out; prPageNums prints FromPage to ToPage.
     TPrintRange PrintRange = TPrintRange::prAllPages;
     // Printer setup: the printers to choose from and, in and out, the chosen
     // printer, its paper (by name, from Papers, the chosen printer's papers)

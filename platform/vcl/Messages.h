@@ -15,9 +15,14 @@ using LRESULT = int64_t;
 
 // A message of the message queue: its number and parameters.
 struct TMessage {
+    // The message's number: a WM_ or CM_ constant.
     unsigned Msg = 0;
+    // The first parameter; the message says what it holds.
     WPARAM WParam = 0;
+    // The second parameter: a point (MakePointParam), a pointer that lives for
+    // the call, or a number, as the message says.
     LPARAM LParam = 0;
+    // What the handler answers; 0 unless it sets one.
     LRESULT Result = 0;
 };
 

@@ -36,12 +36,19 @@ constexpr int64_t RichEditMaxBytes = 8 * 1024 * 1024;
 
 // What text takes where it sets nothing itself.
 struct TRichDefaultFormat {
+    // The font's face name.
     QString Face = QStringLiteral("Arial");
+    // The font's size in points.
     double Points = 12;
+    // Bold text.
     bool Bold = false;
+    // Italic text.
     bool Italic = false;
+    // Underlined text.
     bool Underline = false;
+    // Struck-out text.
     bool StrikeOut = false;
+    // The colour of the text.
     QColor Color = QColor(0, 0, 0);
 };
 
@@ -49,10 +56,16 @@ struct TRichDefaultFormat {
 // rectangle of logical pixels at PixelsPerInchX x PixelsPerInchY, right and
 // bottom inclusive.
 struct TRichRange {
+    // The rectangle the range is laid out in, in logical pixels, right and
+    // bottom inclusive.
     TRect Rect;
+    // Horizontal resolution of Rect's pixels; below 1 nothing is laid out.
     int32_t PixelsPerInchX = 0;
+    // Vertical resolution of Rect's pixels; below 1 nothing is laid out.
     int32_t PixelsPerInchY = 0;
+    // The first character of the range.
     int32_t Start = 0;
+    // The character after the range; -1 for the end of the text.
     int32_t End = -1;
     // Drawing: where Rect lies on the device context, in its logical units,
     // when not at Rect itself. The lines break as laid out in Rect at the

@@ -32,7 +32,9 @@ enum class TTypeKind {
 
 // Names of an enumeration's values, value i named Names[i].
 struct TEnumInfo {
+    // The enumeration's type name.
     QString TypeName;
+    // The values' names, in value order.
     std::vector<QString> Names;
     // Index of a name (case-insensitive), -1 when it is none of them.
     int IndexOf(const QString& name) const;
@@ -42,6 +44,7 @@ struct TEnumInfo {
 
 // Identifiers an integer property accepts and writes for some values (colours).
 struct TIdentMap {
+    // Each value with its identifier.
     std::vector<std::pair<int64_t, QString>> Entries;
     // The identifier written for Value; null when it has none.
     const QString* IdentOf(int64_t value) const;
@@ -54,7 +57,9 @@ using TPropDefault = std::variant<std::monostate, int64_t, double, QString>;
 
 // A published property of a class: its name, type and accessors.
 struct TPropInfo {
+    // The name form files write; looked up without regard to case.
     QString Name;
+    // The type, which decides the accessors that are set.
     TTypeKind Kind = TTypeKind::tkInteger;
     const TEnumInfo* Enum = nullptr;       // tkEnum, tkSet
     const TIdentMap* Idents = nullptr;     // tkInteger, optional
@@ -63,7 +68,9 @@ struct TPropInfo {
     const TClassInfo& (*ClassTypeOf)() = nullptr;
     // The class ClassTypeOf names; null for a property of another kind.
     const TClassInfo* ClassType() const { return ClassTypeOf ? &ClassTypeOf() : nullptr; }
+    // Lowest value an ordinal property takes (that of the getter's type).
     int64_t MinValue = std::numeric_limits<int64_t>::min();
+    // Highest value an ordinal property takes.
     int64_t MaxValue = std::numeric_limits<int64_t>::max();
     // Written only when the value differs from the default; monostate: always
     // written. References and events are written when set.
@@ -71,14 +78,22 @@ struct TPropInfo {
     std::function<bool(const TPersistent&)> Stored;  // null: stored
 
     std::function<int64_t(const TPersistent&)> GetOrd;   // integer, bool, enum, set
+    // Sets an integer, bool, enum or set property.
     std::function<void(TPersistent&, int64_t)> SetOrd;
+    // Reads a tkFloat property.
     std::function<double(const TPersistent&)> GetFloat;
+    // Sets a tkFloat property.
     std::function<void(TPersistent&, double)> SetFloat;
+    // Reads a tkString property.
     std::function<QString(const TPersistent&)> GetString;
+    // Sets a tkString property.
     std::function<void(TPersistent&, const QString&)> SetString;
     std::function<TPersistent*(TPersistent&)> GetObject;  // tkClass
+    // Reads a tkComponent property: the component referred to, null for none.
     std::function<TComponent*(const TPersistent&)> GetRef;
+    // Sets a tkComponent property; null clears it.
     std::function<void(TPersistent&, TComponent*)> SetRef;
+    // The event a tkMethod property stands for.
     std::function<TEventBase*(TPersistent&)> GetEvent;
 
     // True when the property of Obj is written to form files at all (no Stored predicate, or one that says so).
