@@ -14,11 +14,14 @@ namespace kiv {
 class TSpeedButton : public TCustomControl {
     KIV_PERSISTENT(TSpeedButton)
 public:
+    // A button of 23 by 22 pixels without caption or glyph.
     explicit TSpeedButton(TComponent* owner);
     ~TSpeedButton() override;
 
+    // The tooltip text, shown only with ShowHint.
     const QString& Hint() const { return FHint; }
     void SetHint(const QString& value);
+    // True when the button shows its hint as a tooltip; false by default.
     bool ShowHint() const { return FShowHint; }
     void SetShowHint(bool value);
     // A copy of Value is kept; an empty glyph shows the caption.
@@ -33,7 +36,9 @@ public:
     // A mouse button let go over the button (X, Y in its coordinates).
     virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
 
+    // Fired by Click: a person's left click on the button.
     TNotifyMethod OnClick;
+    // Fired by MouseUp for any button let go over the button, in its pixels.
     TMouseEvent OnMouseUp;
 
     void WndProc(TMessage& message) override;

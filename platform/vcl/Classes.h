@@ -44,9 +44,11 @@ public:
     virtual ~TPersistent() = default;
     // Copies Source into this object; raises EConvertError for a source of a kind it cannot take.
     virtual void Assign(const TPersistent& source);
+    // The class's name as form files and error messages write it.
     virtual QString ClassName() const { return QStringLiteral("TPersistent"); }
     // The published-property table of the object's class.
     virtual const TClassInfo* ClassInfo() const;
+    // The published-property table of this class; it has no properties.
     static const TClassInfo& StaticClassInfo();
     // Declares data stored beside the published properties (form files).
     virtual void DefineProperties(TFiler& filer);
@@ -61,14 +63,18 @@ class THandlerTable;
 class TEventBase {
 public:
     virtual ~TEventBase() = default;
+    // The name of the handler the event is bound to, as a form file stores it; empty for a bare callable.
     const QString& HandlerName() const { return FHandlerName; }
+    // True when a handler is set.
     virtual bool Assigned() const = 0;
+    // Removes the handler and its name.
     virtual void Clear() = 0;
     // Binds the handler of that name; false when the table has none of this
     // event's signature under the name.
     virtual bool Bind(const THandlerTable& table, const QString& name) = 0;
     // Keeps only the name (a designed form, where handlers are not bound).
     void SetHandlerName(const QString& name) { FHandlerName = name; }
+    // A new event of the same type holding the same handler and name.
     virtual std::unique_ptr<TEventBase> Clone() const = 0;
     // Takes handler and name from an event of the same type.
     virtual void CopyFrom(const TEventBase& other) = 0;
@@ -77,14 +83,17 @@ protected:
     QString FHandlerName;
 };
 
-// A method-pointer event: a callable plus its handler's name. Calling an
-// unassigned event does nothing.
 template <typename... Args>
+// A method-pointer event: a callable and the name of its handler. Calling
+// an event without a handler does nothing.
 class TEvent : public TEventBase {
 public:
+    // The callable an event holds.
     using Handler = std::function<void(Args...)>;
     TEvent() = default;
+    // Copies the handler and its name.
     TEvent(const TEvent&) = default;
+    // Takes the handler and its name.
     TEvent& operator=(const TEvent&) = default;
     // Assigning a bare callable leaves the event without a handler name.
     template <typename F, typename = std::enable_if_t<std::is_constructible_v<Handler, F> &&
@@ -95,35 +104,43 @@ public:
         FHandlerName.clear();
         return *this;
     }
+    // Removes the handler and its name.
     TEvent& operator=(std::nullptr_t)
     {
         Clear();
         return *this;
     }
+    // Sets the handler together with the name a form file stores for it.
     void Set(const QString& name, Handler handler)
     {
         FHandler = std::move(handler);
         FHandlerName = name;
     }
+    // True when a handler is set.
     bool Assigned() const override { return bool(FHandler); }
+    // True when a handler is set.
     explicit operator bool() const { return bool(FHandler); }
+    // Removes the handler and its name.
     void Clear() override
     {
         FHandler = nullptr;
         FHandlerName.clear();
     }
     bool Bind(const THandlerTable& table, const QString& name) override;
+    // A new event holding the same handler and name.
     std::unique_ptr<TEventBase> Clone() const override { return std::make_unique<TEvent>(*this); }
     void CopyFrom(const TEventBase& other) override
     {
         if (auto o = dynamic_cast<const TEvent*>(&other))
             *this = *o;
     }
+    // Calls the handler with Args; does nothing without one.
     void operator()(Args... args) const
     {
         if (FHandler)
             FHandler(std::forward<Args>(args)...);
     }
+    // The handler as a callable; empty when none is set.
     const Handler& Function() const { return FHandler; }
 
 private:
@@ -135,6 +152,7 @@ private:
 class THandlerTable {
 public:
     template <typename... Args>
+    // Adds or replaces the handler of that name; events whose arguments are Args can bind to it.
     void Add(const QString& name, std::type_identity_t<std::function<void(Args...)>> handler)
     {
         FEntries.insert_or_assign(name.toUpper(),
@@ -148,9 +166,12 @@ public:
         Add<Args...>(name, std::function<void(Args...)>(
                                [object, method](Args... args) { (object->*method)(std::forward<Args>(args)...); }));
     }
+    // True when a handler of that name (any case) is in the table.
     bool Contains(const QString& name) const { return FEntries.count(name.toUpper()) != 0; }
+    // The handlers' names as added, in the order of their upper-case spelling.
     QStringList Names() const;
     template <typename... Args>
+    // The handler of that name whose arguments are Args; null when there is none or its arguments differ.
     const std::function<void(Args...)>* Find(const QString& name) const
     {
         auto it = FEntries.find(name.toUpper());
@@ -186,6 +207,7 @@ using TNotifyMethod = TEvent<TPersistent*>;
 
 // ---- Components
 
+// The flags of a component's state.
 enum TComponentStateFlag : unsigned {
     csLoading = 1u << 0,
     csReading = 1u << 1,
@@ -199,8 +221,10 @@ enum TComponentStateFlag : unsigned {
     csInline = 1u << 9,
     csDesignInstance = 1u << 10,
 };
+// A set of TComponentStateFlag bits.
 using TComponentState = unsigned;
 
+// What Notification tells of a component: put into the owner's list, or removed from it or freed.
 enum class TOperation { opInsert, opRemove };
 
 // A named object owned by another, freed with its owner.
@@ -225,6 +249,7 @@ public:
     // Keeps the component alive while it is in use (a report run on the
     // stack); every Keep needs one Unkeep.
     void Keep();
+    // Releases one Keep (more releases than keeps are ignored); frees put off meanwhile are then scheduled.
     void Unkeep();
     // The keeps not yet released.
     int KeepCount() const { return FKeepCount; }
@@ -241,13 +266,16 @@ public:
     const QString& Name() const { return FName; }
     // Raises EComponentError for an invalid name or one another component of the owner has.
     virtual void SetName(const QString& newName);
+    // An integer the application keeps with the component; the library never reads it.
     int Tag() const { return FTag; }
     void SetTag(int value) { FTag = value; }
 
     // The number of components this one owns.
     int ComponentCount() const { return int(FComponents.size()); }
-    // The owned components, by position and as a list.
+    // The owned component at Index, in the order they were inserted; raises
+    // std::out_of_range outside 0 to ComponentCount() - 1.
     TComponent* Components(int index) const { return FComponents.at(size_t(index)); }
+    // The owned components, in the order they were inserted.
     const std::vector<TComponent*>& ComponentList() const { return FComponents; }
     // The owned component of that name (case-insensitive); null when none.
     TComponent* FindComponent(const QString& name) const;
@@ -256,11 +284,14 @@ public:
 
     // The component's state: loading, designing, destroying ...
     TComponentState ComponentState() const { return FComponentState; }
+    // True when Flag is set in ComponentState.
     bool HasState(TComponentStateFlag flag) const { return (FComponentState & flag) != 0; }
+    // Sets or clears csDesigning on this component and, with SetChildren, on every component it owns, down the tree.
     void SetDesigning(bool value, bool setChildren = true);
 
     // Makes this the owner of Component (RemoveComponent gives it up).
     void InsertComponent(TComponent* component);
+    // Gives up ownership of Component, telling this one and its other components; does nothing when it owns it not.
     void RemoveComponent(TComponent* component);
 
     // Points Field at Value and asks Value for its free notification, giving
@@ -285,6 +316,8 @@ public:
     // Form files: a component nested in another in the file is placed in it
     // with SetParentComponent (controls take it as their parent).
     virtual bool HasParent() const { return false; }
+    // The component this one is nested in in a form file (a control's parent), set by SetParentComponent; null,
+    // and ignored, for a component without a parent.
     virtual TComponent* GetParentComponent() const { return nullptr; }
     virtual void SetParentComponent(TComponent* parent);
     // Calls Proc for every component written nested in this one when Root is
@@ -304,7 +337,9 @@ protected:
     virtual void Notification(TComponent* component, TOperation operation);
     // Teardown while the object is whole; overrides call the base last.
     virtual void BeforeDestruction();
+    // Raises EComponentError when another owned component is named NewName already (compared without regard to case).
     virtual void ValidateRename(TComponent* component, const QString& curName, const QString& newName);
+    // Sets or clears one flag of ComponentState.
     void SetComponentStateFlag(TComponentStateFlag flag, bool on);
     // Marks this component and its owned ones as being destroyed.
     void Destroying();
@@ -335,6 +370,7 @@ private:
 // Keeps a component alive for the life of the object.
 class TKeepAlive {
 public:
+    // Keeps Component (none for null) until the object goes.
     explicit TKeepAlive(TComponent* component) : FComponent(component)
     {
         if (FComponent)

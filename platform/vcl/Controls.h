@@ -15,6 +15,7 @@ namespace kiv {
 
 class TWinControl;
 
+// How a control is meant to fill its parent; form files keep it, the controls are not moved by it.
 enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
 // A visible component with bounds, a parent and a font.
@@ -100,15 +101,18 @@ public:
     void MainWndProc(TMessage& message);
 
     bool HasParent() const override { return true; }
+    // The parent control; setting it from a form file takes only a windowed
+    // control (EReadError otherwise), null takes the control out.
     TComponent* GetParentComponent() const override;
-    // Only a windowed control can be the parent (EReadError otherwise).
     void SetParentComponent(TComponent* parent) override;
 
 protected:
     void BeforeDestruction() override;
-    // Hooks after a change of the state a widget would show.
+    // Hooks after a change of the state a widget would show: the parent.
     virtual void ParentChanged() {}
+    // Called after SetBounds changed the place or size.
     virtual void BoundsChanged() {}
+    // Called after SetVisible changed Visible, before CM_VISIBLECHANGED is sent.
     virtual void VisibleChanged() {}
 
 private:
@@ -139,8 +143,10 @@ public:
 
     // The number of controls it holds.
     int ControlCount() const { return int(FControls.size()); }
-    // The controls it holds, by position and as a list.
+    // The control at Index, in the order they were put in; raises
+    // std::out_of_range outside 0 to ControlCount() - 1.
     TControl* Controls(int index) const { return FControls.at(size_t(index)); }
+    // The controls it holds, in the order they were put in.
     const std::vector<TControl*>& ControlList() const { return FControls; }
     // True when Control is this one or lies anywhere inside it.
     bool ContainsControl(const TControl* control) const;
@@ -168,6 +174,7 @@ class TCanvas;
 class TGraphicControl : public TControl {
     KIV_PERSISTENT(TGraphicControl)
 public:
+    // A control with its canvas, drawn by the windowed control it is put in.
     explicit TGraphicControl(TComponent* owner);
     ~TGraphicControl() override;
 
@@ -181,7 +188,9 @@ public:
 protected:
     // Draws the control on Canvas(); the base draws nothing.
     virtual void Paint() {}
+    // Has the parent paint the old place and the new one again.
     void BoundsChanged() override;
+    // Has the parent paint the control's area again.
     void VisibleChanged() override;
     void ParentChanged() override;
 

@@ -27,11 +27,14 @@ constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, ID
 // destination, ...); the answerer finds it in Form, works its controls as a
 // person would and answers with the form's modal result.
 enum class TDialogKind { dkMessage, dkOpenFile, dkSaveFile, dkPrint, dkPrinterSetup, dkForm };
+// Which pages a print dialog chose: all of them, the selection, or the range from and to.
 enum class TPrintRange { prAllPages, prSelection, prPageNums };
 
 // One question and, for the answerer to fill in, its answer's values.
 struct TDialogRequest {
+    // Which dialog is asked for.
     TDialogKind Kind = TDialogKind::dkMessage;
+    // Title of the dialog's window; empty leaves the dialog's own.
     QString Caption;
     // Message boxes.
     QString Text;
@@ -40,6 +43,7 @@ struct TDialogRequest {
     QString FileName;
     QString Filter;      // "Page files (*.kiv);;All files (*)"
     QString DefaultExt;  // without the dot
+    // The folder the dialog starts in, FileName taken inside it.
     QString InitialDir;
     // The file type chosen (1-based, in and out).
     int FilterIndex = 1;
@@ -49,8 +53,11 @@ struct TDialogRequest {
     // Print dialog.
     int MinPage = 1, MaxPage = 1;
     int FromPage = 1, ToPage = 1;
+    // Copies asked for, in and out.
     int Copies = 1;
+    // Whether the copies are collated, in and out.
     bool Collate = false;
+    // Which pages to print, in and out; prPageNums prints FromPage to ToPage.
     TPrintRange PrintRange = TPrintRange::prAllPages;
     // Printer setup: the printers to choose from and, in and out, the chosen
     // printer, its paper (by name, from Papers, the chosen printer's papers)
@@ -68,14 +75,16 @@ struct TDialogRequest {
     TComponent* Form = nullptr;
     std::function<int()> Exec;
 
-    // The buttons of a message box, in order, and the answer a person gets by
-    // pressing Enter (the default button; IDOK for the other dialogs, IDCANCEL
-    // for a file dialog with no name proposed and for a dialog form, which
-    // a run without a display does not act on).
+    // The buttons of a message box, in order.
     std::vector<int> Buttons() const;
+    // The answer a person gets by pressing Enter: the default button of a
+    // message box; IDOK for the other dialogs, IDCANCEL for a file dialog with
+    // no name proposed and for a dialog form, which a run without a display
+    // does not act on.
     int DefaultAnswer() const;
 };
 
+// Answers a dialog in place of a person: fills the request's answer values and returns the ID of the button pressed.
 using TDialogAnswerer = std::function<int(TDialogRequest&)>;
 
 // Replaces the answerer (an empty one restores the built-in behaviour); returns the previous one.
@@ -88,20 +97,26 @@ int AskDialog(TDialogRequest& request);
 
 // Message box: Text, Caption, MB_ flags; returns the ID of the button.
 int MessageBox(const QString& text, const QString& caption, unsigned flags);
+// A message box with an OK button, captioned with the application's name.
 void ShowMessage(const QString& text);
 // File dialogs: true with FileName set to the chosen file.
 bool OpenFileDialog(QString& fileName, const QString& filter, const QString& caption = QString());
+// The same for a file to write; DefaultExt is added to a chosen name
+// without an extension.
 bool SaveFileDialog(QString& fileName, const QString& filter, const QString& defaultExt,
                     const QString& caption = QString());
 // Print and printer-setup dialogs work on the printer object's current
 // printer and device mode; true when the person chose to go on. The setup
 // dialog chooses the printer, its paper and orientation.
 bool PrintDialog(TDialogRequest& request);
+// Shows the setup dialog filled from the printer object and, when the person
+// confirms, selects the chosen printer and sets its paper and orientation.
 bool PrinterSetupDialog();
 
 // Installs an answerer for the life of the object (tests).
 class TScopedDialogAnswerer {
 public:
+    // Installs Answerer; the destructor puts the previous one back.
     explicit TScopedDialogAnswerer(TDialogAnswerer answerer) : FPrevious(SetDialogAnswerer(std::move(answerer))) {}
     ~TScopedDialogAnswerer() { SetDialogAnswerer(std::move(FPrevious)); }
     TScopedDialogAnswerer(const TScopedDialogAnswerer&) = delete;

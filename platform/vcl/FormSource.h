@@ -35,6 +35,7 @@ public:
     // Writes Text to a form file (as SaveFormFile).
     void Save(const QString& fileName) const;
 
+    // The component the form was read into; null before a read or once it is freed.
     TComponent* Root() const;
 
 private:

@@ -68,6 +68,8 @@ struct TWrittenObject {
     std::vector<TWrittenObject> Children;
     QString End;
 };
+// Root's form as written blocks, each with its component; raises
+// EWriteError as WriteFormText does.
 TWrittenObject WriteFormTree(TComponent* root);
 // One component of Root's form (and what it holds) as a block of its own;
 // references are written as Root's form writes them.

@@ -14,6 +14,7 @@
 
 namespace kiv {
 
+// How a window is shown: normal, minimised or maximised.
 enum TWindowState : uint8_t { wsNormal, wsMinimized, wsMaximized };
 
 // The application: its message queue, exception handling and forms.
@@ -42,19 +43,25 @@ public:
     // message box with its text. An exception raised while that box is
     // up goes to the log only.
     void ShowException(const Exception& error);
+    // Takes every exception HandleException is given, in place of ShowException; one it raises goes to the log.
     std::function<void(TPersistent* sender, const Exception& error)> OnException;
 
     // The message queue: Post queues and returns false for a handle that is
-    // not alive; Send calls the target's handler at once (0 when it is gone).
+    // not alive.
     bool PostMessage(HWND target, unsigned msg, WPARAM wParam, LPARAM lParam);
+    // Calls the target's handler at once and answers its result; 0 when the
+    // handle is not alive.
     LRESULT SendMessage(HWND target, unsigned msg, WPARAM wParam, LPARAM lParam);
+    // Number of posted messages not yet delivered.
     int PendingMessages() const { return int(FQueue.size()); }
     // Queues one run of the put-off frees (ProcessPendingFrees, Classes.h).
     void PostPendingFrees();
 
     // Handles of controls; a released handle is never reused.
     HWND AllocateHandle(TControl* control);
+    // Forgets the handle: messages to it are dropped from then on.
     void ReleaseHandle(HWND handle);
+    // The control of a live handle; null for a released or unknown one. Safe from any thread.
     TControl* FindControl(HWND handle) const;
 
 private:
@@ -89,9 +96,12 @@ template <typename F> void Guarded(TPersistent* sender, F&& action) noexcept
     }
 }
 
+// Queues a message on the application's queue; false for a handle that is not alive.
 bool PostMessage(HWND target, unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
+// Delivers a message at once through the application; 0 for a handle that is not alive.
 LRESULT SendMessage(HWND target, unsigned msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
+// The frame of a scroll box: none, or a single line.
 enum class TBorderStyle : uint8_t { bsNone, bsSingle };
 
 class TScrollBox;
@@ -101,14 +111,18 @@ class TScrollBox;
 // while the range is larger than the client.
 class TControlScrollBar {
 public:
+    // The horizontal or vertical bar of Box, at position 0 with range 0.
     TControlScrollBar(TScrollBox& box, bool horizontal) : FBox(box), FHorizontal(horizontal) {}
+    // How far the content is scrolled, in pixels.
     int Position() const { return FPosition; }
     // Scrolls the box: WM_HSCROLL or WM_VSCROLL (SB_THUMBPOSITION) to it.
     void SetPosition(int value);
+    // The content's extent in pixels; a negative range becomes 0, and a change lays out the box again.
     int Range() const { return FRange; }
     void SetRange(int value);
     // The largest position.
     int MaxPosition() const;
+    // True while the range is larger than the room inside the frame (less the other bar's width when that one shows).
     bool IsScrollBarVisible() const;
 
 private:
@@ -127,6 +141,7 @@ private:
 class TScrollBox : public TCustomControl {
     KIV_PERSISTENT(TScrollBox)
 public:
+    // A box with a single frame and no content to scroll.
     explicit TScrollBox(TComponent* owner);
     ~TScrollBox() override;
     // A framed box (single) or none.
@@ -134,10 +149,15 @@ public:
     void SetBorderStyle(TBorderStyle value);
     // Width of the frame on every side (2 for a single border).
     int BorderWidth() const { return FBorderStyle == TBorderStyle::bsSingle ? 2 : 0; }
+    // The bar scrolling across.
     TControlScrollBar& HorzScrollBar() { return FHorzScrollBar; }
+    // The bar scrolling down.
     TControlScrollBar& VertScrollBar() { return FVertScrollBar; }
-    // The client area: inside the frame and the scroll bars shown.
+    // Width of the client area in pixels: inside the frame and the vertical
+    // bar when shown.
     int ClientWidth() const;
+    // Height of the client area in pixels: inside the frame and the
+    // horizontal bar when shown.
     int ClientHeight() const;
     // The ranges from the child controls' extent (at the current positions).
     void CalcAutoRange();
@@ -150,6 +170,7 @@ protected:
     QWidget* CreateWidget(QWidget* parent) override;
     void WidgetCreated() override;
     QWidget* ClientWidget() const override;
+    // Lays out the frame, client area and scroll bars for the new size.
     void BoundsChanged() override;
     // After a scroll: moves the child controls (ScrollBy); a box that
     // places its controls itself does nothing here.

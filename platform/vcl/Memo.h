@@ -11,7 +11,9 @@ namespace kiv {
 class TMemo : public TCustomControl {
     KIV_PERSISTENT(TMemo)
 public:
+    // An empty memo on the window colour; its widget shows the lines read-only, without wrapping.
     explicit TMemo(TComponent* owner);
+    // The lines shown; setting them replaces every line.
     const QStringList& Lines() const { return FLines; }
     void SetLines(const QStringList& value);
     void WndProc(TMessage& message) override;

@@ -6,15 +6,23 @@
 namespace kiv {
 
 using HWND = uint64_t;  // 0: no window
+// The first parameter of a message.
 using WPARAM = uint64_t;
+// The second parameter of a message: a point, a pointer, a number.
 using LPARAM = int64_t;
+// What the handler of a message answers.
 using LRESULT = int64_t;
 
 // A message of the message queue: its number and parameters.
 struct TMessage {
+    // The message's number: a WM_ or CM_ constant.
     unsigned Msg = 0;
+    // The first parameter; the message says what it holds.
     WPARAM WParam = 0;
+    // The second parameter: a point (MakePointParam), a pointer that lives for
+    // the call, or a number, as the message says.
     LPARAM LParam = 0;
+    // What the handler answers; 0 unless it sets one.
     LRESULT Result = 0;
 };
 
@@ -38,7 +46,9 @@ constexpr LPARAM MakePointParam(int x, int y)
 {
     return LPARAM((uint32_t(uint16_t(int16_t(y))) << 16) | uint16_t(int16_t(x)));
 }
+// The X a point parameter carries.
 constexpr int PointParamX(LPARAM p) { return int16_t(uint16_t(uint64_t(p) & 0xFFFF)); }
+// The Y a point parameter carries.
 constexpr int PointParamY(LPARAM p) { return int16_t(uint16_t((uint64_t(p) >> 16) & 0xFFFF)); }
 // Scroll codes of WM_HSCROLL and WM_VSCROLL (low word of WParam; the high
 // word carries the position of SB_THUMBPOSITION and SB_THUMBTRACK).
@@ -65,6 +75,7 @@ constexpr unsigned CM_DESIGNHITTEST = CM_BASE + 28;
 // when the control accepts the object.
 constexpr unsigned CM_DRAG = CM_BASE + 47;
 
+// The step of a drag that CM_DRAG reports: entering, leaving, moving over, dropping.
 enum class TDragMessage : uint8_t { dmDragEnter, dmDragLeave, dmDragMove, dmDragDrop };
 
 class TPersistent;

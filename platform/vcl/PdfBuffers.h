@@ -10,6 +10,8 @@
 
 namespace kiv {
 
+// Keeps blocks of the PDF engine's buffer size in the heap from now on; does
+// nothing where the heap settings are not available.
 void KivKeepPdfPageBuffers();
 // Whether this build can keep them (the GNU C library's heap settings).
 bool KivPdfPageBuffersAvailable();

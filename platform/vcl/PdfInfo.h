@@ -14,17 +14,24 @@ namespace kiv {
 // trailer). Target must outlive it.
 class TPdfTap : public QIODevice {
 public:
+    // Opens the tap for writing, unbuffered, in front of Target (which must be open for writing).
     explicit TPdfTap(QIODevice* target);
 
+    // The first bytes written, at most Keep of them.
     const QByteArray& Head() const { return FHead; }
+    // The last bytes written, at most Keep of them.
     QByteArray Tail() const { return FTail.right(Keep); }
+    // Bytes passed on to the target so far.
     qint64 Size() const { return FSize; }
+    // Stays where it is: true only for the current position, as the device only appends.
     bool seek(qint64 pos) override { return pos == this->pos(); }
 
     static constexpr qsizetype Keep = 64 * 1024;
 
 protected:
+    // Nothing can be read: always -1.
     qint64 readData(char*, qint64) override { return -1; }
+    // Writes to the target and keeps what it took in the head and tail; answers the target's count.
     qint64 writeData(const char* data, qint64 length) override;
 
 private:

@@ -25,8 +25,11 @@ public:
     void SetGraphic(const TGraphic* value);
     // Holds Value itself.
     void TakeGraphic(std::unique_ptr<TGraphic> value);
+    // True without a graphic or with an empty one.
     bool Empty() const { return !FGraphic || FGraphic->Empty(); }
+    // Width of the graphic in pixels; 0 without one.
     int Width() const { return FGraphic ? FGraphic->Width() : 0; }
+    // Height of the graphic in pixels; 0 without one.
     int Height() const { return FGraphic ? FGraphic->Height() : 0; }
 
     // Takes a copy of another picture's graphic, or a graphic itself.

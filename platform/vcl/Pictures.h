@@ -19,6 +19,7 @@ constexpr int64_t MaxPictureBytes = int64_t(256) * 1024 * 1024;
 class TBitmap : public TGraphic {
 public:
     TBitmap() = default;
+    // A white bitmap of that size in pixels; raises EInvalidGraphic beyond the picture limit.
     TBitmap(int width, int height);
     QString ClassName() const override { return QStringLiteral("TBitmap"); }
     void Assign(const TPersistent& source) override;
@@ -30,7 +31,9 @@ public:
     // New pixels are white; what fits of the old picture stays. Raises
     // EInvalidGraphic for a size beyond the picture limit.
     void SetWidth(int value) { SetSize(value, Height()); }
+    // Sets the height in pixels; as SetWidth.
     void SetHeight(int value) { SetSize(Width(), value); }
+    // Sets both sides in pixels at once (negative ones become 0); as SetWidth.
     void SetSize(int width, int height);
 
     // Pixels without a canvas; outside the bitmap Pixel gives clNone and
@@ -38,6 +41,8 @@ public:
     TColor Pixel(int x, int y) const;
     void SetPixel(int x, int y, TColor color);
 
+    // The pixels; SetImage holds a copy in 32-bit form and drops the loaded bytes, raising EInvalidGraphic for
+    // one beyond the picture limit.
     const QImage& Image() const { return FImage; }
     void SetImage(const QImage& image);
 
@@ -67,6 +72,7 @@ public:
     int Width() const override { return FImage.width(); }
     int Height() const override { return FImage.height(); }
     TGraphicKind Kind() const override { return TGraphicKind::gkIcon; }
+    // The largest image of the icon file.
     const QImage& Image() const { return FImage; }
     void SaveToStream(TStream& stream) const override;
     void LoadFromStream(TStream& stream) override;
@@ -107,9 +113,11 @@ private:
 // It keeps the bytes it was loaded from and saves them unchanged.
 class TRasterImage : public TGraphic {
 public:
+    // Raises EInvalidGraphic for a format not in AllowedFormats ("jpg" is taken as jpeg).
     explicit TRasterImage(const QByteArray& format = {});
     QString ClassName() const override { return QStringLiteral("TRasterImage"); }
     void Assign(const TPersistent& source) override;
+    // The raster formats a picture may have: png, jpeg, gif and bmp.
     static const QList<QByteArray>& AllowedFormats();
 
     bool Empty() const override { return FImage.isNull(); }
@@ -118,6 +126,7 @@ public:
     TGraphicKind Kind() const override { return TGraphicKind::gkOther; }
     // The format of the picture held (empty when none).
     const QByteArray& Format() const { return FFormat; }
+    // The decoded pixels; null when empty.
     const QImage& Image() const { return FImage; }
     // Holds Image; it is saved as PNG.
     void SetImage(const QImage& image);

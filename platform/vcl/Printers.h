@@ -78,9 +78,11 @@ struct TDeviceMode {
     int16_t dmCollate = 0;
     char16_t dmFormName[CCHFORMNAME] = {};
 
+    // The form-name field as text, up to its terminating zero.
     QString FormName() const;
     // Copies at most CCHFORMNAME - 1 characters and terminates the field.
     void SetFormName(const QString& name);
+    // True when every field is equal, the unused ones too.
     friend bool operator==(const TDeviceMode&, const TDeviceMode&) = default;
 };
 
@@ -108,6 +110,7 @@ struct TPrinterBin {
 struct TPrinterResolution {
     int32_t X = 0;
     int32_t Y = 0;
+    // True when both directions are equal.
     friend bool operator==(const TPrinterResolution&, const TPrinterResolution&) = default;
 };
 
@@ -131,12 +134,16 @@ struct TPrinterCapabilities {
     // Lowest and highest custom size, when the printer allows custom sizes.
     int32_t MinCustomWidth = 0, MinCustomLength = 0, MaxCustomWidth = 0, MaxCustomLength = 0;
 
+    // The paper with that media name (exact case); null when the printer has none.
     const TPrinterPaper* PaperByKey(const QString& key) const;
+    // The first paper with that paper code; null when the printer has none.
     const TPrinterPaper* PaperByCode(int code) const;
     // Exact name (any case), or the paper whose name a full form-name field
     // holds cut short.
     const TPrinterPaper* PaperByName(const QString& name) const;
+    // The bin with that code; null when the printer has none.
     const TPrinterBin* BinByCode(int code) const;
+    // The bin with that media-source keyword (exact case); null when the printer has none.
     const TPrinterBin* BinByKey(const QString& key) const;
 };
 
@@ -146,9 +153,11 @@ struct TPrinterMetrics {
     int PhysicalWidth = 0, PhysicalHeight = 0;  // the whole sheet
     int OffsetX = 0, OffsetY = 0;               // left/top unprintable margin
     int PrintableWidth = 0, PrintableHeight = 0;
+    // True when every metric is equal.
     friend bool operator==(const TPrinterMetrics&, const TPrinterMetrics&) = default;
 };
 
+// A printer is a CUPS queue or a file printer writing PDF.
 enum class TPrinterKind { pkQueue, pkFile };
 
 class TPrinterEntry;
@@ -170,6 +179,7 @@ public:
     // list (Printers, PrinterCount, an index); until then the printers known
     // are the CUPS default and the file printers.
     QStringList Printers();
+    // Number of printers; asks CUPS for the whole list first.
     int PrinterCount() { return int(Printers().size()); }
     // Whether there is any printer (the PDF-file printer always is), without listing.
     bool HasPrinters();
@@ -179,8 +189,9 @@ public:
     int PrinterIndex();
     // -1 selects the default printer. Raises EPrinter while printing or for an index outside the list.
     void SetPrinterIndex(int index);
-    // The current printer's name and kind, without listing.
+    // The current printer's name, without listing.
     QString PrinterName();
+    // Whether the current printer is a CUPS queue or a file printer, without listing.
     TPrinterKind PrinterKind();
     // Selects the printer of that name, keeping its device mode; lists the
     // queues only for a name that is neither the default nor a file printer.
@@ -188,6 +199,7 @@ public:
     void SelectPrinter(const QString& name);
     // The default printer: the CUPS default when CUPS names one, else the PDF-file printer.
     QString DefaultPrinterName();
+    // Whether the printer at Index is a CUPS queue or a file printer; raises EPrinter for an index outside the list.
     TPrinterKind Kind(int index);
 
     // The current printer's names and its device mode (the printer's own
@@ -206,7 +218,11 @@ public:
     // File printers print into a PDF file. The built-in one always exists;
     // others may be added (with capabilities of their own) and removed.
     void AddFilePrinter(const QString& name, const TPrinterCapabilities& caps);
+    // Removes an added file printer (the built-in one stays; an unknown name does nothing); the current printer
+    // becomes the default when it was this one. Raises EPrinter while it prints.
     void RemoveFilePrinter(const QString& name);
+    // The PDF file the named file printer writes; SetOutputFileName sets it and raises EPrinter for a printer
+    // that is not a file printer.
     QString OutputFileName(const QString& device);
     void SetOutputFileName(const QString& device, const QString& fileName);
 
@@ -220,9 +236,12 @@ public:
     // The author and subject of a PDF file (the PDF-file printer); empty: none.
     QString Author() const { return FAuthor; }
     void SetAuthor(const QString& author) { FAuthor = author; }
+    // The subject of a PDF file (the PDF-file printer); empty: none.
     QString Subject() const { return FSubject; }
     void SetSubject(const QString& subject) { FSubject = subject; }
+    // True between BeginDoc and the end or abort of the document.
     bool Printing() const;
+    // True when the last document was aborted.
     bool Aborted() const { return FAborted; }
     // Pages begun in the document so far.
     int PageNumber() const { return FPageNumber; }
@@ -246,16 +265,20 @@ public:
     int LastJobId() const { return FLastJobId; }
 
     // ---- the device ----
-    // The document's paint device and painter (null outside a document).
-    // Everything drawn goes through this painter; its origin is the corner
-    // of the sheet and one unit is one device pixel.
+    // The document's paint device (null outside a document).
     QPagedPaintDevice* PaintDevice() const;
+    // The document's painter (null outside a document). Everything drawn
+    // goes through it; its origin is the corner of the sheet and one unit
+    // is one device pixel.
     QPainter* Painter() const;
     // A document printed to a file is drawn on a thread of its own, unless
     // KIV_PRINT_THREAD is 0: PaintDevice and Painter wait until it has
-    // drawn everything given to it. These two do not wait; they are for the
-    // printer's device context, which hands its drawing to that thread.
+    // drawn everything given to it. DrawingPainter and DrawingThread do not
+    // wait; they are for the printer's device context, which hands its
+    // drawing to that thread. The painter, without waiting.
     QPainter* DrawingPainter() const;
+    // The thread the document is drawn on; null outside a document or when
+    // it is drawn on the calling thread.
     std::shared_ptr<TWorkThread> DrawingThread() const;
     // Metrics of the open page, or, outside a document, of a page with the current device mode.
     TPrinterMetrics Metrics();
@@ -270,6 +293,7 @@ public:
         FHandleProvider = std::move(provider);
         FHandleDocumentEnd = std::move(documentEnd);
     }
+    // The printer's device context from the installed provider; null without one.
     HDC Handle() { return FHandleProvider ? FHandleProvider(*this) : nullptr; }
     // Called after ResetDC changed the page settings inside a document, for
     // the device context to take the new page.
@@ -281,9 +305,11 @@ public:
     // for (a paper the printer lacks); without it the text goes to the log.
     std::function<void(const QString&)> OnNotice;
 
-    // What the scheduler holds for a job (attribute name to text), and the
-    // removal of a job; for status displays and checks.
+    // What the scheduler holds for a job (attribute name to text); for
+    // status displays and checks.
     static QList<QPair<QString, QString>> QueueJobAttributes(int jobId);
+    // Cancels the job on the queue and purges it from the scheduler; true
+    // when CUPS accepted.
     static bool CancelQueueJob(const QString& queue, int jobId);
 
 private:
@@ -327,6 +353,7 @@ TPrinter& Printer();
 // recorded). Main thread only; scopes nest.
 class TPrinterScope {
 public:
+    // Makes Printer the application's printer until the scope ends; the previous one comes back then.
     explicit TPrinterScope(TPrinter& printer);
     ~TPrinterScope();
     TPrinterScope(const TPrinterScope&) = delete;

@@ -36,12 +36,19 @@ constexpr int64_t RichEditMaxBytes = 8 * 1024 * 1024;
 
 // What text takes where it sets nothing itself.
 struct TRichDefaultFormat {
+    // The font's face name.
     QString Face = QStringLiteral("Arial");
+    // The font's size in points.
     double Points = 12;
+    // Bold text.
     bool Bold = false;
+    // Italic text.
     bool Italic = false;
+    // Underlined text.
     bool Underline = false;
+    // Struck-out text.
     bool StrikeOut = false;
+    // The colour of the text.
     QColor Color = QColor(0, 0, 0);
 };
 
@@ -49,10 +56,16 @@ struct TRichDefaultFormat {
 // rectangle of logical pixels at PixelsPerInchX x PixelsPerInchY, right and
 // bottom inclusive.
 struct TRichRange {
+    // The rectangle the range is laid out in, in logical pixels, right and
+    // bottom inclusive.
     TRect Rect;
+    // Horizontal resolution of Rect's pixels; below 1 nothing is laid out.
     int32_t PixelsPerInchX = 0;
+    // Vertical resolution of Rect's pixels; below 1 nothing is laid out.
     int32_t PixelsPerInchY = 0;
+    // The first character of the range.
     int32_t Start = 0;
+    // The character after the range; -1 for the end of the text.
     int32_t End = -1;
     // Drawing: where Rect lies on the device context, in its logical units,
     // when not at Rect itself. The lines break as laid out in Rect at the
@@ -79,10 +92,14 @@ public:
     TRichEdit(const TRichEdit&) = delete;
     TRichEdit& operator=(const TRichEdit&) = delete;
 
+    // The control's width in pixels; always 500, as it is never shown.
     static constexpr int Width() { return 500; }
+    // The control's height in pixels; always 500, as it is never shown.
     static constexpr int Height() { return 500; }
+    // Always false: the control is never shown.
     static constexpr bool Visible() { return false; }
 
+    // Empties the text and returns the default format to the built-in one.
     void Clear();
     // The bytes from the stream's start: rich text when they begin with
     // "{\rtf", plain text otherwise; UTF-8 or UTF-16 behind a byte-order
@@ -90,22 +107,29 @@ public:
     // (Windows-1252, or the code page the rich text names). More than
     // RichEditMaxBytes raise ERtfError and leave the control empty.
     void LoadFromStream(TStream& stream);
+    // As LoadFromStream, from bytes in memory; the control is emptied first.
     void LoadFromBytes(const QByteArray& bytes);
     // Plain text: CR, LF and CR LF end paragraphs; a line end at the very end
     // starts no paragraph; the text ends at its first NUL.
     void SetText(const QString& text);
 
+    // Number of character positions, paragraph marks between paragraphs counted.
     int32_t TextLength() const;
     // Paragraph marks read as CR, line breaks as VT (0x0B).
     QString Text() const { return TextRange(0, TextLength()); }
+    // Characters Start to End (exclusive), both held inside the text; paragraph marks read as CR, line breaks as VT.
     QString TextRange(int32_t start, int32_t end) const;
+    // The text document holding the text and its formats.
     const QTextDocument& Document() const { return *FDocument; }
 
     // The default format: the document's own (its default face, 12 points,
     // black) or one taken from a font.
     const TRichDefaultFormat& DefaultFormat() const { return FDefault; }
     void SetDefaultFormat(const TRichDefaultFormat& value) { FDefault = value; }
+    // Takes face, size, style and colour of a font as the default format (10 points for a font of height 0).
     void SetDefaultFont(const TFont& font);
+    // Returns the default format to the built-in one (Arial, or the face the loaded rich text names, 12 points,
+    // black).
     void ResetDefaultFormat();
 
     // How many characters of the range fit the rectangle (in twips) in whole

@@ -9,11 +9,13 @@ public:
     // Logical pixels per inch of the screen: 96 under the offscreen platform
     // and when no display is known; KIV_SCREEN_PPI overrides it.
     int PixelsPerInch() const;
-    // Size of the primary screen in pixels (1024 by 768 when none is known).
+    // Width of the primary screen in pixels (1024 when none is known).
     int Width() const;
+    // Height of the primary screen in pixels (768 when none is known).
     int Height() const;
 };
 
+// The one screen object of the application.
 TScreen& Screen();
 
 } // namespace kiv

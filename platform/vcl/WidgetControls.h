@@ -23,6 +23,7 @@ namespace kiv {
 class IWidgetControl {
 public:
     virtual ~IWidgetControl() = default;
+    // The control's widget; null when widgets are not available.
     virtual QWidget* Widget() const = 0;
 };
 
@@ -33,6 +34,7 @@ QWidget* ControlWidget(const TControl* control);
 // widget and mirrors bounds, visibility and font. Owns the widget.
 class TWidgetLink {
 public:
+    // Links the control; it has no widget until Take.
     explicit TWidgetLink(TControl& control) : FControl(control) {}
     ~TWidgetLink();
     TWidgetLink(const TWidgetLink&) = delete;
@@ -41,11 +43,19 @@ public:
     // Takes the widget (null when widgets are not available). A top-level
     // widget is a window of its own and never placed in a parent.
     void Take(QWidget* widget, bool topLevel = false);
+    // The widget taken, null before Take, without widgets or once Qt has deleted it.
     QWidget* Widget() const { return FWidget.data(); }
+    // Puts the widget into the parent control's widget (a top-level one stays a window), then mirrors bounds and
+    // visibility.
     void Place();
+    // Sets the widget's place and size from the control's bounds in pixels; a negative width or height becomes 0.
     void Geometry();
+    // Shows or hides the widget as the control's Visible says; a widget with no parent widget stays hidden
+    // unless it is top-level.
     void Visibility();
+    // Gives the widget the control's font, and its colour as the colour of the text.
     void Font();
+    // Enables or disables the widget.
     void Enabled(bool value);
 
 private:
@@ -54,13 +64,16 @@ private:
     bool FTopLevel = false;
 };
 
-// Adds a widget and the Enabled state to a control class.
 template <typename Base>
+// Adds a widget and the Enabled state to a control class.
 class TWidgetControl : public Base, public IWidgetControl {
 public:
     using Base::Base;
+    // The widget the control made, null without widgets.
     QWidget* Widget() const override { return FLink.Widget(); }
+    // False when the control takes no input; its widget is greyed out.
     bool Enabled() const { return FEnabled; }
+    // Enables or disables the control and its widget.
     void SetEnabled(bool value)
     {
         if (value == FEnabled)
@@ -68,6 +81,8 @@ public:
         FEnabled = value;
         FLink.Enabled(value);
     }
+    // Answers the widget and re-places it on the control messages, and passes a changed caption and font on to
+    // the widget.
     void WndProc(TMessage& message) override
     {
         if (message.Msg == CM_GETWIDGET) {
@@ -86,16 +101,19 @@ public:
     }
 
 protected:
+    // Moves the widget into the new parent's widget.
     void ParentChanged() override
     {
         Base::ParentChanged();
         FLink.Place();
     }
+    // Moves and sizes the widget to the new bounds.
     void BoundsChanged() override
     {
         Base::BoundsChanged();
         FLink.Geometry();
     }
+    // Shows or hides the widget.
     void VisibleChanged() override
     {
         Base::VisibleChanged();
@@ -110,18 +128,24 @@ private:
     bool FEnabled = true;
 };
 
+// How a modal showing ended: mrNone while it runs, else the result a button or Close set.
 using TModalResult = int;
 constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
                        mrNo = 7;
 
+// What OnClose asks a closing form to do: stay, hide, be freed, or be minimised.
 enum TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
+// The border asked for a form's window.
 enum TFormBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+// A form's window style; only fsStayOnTop changes the window.
 enum TFormStyle : uint8_t { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+// Where a form's window is shown: at its bounds, or centred on the screen.
 enum TPosition : uint8_t { poDesigned, poScreenCenter };
 
 class TButton;
 class TWindowForm;
 
+// OnClose: sender and the action, which the handler may change.
 using TCloseEvent = TEvent<TPersistent*, TCloseAction&>;
 // Works a form shown modally in place of a person: clicks its buttons,
 // fills its edits, and so sets its ModalResult (none left means cancel).
@@ -132,6 +156,7 @@ TModalAnswerer SetModalAnswerer(TModalAnswerer answerer);
 // Installs a modal answerer for the life of the object (tests).
 class TScopedModalAnswerer {
 public:
+    // Installs Answerer; the destructor puts the previous one back.
     explicit TScopedModalAnswerer(TModalAnswerer answerer) : FPrevious(SetModalAnswerer(std::move(answerer))) {}
     ~TScopedModalAnswerer() { SetModalAnswerer(std::move(FPrevious)); }
     TScopedModalAnswerer(const TScopedModalAnswerer&) = delete;
@@ -145,6 +170,7 @@ private:
 class TWindowForm : public TForm {
     KIV_PERSISTENT(TWindowForm)
 public:
+    // Makes the form; its window is made on first use.
     explicit TWindowForm(TComponent* owner);
     ~TWindowForm() override;
 
@@ -152,6 +178,7 @@ public:
     void Show();
     // Shows it modally and returns its modal result (mrCancel when none was set).
     int ShowModal();
+    // True while ShowModal runs.
     bool Modal() const { return FModal; }
     // Asks OnClose what to do: hide (the default), free (put off to the
     // message queue), nothing, or minimise. A modal form hides.
@@ -159,32 +186,43 @@ public:
     // Frees the form from the message queue (never while its own code runs).
     void Release();
 
+    // The result of the last modal showing; mrNone while nothing ended it.
     TModalResult ModalResult() const { return FModalResult; }
     // A result other than mrNone ends a modal showing.
     void SetModalResult(TModalResult value) override;
 
+    // A border asked for by the application; it is kept only, the window keeps the system's sizeable border.
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TFormBorderStyle value) { FBorderStyle = value; }
+    // The window's style; fsStayOnTop keeps it above other windows (TopMost), the others leave it ordinary.
     TFormStyle FormStyle() const { return FFormStyle; }
     void SetFormStyle(TFormStyle value);
+    // Where Show puts the window: where its bounds say, or centred on the primary screen.
     TPosition Position() const { return FPosition; }
     void SetPosition(TPosition value) { FPosition = value; }
     // Whether the window stays above others now; a stay-on-top form may be
     // made ordinary for a while (a dialog over it) without moving or activating it.
     bool TopMost() const { return FTopMost; }
     void SetTopMost(bool value);
+    // Sets the size in pixels, keeping the place.
     void SetClientSize(int width, int height) { SetBounds(Left(), Top(), width, height); }
 
-    // The button pressed by Enter and the one pressed by Escape (the first
-    // marked Default or Cancel, in the form's controls depth first).
+    // The button pressed by Enter: the first marked Default, in the form's
+    // controls depth first; null when none is.
     TButton* DefaultButton() const;
+    // The button pressed by Escape: the first marked Cancel, in the same
+    // order; null when none is.
     TButton* CancelButton() const;
 
+    // False while the window takes no input.
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool value);
 
+    // Fired by DoCreate once the form has made its controls; what it raises goes to the exception handler.
     TNotifyMethod OnCreate;
+    // Fired by Show just before a hidden form becomes visible.
     TNotifyMethod OnShow;
+    // Fired by Close; the handler may change the action (caHide by default).
     TCloseEvent OnClose;
 
     void WndProc(TMessage& message) override;
@@ -193,6 +231,7 @@ protected:
     // Called once the derived form has made its controls: fires OnCreate.
     void DoCreate();
     void DoShow() override;
+    // Fires OnClose, which may change Action; called by Close.
     virtual void DoClose(TCloseAction& action);
     QWidget* CreateWidget(QWidget* parent) override;
     void WidgetCreated() override;

@@ -31,9 +31,11 @@ constexpr unsigned CM_PARENTWIDGET = CM_BASE + 81;
 // A plain widget that paints through a function (a control's client area).
 class TPaintWidget : public QWidget {
 public:
+    // An opaque widget in Parent whose every paint event calls Paint with a painter on it.
     TPaintWidget(QWidget* parent, std::function<void(QPainter&)> paint);
 
 protected:
+    // Calls the paint function with a painter on the widget.
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -44,26 +46,32 @@ private:
 class TCustomControl : public TWinControl {
     KIV_PERSISTENT(TCustomControl)
 public:
+    // A control with its canvas; the widget is made on first need.
     explicit TCustomControl(TComponent* owner);
     ~TCustomControl() override;
 
     // The widget, made now when there is none; null without a widget application.
     QWidget* Widget();
+    // True once the widget is made (and not yet deleted); unlike Widget it makes none.
     bool WidgetAllocated() const { return !FWidget.isNull(); }
 
     // The canvas Paint draws on (no context outside painting).
     TCanvas& Canvas() { return *FCanvas; }
     // Paints the control onto a context of the caller's (a recording one in tests).
     void PaintTo(HDC dc);
-    // Marks the whole control or a part of it for repainting; Update paints
-    // what is marked now, Repaint does both.
+    // Marks the whole control for repainting; nothing without a widget.
     void Invalidate();
+    // Marks a rectangle of the client area (pixels, right and bottom left
+    // out) for repainting.
     void InvalidateRect(const TRect& rect);
+    // Paints what is marked now, without waiting for the event loop.
     void Update();
+    // Paints the whole control now.
     void Repaint();
     // The control as its widget shows it (an empty image without a widget).
     QImage Grab();
 
+    // Fired by DblClick: a double click on the control's widget.
     TNotifyMethod OnDblClick;
 
     void WndProc(TMessage& message) override;
@@ -92,7 +100,9 @@ protected:
     virtual bool HidesOnClose() const { return true; }
 
     void ParentChanged() override;
+    // Moves and sizes the widget to the new bounds.
     void BoundsChanged() override;
+    // Shows or hides the widget; a form shown for the first time makes its window.
     void VisibleChanged() override;
     void BeforeDestruction() override;
 
