@@ -1,7 +1,8 @@
 #!/bin/sh
 # Doxygen input filter: the headers' whole-line // comments become ///
 # comments of what follows them, the comment that opens a file describes
-# the file, and "; // text" after a member describes that member. A comment
+# the file, and "; // text" after a member describes that member; a section
+# heading ("// ---- Name") describes nothing. A comment
 # above a property's getter describes its setter too (Name, SetName, GetName
 # right after it): the run becomes a member group, whose documentation
 # DISTRIBUTE_GROUP_DOC hands to each one.
@@ -72,10 +73,13 @@ exec awk '
       next
     }
   }
+  # a section heading ("// ---- Events") stays a plain comment
+  /^[ \t]*\/\/ ----/ { flush_comment(""); print_line($0); next }
   /^[ \t]*\/\/( |$)/ { line = $0; sub(/\/\//, "///", line); comment[++ncomment] = line; next }
   # the first line after a comment: a declaration starts a run
   ncomment > 0 && $0 !~ /^[ \t]*$/ && $0 !~ /^[ \t]*#/ && $0 !~ /^[ \t]*(public|protected|private)[ \t]*:/ \
-    && $0 !~ /^[ \t]*(template[ \t]*<.*>[ \t]*)?(class|struct|union|enum|namespace)([ \t]|$)/ && $0 !~ /^[ \t]*}/ {
+    && $0 !~ /^[ \t]*(template[ \t]*<.*>[ \t]*)?(class|struct|union|enum|namespace)([ \t]|$)/ && $0 !~ /^[ \t]*}/ \
+    && $0 !~ /^[ \t]*template[ \t]*<.*>[ \t]*$/ {
     inrun = 1; depth = braces($0); run[++nrun] = member($0)
     runstem = stem($0); ended = depth == 0 && complete($0)
     next

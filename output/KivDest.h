@@ -1,6 +1,7 @@
 #pragma once
 // The viewer's print dialog: the printer, copies, collation, page range and
 // printer setup.
+#include "output/KivPrev.h"
 #include "platform/vcl/Forms.h"
 
 class QCheckBox;
@@ -13,7 +14,6 @@ class QRadioButton;
 
 namespace kiv {
 
-class TKivPreview;
 class TKivPrinterSetup;
 
 // The viewer's print dialog.

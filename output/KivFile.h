@@ -417,6 +417,7 @@ public:
     bool GetPagePrinterInfo(TKivPrinterSetup& kps, int page);
 
     // ---- Properties
+    // How far the recording or loading of the file has come, 0 to 100.
     float PercentDone() const { return FPercentDone; }
     void SetPercentDone(float value) { FPercentDone = value; }
     // The paper's width in pixels of the file's horizontal resolution, from the document's printer setup.

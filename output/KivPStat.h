@@ -1,6 +1,7 @@
 #pragma once
 // The status window of a print from the viewer: the page being printed and
 // an Abort button.
+#include "output/KivPrev.h"
 #include "platform/vcl/Forms.h"
 
 class QLabel;
@@ -9,7 +10,6 @@ class QWidget;
 
 namespace kiv {
 
-class TKivPreview;
 
 // The status window of a print from the viewer.
 class TKivPreviewStatus : public TForm {

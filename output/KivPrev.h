@@ -153,6 +153,8 @@ public:
     void SizePage();
 
     // ---- Painting and input (handlers of the paint boxes)
+    // Paints the current page at the zoom into the paint box, or the last
+    // frame while printing; asked outside a paint, it schedules one.
     virtual void PaintPage(TPersistent* sender);
     // A left click on a paint box: fires OnClick with the preview as sender.
     virtual void ClickedMe(TPersistent* sender);

@@ -18,6 +18,7 @@ namespace kiv {
 
 // ---- Little-endian field access
 
+// Writes V at P as two bytes, the low one first.
 inline void LEPut16(uint8_t* p, uint16_t v)
 {
     p[0] = uint8_t(v);
@@ -140,6 +141,7 @@ constexpr uint16_t KivObjectCodeBrush = 3;
 
 // ---- Enumerations
 
+// The kind of a drawing object in the page file's object table.
 enum TKivKivFileObjectTypes : uint8_t { kotNone = 0, kotBrush = 1, kotFont = 2, kotPen = 3 };
 
 // Shade of a shaded rectangle, from none through darkest to lightest; a value past spLight draws as spMedium.

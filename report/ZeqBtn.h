@@ -3,10 +3,9 @@
 // the report's destination, prompt and record range chosen for that run.
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TypInfo.h"
+#include "report/ZeqRep.h"
 
 namespace kiv {
-
-class TZeqReport;
 
 // The report button's destination for the run; bdDefault keeps the page
 // setup's.

@@ -44,6 +44,7 @@ class TPaintBox;
 
 // ---- Enumerations
 
+// The version of the report engine a form was made with.
 enum TZeqVersion : uint8_t { vKIV1_0 };
 // What a run of the page makes: pages (otNormal) or an RTF document (otRichText).
 enum TZeqOutputType : uint8_t { otNormal, otRichText };
@@ -92,6 +93,8 @@ struct TZeqSkipWatch {
 
 // ---- Events and hooks
 
+// The report's OnPromptPrint: called with the page and a result preset
+// false; true runs the report, false cancels it.
 using TZeqPromptPrintEvent = TEvent<TZeqPage*, bool&>;
 // The report's OnBeforePrint and OnAfterPrint: called with the report at the
 // start and the end of every pass.
@@ -227,6 +230,9 @@ constexpr int ZeqMaxRtfRows = 100000;
 
 // ---- The report
 
+// The report component: holds its page and page setup, runs the page to its
+// destination (printer, page file, viewer or RTF document) and, in a form
+// being designed, shows the page with its design overlay.
 class TZeqReport : public TScrollBox {
     KIV_PERSISTENT(TZeqReport)
 public:
@@ -456,6 +462,8 @@ private:
 
 // ---- The page
 
+// A report page: its bands, variables, levels and data source guides; a run
+// lays the bands out record by record and breaks them into printed pages.
 class TZeqPage : public TScrollBox, public IZeqPage {
     KIV_PERSISTENT(TZeqPage)
 public:
@@ -501,6 +509,7 @@ public:
     void SetupChanged() override;
 
     // ---- Registries: items join and leave them from their own SetParent.
+    // Adds the label to the page's labels.
     void InsertLabel(TZeqLabel* label);
     // Drops the label from the page's labels.
     void RemoveLabel(TZeqLabel* label);
@@ -568,6 +577,7 @@ public:
     QStringList& NoDsgList() { return FNoDsgList; }
 
     // ---- Design surface: one caption strip per band (same index as Bands).
+    // The caption strips, in the order of Bands.
     const std::vector<TZeqBandHead*>& BandHeads() const { return FBandHeads; }
     // The caption strip of Band (null when it has none).
     TZeqBandHead* BandHeadOf(const TZeqBand* band) const;
@@ -590,6 +600,9 @@ public:
     TZeqBand* BandAt(int x, int y) const;
 
     // ---- Structure
+// Numbers the groups from the outermost and orders the bands as they print:
+// report and page headers, group headers, detail, group footers, page
+// footer, report footer, each followed by its sub bands.
     virtual void OrderBands();
     // Design time: the bands one under another below their caption strips,
     // shifted by the scroll positions.
@@ -774,6 +787,9 @@ public:
     void SetPageFoot(TZeqBand* value) { SetMainBand(FPageFoot, value); }
 
     // ---- The run (called by the report)
+    // Readies a pass: clears the run state, opens the RTF document of an RTF
+    // run, starts the data and the variables; false when there is no data and
+    // NoDataQuit is set or OnNoData raised.
     bool InitReport();
     // Prints the report header (on a page of its own when it printed anything),
     // the first page's overlays, border and page header and the group headers;
@@ -808,6 +824,8 @@ public:
     void Preview();
 
     // ---- Called by bands, groups and labels during a run
+    // Prints Band with its sub bands; for a sub data band, its header, a band
+    // per record of its data and its footer.
     void PrintBandList(TZeqBand* band, bool pageFootBand);
     // Prints one band at the print position when its PrintOk allows, moving to a
     // new page first when it does not fit; a stretching band prints in slices
@@ -1251,6 +1269,8 @@ public:
 
 // ---- Reserved space
 
+// The room a band keeps free below itself: when it does not fit on the rest
+// of the page, the band starts a new one.
 class TZeqReserveSpace : public TPersistent {
     KIV_PERSISTENT(TZeqReserveSpace)
 public:
@@ -1284,6 +1304,8 @@ private:
 
 // ---- Bands
 
+// A band of a page: a strip of printable controls that prints at its place
+// in the run (headers, detail, footers, overlays) and stretches with them.
 class TZeqBand : public TCustomPanel {
     KIV_PERSISTENT(TZeqBand)
 public:

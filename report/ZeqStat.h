@@ -4,12 +4,9 @@
 // of the running page and frees itself when the pass ends.
 #include "output/KivMeter.h"
 #include "platform/vcl/StdCtrls.h"
+#include "report/ZeqRep.h"
 
 namespace kiv {
-
-class TZeqReport;
-class TZeqPage;
-enum TZeqStatus : uint8_t;
 
 // The status window of a report run.
 class TFormPrintStatus : public TWindowForm {

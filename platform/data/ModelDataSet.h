@@ -5,9 +5,9 @@
 // closes when it is destroyed.
 #include "platform/data/DB.h"
 
+#include <QAbstractItemModel>
 #include <QPointer>
 
-class QAbstractItemModel;
 
 namespace kiv {
 

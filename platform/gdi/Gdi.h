@@ -183,6 +183,7 @@ bool PaintOnDC(HDC dc, const char* call, std::vector<int32_t> args, const QStrin
 
 // ---- The recording context's log
 
+// The kind of a drawing object a handle stands for.
 enum class TGdiObjectKind : uint8_t { None, Font, Pen, Brush, Region, Bitmap };
 
 // What a pen, brush or font object holds, as a device context reads it.
@@ -223,6 +224,8 @@ void ClearDCRecords(HDC dc);
 
 // ---- Drawing objects
 
+// A font of the record's face, height, weight, style and angle; null for a
+// null record.
 HFONT CreateFontIndirectW(const LOGFONTW* lf);
 // A pen of the record's style, width (lopnWidth.x, logical units; negative
 // taken as 0) and colour; null for a null record.
@@ -401,6 +404,9 @@ private:
 
 // ---- Lines and shapes
 
+// Draws a line with the pen from the current position to X, Y (logical)
+// and makes that the current position; false for a bad context or one that
+// cannot draw (the position still moves).
 bool LineTo(HDC dc, int x, int y);
 // Fills the rectangle (logical; right and bottom edges left out) with the
 // brush, whatever the pen and mix mode; false for a null rectangle or a

@@ -164,6 +164,9 @@ class TPrinterEntry;
 
 // ---------------------------------------------------------------------------
 
+// The printers of the machine (the CUPS queues and the built-in file
+// printers) and the current one's device mode, canvas and print job; the
+// process has one, Printer().
 class TPrinter {
 public:
     TPrinter();
@@ -231,6 +234,8 @@ public:
     void SetJobOptions(const QList<QPair<QString, QString>>& options) { FJobOptions = options; }
 
     // ---- the document ----
+    // The document's title: the print job's name on a queue ("Untitled" when
+    // empty).
     QString Title() const { return FTitle; }
     void SetTitle(const QString& title) { FTitle = title; }
     // The author and subject of a PDF file (the PDF-file printer); empty: none.

@@ -335,6 +335,7 @@ struct TClassRegistration {
 
 // ---- Helpers over the tables
 
+// The property Name of Obj's class or its bases; null when it has none.
 const TPropInfo* GetPropInfo(const TPersistent& obj, const QString& name);
 
 // Names of the colour constants (clBlack ... clInfoText), written for a
