@@ -34,6 +34,12 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 sanitize=$(sed -n 's/^KIV_SANITIZE:BOOL=//p' "$build/CMakeCache.txt")
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+# A program built against a sanitized library is built by the same compiler
+# with the same sanitizers (clang puts their run time into the program, not
+# into the library).
+cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+consumer_flags=()
+[ "$sanitize" = ON ] && consumer_flags=(-DCMAKE_CXX_COMPILER="$cxx" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined")
 
 installed() {
   cmake --install "$build" --prefix "$work/prefix" &&
@@ -45,9 +51,18 @@ installed() {
   test -f "$work/prefix/share/doc/KivReporter/LICENSE"
 }
 
+# A consumer may include any installed header first and alone.
+headers_compile_alone() {
+  local cflags
+  cflags=$(PKG_CONFIG_PATH="$work/prefix/$libdir/pkgconfig" pkg-config --cflags kivreporter-designer) &&
+  (cd "$work/prefix/include" && find kivreporter -name '*.h' | sort) >"$work/headers" && test -s "$work/headers" &&
+  xargs -P "$(nproc)" -I{} sh -c 'printf "#include <%s>\n" "$1" | "$2" -std=c++20 -fPIC -fsyntax-only $3 -x c++ - ||
+    { echo "does not compile on its own: $1"; exit 255; }' sh {} "$cxx" "$cflags" <"$work/headers"
+}
+
 find_package_consumer() {
   cp -r "$root/tests/package/consumer" "$work/src" &&
-  cmake -S "$work/src" -B "$work/fp" "${generator[@]}" -DCMAKE_BUILD_TYPE="$build_type" \
+  cmake -S "$work/src" -B "$work/fp" "${generator[@]}" -DCMAKE_BUILD_TYPE="$build_type" "${consumer_flags[@]}" \
     -DCMAKE_PREFIX_PATH="$work/prefix" &&
   cmake --build "$work/fp" &&
   "$work/fp/consumer" "$work/fp.kiv" "$work/fp.pdf" && pdf_says_hello "$work/fp.pdf"
@@ -59,7 +74,7 @@ pkg_config_consumer() {
   export PKG_CONFIG_PATH="$work/prefix/$libdir/pkgconfig"
   pkg-config --exists kivreporter kivreporter-designer &&
   test "$(pkg-config --modversion kivreporter)" = "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" &&
-  c++ -std=c++20 -fPIC "${flags[@]}" "$work/src/main.cpp" -o "$work/pc-consumer" \
+  "$cxx" -std=c++20 -fPIC "${flags[@]}" "$work/src/main.cpp" -o "$work/pc-consumer" \
     $(pkg-config --cflags --libs kivreporter) -Wl,-rpath,"$work/prefix/$libdir" &&
   "$work/pc-consumer" "$work/pc.kiv" "$work/pc.pdf" && pdf_says_hello "$work/pc.pdf"
 }
@@ -171,6 +186,7 @@ installed_packages() {
 }
 
 check "install into a temporary prefix" installed
+check "every installed header compiles on its own" headers_compile_alone
 check "find_package(KivReporter) consumer builds, runs, writes its PDF" find_package_consumer
 check "pkg-config consumer builds, runs, writes its PDF" pkg_config_consumer
 check "add_subdirectory alone configures the core library only" subdirectory_builds_core_only
