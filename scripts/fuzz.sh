@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz with clang, under the address and
-# undefined-behaviour sanitizers, in a build folder of their own, and runs each
-# for a bounded time from the project's own sample files. A crash, a sanitizer
-# report or a time-out of one input fails the script; the input that did it is
-# left in the build folder (crash-*, timeout-*, oom-*).
+# undefined-behaviour sanitizers, in a build folder of their own (or the one
+# KIV_FUZZ_BUILD names), and runs each for a bounded time from the project's
+# own sample files. A crash, a sanitizer report or a time-out of one input
+# fails the script; the input that did it is left in the build folder
+# (crash-*, timeout-*, oom-*).
 # Usage: scripts/fuzz.sh [SECONDS_PER_TARGET]   (default 30, or KIV_FUZZ_SECONDS;
 #        KIV_FUZZ_JOBS limits the build's parallel jobs and the targets run at once)
 set -euo pipefail
@@ -14,9 +15,13 @@ targets=(fuzz_pagefile fuzz_picture fuzz_formfile fuzz_rtf fuzz_csv)
 
 # -O1 with line tables: enough for the reports of a finding, and far quicker
 # to compile than -O2 -g
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-  -DCMAKE_CXX_COMPILER=clang++ -DKIV_BUILD_TESTS=OFF -DKIV_PROGRAMS=OFF \
-  -DKIV_FUZZ=ON >/dev/null
+# (a build folder configured with KIV_FUZZ=ON already, as scripts/test.sh's,
+# is used as it is)
+if ! grep -q '^KIV_FUZZ:BOOL=ON$' "$build/CMakeCache.txt" 2>/dev/null; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+    -DCMAKE_CXX_COMPILER=clang++ -DKIV_BUILD_TESTS=OFF -DKIV_PROGRAMS=OFF \
+    -DKIV_FUZZ=ON >/dev/null
+fi
 cmake --build "$build" -j "${KIV_FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 # seeds: the project's own files of each kind, and inputs that found faults

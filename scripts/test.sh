@@ -5,12 +5,19 @@ set -euo pipefail
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -u)}; mkdir -p "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-test
-# line tables only (-g1): enough for the sanitizers' reports, and a fifth
-# less compile time than full debug information. -Og costs about 8 % more
-# compile time than -O0 but keeps half the checks' data out of every program
-# start (each test is a program of its own), and the tests' code runs faster.
-"$root/scripts/setup.sh" "$build" -DKIV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -Og"
-# the other builds (the packages' release build, the fuzz build) go through
+# One build serves the tests and the fuzz targets: clang, under the address
+# and undefined-behaviour sanitizers, with the fuzzer's coverage marks in the
+# library. Line tables only (-g1): enough for the sanitizers' reports, and a
+# fifth less compile time than full debug information. -Og keeps half the
+# checks' data out of every program start (each test is a program of its
+# own), and the tests' code runs faster. A build folder made by another
+# compiler is configured afresh.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' "$build/CMakeCache.txt"; then
+  rm -f "$build/CMakeCache.txt"
+fi
+"$root/scripts/setup.sh" "$build" -DCMAKE_CXX_COMPILER=clang++ -DKIV_SANITIZE=ON -DKIV_FUZZ=ON \
+  -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -Og"
+# the packages' release build goes through
 # ccache too, as setup.sh's does: a second run compiles only what changed
 if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null; then
   export CMAKE_CXX_COMPILER_LAUNCHER=ccache
@@ -40,7 +47,7 @@ cmake --build "$build" --target docs || { echo "FAIL API reference (Doxygen warn
 # and runs, which leave processors free, and reports when both are done
 "$root/scripts/fault-test.sh" "$build" >"$build/fault-test.log" 2>&1 &
 fault_pid=$!
-"$root/scripts/fuzz.sh" "${KIV_FUZZ_SECONDS:-20}" || scripts_rc=1
+KIV_FUZZ_BUILD=$build "$root/scripts/fuzz.sh" "${KIV_FUZZ_SECONDS:-20}" || scripts_rc=1
 wait "$fault_pid" || scripts_rc=1
 cat "$build/fault-test.log"
 cd "$build"

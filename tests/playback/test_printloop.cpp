@@ -803,7 +803,8 @@ TEST_F(PrintLoop, EveryPaperCodeTheQueueListsPrintsAtItsSizeOnTheCupsQueue)
                                                {52, {11.69 * 72, 18 * 72}},
                                                {12, {250 * 72 / 25.4, 354 * 72 / 25.4}}};
     for (const auto& [code, size] : standard) {
-        const auto listed = std::find_if(papers.begin(), papers.end(), [&](const auto& p) { return p.first == code; });
+        const int wanted = code;
+        const auto listed = std::find_if(papers.begin(), papers.end(), [&](const auto& p) { return p.first == wanted; });
         if (listed == papers.end())
             papers.emplace_back(code, size);
         else
