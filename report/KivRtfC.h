@@ -38,6 +38,7 @@ public:
     int PrintHeight(TZeqPage* page, int space, int taking) override;
     void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
     void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    bool RtfText() const override { return false; }
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
     QString GetDataNow() override;
     QString GetDisplayText() override;

@@ -952,6 +952,11 @@ public:
     // The progress of the band's labels in a stretching print.
     int64_t PrintProgress() const;
     virtual void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf);
+    // Gives every label its row in rich-text output: the labels that write
+    // text, top to bottom, make lines, a label lying below every label of
+    // the line before starting the next; each line is a row of its own (a
+    // label's Row may put it later). Gives the number of lines.
+    int PlaceRtfRows();
     // During a stretching print: the band row (as PrintRtf writes them)
     // the slice still to come starts with.
     int RtfResumeRow();
