@@ -44,6 +44,7 @@ public:
     void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
     // Does nothing: the label sets no tab stops in rich-text output.
     void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    bool RtfText() const override { return false; }
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
     QString GetDataNow() override;
     QString GetDisplayText() override;

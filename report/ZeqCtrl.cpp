@@ -443,7 +443,7 @@ void TZeqLabel::WriteRtfText(TZeqRtfFile& rtf, const QString& text)
 
 void TZeqLabel::PrintTab(TZeqPage*, TZeqRtfFile* rtf, int printRow)
 {
-    if (rtf && FRtfPrint && printRow == FRow && PrintOk())
+    if (rtf && FRtfPrint && printRow == RtfRow() && PrintOk())
         rtf->DefineTab(TabTwips(GetTabPos()), GetTabKind());
 }
 
@@ -455,7 +455,7 @@ void TZeqLabel::PrintRtf(TZeqPage*, TZeqRtfFile* rtf, int printRow)
         FEndPrint = true;
         return;
     }
-    if (printRow != FRow)
+    if (printRow != RtfRow())
         return;
     BeforePrint();
     WriteRtfText(*rtf, GetDataNow());
@@ -465,9 +465,10 @@ void TZeqLabel::PrintRtf(TZeqPage*, TZeqRtfFile* rtf, int printRow)
 
 void TZeqLabel::RtfRowHeights(std::vector<int>& rows)
 {
-    if (FEndPrint || !FRtfPrint || FRow < 0 || FRow >= ZeqMaxRtfRows)
+    const int row = RtfRow();
+    if (FEndPrint || !FRtfPrint || !RtfText() || row < 0 || row >= ZeqMaxRtfRows)
         return;
-    ZeqRaiseRow(rows, FRow, Top() + Height());
+    ZeqRaiseRow(rows, row, Top() + Height() - FRtfLineTop);
 }
 
 void TZeqLabel::PrintLabel(TKivCanvas& canvas, const TRect& rect, int) { PrintText(canvas, rect, GetDataNow()); }

@@ -114,7 +114,7 @@ public:
     virtual int PrintProgress() const { return 0; }
     // Rich-text output, one band row at a time: PrintTab defines the
     // label's tab stops for the row, PrintRtf writes a tab and the text on
-    // the label's own row (Row) and ends it. A label with RtfPrint off
+    // the label's own row (RtfRow) and ends it. A label with RtfPrint off
     // writes nothing and ends.
     virtual void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow);
     // Defines the label's tab stop (in twips, of its alignment's kind) when
@@ -123,7 +123,8 @@ public:
     virtual void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow);
     // After StartPrint: raises Rows[r] to the height in pixels the label
     // takes in band row r, for each row it writes; the heights add up to
-    // the height it prints with on a page. The base: Top + Height on its row.
+    // the height it prints with on a page. The base: its bottom less the
+    // bottom of the line above it, on its row.
     virtual void RtfRowHeights(std::vector<int>& rows);
     // Pixels a page adds where the label's rows are split between two
     // pages (none for the base: it prints in one piece).
@@ -162,6 +163,19 @@ public:
     // The band row (from 0) on which rich-text output writes the label.
     int32_t Row() const { return FRow; }
     void SetRow(int32_t value) { FRow = value; }
+    // The band row the label writes on in rich-text output: Row, or the
+    // row of its line in the band when that is later (TZeqBand::PlaceRtfRows).
+    int32_t RtfRow() const { return FRtfRow < 0 ? FRow : FRtfRow; }
+    // Row: the label's band row; LineTop: the bottom of the band line above
+    // the label's when the row is its line's, else 0.
+    void SetRtfPlace(int32_t row, int lineTop)
+    {
+        FRtfRow = row;
+        FRtfLineTop = lineTop;
+    }
+    // The kind writes text into rich-text output (lines, shapes, pictures,
+    // bar codes and rich text write nothing).
+    virtual bool RtfText() const { return true; }
     // False: rich-text output leaves the label out (it still prints on pages).
     bool RtfPrint() const { return FRtfPrint; }
     void SetRtfPrint(bool value) { FRtfPrint = value; }
@@ -307,6 +321,8 @@ protected:
     std::unique_ptr<TBrush> FBrushSet;
     std::unique_ptr<TPen> FPen;
     int32_t FRow = 0;
+    int32_t FRtfRow = -1;
+    int FRtfLineTop = 0;
     bool FRtfPrint = true;
     TZeqRotateFont FRotateFont = 0;
     TKivShadePercent FShade = spNone;
@@ -389,7 +405,7 @@ public:
     // takes its border margins again.
     int RtfSplitPixels() override { return IsMemo() && FStretch ? 2 * FBorderMargin + 1 : 0; }
     // A memo's next line is written on the row of that line.
-    int RtfResumeRow() override { return IsMemo() && FRtfPrint && !FEndPrint ? FRow + FDataRow : -1; }
+    int RtfResumeRow() override { return IsMemo() && FRtfPrint && !FEndPrint ? RtfRow() + FDataRow : -1; }
     void PrintLabel(TKivCanvas& canvas, const TRect& rect, int space) override;
     QString GetDataNow() override;
     QString GetDisplayText() override;
@@ -562,6 +578,7 @@ public:
     void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
     // Defines nothing: a line writes nothing into rich-text output.
     void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    bool RtfText() const override { return false; }
 
 private:
     TZeqLineType FLineType = ltHorizontal;
@@ -581,6 +598,7 @@ public:
     void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
     // Defines nothing: a shape writes nothing into rich-text output.
     void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    bool RtfText() const override { return false; }
 
 private:
     TZeqShapeType FShapeType = zstRectangle;
@@ -644,6 +662,7 @@ public:
     void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
     // Defines nothing: an image writes nothing into rich-text output.
     void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    bool RtfText() const override { return false; }
     QString GetDisplayText() override;
 
 protected:
@@ -687,6 +706,7 @@ public:
     void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
     // Defines nothing: a divider writes nothing into rich-text output.
     void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    bool RtfText() const override { return false; }
 
 private:
     int32_t FDividerWidth = 1;
@@ -731,6 +751,7 @@ public:
     void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
     // Defines nothing: a bar code writes nothing into rich-text output.
     void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    bool RtfText() const override { return false; }
     QString GetDisplayText() override;
 
 protected:
@@ -763,6 +784,7 @@ public:
     void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
     // Defines nothing: a custom label writes nothing into rich-text output.
     void PrintTab(TZeqPage* page, TZeqRtfFile* rtf, int printRow) override;
+    bool RtfText() const override { return false; }
 
     TZeqOnDrawEvent OnDraw;
 };

@@ -466,16 +466,16 @@ int TZeqTVLabel::PrintHeight(TZeqPage* page, int space, int)
 
 void TZeqTVLabel::PrintTab(TZeqPage*, TZeqRtfFile* rtf, int printRow)
 {
-    if (!rtf || !FRtfPrint || printRow < FRow || !PrintOk())
+    if (!rtf || !FRtfPrint || printRow < RtfRow() || !PrintOk())
         return;
     if (!IsMemo()) {
-        if (printRow == FRow)
+        if (printRow == RtfRow())
             rtf->DefineTab(TabTwips(GetTabPos()), GetTabKind());
         return;
     }
     UpdateMemo();
     TKivMemo& memo = *FKivMemo;
-    const int d = printRow - FRow;
+    const int d = printRow - RtfRow();
     if (d >= memo.MemoLines())
         return;
     memo.ParseString(memo.MemoStrings().Strings(d));
@@ -501,10 +501,10 @@ void TZeqTVLabel::PrintRtf(TZeqPage*, TZeqRtfFile* rtf, int printRow)
         FEndPrint = true;
         return;
     }
-    if (printRow < FRow)
+    if (printRow < RtfRow())
         return;
     if (!IsMemo()) {
-        if (printRow != FRow)
+        if (printRow != RtfRow())
             return;
         BeforePrint();
         auto db = dynamic_cast<TZeqDBVar*>(FVariable);
@@ -519,7 +519,7 @@ void TZeqTVLabel::PrintRtf(TZeqPage*, TZeqRtfFile* rtf, int printRow)
     UpdateMemo();
     TKivMemo& memo = *FKivMemo;
     const int lines = memo.MemoLines();
-    const int d = printRow - FRow;
+    const int d = printRow - RtfRow();
     if (d < lines) {
         memo.ParseString(memo.MemoStrings().Strings(d));
         const std::vector<TKivTabStringPos> parts = memo.Parts();
@@ -533,13 +533,14 @@ void TZeqTVLabel::PrintRtf(TZeqPage*, TZeqRtfFile* rtf, int printRow)
 
 void TZeqTVLabel::RtfRowHeights(std::vector<int>& rows)
 {
-    if (!IsMemo() || FEndPrint || !FRtfPrint || FRow < 0) {
+    const int row = RtfRow();
+    if (!IsMemo() || FEndPrint || !FRtfPrint || row < 0) {
         TZeqLabel::RtfRowHeights(rows);
         return;
     }
     UpdateMemo();
     TKivMemo& memo = *FKivMemo;
-    const int lines = std::min(memo.MemoLines(), ZeqMaxRtfRows - FRow);
+    const int lines = std::min(memo.MemoLines(), ZeqMaxRtfRows - row);
     if (lines <= 0) {
         TZeqLabel::RtfRowHeights(rows);
         return;
@@ -547,9 +548,9 @@ void TZeqTVLabel::RtfRowHeights(std::vector<int>& rows)
     // As high as on a page printed in one piece (SpendMemo without a limit).
     const int whole = SpendMemo(nullptr, -1);
     const int lh = std::max(1, memo.LineHeight());
-    ZeqRaiseRow(rows, FRow, std::max(lh, whole - (lines - 1) * lh));
+    ZeqRaiseRow(rows, row, std::max(lh, whole - FRtfLineTop - (lines - 1) * lh));
     for (int d = 1; d < lines; ++d)
-        ZeqRaiseRow(rows, FRow + d, lh);
+        ZeqRaiseRow(rows, row + d, lh);
 }
 
 // ---- TZeqCheckLabel
@@ -620,7 +621,7 @@ void TZeqCheckLabel::PrintRtf(TZeqPage*, TZeqRtfFile* rtf, int printRow)
         FEndPrint = true;
         return;
     }
-    if (printRow != FRow)
+    if (printRow != RtfRow())
         return;
     BeforePrint();
     TFont plain(Font());

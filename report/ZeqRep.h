@@ -1347,6 +1347,11 @@ public:
     // page header's and footer's rows go to the document's header and footer.
     // Without a writer the labels still go through their rows.
     virtual void PrintRtf(TZeqPage* page, TZeqRtfFile* rtf);
+    // Gives every label its row in rich-text output: the labels that write
+    // text, top to bottom, make lines, a label lying below every label of
+    // the line before starting the next; each line is a row of its own (a
+    // label's Row may put it later). Gives the number of lines.
+    int PlaceRtfRows();
     // During a stretching print: the band row (as PrintRtf writes them)
     // the slice still to come starts with.
     int RtfResumeRow();

@@ -567,10 +567,18 @@ int64_t TZeqBand::PrintProgress() const
 namespace {
 // The exact height in twips of each row the band writes, so that the rows
 // add up to the height the band prints with on a page: the rows after the
-// first are as high as their labels need (a memo's line height), the first
-// takes the rest of the band. Nothing for a band without height, whose rows
-// run on into the next paragraph.
-std::vector<int32_t> RtfRowTwips(TZeqBand& band, const std::vector<TZeqLabel*>& labels)
+// first are as high as their labels need (a memo's line height, a line of
+// the band its height below the line above). In a band of one line the
+// first row takes the rest of the band; in a band of several lines, which
+// stand where the pages print them, the rest follows the last row (After).
+// Nothing for a band without height, whose rows run on into the next
+// paragraph.
+struct TRtfRows {
+    std::vector<int32_t> Twips;
+    int32_t After = 0;
+};
+
+TRtfRows RtfRowTwips(TZeqBand& band, const std::vector<TZeqLabel*>& labels, int lines)
 {
     if (band.Height() <= 0)
         return {};
@@ -583,22 +591,53 @@ std::vector<int32_t> RtfRowTwips(TZeqBand& band, const std::vector<TZeqLabel*>& 
     int64_t whole = band.Height();
     if (band.Stretch())
         whole = std::max<int64_t>(whole, rest + rows[0]);
-    rows[0] = whole - rest > 0 ? int(whole - rest) : std::max(rows[0], 1);
+    int after = 0;
+    if (lines > 1) {
+        rows[0] = std::max(rows[0], 1);
+        after = int(std::max<int64_t>(0, whole - rest - rows[0]));
+    } else {
+        rows[0] = whole - rest > 0 ? int(whole - rest) : std::max(rows[0], 1);
+    }
     // Rounded as a running sum, so the twips add up as the pixels do.
     const int ppi = std::max(1, band.getppi());
-    std::vector<int32_t> twips;
-    twips.reserve(rows.size());
+    TRtfRows out;
+    out.Twips.reserve(rows.size());
     int64_t pixels = 0;
     int32_t done = 0;
     for (int h : rows) {
         pixels += h;
         const int32_t to = int32_t(Round(double(pixels) * 1440.0 / ppi));
-        twips.push_back(std::max(1, to - done));
+        out.Twips.push_back(std::max(1, to - done));
         done = to;
     }
-    return twips;
+    if (after > 0)
+        out.After = std::max(0, int32_t(Round(double(pixels + after) * 1440.0 / ppi)) - done);
+    return out;
 }
 } // namespace
+
+int TZeqBand::PlaceRtfRows()
+{
+    std::vector<TZeqLabel*> text;
+    for (TZeqLabel* label : FLabels) {
+        label->SetRtfPlace(label->Row(), 0);
+        if (label->RtfPrint() && label->RtfText())
+            text.push_back(label);
+    }
+    std::stable_sort(text.begin(), text.end(), [](const TZeqLabel* a, const TZeqLabel* b) { return a->Top() < b->Top(); });
+    int line = 0, lineTop = 0, lineBottom = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        TZeqLabel* label = text[i];
+        if (i > 0 && label->Top() >= lineBottom) {
+            ++line;
+            lineTop = lineBottom;
+        }
+        lineBottom = std::max(lineBottom, label->Top() + label->Height());
+        if (label->Row() <= line)
+            label->SetRtfPlace(line, lineTop);
+    }
+    return text.empty() ? 0 : line + 1;
+}
 
 int TZeqBand::RtfResumeRow()
 {
@@ -618,6 +657,7 @@ int TZeqBand::RtfResumeRow()
 void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
 {
     if (PrintOk()) {
+        const int lines = PlaceRtfRows();
         std::vector<TZeqLabel*> labels(FLabels);
         for (TZeqLabel* label : labels) {
             label->SetEndPrint(false);
@@ -626,7 +666,8 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
         // Left to right by tab anchor; labels at the same anchor keep their order.
         std::stable_sort(labels.begin(), labels.end(),
                          [](const TZeqLabel* a, const TZeqLabel* b) { return a->GetTabPos() < b->GetTabPos(); });
-        const std::vector<int32_t> heights = rtf ? RtfRowTwips(*this, labels) : std::vector<int32_t>{};
+        const TRtfRows rows = rtf ? RtfRowTwips(*this, labels, lines) : TRtfRows{};
+        const std::vector<int32_t>& heights = rows.Twips;
         // What a page adds where the band's rows are split between pages.
         int splitPixels = 0;
         if (rtf && Stretch())
@@ -683,6 +724,8 @@ void TZeqBand::PrintRtf(TZeqPage* page, TZeqRtfFile* rtf)
                 rtf->ParagraphDefault();
                 if (size_t(row) < heights.size())
                     rtf->RowHeight(heights[size_t(row)], row > 0 ? splitTwips : 0);
+                if (size_t(row) + 1 == heights.size())
+                    rtf->SpaceAfter(rows.After);
             }
             for (TZeqLabel* label : labels)
                 label->PrintTab(page, rtf, row);

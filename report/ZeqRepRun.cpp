@@ -827,8 +827,10 @@ void TZeqPage::PrintSlices(TZeqBand* band, bool repeat)
         TZeqBand* Saved;
         ~Slicing() { Slot = Saved; }
     } slicing{FRtfSlicing, FRtfSlicing};
-    if (rich)
+    if (rich) {
         FRtfSlicing = band;
+        band->PlaceRtfRows();
+    }
     int stuck = 0;
     do {
         CheckHeight(0);

@@ -335,6 +335,15 @@ void TZeqRtfFile::RowHeight(int32_t twips, int32_t splitTwips)
     Write(QStringLiteral("\\sl-%1\\slmult0 ").arg(twips));
 }
 
+void TZeqRtfFile::SpaceAfter(int32_t twips)
+{
+    if (twips <= 0)
+        return;
+    if (FZone == zoneHeader)
+        FPages.back().HeaderHeight += twips;
+    Write(QStringLiteral("\\sa%1 ").arg(twips));
+}
+
 void TZeqRtfFile::NewPage(int32_t row)
 {
     EnterZone(zoneBody);

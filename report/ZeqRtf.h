@@ -161,6 +161,8 @@ public:
     // The first row after a page break inside a band is SplitTwips higher,
     // as a continued band is on the pages.
     void RowHeight(int32_t twips, int32_t splitTwips = 0);
+    // Twips of space below the paragraph (nothing when Twips <= 0).
+    void SpaceAfter(int32_t twips);
     // Until EndHeader, paragraphs go into the page header of the current
     // page; its height grows the top margin, so the body starts below it as
     // on a page.

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "rtfout/PdfWords.h"
 #include "rtfout/RtfTestUtil.h"
 
 namespace {
@@ -419,11 +420,55 @@ TEST_F(SalesExample, RtfOpensInAWordProcessorOnThePaperOfThePdf)
         for (int page : {1, -1})
             EXPECT_NEAR(WordTop(converted, page, QStringLiteral("Page")), WordTop(pdf, page, QStringLiteral("Page")), 2.0)
                 << "page " << page;
-        // (The header's one row holds both its lines, so it stands within
-        // the lines the pages print.)
-        const double header = WordTop(converted, 2, QStringLiteral("Orders"));
-        EXPECT_GE(header, WordTop(pdf, 2, QStringLiteral("Orders")) - 2.0);
-        EXPECT_LE(header, WordTop(pdf, 2, QStringLiteral("Order")) + 2.0);
+        for (const QString& word : {QStringLiteral("Orders"), QStringLiteral("Order")})
+            EXPECT_NEAR(WordTop(converted, 2, word), WordTop(pdf, 2, word), 2.0) << word.toStdString();
+    }
+}
+
+// In a word processor the page header's two lines stay two lines: the
+// title above, each column title on its own line over its column where the
+// pages print it, and the values of the first order below their titles.
+TEST_F(SalesExample, RtfHeaderLinesStandOverTheirColumns)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "soffice is not installed";
+    const QString doc = Path(QStringLiteral("columns.rtf"));
+    const Result run = RunProgram(SalesReport(), {QStringLiteral("--database"), Db(), QStringLiteral("--rtf"), doc});
+    ASSERT_EQ(run.exitCode, 0) << run.errLines.join(u'\n').toStdString();
+    const QString outDir = Path(QStringLiteral("columns-lo"));
+    const Result convert = RunProgram(
+        QStringLiteral("soffice"),
+        {QStringLiteral("-env:UserInstallation=file://") + Path(QStringLiteral("lo-profile")), QStringLiteral("--headless"),
+         QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, doc});
+    ASSERT_EQ(convert.exitCode, 0) << convert.errLines.join(u'\n').toStdString();
+    auto firstLines = [](const QString& pdf) {
+        const Result box = RunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                                    QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+        auto lines = kivtest::Lines(kivtest::Words(box.out.toUtf8()));
+        lines.resize(std::min<size_t>(lines.size(), 4));
+        return lines;
+    };
+    // Title, column titles, the first region, the first order.
+    const auto want = firstLines(Path(QStringLiteral("sales.pdf")));
+    const auto got = firstLines(QDir(outDir).filePath(QStringLiteral("columns.pdf")));
+    ASSERT_EQ(want.size(), 4u);
+    ASSERT_EQ(kivtest::Join(want[1]).toStdString(), "Order Date Customer Product Amount Notes");
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(kivtest::Join(want[i]).toStdString());
+        ASSERT_EQ(kivtest::Join(got[i]).toStdString(), kivtest::Join(want[i]).toStdString());
+        // Each label's first word (more than a space after the word before)
+        // where the pages print it. (The pages draw text a border margin,
+        // 1.44 points, inside the label; the word processor on its edge.)
+        for (size_t w = 0; w < want[i].size(); ++w) {
+            if (w > 0 && want[i][w].X0 - want[i][w - 1].X1 < 4.0)
+                continue;
+            EXPECT_NEAR(got[i][w].X0, want[i][w].X0, 2.0) << want[i][w].Text.toStdString();
+            // (The header's lines at the pages' heights; a band of one
+            // line writes its text at the foot of its row.)
+            if (i < 2)
+                EXPECT_NEAR(got[i][w].Y1, want[i][w].Y1, 2.0) << want[i][w].Text.toStdString();
+        }
     }
 }
 

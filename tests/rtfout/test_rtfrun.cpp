@@ -182,6 +182,39 @@ TEST(RtfRun, RowsAreExactlyAsHighAsTheBandOnAPage)
     }
 }
 
+// Each line of a band (labels below every label of the line above) is a
+// row of its own with its own tab stops, as high as it stands below the
+// line above; what the band has below its last line follows that row. A
+// shape across both lines writes nothing and joins none, and a label's Row
+// still puts it on a later row.
+TEST(RtfRun, LinesOfABandAreRowsOfTheirOwn)
+{
+    TReportFixture f(Rows(1));
+    f.Detail->SetHeight(50);
+    f.AddLabel(f.Detail, QStringLiteral("A"), nullptr, 100, 2);
+    f.AddLabel(f.Detail, QStringLiteral("C"), nullptr, 0, 25);
+    f.AddLabel(f.Detail, QStringLiteral("D"), nullptr, 100, 25)->SetRow(1);
+    f.AddLabel(f.Detail, QStringLiteral("E"), nullptr, 150, 2)->SetRow(2);
+    auto shape = new TZeqShape(f.Form);
+    shape->SetParent(f.Detail);
+    shape->SetBounds(300, 0, 20, 50);
+    const QByteArray doc = RunRtf(f);
+    const QStringList paragraphs = RtfParagraphs(doc);
+    const qsizetype first = paragraphs.indexOf(QStringLiteral("\tN1\tA"));
+    ASSERT_GE(first, 0) << doc.toStdString();
+    EXPECT_EQ(paragraphs.mid(first, 3), QStringList({"\tN1\tA", "\tC\tD", "\tE"})) << doc.toStdString();
+    // 100 pixels per inch, 14.4 twips a pixel: rows of 12, 23 and 12 pixels
+    // (the third is E's own), then the 3 left of the band's 50.
+    const qsizetype at = doc.indexOf("\\tab N1");
+    ASSERT_GE(at, 0);
+    const qsizetype from = doc.lastIndexOf("\\pard", at);
+    const QByteArray record = doc.mid(from, doc.indexOf("\\par ", doc.indexOf("\\tab E", at)) - from);
+    EXPECT_EQ(record.count("\\sl-"), 3) << record.toStdString();
+    for (const char* words : {"\\sl-173\\slmult0 \\tx1 \\tx1440 ", "\\sl-331\\slmult0 \\tx1 \\tx1440 ",
+                              "\\sl-173\\slmult0 \\sa43 \\tx2160 "})
+        EXPECT_TRUE(record.contains(words)) << words << "\n" << record.toStdString();
+}
+
 // The document replaces an older one only when the run ends; a cancelled
 // run leaves the older one as it was, and nothing else in its folder.
 TEST(RtfRun, CancelledRunKeepsTheOlderDocument)
