@@ -11,8 +11,8 @@
 #include "output/KivSetup.h"
 #include "output/KivUtil.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/rtl/Options.h"
 #include "platform/rtl/Version.h"
@@ -29,6 +29,7 @@
 #include <QSize>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <sys/stat.h>
 #include <vector>
 
@@ -330,20 +331,23 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QStringList args = app.arguments();
+    // help and version are answered without the window system
+    const std::unique_ptr<QCoreApplication> application =
+        KivAsksForHelp(argc, argv) ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QGuiApplication>(argc, argv);
+    QStringList args = application->arguments();
     if (args.size() < 2) {
         Err(QStringLiteral("no command given (usage: kiv print|render FILE.kiv ...; kiv --help tells more)"));
         return 2;
     }
     // --help and --version win wherever they stand (kiv print --help)
-    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h")) || args.contains(QLatin1String("-?"))
+        || args.contains(QLatin1String("--help-all"))) {
         std::fputs(Usage, stdout);
         std::fputs("\n", stdout);
         std::fputs(Help, stdout);
         return 0;
     }
-    if (args.contains(QLatin1String("--version"))) {
+    if (args.contains(QLatin1String("--version")) || args.contains(QLatin1String("-v"))) {
         std::printf("kiv %s\n", qPrintable(KivReporterVersion()));
         return 0;
     }

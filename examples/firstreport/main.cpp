@@ -24,6 +24,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <cstdio>
+#include <memory>
 
 using namespace kiv;
 
@@ -214,8 +215,11 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationVersion(KivReporterVersion());
+    // help and version are answered without the window system
+    const std::unique_ptr<QCoreApplication> application =
+        KivAsksForHelp(argc, argv) ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
+    QCoreApplication& app = *application;
+    QCoreApplication::setApplicationVersion(KivReporterVersion());
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "A first report built in code (docs/first-report.md): orders by region over an SQLite query.\n"

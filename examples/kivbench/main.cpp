@@ -16,6 +16,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiFontsGlyphs.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Options.h"
 #include "platform/rtl/Version.h"
 #include "platform/vcl/PdfBuffers.h"
 
@@ -31,14 +32,15 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <cstdio>
-#include <fcntl.h>
-#include <cstring>
-#include <unistd.h>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace kiv;
@@ -351,7 +353,10 @@ int main(int argc, char** argv)
     if (argc == 5 && std::strcmp(argv[1], "--floor-of") == 0)
         return FloorChild(argc, argv);
     StartSpawner();
-    QApplication app(argc, argv);
+    // help and version are answered without the window system
+    const std::unique_ptr<QCoreApplication> application =
+        KivAsksForHelp(argc, argv) ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
+    QCoreApplication& app = *application;
     QCoreApplication::setApplicationVersion(KivReporterVersion());
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

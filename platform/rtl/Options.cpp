@@ -2,8 +2,18 @@
 #include "platform/rtl/AtomicFile.h"
 
 #include <QMap>
+#include <cstring>
 
 namespace kiv {
+
+bool KivAsksForHelp(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        for (const char* word : {"--help", "-h", "-?", "--help-all", "--version", "-v"})
+            if (std::strcmp(argv[i], word) == 0)
+                return true;
+    return false;
+}
 
 void KivCheckOptions(const QCommandLineParser& parser, const QStringList& files, const QStringList& repeatable)
 {

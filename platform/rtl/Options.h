@@ -30,6 +30,12 @@ struct TKivFileArgument {
 // Entries without a file are skipped.
 void KivCheckOutputs(const QList<TKivFileArgument>& outputs, const QList<TKivFileArgument>& inputs = {});
 
+// True when the command line asks for help or the version (--help, -h, -?,
+// --help-all, --version, -v). A program then answers from a QCoreApplication:
+// starting the window system looks for the session's runtime folder and
+// warns when there is none (a root shell, a container).
+bool KivAsksForHelp(int argc, char** argv);
+
 // Where a program's status lines ("Wrote FILE") go: stdout, or stderr when
 // one of Outputs is written to stdout.
 std::FILE* KivStatusStream(const QStringList& outputs);

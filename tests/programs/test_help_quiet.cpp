@@ -5,22 +5,27 @@
 #include <QDir>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <string>
 
-TEST(ProgramHelp, KivdemoAnswersWithoutAWarning)
+TEST(ProgramHelp, EveryProgramAnswersWithoutAWarning)
 {
-    const QString kivdemo = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../apps/kivdemo"));
-    for (const char* option : {"--help", "--version"}) {
-        SCOPED_TRACE(option);
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("DISPLAY"));
-        p.setProcessEnvironment(env);
-        p.start(kivdemo, {QString::fromLatin1(option)});
-        ASSERT_TRUE(p.waitForFinished(-1));
-        EXPECT_EQ(p.exitCode(), 0);
-        EXPECT_FALSE(p.readAllStandardOutput().isEmpty());
-        EXPECT_EQ(p.readAllStandardError().toStdString(), "");
+    const QDir here(QCoreApplication::applicationDirPath());
+    for (const char* program : {"../apps/kivdemo", "../apps/kiv", "../apps/kivview", "../apps/kivdesign",
+                                "../examples/kivform", "../examples/salesreport", "../examples/firstreport",
+                                "../examples/firstform", "../examples/kivbench", "../examples/kivsample"}) {
+        for (const char* option : {"--help", "--version", "-v"}) {
+            SCOPED_TRACE(std::string(program) + " " + option);
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            env.remove(QStringLiteral("DISPLAY"));
+            p.setProcessEnvironment(env);
+            p.start(here.filePath(QString::fromLatin1(program)), {QString::fromLatin1(option)});
+            ASSERT_TRUE(p.waitForFinished(-1));
+            EXPECT_EQ(p.exitCode(), 0);
+            EXPECT_FALSE(p.readAllStandardOutput().isEmpty());
+            EXPECT_EQ(p.readAllStandardError().toStdString(), "");
+        }
     }
 }
