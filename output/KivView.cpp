@@ -886,7 +886,11 @@ void TKivViewer::GotoPageClick()
     dialog->LoadTexts();
     if (dialog->ShowModal() != IDOK)
         return;
-    const int n = StrToInt(dialog->PageNum->text().trimmed());
+    // an empty entry, or one that is no number, leaves the page as it is
+    bool number = false;
+    const int n = dialog->PageNum->text().trimmed().toInt(&number);
+    if (!number)
+        return;
     if (n >= FCurrentPreview->PageCount())
         FCurrentPreview->LastPage();
     else if (n > 0)
