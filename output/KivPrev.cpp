@@ -289,12 +289,19 @@ void TKivPreview::CheckPage(TKivKivFile& file, int page)
     DeleteDC(dc);
 }
 
-void TKivPreview::LoadFromStream(TStream& stream)
+void TKivPreview::LoadFromStream(TStream& stream) { ShowPageFile(ReadPageStream(stream)); }
+
+std::unique_ptr<TKivKivFile> TKivPreview::ReadPageStream(TStream& stream)
 {
-    FFiler->LoadFromStream(stream);
-    AttachPaintHandlers();
-    FPage = -1;
-    SetPage(1);
+    auto file = std::make_unique<TKivKivFile>();
+    try {
+        file->LoadFromStream(stream);
+    } catch (const EKivFileCorrupt& e) {
+        throw EReadError(QStringLiteral("%1: %2").arg(e.Message(), e.Detail()));
+    }
+    if (file->PageCount() > 0)
+        CheckPage(*file, 1);
+    return file;
 }
 
 void TKivPreview::LoadFromKivFile(TKivFile* af)

@@ -105,10 +105,11 @@ public:
     // Hands the file to the filer (freeing the one shown before) and shows page 1; the second step
     // of LoadFromFile.
     void ShowPageFile(std::unique_ptr<TKivKivFile> file);
-    // Loads a page file from the stream's position and shows page 1. A stream without the page
-    // file's signature raises and changes nothing; one that fails later raises and leaves the
-    // preview without a file.
+    // Loads a page file from the stream's position and shows page 1. A stream that cannot be
+    // read, or whose first page cannot, raises and changes nothing.
     void LoadFromStream(TStream& stream);
+    // Reading a stream and its first page, as ReadPageFile does for a file.
+    static std::unique_ptr<TKivKivFile> ReadPageStream(TStream& stream);
     // Shows a page file that exists already, typically one still being
     // recorded; the filer holds it from now on. Nothing for none.
     void LoadFromKivFile(TKivFile* af);

@@ -798,10 +798,10 @@ void TKivViewer::PaneScrolled(TKivPreview* pane, bool horizontal)
     FSyncingScroll = false;
 }
 
-void TKivViewer::PostScroll(unsigned msg, unsigned code, int pos)
+void TKivViewer::PostScroll(unsigned msg, unsigned code)
 {
     if (FCurrentPreview)
-        PostMessage(FCurrentPreview->Handle(), msg, WPARAM(code) | (WPARAM(unsigned(pos) & 0xFFFF) << 16));
+        PostMessage(FCurrentPreview->Handle(), msg, WPARAM(code));
 }
 
 bool TKivViewer::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
@@ -827,12 +827,12 @@ bool TKivViewer::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
     case Qt::Key_Home:
         if (!none)
             return false;
-        PostScroll(WM_HSCROLL, SB_THUMBPOSITION, 0);
+        PostScroll(WM_HSCROLL, SB_LEFT);
         return true;
     case Qt::Key_End:
         if (!none)
             return false;
-        PostScroll(WM_HSCROLL, SB_THUMBPOSITION, 2000);
+        PostScroll(WM_HSCROLL, SB_RIGHT);  // the page's right edge at every zoom
         return true;
     default: return false;
     }
@@ -886,7 +886,11 @@ void TKivViewer::GotoPageClick()
     dialog->LoadTexts();
     if (dialog->ShowModal() != IDOK)
         return;
-    const int n = StrToInt(dialog->PageNum->text().trimmed());
+    // an empty entry, or one that is no number, leaves the page as it is
+    bool number = false;
+    const int n = dialog->PageNum->text().trimmed().toInt(&number);
+    if (!number)
+        return;
     if (n >= FCurrentPreview->PageCount())
         FCurrentPreview->LastPage();
     else if (n > 0)

@@ -223,7 +223,7 @@ private:
     void BuildWindow();
     void AlignPanes();
     void SetMode(unsigned flag, bool on);
-    void PostScroll(unsigned msg, unsigned code, int pos = 0);
+    void PostScroll(unsigned msg, unsigned code);
     void PaneScrolled(TKivPreview* pane, bool horizontal);
     TKivPreview* OtherPreview() const;
     bool PanesShareFile() const;

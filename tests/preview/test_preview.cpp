@@ -281,6 +281,35 @@ TEST_F(Preview, LoadErrorsReachTheCaller)
     EXPECT_NO_THROW(Shot());
 }
 
+// A stream that fails to load, in its header or in its first page, leaves
+// the file and the page shown as they were.
+TEST_F(Preview, AFailedStreamLoadKeepsThePagesShown)
+{
+    Load(3);
+    preview->SetPage(2);
+    const TKivFile* shown = preview->Filer().KivFile();
+    const QImage before = Shot();
+    TMemoryStream whole;
+    MarkerPages(1)->SaveToStream(whole);
+    struct Case {
+        const char* What;
+        int32_t Size;
+    };
+    const Case cases[] = {{"cut after its header", int32_t(TKivFileHeader::RecordSize) + 4},
+                          {"cut in its first page", int32_t(whole.Size()) - 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TMemoryStream cut;
+        cut.Write(whole.Memory(), c.Size);
+        cut.SetPosition(0);
+        EXPECT_THROW(preview->LoadFromStream(cut), Exception);
+        EXPECT_EQ(preview->Filer().KivFile(), shown);
+        EXPECT_EQ(preview->PageCount(), 3);
+        EXPECT_EQ(preview->Page(), 2);
+        EXPECT_EQ(Shot(), before);
+    }
+}
+
 // Scroll messages move the scroll bars and fire the scroll events.
 TEST_F(Preview, ScrollMessagesScrollAndNotify)
 {

@@ -1,6 +1,7 @@
 // The viewer's errors as a person meets them on the X server: a page of a
 // file cut short, and a file that is no page file opened, each bring a
 // message box up; the viewer stays on the page it showed, numbered right.
+// An empty go-to-page entry brings none.
 #include "output/KivView.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
@@ -25,7 +26,7 @@ using namespace kivtest;
 
 namespace {
 
-constexpr unsigned long XK_Next = 0xFF56;
+constexpr unsigned long XK_Next = 0xFF56, XK_Return = 0xFF0D;
 
 struct TBoxSeen {
     QString Text;
@@ -178,6 +179,51 @@ TEST_F(ViewerErrors, OpeningAFileThatIsNoPageFileGivesAMessageBox)
     EXPECT_TRUE(seen.Text.contains(junk)) << seen.Text.toStdString();
     EXPECT_TRUE(seen.Text.contains(QLatin1String("not an KIV file"))) << seen.Text.toStdString();
     ExpectPageOneShown();
+}
+
+// The page number's label double-clicked, the entry typed and Return: an
+// empty entry (letters are not taken) leaves the page shown and brings no
+// message box; numbers past either end go to that end.
+TEST_F(ViewerErrors, GoToPageWithAnEmptyEntryKeepsThePage)
+{
+    ASSERT_TRUE(FInput.Ready()) << "no X server test extension";
+    FViewer->LeftPreview->LoadFromFile(FDir.filePath(QStringLiteral("markers.kiv")));
+    struct Case {
+        const char* Typed;
+        int Page;
+    };
+    const Case cases[] = {{"", 2}, {"x", 2}, {"3", 3}, {"999", 3}, {"0", 1}};
+    TBoxSeen seen;
+    TBoxCloser closer(FInput, seen);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        FViewer->LeftPreview->SetPage(2);
+        FViewer->UpdatePage();
+        Settle(200);
+        bool asked = false;
+        QTimer typist;
+        QObject::connect(&typist, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle() == QLatin1String("Page Movement")) {
+                    typist.stop();
+                    asked = true;
+                    for (const char* k = c.Typed; *k; ++k)
+                        FInput.Key(static_cast<unsigned char>(*k));
+                    FInput.Key(XK_Return);
+                    return;
+                }
+        });
+        typist.start(100);
+        const QPoint label = FViewer->PageNum->mapToGlobal(FViewer->PageNum->rect().center());
+        FInput.Click(label);
+        FInput.Click(label);
+        Settle(1500);
+        EXPECT_TRUE(asked) << "no go-to window";
+        EXPECT_EQ(seen.Boxes, 0) << seen.Text.toStdString();
+        EXPECT_EQ(FViewer->LeftPreview->Page(), c.Page);
+        EXPECT_EQ(FViewer->PageNum->text(), QStringLiteral("Page: %1/3").arg(c.Page));
+        seen = TBoxSeen();
+    }
 }
 
 } // namespace

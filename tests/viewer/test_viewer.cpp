@@ -159,9 +159,9 @@ TEST_F(Viewer, GotoDialogIsAnsweredThroughTheDialogService)
     struct Case {
         QString Entry;
         int Page;
-        bool Error;
     };
-    const Case cases[] = {{"999", 12, false}, {"5", 5, false}, {"0", 1, false}, {"", 1, true}};
+    // an empty entry, or text that is no number, leaves page 3 shown
+    const Case cases[] = {{"999", 12}, {"5", 5}, {"0", 1}, {"", 3}, {"abc", 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Entry.toStdString());
         viewer->LeftPreview->SetPage(3);
@@ -181,8 +181,8 @@ TEST_F(Viewer, GotoDialogIsAnsweredThroughTheDialogService)
         AppErrors errors;
         viewer->GotoPage1->trigger();
         EXPECT_EQ(asked, 1);
-        EXPECT_EQ(viewer->LeftPreview->Page(), c.Error ? 3 : c.Page);
-        EXPECT_EQ(errors.messages.size(), c.Error ? 1 : 0);
+        EXPECT_EQ(viewer->LeftPreview->Page(), c.Page);
+        EXPECT_EQ(errors.messages.size(), 0);
     }
 }
 
