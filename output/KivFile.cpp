@@ -9,6 +9,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/KivMath.h"
+#include "platform/rtl/StringLists.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Printers.h"
 #include "platform/vcl/Graphic.h"
@@ -266,8 +267,7 @@ void TKivKivFile::RequireSaveable() const
 
 TKivKivFileObject* TKivKivFile::Objects(int index) const
 {
-    if (index < 0 || index >= ObjectCount())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    CheckListIndex(index, ObjectCount());
     return FObjects[size_t(index)].get();
 }
 

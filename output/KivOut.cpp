@@ -616,6 +616,7 @@ void TKivOutput::BeginDoc()
 {
     KivRequireMainThread("TKivOutput::BeginDoc");
     FLoadPercent = 0;
+    FExceptionText.clear();
     ReleaseViewer();
     switch (FDestination) {
     case kdPrinter:

@@ -279,7 +279,7 @@ public:
     // False: the page file stays in memory.
     bool CreateFile() const { return FCreateFile; }
     void SetCreateFile(bool value) { FCreateFile = value; }
-    // The message of the error the printer raised as the job ended, kept instead of raised; empty: none.
+    // The error the printer raised as the job ended, kept instead of raised; empty: none (BeginDoc empties it).
     const QString& ExceptionText() const { return FExceptionText; }
     // Called while the job records into a page file: when a new page begins
     // (every page before it is complete) and when the recording has ended

@@ -175,18 +175,21 @@ void TZeqReportDestination::btnPrintClick(TPersistent*)
 {
     if (!PageSetup)
         return;
+    // Every number is read before anything is stored: a bad one leaves the
+    // page setup as it was.
+    int32_t rangeStart = 0, rangeEnd = 0;
+    if (!rangeAll->Checked()) {
+        rangeStart = EditNumber(StartRange, INT32_MAX, true);
+        rangeEnd = EditNumber(EndRange, INT32_MAX, true);
+    }
+    const int32_t copies = EditNumber(Copies, ZeqMaxCopies, false);
     const bool printers = PageSetup->GetAnyPrinters();
     PageSetup->SetDestination(goPrinter->Checked() ? destPrinter : destScreen);
-    if (rangeAll->Checked()) {
-        PageSetup->SetRangeStart(0);
-        PageSetup->SetRangeEnd(0);
-    } else {
-        PageSetup->SetRangeStart(EditNumber(StartRange, INT32_MAX, true));
-        PageSetup->SetRangeEnd(EditNumber(EndRange, INT32_MAX, true));
-    }
+    PageSetup->SetRangeStart(rangeStart);
+    PageSetup->SetRangeEnd(rangeEnd);
     if (printers)
         PageSetup->CopySettings();
-    PageSetup->SetCopies(TZeqPaperCopies(EditNumber(Copies, ZeqMaxCopies, false)));
+    PageSetup->SetCopies(TZeqPaperCopies(copies));
     PageSetup->SetCollatedCopies(CollatedCopies->Checked());
     if (printers)
         PageSetup->LoadSettings();

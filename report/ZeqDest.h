@@ -46,8 +46,8 @@ public:
     void FormShow(TPersistent* sender);
     // The Print button: writes destination, page range (0 to 0 for all
     // pages), copies and collation into PageSetup and closes with mrOk. A
-    // range or copies that is no whole number in range raises EConvertError
-    // and the prompt stays open.
+    // range or copies that is no whole number in range raises EConvertError,
+    // the prompt stays open and PageSetup is left as it was.
     void btnPrintClick(TPersistent* sender);
     // The printer setup button: opens the printer setup dialog (the prompt
     // stops staying on top meanwhile).

@@ -700,20 +700,21 @@ void TZeqReport::EndReport()
 
 bool TZeqReport::PromptPrint(TZeqPage* page)
 {
-    if (OnPromptPrint) {
+    if (OnPromptPrint || CustomPrompt) {
         bool result = false;
         try {
-            Fire(OnPromptPrint, page, result);
+            if (OnPromptPrint)
+                Fire(OnPromptPrint, page, result);
+            else
+                CustomPrompt(page, result);
         } catch (...) {
-            return false;
-        }
-        return result;
-    }
-    if (CustomPrompt) {
-        bool result = false;
-        try {
-            CustomPrompt(page, result);
-        } catch (...) {
+            // A failing prompt is no refusal: shown, and the run's error, as a
+            // failing band handler's; the silent abort stays a refusal.
+            const std::exception_ptr error = std::current_exception();
+            const QString text = ErrorText(error);
+            Application().HandleException(error, this);
+            if (!text.isEmpty())
+                SetExceptionText(text, true);
             return false;
         }
         return result;

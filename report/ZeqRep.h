@@ -283,8 +283,8 @@ public:
     void EndReport();
 
     // Asks for the run's destination: through OnPromptPrint, else CustomPrompt,
-    // else the destination window; true to go on. A handler that raises counts
-    // as a cancel.
+    // else the destination window; true to go on. What a handler or the hook
+    // raises is shown and raised by Run (EAbort: a silent cancel).
     virtual bool PromptPrint(TZeqPage* page);
     // Fires OnBeforePrint at the start of each pass; what it raises is shown and
     // the pass goes on.
@@ -392,8 +392,8 @@ public:
     TAlign SAlign() const { return FSAlign; }
 
     // Asks for the destination in place of the destination window when Prompt
-    // is set: the result is preset false, true runs; a handler that raises
-    // counts as a cancel.
+    // is set: the result is preset false, true runs; what a handler raises is
+    // shown and raised by Run, EAbort cancels silently.
     TZeqPromptPrintEvent OnPromptPrint;
     // Called with the report at the start of every pass.
     TZeqReportPrintEvent OnBeforePrint;

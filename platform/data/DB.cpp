@@ -1,5 +1,6 @@
 #include "platform/data/DB.h"
 #include "platform/rtl/KivMath.h"
+#include "platform/rtl/StringLists.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/FormFiles.h"
 #include "platform/vcl/TypInfo.h"
@@ -619,6 +620,12 @@ const TFieldDef& TFieldDefs::Add(const QString& name, TFieldType type, int size)
     return FItems.back();
 }
 
+const TFieldDef& TFieldDefs::Items(int index) const
+{
+    CheckListIndex(index, Count());
+    return FItems[size_t(index)];
+}
+
 int TFieldDefs::IndexOf(const QString& name) const
 {
     return FIndex.value(name.toCaseFolded(), -1);
@@ -636,6 +643,12 @@ void TFieldDefs::Update()
 {
     if (FDataSet && !FDataSet->Active())
         FDataSet->InternalInitFieldDefs();
+}
+
+TField* TFields::Fields(int index) const
+{
+    CheckListIndex(index, Count());
+    return FItems[size_t(index)];
 }
 
 int TFields::IndexOf(const TField* field) const

@@ -216,8 +216,8 @@ public:
     explicit TFieldDefs(TDataSet* dataSet) : FDataSet(dataSet) {}
     // The number of definitions.
     int Count() const { return int(FItems.size()); }
-    // The definition at a position (0-based); std::out_of_range outside the list.
-    const TFieldDef& Items(int index) const { return FItems.at(size_t(index)); }
+    // The definition at a position (0-based); EListError outside the list.
+    const TFieldDef& Items(int index) const;
     // The definition at a position, as Items gives it.
     const TFieldDef& operator[](int index) const { return Items(index); }
     // Raises EDatabaseError for a duplicate name.
@@ -245,10 +245,10 @@ class TFields {
 public:
     // The number of fields.
     int Count() const { return int(FItems.size()); }
-    // The fields by position, and the position of a field.
-    TField* operator[](int index) const { return FItems.at(size_t(index)); }
-    // The field at a position, as the operator gives it.
-    TField* Fields(int index) const { return FItems.at(size_t(index)); }
+    // The field at a position (0-based); EListError outside the list.
+    TField* Fields(int index) const;
+    // The field at a position, as Fields gives it.
+    TField* operator[](int index) const { return Fields(index); }
     // The position of a field; -1 when it is not in the list.
     int IndexOf(const TField* field) const;
     TField* FindField(const QString& name) const;  // case-insensitive

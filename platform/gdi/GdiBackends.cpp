@@ -11,7 +11,9 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
+#include <thread>
 
 namespace kiv {
 
@@ -692,17 +694,36 @@ public:
 
 namespace {
 
-// a thread's own contexts: GdiFlush flushes the calling thread's
-std::vector<TDcBackend*>& LiveBackends() { return PerThread<std::vector<TDcBackend*>>(); }
+// Every live backend with the thread that made it: GdiFlush flushes the
+// calling thread's, and a context may be freed on any thread. Never
+// destroyed, since contexts may still go at exit.
+struct TLiveBackends {
+    std::mutex Lock;
+    std::vector<std::pair<TDcBackend*, std::thread::id>> Items;
+};
+
+TLiveBackends& LiveBackends()
+{
+    static TLiveBackends& live = *new TLiveBackends;
+    return live;
+}
 
 } // namespace
 
-void AddLiveBackend(TDcBackend* backend) { LiveBackends().push_back(backend); }
+void AddLiveBackend(TDcBackend* backend)
+{
+    TLiveBackends& live = LiveBackends();
+    std::lock_guard guard(live.Lock);
+    live.Items.emplace_back(backend, std::this_thread::get_id());
+}
 
 void RemoveLiveBackend(TDcBackend* backend)
 {
-    auto& live = LiveBackends();
-    live.erase(std::find(live.begin(), live.end(), backend));
+    TLiveBackends& live = LiveBackends();
+    std::lock_guard guard(live.Lock);
+    auto it = std::find_if(live.Items.begin(), live.Items.end(), [&](const auto& item) { return item.first == backend; });
+    if (it != live.Items.end())
+        live.Items.erase(it);
 }
 
 bool JoinableText(const TDcState& s, const TTextRun& run, const TRealFont& font)
@@ -714,7 +735,18 @@ bool JoinableText(const TDcState& s, const TTextRun& run, const TRealFont& font)
 
 void GdiFlush()
 {
-    for (TDcBackend* b : LiveBackends())
+    // Flushed outside the lock: a flush may hand work to a thread that makes
+    // or frees contexts of its own.
+    std::vector<TDcBackend*> own;
+    {
+        TLiveBackends& live = LiveBackends();
+        std::lock_guard guard(live.Lock);
+        const std::thread::id self = std::this_thread::get_id();
+        for (const auto& [backend, thread] : live.Items)
+            if (thread == self)
+                own.push_back(backend);
+    }
+    for (TDcBackend* b : own)
         b->Flush();
 }
 

@@ -184,7 +184,7 @@ public:
 // A backend that holds work back registers while it lives, so that GdiFlush
 // on its thread reaches it.
 void AddLiveBackend(TDcBackend* backend);
-// Unregisters a backend of the calling thread as it goes.
+// Unregisters a backend as it goes, on whatever thread made it.
 void RemoveLiveBackend(TDcBackend* backend);
 
 // Whether a text call may join the characters around it on a document:

@@ -4,11 +4,13 @@
 
 namespace kiv {
 
-void TStringList::Check(int index, int limit) const
+void CheckListIndex(int index, int count)
 {
-    if (index < 0 || index >= limit)
+    if (index < 0 || index >= count)
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
+
+void TStringList::Check(int index, int limit) const { CheckListIndex(index, limit); }
 
 const QString& TStringList::Strings(int index) const
 {

@@ -9,6 +9,9 @@ namespace kiv {
 
 class TStream;
 
+// Raises EListError ("List index out of bounds (N)") for an index outside 0 to Count - 1.
+void CheckListIndex(int index, int count);
+
 // A list of strings, with an object beside each.
 class TStringList {
 public:

@@ -358,3 +358,37 @@ TEST(MemDataSet, UntypedCsvColumnsTakeTheirCellsType)
         EXPECT_EQ(a->AsString(), QString::fromLatin1(c.Last)) << c.Csv;
     }
 }
+
+TEST(MemDataSet, AnIndexOutsideTheFieldListsIsTheLibrarysListError)
+{
+    auto ds = NewSet();
+    ds->FieldDefs().Add("Name", ftString, 20);
+    ds->FieldDefs().Add("Qty", ftInteger);
+    ds->Open();
+    struct Case {
+        const char* Name;
+        std::function<QString(int)> At;
+    };
+    const Case cases[] = {
+        {"definitions' Items", [&](int i) { return ds->FieldDefs().Items(i).Name; }},
+        {"definitions' operator[]", [&](int i) { return ds->FieldDefs()[i].Name; }},
+        {"fields' Fields", [&](int i) { return ds->Fields().Fields(i)->FieldName(); }},
+        {"fields' operator[]", [&](int i) { return ds->Fields()[i]->FieldName(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(c.At(1), QStringLiteral("Qty"));
+        for (int index : {-1, 2, 1000}) {
+            QString message;
+            try {
+                c.At(index);
+            } catch (const Exception& e) {
+                message = e.Message();
+                EXPECT_NE(dynamic_cast<const EListError*>(&e), nullptr);
+            } catch (const std::exception& e) {
+                message = QStringLiteral("std::exception: %1").arg(QString::fromUtf8(e.what()));
+            }
+            EXPECT_EQ(message.toStdString(), QStringLiteral("List index out of bounds (%1)").arg(index).toStdString());
+        }
+    }
+}

@@ -398,6 +398,27 @@ TEST_F(PrintLoop, AFailedDocumentEndArrivesAsExceptionText)
     EXPECT_FALSE(Printer().Printing());
 }
 
+TEST_F(PrintLoop, AJobUsedAgainReportsOnlyItsOwnError)
+{
+    const QString sub = dir.file(QStringLiteral("gone"));
+    TKivOutput job;
+    job.SetDestination(kdPrinter);
+    const auto print = [&](const QString& target, bool removeFirst) {
+        Printer().SetOutputFileName(TPrinter::PdfPrinterName(), target);
+        job.BeginDoc();
+        job.KivCanvas().Textout(96, 96, QStringLiteral("Page 1"));
+        if (removeFirst)
+            QDir(sub).removeRecursively();
+        job.EndDoc();
+    };
+    ASSERT_TRUE(QDir().mkpath(sub));
+    print(QDir(sub).filePath(QStringLiteral("x.pdf")), true);
+    ASSERT_FALSE(job.ExceptionText().isEmpty());
+    print(pdf, false);
+    EXPECT_TRUE(job.ExceptionText().isEmpty()) << job.ExceptionText().toStdString();
+    EXPECT_EQ(PageNumbers(pdf), QStringList{QStringLiteral("1")});
+}
+
 // ---- Printing a page file while it is recorded
 
 namespace {

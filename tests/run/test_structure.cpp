@@ -285,42 +285,62 @@ TEST(RunStructure, ReportWithoutPageRunsToNothing)
 
 TEST(RunStructure, RefusedPromptEndsTheRunBeforeItStarts)
 {
-    enum Kind { Handler, HandlerRaises, Hook };
-    for (Kind kind : {Handler, HandlerRaises, Hook}) {
-        SCOPED_TRACE(int(kind));
+    // A refusal and the silent abort end the run quietly; a prompt that
+    // fails is shown, raised by Run and one of the run's problems.
+    enum Answer { Refuse, Raise, Abort };
+    struct Case {
+        const char* Name;
+        bool Hook;
+        Answer How;
+    };
+    const Case cases[] = {
+        {"handler refuses", false, Refuse}, {"handler raises", false, Raise}, {"handler aborts", false, Abort},
+        {"hook refuses", true, Refuse},     {"hook raises", true, Raise},
+    };
+    static int asked;
+    static Answer how;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
         TReportFixture f(Rows(3));
         TShownErrorList shown;
         f.Report->SetPrompt(true);
-        int before = 0, finished = 0, asked = 0;
+        int before = 0, finished = 0;
+        asked = 0;
+        how = c.How;
         f.Report->OnBeforePrint = [&](TZeqReport*) { ++before; };
         f.Page->OnDataFinish = [&](TPersistent*) { ++finished; };
-        if (kind == Hook) {
-            static int hookCalls;
-            hookCalls = 0;
-            CustomPrompt = [](TZeqPage*, bool& result) {
-                ++hookCalls;
-                result = false;
-            };
-            f.Run();
-            CustomPrompt = nullptr;
-            asked = hookCalls;
-        } else {
-            f.Report->OnPromptPrint = [&, raise = kind == HandlerRaises](TZeqPage* page, bool& result) {
-                ++asked;
+        const auto answer = [](TZeqPage*, bool& result) {
+            ++asked;
+            EXPECT_FALSE(result);
+            if (how == Raise)
+                throw EDatabaseError(QStringLiteral("prompt failed"));
+            if (how == Abort)
+                throw EAbort();
+        };
+        if (c.Hook)
+            CustomPrompt = answer;
+        else
+            f.Report->OnPromptPrint = [&](TZeqPage* page, bool& result) {
                 EXPECT_EQ(page, f.Page);
-                EXPECT_FALSE(result);
-                if (raise)
-                    throw Exception(QStringLiteral("prompt failed"));
+                answer(page, result);
             };
+        QString raised;
+        try {
             f.Run();
+        } catch (const Exception& e) {
+            raised = e.Message();
         }
+        CustomPrompt = nullptr;
+        const QStringList failure = c.How == Raise ? QStringList{QStringLiteral("prompt failed")} : QStringList{};
+        EXPECT_EQ(raised, failure.join(QString()));
+        EXPECT_EQ(shown.Messages, failure);
+        EXPECT_EQ(f.Report->RunProblems(), failure);
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(before, 0);
         EXPECT_EQ(finished, 1);
         EXPECT_FALSE(QFile::exists(f.FileName()));
         EXPECT_FALSE(f.Report->Printing());
         EXPECT_EQ(f.Report->PrintTo(), nullptr);
-        EXPECT_TRUE(shown.Messages.isEmpty());
     }
 }
 

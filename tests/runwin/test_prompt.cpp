@@ -178,8 +178,8 @@ TEST(DestinationPrompt, ANumberThatIsNotWholeIsShownAndTheWindowStaysOpen)
             ASSERT_EQ(shown.Messages.size(), 1);
             EXPECT_EQ(p.ModalResult(), mrNone);
             EXPECT_TRUE(p.Visible());
-            // The steps before the bad number have taken effect.
-            EXPECT_EQ(setup.Destination(), destPrinter);
+            // Nothing is stored while a number is bad.
+            EXPECT_EQ(setup.Destination(), destScreen);
             c.Mend(p);
             Press(p.btnPrint);
             EXPECT_EQ(shown.Messages.size(), 1);

@@ -1,6 +1,7 @@
 // Worker threads: pictures load and draw on any thread; forms and the
 // printer list refuse other threads with a clear message, never a crash.
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/GdiFontsGlyphs.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/FormFiles.h"
@@ -13,7 +14,9 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
 #include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -64,7 +67,62 @@ QImage Drawn(const QByteArray& bytes)
     return image;
 }
 
+// A context on a document (a picture), with text drawn a character at a
+// time: the characters wait in the context to be joined.
+HDC DocumentWithText(QPicture& picture)
+{
+    TDeviceInfo info;
+    info.PhysicalWidth = info.HorzRes = 200;
+    info.PhysicalHeight = info.VertRes = 60;
+    HDC dc = CreatePaintDeviceDC(&picture, info);
+    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    const QString text = QStringLiteral("Held");
+    for (int i = 0; i < text.size(); ++i)
+        TextOutW(dc, 10 + 12 * i, 20, QString(text.at(i)));
+    return dc;
+}
+
+int DarkPixels(const QPicture& picture)
+{
+    QImage image(200, 60, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.drawPicture(0, 0, picture);
+    p.end();
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128;
+    return dark;
+}
+
 } // namespace
+
+TEST(Threads, AContextMayBeFreedOnAnotherThreadThanTheOneThatMadeIt)
+{
+    for (bool madeOnWorker : {false, true}) {
+        SCOPED_TRACE(madeOnWorker ? "made on a worker, freed on the main thread" : "made on the main thread, freed on a worker");
+        QPicture picture;
+        if (madeOnWorker) {
+            std::promise<HDC> made;
+            std::promise<void> freed;
+            std::thread worker([&] {
+                made.set_value(DocumentWithText(picture));
+                freed.get_future().wait();
+                GdiFlush();
+            });
+            EXPECT_TRUE(DeleteDC(made.get_future().get()));
+            freed.set_value();
+            worker.join();
+        } else {
+            HDC dc = DocumentWithText(picture);
+            std::thread([dc] { EXPECT_TRUE(DeleteDC(dc)); }).join();
+            GdiFlush();
+        }
+        // The held characters were drawn as the context went.
+        EXPECT_GT(DarkPixels(picture), 20);
+    }
+}
 
 TEST(Threads, PicturesLoadAndDrawOnEightThreadsAsOnTheMainOne)
 {
