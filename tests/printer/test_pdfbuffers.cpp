@@ -10,12 +10,21 @@
 
 using namespace kiv;
 
+// GCC names the address sanitizer with a macro, clang with a feature test
+#if defined(__SANITIZE_ADDRESS__)
+#define KIV_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIV_ASAN 1
+#endif
+#endif
+
 // Qt's PDF engine takes a 10 MB block per page; kept, it stays in the heap
 // instead of being mapped and handed back at every page.
 TEST(PdfPageBuffers, TenMegabyteBlocksStayInTheHeapOnceKept)
 {
     ASSERT_TRUE(KivPdfPageBuffersAvailable()) << "the heap settings were compiled out";
-#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
+#if defined(KIV_ASAN) || !defined(__GLIBC__)
     GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
 #else
     KivKeepPdfPageBuffers();

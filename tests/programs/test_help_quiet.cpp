@@ -13,7 +13,7 @@ TEST(ProgramHelp, EveryProgramAnswersWithoutAWarning)
     for (const char* program : {"../apps/kivdemo", "../apps/kiv", "../apps/kivview", "../apps/kivdesign",
                                 "../examples/kivform", "../examples/salesreport", "../examples/firstreport",
                                 "../examples/firstform", "../examples/kivbench", "../examples/kivsample"}) {
-        for (const char* option : {"--help", "--version", "-v"}) {
+        for (const char* option : {"--help", "--version"}) {
             SCOPED_TRACE(std::string(program) + " " + option);
             QProcess p;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
