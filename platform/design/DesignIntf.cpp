@@ -76,11 +76,59 @@ QImage RegisteredPalettePicture(const QString& className)
 
 // ---- Property editors
 
+namespace {
+
+// True when B takes the values of A: the same kind of the same type.
+bool SameKind(const TPropInfo& a, const TPropInfo& b)
+{
+    if (a.Kind != b.Kind)
+        return false;
+    switch (a.Kind) {
+    case TTypeKind::tkEnum:
+    case TTypeKind::tkSet:
+        return a.Enum == b.Enum || (a.Enum && b.Enum && a.Enum->Names == b.Enum->Names);
+    case TTypeKind::tkComponent:
+    case TTypeKind::tkClass:
+        return a.ClassType() == b.ClassType();
+    default:
+        return true;
+    }
+}
+
+// Property as Component's own class has it; null when it has none such.
+// First: the class Property was taken from.
+const TPropInfo* OwnPropInfo(const TPersistent& component, const TPropInfo& property, const TClassInfo* first)
+{
+    const TClassInfo* cls = component.ClassInfo();
+    if (cls == first)
+        return &property;
+    const TPropInfo* own = cls ? cls->FindProperty(property.Name) : nullptr;
+    return own && SameKind(property, *own) ? own : nullptr;
+}
+
+} // namespace
+
 TPropertyEditor::TPropertyEditor(IDesigner* designer, std::vector<TPersistent*> components, const TPropInfo& property)
     : FDesigner(designer), FComponents(std::move(components)), FProp(&property)
 {
     if (FComponents.empty())
         throw EPropertyError(QStringLiteral("No component to edit"));
+    // A component of another class is set through its own class's setter.
+    const TClassInfo* first = FComponents.front()->ClassInfo();
+    for (TPersistent* c : FComponents) {
+        const TPropInfo* own = OwnPropInfo(*c, property, first);
+        if (!own)
+            throw EPropertyError(
+                QStringLiteral("%1 has no property %2 like the other components selected").arg(c->ClassName(), property.Name));
+        FProps.push_back(own);
+    }
+}
+
+void TPropertyEditor::RequireSetters(bool (*has)(const TPropInfo&)) const
+{
+    for (const TPropInfo* p : FProps)
+        if (!has(*p))
+            throw EPropertyError(QStringLiteral("Property %1 is read-only").arg(p->Name));
 }
 
 void TPropertyEditor::Modified()
@@ -96,10 +144,9 @@ TComponent* TPropertyEditor::GetRefValue() const
 
 void TPropertyEditor::SetRefValue(TComponent* value)
 {
-    if (!FProp->SetRef)
-        throw EPropertyError(QStringLiteral("Property %1 is read-only").arg(FProp->Name));
-    for (TPersistent* c : FComponents)
-        FProp->SetRef(*c, value);
+    RequireSetters([](const TPropInfo& p) { return bool(p.SetRef); });
+    for (size_t i = 0; i < FComponents.size(); ++i)
+        FProps[i]->SetRef(*FComponents[i], value);
     Modified();
 }
 
@@ -110,16 +157,17 @@ int64_t TPropertyEditor::GetOrdValue() const
 
 void TPropertyEditor::SetOrdValue(int64_t value)
 {
-    if (!FProp->SetOrd)
-        throw EPropertyError(QStringLiteral("Property %1 is read-only").arg(FProp->Name));
-    if (value < FProp->MinValue || value > FProp->MaxValue)
-        throw EPropertyError(QStringLiteral("%1 is out of range for %2: value must be between %3 and %4")
-                                 .arg(value)
-                                 .arg(FProp->Name)
-                                 .arg(FProp->MinValue)
-                                 .arg(FProp->MaxValue));
-    for (TPersistent* c : FComponents)
-        FProp->SetOrd(*c, value);
+    RequireSetters([](const TPropInfo& p) { return bool(p.SetOrd); });
+    // Every component's range first: none is set when one refuses.
+    for (const TPropInfo* p : FProps)
+        if (value < p->MinValue || value > p->MaxValue)
+            throw EPropertyError(QStringLiteral("%1 is out of range for %2: value must be between %3 and %4")
+                                     .arg(value)
+                                     .arg(p->Name)
+                                     .arg(p->MinValue)
+                                     .arg(p->MaxValue));
+    for (size_t i = 0; i < FComponents.size(); ++i)
+        FProps[i]->SetOrd(*FComponents[i], value);
     Modified();
 }
 
@@ -282,16 +330,16 @@ void TPropertyEditor::SetValue(const QString& text)
         const double v = t.toDouble(&ok);
         if (!ok || !std::isfinite(v))
             throw EPropertyError(QStringLiteral("'%1' is not a valid floating point value").arg(t));
-        for (TPersistent* c : FComponents)
-            p.SetFloat(*c, v);
+        RequireSetters([](const TPropInfo& q) { return bool(q.SetFloat); });
+        for (size_t i = 0; i < FComponents.size(); ++i)
+            FProps[i]->SetFloat(*FComponents[i], v);
         Modified();
         return;
     }
     case TTypeKind::tkString:
-        if (!p.SetString)
-            throw EPropertyError(QStringLiteral("Property %1 is read-only").arg(p.Name));
-        for (TPersistent* c : FComponents)
-            p.SetString(*c, text);
+        RequireSetters([](const TPropInfo& q) { return bool(q.SetString); });
+        for (size_t i = 0; i < FComponents.size(); ++i)
+            FProps[i]->SetString(*FComponents[i], text);
         Modified();
         return;
     case TTypeKind::tkComponent: {
@@ -314,8 +362,8 @@ void TPropertyEditor::SetValue(const QString& text)
             throw EPropertyError(QStringLiteral("'%1' is not a valid handler name: letters, digits and _ , not "
                                                 "beginning with a digit")
                                      .arg(t));
-        for (TPersistent* c : FComponents)
-            if (TEventBase* e = p.GetEvent(*c)) {
+        for (size_t i = 0; i < FComponents.size(); ++i)
+            if (TEventBase* e = FProps[i]->GetEvent ? FProps[i]->GetEvent(*FComponents[i]) : nullptr) {
                 e->Clear();
                 e->SetHandlerName(t);
             }

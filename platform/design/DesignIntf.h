@@ -32,8 +32,8 @@ public:
     // The selection: SelectComponent replaces it with one object (null
     // selects the root).
     virtual void SelectComponent(TPersistent* instance) = 0;
-    // Replaces the selection with List (the inspector shows the first one's
-    // properties); GetSelections gives it back in the order selected.
+    // Replaces the selection with List (the inspector shows the properties
+    // they all have); GetSelections gives it back in the order selected.
     virtual void SetSelections(const std::vector<TPersistent*>& list) = 0;
     virtual std::vector<TPersistent*> GetSelections() const = 0;
 
@@ -156,8 +156,10 @@ private:
 // Edits one published property of the selected components as text.
 class TPropertyEditor {
 public:
-    // Edits Property of every one of Components; Designer (null: none) is
-    // told of each change. Raises EPropertyError when Components is empty.
+    // Edits Property of every one of Components, each through its own
+    // class's property of that name and kind; Designer (null: none) is told
+    // of each change. Raises EPropertyError when Components is empty or one
+    // of them has no such property.
     TPropertyEditor(IDesigner* designer, std::vector<TPersistent*> components, const TPropInfo& property);
     virtual ~TPropertyEditor() = default;
 
@@ -168,8 +170,11 @@ public:
     // Component Index (from 0) of those edited; raises std::out_of_range
     // outside 0 to PropCount() - 1.
     TPersistent* GetComponent(int index) const { return FComponents.at(size_t(index)); }
-    // The published property edited.
+    // The published property edited (that of the first component).
     const TPropInfo& PropInfo() const { return *FProp; }
+    // The property as component Index's class has it; raises
+    // std::out_of_range outside 0 to PropCount() - 1.
+    const TPropInfo& PropInfoOf(int index) const { return *FProps.at(size_t(index)); }
     // The property's name: the caption of its row in the inspector.
     QString GetName() const { return FProp->Name; }
 
@@ -200,9 +205,14 @@ protected:
     void Modified();
 
 private:
+    // Refuses a property read-only for one of the components (Has: it has
+    // the setter needed) before any is set.
+    void RequireSetters(bool (*has)(const TPropInfo&)) const;
+
     IDesigner* FDesigner;
     std::vector<TPersistent*> FComponents;
     const TPropInfo* FProp;
+    std::vector<const TPropInfo*> FProps;  // one per component
 };
 
 // One element of a set property, edited as True or False.

@@ -267,7 +267,7 @@ void TObjectInspector::Refill()
     for (TPersistent* p : selection)
         if (auto* c = dynamic_cast<TComponent*>(p))
             FWatcher->Watch(c);
-    // Several components: the properties of the first (edits go to all).
+    // Several components: the properties they all have (edits go to all).
     QString caption;
     if (!selection.empty()) {
         auto* component = dynamic_cast<TComponent*>(selection.front());
@@ -363,6 +363,8 @@ void TObjectInspector::AddRows(const std::vector<TPersistent*>& objects, const Q
     const TClassInfo* info = objects.front()->ClassInfo();
     if (!info)
         return;
+    // The first one's properties that every other has too (the editor
+    // refuses a component without it).
     for (const TPropInfo* prop : info->Properties()) {
         std::unique_ptr<TPropertyEditor> editor;
         try {
@@ -372,6 +374,13 @@ void TObjectInspector::AddRows(const std::vector<TPersistent*>& objects, const Q
         }
         const TPropertyAttributes attrs = editor->GetAttributes();
         const QString name = prefix + editor->GetName();
+        // Sub-objects through each component's own property.
+        std::vector<TPersistent*> subs;
+        if ((attrs & paSubProperties) && depth < 2 && prop->Kind != TTypeKind::tkSet)
+            for (size_t i = 0; i < objects.size(); ++i)
+                if (const TPropInfo& own = editor->PropInfoOf(int(i)); own.GetObject)
+                    if (TPersistent* sub = own.GetObject(*objects[i]))
+                        subs.push_back(sub);
         AddRow(name, std::move(editor), depth);
         if (!(attrs & paSubProperties) || depth >= 2)
             continue;
@@ -379,13 +388,8 @@ void TObjectInspector::AddRows(const std::vector<TPersistent*>& objects, const Q
             for (size_t i = 0; i < prop->Enum->Names.size() && i < 64; ++i)
                 AddRow(name + QLatin1Char('.') + prop->Enum->Names[i],
                        std::make_unique<TSetElementProperty>(&FHost, objects, *prop, int(i)), depth + 1);
-        } else if (prop->GetObject) {
-            std::vector<TPersistent*> subs;
-            for (TPersistent* o : objects)
-                if (TPersistent* sub = prop->GetObject(*o))
-                    subs.push_back(sub);
-            if (subs.size() == objects.size())
-                AddRows(subs, name + QLatin1Char('.'), depth + 1);
+        } else if (!subs.empty() && subs.size() == objects.size()) {
+            AddRows(subs, name + QLatin1Char('.'), depth + 1);
         }
     }
 }

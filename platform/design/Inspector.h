@@ -1,6 +1,7 @@
 #pragma once
 // The object inspector: the selected component's name, then one row per
-// published property of the selected components (sub-objects' properties and set elements below them, dotted),
+// published property that every selected component has (sub-objects'
+// properties and set elements below them, dotted),
 // edited as text through the property editors; a property with a value list
 // (enumerations, Booleans, colours, fonts, component references, event
 // handler names) is edited with a drop-down of its values, and choosing one

@@ -214,3 +214,19 @@ TEST(DesignHost, TheRegistryGivesTheMostParticularEditor)
     ClearDesignRegistry();
     EXPECT_TRUE(PaletteEntries().empty());
 }
+
+TEST(DesignHost, AnEditorOfSeveralComponentsSetsEachThroughItsOwnClassAndRefusesOneWithout)
+{
+    auto form = MakeForm(QStringLiteral("Main"));
+    TDesignHost host(form.get());
+    auto* memo = new TDBMemo(form.get());
+    memo->SetParent(form.get());
+    // The form has no data source: no editor for the two of them.
+    const TPropInfo& link = *memo->ClassInfo()->FindProperty(QStringLiteral("DataSource"));
+    EXPECT_THROW(GetPropertyEditor(&host, {memo, form.get()}, link), EPropertyError);
+    // What both have is set on both.
+    const TPropInfo& left = *memo->ClassInfo()->FindProperty(QStringLiteral("Left"));
+    GetPropertyEditor(&host, {memo, form.get()}, left)->SetValue(QStringLiteral("12"));
+    EXPECT_EQ(memo->Left(), 12);
+    EXPECT_EQ(form->Left(), 12);
+}

@@ -1,6 +1,7 @@
 // The object inspector of the designer's window on a real X server: value
 // lists open, stay open through refreshes and take a choice of the mouse at
-// once; set elements can be told apart; dialog properties have their button.
+// once; set elements can be told apart; dialog properties have their button;
+// components of two classes selected show and take only what both have.
 #include "designer/ZeqReg.h"
 #include "platform/data/SQLiteDataSet.h"
 #include "platform/design/DesignerWindow.h"
@@ -16,9 +17,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QUndoStack>
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,15 +106,15 @@ protected:
             }
         return nullptr;
     }
-    // A click on the value cell of Property, then one on the arrow of its
-    // drop-down: the list shows. Null when no drop-down opened.
-    QComboBox* OpenDropDown(const QString& property)
+    // Clicks on the value cell of Property until its editor opens; false
+    // when the inspector has no such row.
+    bool OpenEditor(const QString& property)
     {
         TObjectInspector& inspector = Inspector();
         const int row = inspector.RowOf(property);
         EXPECT_GE(row, 0) << property.toStdString();
         if (row < 0)
-            return nullptr;
+            return false;
         inspector.scrollToItem(inspector.item(row, 1));
         kivtest::Settle(50);
         const QPoint cell = inspector.visualItemRect(inspector.item(row, 1)).center();
@@ -118,6 +122,26 @@ protected:
         QTest::mouseDClick(inspector.viewport(), Qt::LeftButton, {}, cell);
         QTest::mouseRelease(inspector.viewport(), Qt::LeftButton, {}, cell);
         kivtest::Settle(100);
+        return true;
+    }
+    // Types Text over the value of Property and ends with Enter.
+    void TypeValue(const QString& property, const QString& text)
+    {
+        ASSERT_TRUE(OpenEditor(property));
+        auto* edit = Inspector().viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr) << property.toStdString();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+        kivtest::Settle(100);
+    }
+    // A click on the drop-down's arrow after OpenEditor: the list shows.
+    // Null when no drop-down opened.
+    QComboBox* OpenDropDown(const QString& property)
+    {
+        if (!OpenEditor(property))
+            return nullptr;
+        TObjectInspector& inspector = Inspector();
         auto* box = inspector.viewport()->findChild<QComboBox*>();
         if (!box || !box->isVisible()) {
             ADD_FAILURE() << "no drop-down: editor " << (inspector.viewport()->findChild<QWidget*>() != nullptr) << " box " << (box != nullptr);
@@ -142,6 +166,22 @@ protected:
         QTest::mouseMove(view->viewport(), at);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
         kivtest::Settle(150);
+    }
+    // A click at P of the form's window, on what a person sees there.
+    void ClickAt(QPoint p, Qt::KeyboardModifiers mods = {})
+    {
+        QWidget* form = root->Widget();
+        QWidget* w = form->childAt(p);
+        if (!w)
+            w = form;
+        QTest::mouseClick(w, Qt::LeftButton, mods, w->mapFrom(form, p));
+        kivtest::Settle(100);
+    }
+    // A click on Control, Shift held when asked.
+    void ClickOn(TControl* control, Qt::KeyboardModifiers mods = {})
+    {
+        ASSERT_NE(control, nullptr);
+        ClickAt(window->Designer().WindowRect(control).topLeft() + QPoint(4, 4), mods);
     }
     QStringList Items(QComboBox* box)
     {
@@ -340,6 +380,75 @@ TEST_F(InspectorScreen, DialogPropertiesOpenTheirDialogFromTheButton)
     const int sql = inspector.RowOf(QStringLiteral("SQL"));
     EXPECT_EQ(inspector.item(sql, 1)->text(), QStringLiteral("SELECT id FROM orders"));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(InspectorScreen, AShapeAndALabelSelectedShowAndTakeOnlyWhatBothHave)
+{
+    // A shape from the palette beside the page header's title label.
+    auto header = [this] { return dynamic_cast<TWinControl*>(root->FindComponent(QStringLiteral("PageHeader"))); };
+    ASSERT_NE(header(), nullptr);
+    QToolButton* button = window->PaletteButton(QStringLiteral("TZeqShape"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ClickAt(window->Designer().WindowRect(header()).topLeft() + QPoint(600, 4));
+    auto shape = [this] { return dynamic_cast<TZeqShape*>(root->FindComponent(QStringLiteral("ZeqShape1"))); };
+    auto title = [&] { return dynamic_cast<TZeqvarlabel*>(header()->Controls(0)); };
+    ASSERT_NE(shape(), nullptr);
+    ASSERT_NE(title(), nullptr);
+    const TZeqShapeType shapeType = shape()->ShapeType();
+    const int titleLeft = title()->Left(), shapeLeft = shape()->Left();
+
+    // Either one selected first, the other with Shift: the rows are what
+    // both have; what one of them lacks is not offered, so never written.
+    for (const bool shapeFirst : {true, false}) {
+        ClickOn(shapeFirst ? static_cast<TControl*>(shape()) : title());
+        ClickOn(shapeFirst ? static_cast<TControl*>(title()) : shape(), Qt::ShiftModifier);
+        ASSERT_EQ(window->Designer().Host().GetSelections().size(), 2u);
+        EXPECT_EQ(Inspector().Caption(), QStringLiteral("2 components"));
+        for (const char* shared : {"Left", "ParentColor", "Font.Name", "RtfPrint"})
+            EXPECT_GE(Inspector().RowOf(QLatin1String(shared)), 0) << shared << " shape first " << shapeFirst;
+        for (const char* own : {"ShapeType", "Brush.Color", "Pen.Width", "AlignHorizontal", "Variable", "DataFormat"}) {
+            const int row = Inspector().RowOf(QLatin1String(own));
+            EXPECT_EQ(row, -1) << own << " shape first " << shapeFirst;
+            if (row >= 0 && QLatin1String(own) == QLatin1String("ShapeType")) {
+                // Offered anyway: what a person choosing it would do to the label.
+                QPointer<QComboBox> box = OpenDropDown(QStringLiteral("ShapeType"));
+                ASSERT_TRUE(box);
+                Choose(box, QStringLiteral("zstCircle"));
+            }
+        }
+    }
+    kivtest::SaveScreenshot(kivtest::GrabFromScreen(window.get()), QStringLiteral("insp-shape-and-label"));
+    EXPECT_EQ(shape()->ShapeType(), shapeType);
+
+    // A property both have, the label's class publishing it anew: each
+    // takes the value chosen through its own class.
+    window->Designer().Host().ResetModified();
+    const bool parentColor = !title()->ParentColor();
+    QPointer<QComboBox> box = OpenDropDown(QStringLiteral("ParentColor"));
+    ASSERT_TRUE(box);
+    Choose(box, parentColor ? QStringLiteral("True") : QStringLiteral("False"));
+    EXPECT_EQ(title()->ParentColor(), parentColor);
+    EXPECT_EQ(shape()->ParentColor(), parentColor);
+    // One the base class publishes, typed: both move, in one step to undo.
+    QUndoStack& stack = window->Designer().UndoStack();
+    kivtest::Settle(100);
+    const int steps = stack.count();
+    TypeValue(QStringLiteral("Left"), QStringLiteral("200"));
+    EXPECT_EQ(title()->Left(), 200);
+    EXPECT_EQ(shape()->Left(), 200);
+    EXPECT_EQ(Modified(), 2);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    kivtest::Settle(100);
+    EXPECT_EQ(stack.count(), steps + 1);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    kivtest::Settle(300);
+    ASSERT_TRUE(shape() && title());
+    EXPECT_EQ(title()->Left(), titleLeft);
+    EXPECT_EQ(shape()->Left(), shapeLeft);
+    EXPECT_EQ(title()->ParentColor(), parentColor);
+    EXPECT_EQ(shape()->ParentColor(), parentColor);
+    EXPECT_EQ(shape()->ShapeType(), shapeType);
 }
 
 } // namespace
