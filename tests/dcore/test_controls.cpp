@@ -61,6 +61,39 @@ TEST(DrawList, PressSelectsTheRowUnderTheMouseAndClicks)
     list->MouseDown(true, 5, 0, 0, 0);
 }
 
+// Deleting a row keeps the selected item selected; deleting the selected
+// row selects the one that moves into its place (the last row at the end).
+TEST(DrawList, DeletingARowKeepsTheSelectedItem)
+{
+    Owned<TForm> form(new TForm(nullptr));
+    auto list = new TDrawListBox(form.get());
+    list->SetParent(form.get());
+    list->SetBounds(0, 0, 100, 80);
+    list->SetItemHeight(14);
+    struct TCase {
+        int selected, deleted;
+        const char* after;
+    };
+    const TCase cases[] = {
+        {3, 0, "d"},   // a row above: the same item
+        {3, 2, "d"},   // the row just above
+        {1, 3, "b"},   // a row below: unchanged
+        {2, 2, "d"},   // the selected row: the next one
+        {4, 4, "d"},   // the selected last row: the new last one
+        {-1, 1, ""},   // nothing selected stays so
+    };
+    for (const TCase& c : cases) {
+        list->Clear();
+        for (const char* t : {"a", "b", "c", "d", "e"})
+            list->AddObject(QString::fromLatin1(t), nullptr);
+        list->SetItemIndex(c.selected);
+        list->Delete(c.deleted);
+        const int at = list->ItemIndex();
+        EXPECT_EQ(at >= 0 ? list->Items(at) : QString(), QString::fromLatin1(c.after))
+            << "selected " << c.selected << ", deleted " << c.deleted;
+    }
+}
+
 TEST(Menus, DisabledItemsDoNotClickAndClearFreesOwnedItems)
 {
     Owned<TForm> form(new TForm(nullptr));
