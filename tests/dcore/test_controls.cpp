@@ -115,8 +115,19 @@ TEST(Menus, DisabledItemsDoNotClickAndClearFreesOwnedItems)
     parent->Items(0)->Free();
     EXPECT_EQ(parent->Count(), 2);
     EXPECT_EQ(parent->Items(0)->Tag(), 1);
+    // Clear frees the items the parent owns and only takes out the others,
+    // which their owner (here the form) still holds.
+    TMenuItem* kept = parent->Items(1);  // enabled
+    auto owned = new TMenuItem(parent);
+    parent->Add(owned);
     const int before = form->ComponentCount();
     parent->Clear();
     EXPECT_EQ(parent->Count(), 0);
-    EXPECT_EQ(form->ComponentCount(), before - 2);
+    EXPECT_EQ(parent->ComponentCount(), 0);
+    EXPECT_EQ(form->ComponentCount(), before);
+    kept->SetCaption(QStringLiteral("still here"));
+    kept->Click();
+    EXPECT_EQ(clicks, 3);
+    popup->Items().Add(kept);
+    EXPECT_EQ(popup->Items().Count(), 2);
 }
