@@ -189,9 +189,10 @@ void TZeqPageManager::BeforeDestruction()
     TForm::BeforeDestruction();
 }
 
-TMenuItem* TZeqPageManager::MakeItem(TMenuItem* parent, const QString& name, const QString& caption, int tag)
+TMenuItem* TZeqPageManager::MakeItem(TMenuItem* parent, const QString& name, const QString& caption, int tag,
+                                     TComponent* owner)
 {
-    auto item = new TMenuItem(this);
+    auto item = new TMenuItem(owner ? owner : this);
     item->SetName(name);
     item->SetCaption(caption);
     item->SetTag(tag);
@@ -637,15 +638,16 @@ void TZeqPageManager::BandListPopupPopup(TPersistent*)
     DataFooter1->SetEnabled(headFoot && !DataHFOf(b, true));
     AddOverlay1->SetEnabled(true);
     Delete1->SetEnabled(del);
+    // The entries belong to the submenu, which frees them when cleared.
     AddDataBand1->Clear();
     if (!data || !FPage)
         return;
-    TMenuItem* none = MakeItem(AddDataBand1, QString(), QStringLiteral("No DataSource"), 0);
+    TMenuItem* none = MakeItem(AddDataBand1, QString(), QStringLiteral("No DataSource"), 0, AddDataBand1);
     none->OnClick = [this](TPersistent* s) { subdataaddClick(s); };
     int tag = 0;
     for (TZeqDSGuide* g : FPage->DataSourceList()) {
         TDataSource* ds = g->GetDataSource();
-        TMenuItem* item = MakeItem(AddDataBand1, QString(), ds ? ds->Name() : QString(), ++tag);
+        TMenuItem* item = MakeItem(AddDataBand1, QString(), ds ? ds->Name() : QString(), ++tag, AddDataBand1);
         item->OnClick = [this](TPersistent* s) { subdataaddClick(s); };
     }
 }

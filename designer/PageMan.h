@@ -267,7 +267,9 @@ protected:
     void BeforeDestruction() override;
 
 private:
-    TMenuItem* MakeItem(TMenuItem* parent, const QString& name, const QString& caption, int tag = 0);
+    // A sub-item of Parent, owned by Owner (the manager when null).
+    TMenuItem* MakeItem(TMenuItem* parent, const QString& name, const QString& caption, int tag = 0,
+                        TComponent* owner = nullptr);
     TPanel* MakePanel(TWinControl* parent, const QString& name);
     TLabel* MakeLabel(TWinControl* parent, const QString& name, const QString& caption, int left);
     void Layout();

@@ -656,7 +656,10 @@ void TKivPreview::UpdateScrollRange()
         return;
     // A scroll bar is shown exactly when the page exceeds the client area
     // left beside the other one.
-    const QSize client = FWidget->maximumViewportSize();
+    // The area inside the frame with no bar at all (the widget's own
+    // maximum leaves out a bar already switched on).
+    const int frame = 2 * FWidget->frameWidth();
+    const QSize client = FWidget->size() - QSize(frame, frame);
     const int pw = FPaintBox->Width();
     const int ph = FPaintBox->Height();
     const int sbw = FWidget->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FWidget);

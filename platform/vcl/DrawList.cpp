@@ -286,6 +286,11 @@ void TDrawListBox::Delete(int index)
     FObjects.erase(FObjects.begin() + index);
     if (size_t(index) < FSelected.size())
         FSelected.erase(FSelected.begin() + index);
+    // a row above the selected one: the same item stays selected
+    if (index < FItemIndex)
+        --FItemIndex;
+    if (index < FAnchor)
+        --FAnchor;
     if (FItemIndex >= Count())
         FItemIndex = Count() - 1;
     Changed();

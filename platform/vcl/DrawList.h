@@ -53,7 +53,7 @@ public:
     TPersistent* Objects(int index) const { return FObjects.at(size_t(index)); }
     // Appends a row; returns its index.
     int AddObject(const QString& text, TPersistent* object);
-    // Removes the row at Index; an index outside the rows does nothing.
+    // Removes the row at Index; the item selected before it stays selected. An index outside the rows does nothing.
     void Delete(int index);
     // Removes every row and clears the selection.
     void Clear();

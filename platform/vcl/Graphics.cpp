@@ -21,26 +21,18 @@ TFont::TFont()
     FHeight = -MulDiv(8, FPixelsPerInch, 72);
 }
 
+// A copy has no change handler: the original's belongs to its owner.
 TFont::TFont(const TFont& o)
-    : TGraphicsObject(o), FName(o.FName), FHeight(o.FHeight), FPixelsPerInch(o.FPixelsPerInch), FColor(o.FColor),
+    : TGraphicsObject(), FName(o.FName), FHeight(o.FHeight), FPixelsPerInch(o.FPixelsPerInch), FColor(o.FColor),
       FStyle(o.FStyle), FPitch(o.FPitch), FCharset(o.FCharset), FOrientation(o.FOrientation)
 {
 }
 
+// The target keeps its own handler, told of a change as a setter tells it.
 TFont& TFont::operator=(const TFont& o)
 {
-    if (this != &o) {
-        DropHandle();
-        TGraphicsObject::operator=(o);
-        FName = o.FName;
-        FHeight = o.FHeight;
-        FPixelsPerInch = o.FPixelsPerInch;
-        FColor = o.FColor;
-        FStyle = o.FStyle;
-        FPitch = o.FPitch;
-        FCharset = o.FCharset;
-        FOrientation = o.FOrientation;
-    }
+    if (this != &o)
+        Assign(o);
     return *this;
 }
 
@@ -228,20 +220,14 @@ void SetFaceName(LOGFONTW& lf, const QString& name)
 // ---- TPen
 
 TPen::TPen(const TPen& o)
-    : TGraphicsObject(o), FColor(o.FColor), FWidth(o.FWidth), FStyle(o.FStyle), FMode(o.FMode)
+    : TGraphicsObject(), FColor(o.FColor), FWidth(o.FWidth), FStyle(o.FStyle), FMode(o.FMode)
 {
 }
 
 TPen& TPen::operator=(const TPen& o)
 {
-    if (this != &o) {
-        DropHandle();
-        TGraphicsObject::operator=(o);
-        FColor = o.FColor;
-        FWidth = o.FWidth;
-        FStyle = o.FStyle;
-        FMode = o.FMode;
-    }
+    if (this != &o)
+        Assign(o);
     return *this;
 }
 
@@ -349,16 +335,12 @@ LOGPEN TPen::GetLogPen() const
 
 // ---- TBrush
 
-TBrush::TBrush(const TBrush& o) : TGraphicsObject(o), FColor(o.FColor), FStyle(o.FStyle) {}
+TBrush::TBrush(const TBrush& o) : TGraphicsObject(), FColor(o.FColor), FStyle(o.FStyle) {}
 
 TBrush& TBrush::operator=(const TBrush& o)
 {
-    if (this != &o) {
-        DropHandle();
-        TGraphicsObject::operator=(o);
-        FColor = o.FColor;
-        FStyle = o.FStyle;
-    }
+    if (this != &o)
+        Assign(o);
     return *this;
 }
 

@@ -40,9 +40,11 @@ class TFont : public TGraphicsObject {
     KIV_PERSISTENT(TFont)
 public:
     TFont();
-    // Copies every attribute and the OnChange handler; the device font is made anew on first use.
+    // Copies every attribute but not the OnChange handler (the copy has none); the device font is made anew on
+    // first use.
     TFont(const TFont& other);
-    // Copies every attribute and the OnChange handler and drops the device font, without firing OnChange.
+    // Copies every attribute and drops the device font; keeps its own OnChange handler and fires it when a value
+    // changes.
     TFont& operator=(const TFont& other);
     ~TFont() override;
     // Takes every attribute of Source and fires one change, none when they are equal already.
@@ -124,9 +126,11 @@ class TPen : public TGraphicsObject {
     KIV_PERSISTENT(TPen)
 public:
     TPen() = default;
-    // Copies colour, width, style, mode and the OnChange handler; the device pen is made anew on first use.
+    // Copies colour, width, style and mode but not the OnChange handler (the copy has none); the device pen is
+    // made anew on first use.
     TPen(const TPen& other);
-    // Copies every attribute and the OnChange handler and drops the device pen, without firing OnChange.
+    // Copies every attribute and drops the device pen; keeps its own OnChange handler and fires it when a value
+    // changes.
     TPen& operator=(const TPen& other);
     ~TPen() override;
     // Takes every attribute of Source and fires one change, none when they are equal already.
@@ -183,9 +187,11 @@ class TBrush : public TGraphicsObject {
     KIV_PERSISTENT(TBrush)
 public:
     TBrush() = default;
-    // Copies colour, style and the OnChange handler; the device brush is made anew on first use.
+    // Copies colour and style but not the OnChange handler (the copy has none); the device brush is made anew on
+    // first use.
     TBrush(const TBrush& other);
-    // Copies colour, style and the OnChange handler and drops the device brush, without firing OnChange.
+    // Copies colour and style and drops the device brush; keeps its own OnChange handler and fires it when a
+    // value changes.
     TBrush& operator=(const TBrush& other);
     ~TBrush() override;
     // Takes colour and style of Source and fires one change, none when they are equal already.

@@ -60,7 +60,7 @@ void TMenuItem::Clear()
     while (!FItems.empty()) {
         TMenuItem* item = FItems.back();
         Remove(item);
-        if (item->Owner() == this || item->Owner() == Owner())
+        if (item->Owner() == this)
             item->Free();
     }
 }

@@ -44,7 +44,7 @@ public:
     void Add(TMenuItem* item);
     // Takes Item from the sub-items without freeing it; does nothing when it is not one.
     void Remove(TMenuItem* item);
-    // Removes every sub-item and frees those owned by this item or by its owner.
+    // Removes every sub-item and frees those this item owns; the others are only taken out.
     void Clear();
     // The item this one is a sub-item of; null for none.
     TMenuItem* ParentItem() const { return FParentItem; }

@@ -61,6 +61,39 @@ TEST(DrawList, PressSelectsTheRowUnderTheMouseAndClicks)
     list->MouseDown(true, 5, 0, 0, 0);
 }
 
+// Deleting a row keeps the selected item selected; deleting the selected
+// row selects the one that moves into its place (the last row at the end).
+TEST(DrawList, DeletingARowKeepsTheSelectedItem)
+{
+    Owned<TForm> form(new TForm(nullptr));
+    auto list = new TDrawListBox(form.get());
+    list->SetParent(form.get());
+    list->SetBounds(0, 0, 100, 80);
+    list->SetItemHeight(14);
+    struct TCase {
+        int selected, deleted;
+        const char* after;
+    };
+    const TCase cases[] = {
+        {3, 0, "d"},   // a row above: the same item
+        {3, 2, "d"},   // the row just above
+        {1, 3, "b"},   // a row below: unchanged
+        {2, 2, "d"},   // the selected row: the next one
+        {4, 4, "d"},   // the selected last row: the new last one
+        {-1, 1, ""},   // nothing selected stays so
+    };
+    for (const TCase& c : cases) {
+        list->Clear();
+        for (const char* t : {"a", "b", "c", "d", "e"})
+            list->AddObject(QString::fromLatin1(t), nullptr);
+        list->SetItemIndex(c.selected);
+        list->Delete(c.deleted);
+        const int at = list->ItemIndex();
+        EXPECT_EQ(at >= 0 ? list->Items(at) : QString(), QString::fromLatin1(c.after))
+            << "selected " << c.selected << ", deleted " << c.deleted;
+    }
+}
+
 TEST(Menus, DisabledItemsDoNotClickAndClearFreesOwnedItems)
 {
     Owned<TForm> form(new TForm(nullptr));
@@ -82,8 +115,19 @@ TEST(Menus, DisabledItemsDoNotClickAndClearFreesOwnedItems)
     parent->Items(0)->Free();
     EXPECT_EQ(parent->Count(), 2);
     EXPECT_EQ(parent->Items(0)->Tag(), 1);
+    // Clear frees the items the parent owns and only takes out the others,
+    // which their owner (here the form) still holds.
+    TMenuItem* kept = parent->Items(1);  // enabled
+    auto owned = new TMenuItem(parent);
+    parent->Add(owned);
     const int before = form->ComponentCount();
     parent->Clear();
     EXPECT_EQ(parent->Count(), 0);
-    EXPECT_EQ(form->ComponentCount(), before - 2);
+    EXPECT_EQ(parent->ComponentCount(), 0);
+    EXPECT_EQ(form->ComponentCount(), before);
+    kept->SetCaption(QStringLiteral("still here"));
+    kept->Click();
+    EXPECT_EQ(clicks, 3);
+    popup->Items().Add(kept);
+    EXPECT_EQ(popup->Items().Count(), 2);
 }

@@ -185,6 +185,11 @@ TEST(PageMan, DataBandTakesTheGuidesDataSourceAndGivesItsLevel)
     EXPECT_EQ(d.M->AddDataBand1->Items(0)->Caption(), QStringLiteral("No DataSource"));
     EXPECT_EQ(d.M->AddDataBand1->Items(1)->Caption(), QStringLiteral("OrderSource"));
     EXPECT_EQ(d.M->AddDataBand1->Items(1)->Tag(), 1);
+    // The entries are made anew on every popup; none stays behind.
+    const int components = d.M->ComponentCount();
+    d.M->BandListPopup->Popup(0, 0);
+    EXPECT_EQ(d.M->AddDataBand1->Count(), 2);
+    EXPECT_EQ(d.M->ComponentCount(), components);
     d.M->AddDataBand1->Items(1)->Click();
     auto data = dynamic_cast<TZeqSubDataBand*>(d.M->SelectedBand());
     ASSERT_TRUE(data);

@@ -108,7 +108,7 @@ TEST(ViewerEdges, HomeAndEndReachThePageEdgesAtEveryZoom)
 
         // The pixels of either mark in the pane, and the last column of the right one.
         struct TMarks {
-            int Left = 0, Right = 0, RightEnd = -1;
+            int Left = 0, Right = 0, RightEnd = -1, Width = 0;
         };
         auto marks = [&](const char* shotName) {
             Settle(300);
@@ -116,7 +116,8 @@ TEST(ViewerEdges, HomeAndEndReachThePageEdgesAtEveryZoom)
             SaveScreenshot(shot, QStringLiteral("viewer-edge-%1-%2ppi-%3").arg(QLatin1String(shotName))
                                      .arg(c.Ppi)
                                      .arg(pane->Zoom()));
-            TMarks m{CountColor(shot, shot.rect(), kLeftMark), CountColor(shot, shot.rect(), kRightMark)};
+            TMarks m{CountColor(shot, shot.rect(), kLeftMark), CountColor(shot, shot.rect(), kRightMark), -1,
+                     shot.width()};
             for (int x = 0; x < shot.width(); ++x)
                 if (CountColor(shot, QRect(x, 0, 1, shot.height()), kRightMark) > 0)
                     m.RightEnd = x;
@@ -129,15 +130,65 @@ TEST(ViewerEdges, HomeAndEndReachThePageEdgesAtEveryZoom)
         const TMarks atEnd = marks("end");
         EXPECT_EQ(atEnd.Left, 0);
         EXPECT_GT(atEnd.Right, 1000) << "the right edge is not shown";
-        // the page's right edge (10 page pixels past the mark) at the client's right edge
+        // the page's right edge (10 page pixels past the mark) at the visible right edge
         const double scale = c.Ppi / 96.0 * pane->Zoom() / 100.0;
-        EXPECT_NEAR(atEnd.RightEnd + 1 + 10 * scale, pane->ClientWidth(), 2);
+        EXPECT_NEAR(atEnd.RightEnd + 1 + 10 * scale, atEnd.Width, 2);
+        EXPECT_EQ(pane->ClientWidth(), atEnd.Width);
 
         input.Key(XK_Home);
         EXPECT_TRUE(WaitFor([&] { return pane->HorzScrollPosition() == 0; }, 3000));
         const TMarks atHome = marks("home");
         EXPECT_GT(atHome.Left, 1000) << "the left edge is not shown";
         EXPECT_EQ(atHome.Right, 0);
+    }
+}
+
+// A page narrower than the pane but taller: a vertical bar only, and the
+// pane right of the page button-face grey up to its visible edge.
+TEST(ViewerEdges, NarrowTallPageLeavesGreyToTheVisibleEdge)
+{
+    struct Case {
+        const char* What;
+        TKivZoom Zoom;
+        int Ppi;
+    };
+    const Case cases[] = {
+        {"Legal at 75 % on 110 pixels per inch", kz75, 110},
+        {"Legal at 50 % on 168 pixels per inch", kz50, 168},
+    };
+    const COLORREF rgb = ColorToRGB(clBtnFace);
+    const QColor face(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TScreenPpi ppi(c.Ppi);
+        auto* viewer = new TKivViewer(nullptr);
+        struct TFree {
+            TKivViewer* V;
+            ~TFree()
+            {
+                V->Free();
+                Application().ProcessMessages();
+            }
+        } release{viewer};
+        TKivPreview* pane = viewer->LeftPreview;
+        TMemoryStream bytes;
+        EdgePage(DMPAPER_LEGAL, DMORIENT_PORTRAIT)->SaveToStream(bytes);
+        bytes.SetPosition(0);
+        pane->LoadFromStream(bytes);
+        viewer->SetZoom(c.Zoom);
+        viewer->UpdatePage();
+        viewer->Show();
+        ShowOnScreen(viewer->Window());
+        Settle(300);
+        const QImage shot = GrabFromScreen(pane->Viewport());
+        SaveScreenshot(shot, QStringLiteral("viewer-narrow-%1ppi-%2").arg(c.Ppi).arg(pane->Zoom()));
+        ASSERT_LT(pane->PaintBox()->Width() + 20, shot.width()) << "the page is not narrower than the pane";
+        ASSERT_GT(pane->PaintBox()->Height(), shot.height()) << "the page is not taller than the pane";
+        EXPECT_EQ(pane->ClientWidth(), shot.width());
+        // the columns right of the page, the last ones included
+        const QRect beside(pane->PaintBox()->Width() + 2, 0, shot.width() - pane->PaintBox()->Width() - 2, shot.height());
+        EXPECT_EQ(CountColor(shot, beside, face), beside.width() * beside.height());
+        EXPECT_EQ(CountColor(shot, QRect(shot.width() - 1, 0, 1, shot.height()), face), shot.height());
     }
 }
 
