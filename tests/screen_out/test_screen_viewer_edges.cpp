@@ -68,6 +68,34 @@ private:
     QByteArray FOld;
 };
 
+// A viewer window showing the edge page at Zoom on the screen; freed with
+// its holder.
+class TShownViewer {
+public:
+    TShownViewer(int16_t paper, int16_t orientation, TKivZoom zoom) : FViewer(new TKivViewer(nullptr))
+    {
+        TMemoryStream bytes;
+        EdgePage(paper, orientation)->SaveToStream(bytes);
+        bytes.SetPosition(0);
+        FViewer->LeftPreview->LoadFromStream(bytes);
+        FViewer->SetZoom(zoom);
+        FViewer->UpdatePage();
+        FViewer->Show();
+        ShowOnScreen(FViewer->Window());
+    }
+    ~TShownViewer()
+    {
+        FViewer->Free();
+        Application().ProcessMessages();
+    }
+    TShownViewer(const TShownViewer&) = delete;
+    TShownViewer& operator=(const TShownViewer&) = delete;
+    TKivPreview* Pane() const { return FViewer->LeftPreview; }
+
+private:
+    TKivViewer* FViewer;
+};
+
 TEST(ViewerEdges, HomeAndEndReachThePageEdgesAtEveryZoom)
 {
     TServerInput input;
@@ -86,24 +114,8 @@ TEST(ViewerEdges, HomeAndEndReachThePageEdgesAtEveryZoom)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         TScreenPpi ppi(c.Ppi);
-        auto* viewer = new TKivViewer(nullptr);
-        struct TFree {
-            TKivViewer* V;
-            ~TFree()
-            {
-                V->Free();
-                Application().ProcessMessages();
-            }
-        } release{viewer};
-        TKivPreview* pane = viewer->LeftPreview;
-        TMemoryStream bytes;
-        EdgePage(c.Paper, c.Orientation)->SaveToStream(bytes);
-        bytes.SetPosition(0);
-        pane->LoadFromStream(bytes);
-        viewer->SetZoom(c.Zoom);
-        viewer->UpdatePage();
-        viewer->Show();
-        ShowOnScreen(viewer->Window());
+        const TShownViewer shown(c.Paper, c.Orientation, c.Zoom);
+        TKivPreview* pane = shown.Pane();
         ASSERT_GT(pane->PaintBox()->Width(), 2 * pane->ClientWidth()) << "the page fits the window";
 
         // The pixels of either mark in the pane, and the last column of the right one.
@@ -161,24 +173,8 @@ TEST(ViewerEdges, NarrowTallPageLeavesGreyToTheVisibleEdge)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         TScreenPpi ppi(c.Ppi);
-        auto* viewer = new TKivViewer(nullptr);
-        struct TFree {
-            TKivViewer* V;
-            ~TFree()
-            {
-                V->Free();
-                Application().ProcessMessages();
-            }
-        } release{viewer};
-        TKivPreview* pane = viewer->LeftPreview;
-        TMemoryStream bytes;
-        EdgePage(DMPAPER_LEGAL, DMORIENT_PORTRAIT)->SaveToStream(bytes);
-        bytes.SetPosition(0);
-        pane->LoadFromStream(bytes);
-        viewer->SetZoom(c.Zoom);
-        viewer->UpdatePage();
-        viewer->Show();
-        ShowOnScreen(viewer->Window());
+        const TShownViewer shown(DMPAPER_LEGAL, DMORIENT_PORTRAIT, c.Zoom);
+        TKivPreview* pane = shown.Pane();
         Settle(300);
         const QImage shot = GrabFromScreen(pane->Viewport());
         SaveScreenshot(shot, QStringLiteral("viewer-narrow-%1ppi-%2").arg(c.Ppi).arg(pane->Zoom()));
