@@ -157,17 +157,27 @@ int64_t TPropertyEditor::GetOrdValue() const
 
 void TPropertyEditor::SetOrdValue(int64_t value)
 {
+    SetOrdValues([value](int64_t) { return value; });
+}
+
+void TPropertyEditor::SetOrdValues(const std::function<int64_t(int64_t)>& value)
+{
     RequireSetters([](const TPropInfo& p) { return bool(p.SetOrd); });
-    // Every component's range first: none is set when one refuses.
-    for (const TPropInfo* p : FProps)
-        if (value < p->MinValue || value > p->MaxValue)
-            throw EPropertyError(QStringLiteral("%1 is out of range for %2: value must be between %3 and %4")
-                                     .arg(value)
-                                     .arg(p->Name)
-                                     .arg(p->MinValue)
-                                     .arg(p->MaxValue));
+    std::vector<int64_t> values;
     for (size_t i = 0; i < FComponents.size(); ++i)
-        FProps[i]->SetOrd(*FComponents[i], value);
+        values.push_back(value(FProps[i]->GetOrd ? FProps[i]->GetOrd(*FComponents[i]) : 0));
+    // Every component's range first: none is set when one refuses.
+    for (size_t i = 0; i < FComponents.size(); ++i) {
+        const TPropInfo& p = *FProps[i];
+        if (values[i] < p.MinValue || values[i] > p.MaxValue)
+            throw EPropertyError(QStringLiteral("%1 is out of range for %2: value must be between %3 and %4")
+                                     .arg(values[i])
+                                     .arg(p.Name)
+                                     .arg(p.MinValue)
+                                     .arg(p.MaxValue));
+    }
+    for (size_t i = 0; i < FComponents.size(); ++i)
+        FProps[i]->SetOrd(*FComponents[i], values[i]);
     Modified();
 }
 
@@ -399,7 +409,8 @@ void TSetElementProperty::SetValue(const QString& text)
     else
         throw EPropertyError(QStringLiteral("'%1' is not a valid value of %2: True or False expected").arg(t, GetName()));
     const int64_t bit = int64_t(1) << FElement;
-    SetOrdValue(on ? GetOrdValue() | bit : GetOrdValue() & ~bit);
+    // In each component's own set: its other elements stay.
+    SetOrdValues([&](int64_t own) { return on ? own | bit : own & ~bit; });
 }
 
 void TSetElementProperty::GetValues(const std::function<void(const QString&)>& proc)

@@ -203,6 +203,9 @@ public:
 protected:
     // Called after a value was stored: the designer is told of the change.
     void Modified();
+    // Sets each component's ordinal value to Value of its own, with the
+    // checks of SetOrdValue, then tells the designer once.
+    void SetOrdValues(const std::function<int64_t(int64_t own)>& value);
 
 private:
     // Refuses a property read-only for one of the components (Has: it has

@@ -230,3 +230,30 @@ TEST(DesignHost, AnEditorOfSeveralComponentsSetsEachThroughItsOwnClassAndRefuses
     EXPECT_EQ(memo->Left(), 12);
     EXPECT_EQ(form->Left(), 12);
 }
+
+TEST(DesignHost, ASetElementChangesOnlyThatElementInEachComponentsSet)
+{
+    auto form = MakeForm(QStringLiteral("Main"));
+    TDesignHost host(form.get());
+    auto* memo = new TDBMemo(form.get());
+    memo->SetParent(form.get());
+    form->Font().SetStyle(fsBold);
+    memo->Font().SetStyle(fsBold | fsItalic);
+    const TPropInfo& style = *form->Font().ClassInfo()->FindProperty(QStringLiteral("Style"));
+    struct TCase {
+        int element;
+        const char* value;
+        TFontStyles form, memo;
+    };
+    const TCase cases[] = {
+        {0, "False", 0, fsItalic},
+        {3, "True", fsStrikeOut, fsItalic | fsStrikeOut},
+    };
+    for (const TCase& c : cases) {
+        host.ResetModified();
+        TSetElementProperty(&host, {&form->Font(), &memo->Font()}, style, c.element).SetValue(QLatin1String(c.value));
+        EXPECT_EQ(form->Font().Style(), c.form) << c.element;
+        EXPECT_EQ(memo->Font().Style(), c.memo) << c.element;
+        EXPECT_EQ(host.ModifiedCount(), 1);
+    }
+}

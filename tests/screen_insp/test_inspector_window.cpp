@@ -1,7 +1,8 @@
 // The object inspector of the designer's window on a real X server: value
 // lists open, stay open through refreshes and take a choice of the mouse at
 // once; set elements can be told apart; dialog properties have their button;
-// components of two classes selected show and take only what both have.
+// components of two classes selected show and take only what both have;
+// a set element set on several components keeps each one's other elements.
 #include "designer/ZeqReg.h"
 #include "platform/data/SQLiteDataSet.h"
 #include "platform/design/DesignerWindow.h"
@@ -142,7 +143,11 @@ protected:
         if (!OpenEditor(property))
             return nullptr;
         TObjectInspector& inspector = Inspector();
-        auto* box = inspector.viewport()->findChild<QComboBox*>();
+        // The open one: an earlier edit's box may wait to be deleted.
+        QComboBox* box = nullptr;
+        for (QComboBox* b : inspector.viewport()->findChildren<QComboBox*>())
+            if (!box || b->isVisible())
+                box = b;
         if (!box || !box->isVisible()) {
             ADD_FAILURE() << "no drop-down: editor " << (inspector.viewport()->findChild<QWidget*>() != nullptr) << " box " << (box != nullptr);
             return nullptr;
@@ -449,6 +454,43 @@ TEST_F(InspectorScreen, AShapeAndALabelSelectedShowAndTakeOnlyWhatBothHave)
     EXPECT_EQ(title()->ParentColor(), parentColor);
     EXPECT_EQ(shape()->ParentColor(), parentColor);
     EXPECT_EQ(shape()->ShapeType(), shapeType);
+}
+
+TEST_F(InspectorScreen, ASetElementSetOnTwoLabelsKeepsEachOnesOtherElements)
+{
+    // Found again after an undo, which makes the components anew.
+    auto italic = [this] { return LabelShowing<TZeqvarlabel>(QStringLiteral("ProductVar")); };
+    auto plain = [this] { return LabelShowing<TZeqvarlabel>(QStringLiteral("AmountVar")); };
+    ASSERT_TRUE(italic() && plain());
+    ASSERT_EQ(italic()->Font().Style(), 0u);
+    ASSERT_EQ(plain()->Font().Style(), 0u);
+    auto setElement = [this](const char* element, const QString& value) {
+        kivtest::Settle(QApplication::doubleClickInterval() + 50);
+        QPointer<QComboBox> box = OpenDropDown(QStringLiteral("Font.Style.") + QLatin1String(element));
+        ASSERT_TRUE(box) << element;
+        Choose(box, value);
+    };
+    // One made italic, the other not; then both selected, the italic one first.
+    ClickOn(italic());
+    setElement("fsItalic", QStringLiteral("True"));
+    ASSERT_EQ(italic()->Font().Style(), TFontStyles(fsItalic));
+    ClickOn(plain(), Qt::ShiftModifier);
+    ASSERT_EQ(window->Designer().Host().GetSelections().size(), 2u);
+    QUndoStack& stack = window->Designer().UndoStack();
+    kivtest::Settle(100);
+    const int steps = stack.count();
+
+    setElement("fsBold", QStringLiteral("True"));
+    EXPECT_EQ(italic()->Font().Style(), TFontStyles(fsBold | fsItalic));
+    EXPECT_EQ(plain()->Font().Style(), TFontStyles(fsBold));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    kivtest::Settle(100);
+    EXPECT_EQ(stack.count(), steps + 1);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    kivtest::Settle(300);
+    ASSERT_TRUE(italic() && plain());
+    EXPECT_EQ(italic()->Font().Style(), TFontStyles(fsItalic));
+    EXPECT_EQ(plain()->Font().Style(), 0u);
 }
 
 } // namespace
