@@ -28,8 +28,8 @@ eval "$("$root/scripts/pg-start.sh" "$build" || echo false)"  # a PostgreSQL ser
 export KIV_DISPLAY=${KIV_DISPLAY:-:99}
 "$root/scripts/xvfb-start.sh"
 export QT_QPA_PLATFORM=offscreen
-# intercept_tls_get_addr=0: the leak checker's dynamic-TLS guess (GCC 12's
-# runtime) can take a heap block for a thread's TLS by its address alone and
+# intercept_tls_get_addr=0: the leak checker's dynamic-TLS guess (seen with
+# GCC 12's runtime) can take a heap block for a thread's TLS by its address alone and
 # crash at exit ("Tracer caught signal 11"), depending only on heap layout
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
@@ -43,8 +43,8 @@ mkdir -p "$build/testtmp"
 scripts_rc=0
 cmake --build "$build" --target docs || { echo "FAIL API reference (Doxygen warnings above)"; scripts_rc=1; }
 "$root/scripts/package-test.sh" "$build" || scripts_rc=1
-# fault injection runs one program at a time: it runs beside the fuzz build
-# and runs, which leave processors free, and reports when both are done
+# fault injection runs one program at a time: it runs beside the fuzz runs,
+# which leave processors free, and reports when both are done
 "$root/scripts/fault-test.sh" "$build" >"$build/fault-test.log" 2>&1 &
 fault_pid=$!
 KIV_FUZZ_BUILD=$build "$root/scripts/fuzz.sh" "${KIV_FUZZ_SECONDS:-20}" || scripts_rc=1
