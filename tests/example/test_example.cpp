@@ -106,6 +106,15 @@ protected:
     static QString Path(const QString& name) { return QDir(FDir->path()).filePath(name); }
     static QString Db() { return Path(QStringLiteral("sales.db")); }
     static QString Text() { return FPages ? FPages->join(u'\n') : QString(); }
+    // Docs converted to PDF by the word processor into OutDir, with a profile of its own.
+    static Result ConvertToPdf(const QStringList& docs, const QString& outDir)
+    {
+        return RunProgram(QStringLiteral("soffice"),
+                          QStringList{QStringLiteral("-env:UserInstallation=file://") + Path(QStringLiteral("lo-profile")),
+                                      QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                                      QStringLiteral("--outdir"), outDir} +
+                              docs);
+    }
     static QStringList* FPages;
 
 private:
@@ -391,10 +400,7 @@ TEST_F(SalesExample, RtfOpensInAWordProcessorOnThePaperOfThePdf)
                                                       QStringLiteral("--rtf"), doc});
         ASSERT_EQ(run.exitCode, 0) << run.errLines.join(u'\n').toStdString();
         const QString outDir = Path(QStringLiteral("lo"));
-        const Result convert = RunProgram(
-            QStringLiteral("soffice"),
-            {QStringLiteral("-env:UserInstallation=file://") + Path(QStringLiteral("lo-profile")), QStringLiteral("--headless"),
-             QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, doc});
+        const Result convert = ConvertToPdf({doc}, outDir);
         ASSERT_EQ(convert.exitCode, 0) << convert.errLines.join(u'\n').toStdString();
         const QString converted = QDir(outDir).filePath(name + QStringLiteral(".pdf"));
         ASSERT_TRUE(QFile::exists(converted));
@@ -436,10 +442,7 @@ TEST_F(SalesExample, RtfHeaderLinesStandOverTheirColumns)
     const Result run = RunProgram(SalesReport(), {QStringLiteral("--database"), Db(), QStringLiteral("--rtf"), doc});
     ASSERT_EQ(run.exitCode, 0) << run.errLines.join(u'\n').toStdString();
     const QString outDir = Path(QStringLiteral("columns-lo"));
-    const Result convert = RunProgram(
-        QStringLiteral("soffice"),
-        {QStringLiteral("-env:UserInstallation=file://") + Path(QStringLiteral("lo-profile")), QStringLiteral("--headless"),
-         QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, doc});
+    const Result convert = ConvertToPdf({doc}, outDir);
     ASSERT_EQ(convert.exitCode, 0) << convert.errLines.join(u'\n').toStdString();
     auto firstLines = [](const QString& pdf) {
         const Result box = RunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
@@ -555,11 +558,7 @@ TEST_F(SalesExample, RtfPagesShowTheValuesOfTheSamePages)
         ASSERT_EQ(run.exitCode, 0) << run.errLines.join(u'\n').toStdString();
     }
     // Both documents in one conversion.
-    const Result convert = RunProgram(QStringLiteral("soffice"),
-                                      QStringList{QStringLiteral("-env:UserInstallation=file://") + Path(QStringLiteral("lo-profile")),
-                                                  QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                                                  QStringLiteral("--outdir"), outDir} +
-                                          docs);
+    const Result convert = ConvertToPdf(docs, outDir);
     ASSERT_EQ(convert.exitCode, 0) << convert.errLines.join(u'\n').toStdString();
     for (qsizetype i = 0; i < docs.size(); ++i) {
         SCOPED_TRACE(docs[i].toStdString());
