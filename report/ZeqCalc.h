@@ -5,6 +5,7 @@
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/NumberText.h"
 
+#include <QString>
 #include <cstdint>
 
 namespace kiv {
@@ -26,16 +27,16 @@ public:
     // A sum beyond the double range on the way, that later values bring back, does not stick. Setting it
     // ends the exact whole figures.
     double Sum() const { return double(FSum); }
-    void SetSum(double value) { FSum = value; FWhole = false; }
+    void SetSum(double value) { FSum = value; FWhole = FExact = false; }
     // The number of values since the last Reset; setting it changes the count alone.
     int32_t Count() const { return FCount; }
     void SetCount(int32_t value) { FCount = value; }
     // The smallest value of the series (0 for an empty one); setting it ends the exact whole figures.
     double Min() const { return FMin; }
-    void SetMin(double value) { FMin = value; FWhole = false; }
+    void SetMin(double value) { FMin = value; FWhole = FExact = false; }
     // The largest value of the series (0 for an empty one); setting it ends the exact whole figures.
     double Max() const { return FMax; }
-    void SetMax(double value) { FMax = value; FWhole = false; }
+    void SetMax(double value) { FMax = value; FWhole = FExact = false; }
     // The average of the series (GetAverage).
     double Average() const { return GetAverage(); }
 
@@ -47,6 +48,12 @@ public:
     // also kept exactly, and the sum in 128 bits (a running sum may leave the
     // 64-bit range and come back).
     void NewWhole(int64_t value);
+    // A decimal, Mantissa / 10^Scale (Approx its nearest double): the float
+    // figures take Approx, and while every value of the series is such a
+    // decimal or whole, the figures are also kept exactly in 128 bits, at
+    // the largest scale seen (a figure that would leave 128 bits ends the
+    // exact series). The series is not whole.
+    void NewDecimal(__int128 mantissa, int scale, double approx);
     // Takes Value into the sum, the count, the minimum and the maximum;
     // NewVal and NewWhole call it.
     virtual void Update();
@@ -72,6 +79,18 @@ public:
     // The largest value exactly, while IsWhole.
     int64_t WholeMax() const { return FWholeMax; }
 
+    // A series of at least one value, each whole or a decimal.
+    bool IsExact() const { return FExact; }
+    // The figure of Type in decimal digits, while IsExact (the average cut
+    // after at least 20 digits, as DecimalQuotient).
+    TDecimal ExactFigure(TZeqTotalType type) const;
+    // The last value exactly as Mantissa / 10^Scale, while IsExact.
+    void ExactValue(__int128& mantissa, int& scale) const
+    {
+        mantissa = FExactValue;
+        scale = FScale;
+    }
+
 protected:
     double FValue = 0;
     long double FSum = 0;
@@ -83,6 +102,17 @@ protected:
     __int128 FWholeSum = 0;
     int64_t FWholeMin = 0;
     int64_t FWholeMax = 0;
+    bool FExact = false;
+    int FScale = 0;
+    __int128 FExactValue = 0;
+    __int128 FExactSum = 0;
+    __int128 FExactMin = 0;
+    __int128 FExactMax = 0;
+
+private:
+    // Takes Mantissa / 10^Scale into the exact figures; false when they
+    // would leave 128 bits.
+    bool TakeExact(__int128 mantissa, int scale);
 };
 
 // The same over currency. The sum runs in 128 bits; read as an amount, a sum
@@ -140,5 +170,13 @@ protected:
 // least 20 digits past the point: a rounding to fewer digits, which looks at
 // the first digit dropped, rounds as the exact quotient would.
 TDecimal DecimalQuotient(__int128 num, int64_t count, int scale);
+// Mantissa / 10^Scale exactly.
+TDecimal DecimalOfScaled(__int128 mantissa, int scale);
+// Decimal text as the databases write it (a sign, digits, a point, digits;
+// no exponent) as Mantissa / 10^Scale; false for other text or beyond 38 digits.
+bool ScaledFromText(const QString& text, __int128& mantissa, int& scale);
+// A double that is the nearest one to a decimal of at most 15 significant
+// digits, as that decimal (0.1 is 1 / 10^1); false for any other double.
+bool ScaledFromDouble(double value, __int128& mantissa, int& scale);
 
 } // namespace kiv

@@ -67,13 +67,13 @@ void TZeqCurrency::SetData(TZeqData* other)
     if (!c || c == this)
         return;
     FCalc.Assign(c->FCalc);
-    FIsNull = c->IsNull();
+    CopyState(*c);
 }
 
 void TZeqCurrency::Reset()
 {
     FCalc.Reset();
-    FIsNull = false;
+    ClearState();
 }
 
 } // namespace kiv

@@ -4,6 +4,10 @@
 #include "platform/rtl/MaskUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "report/ZeqUtil.h"
+#include "report/ZeqCtrl.h"
+#include "report/ZeqVar.h"
+#include "platform/data/DB.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/TypInfo.h"
 
 #include <cmath>
@@ -77,7 +81,7 @@ void TZeqData::SetAsStream(TStream*) { throw EAbstractError(); }
 void TZeqData::SetAsStrings(const TStringList*) { throw EAbstractError(); }
 void TZeqData::SetValue(const void*) {}
 void TZeqData::SetData(TZeqData*) {}
-void TZeqData::Reset() { FIsNull = false; }
+void TZeqData::Reset() { ClearState(); }
 
 QString TZeqData::AsFormat(TZeqRootFormat& format) { return format.FormatAsString(*this); }
 
@@ -118,13 +122,13 @@ void TZeqString::SetData(TZeqData* other)
     if (!other || other == this)
         return;
     FValueString = other->GetAsString();
-    FIsNull = other->IsNull();
+    CopyState(*other);
 }
 
 void TZeqString::Reset()
 {
     FValueString.clear();
-    FIsNull = false;
+    ClearState();
 }
 
 // ---- TZeqInteger
@@ -171,13 +175,13 @@ void TZeqInteger::SetData(TZeqData* other)
     if (!other || other == this)
         return;
     FValueInteger = other->GetAsLargeInt();
-    FIsNull = other->IsNull();
+    CopyState(*other);
 }
 
 void TZeqInteger::Reset()
 {
     FValueInteger = 0;
-    FIsNull = false;
+    ClearState();
 }
 
 // ---- TZeqDateTime
@@ -203,13 +207,13 @@ void TZeqDateTime::SetData(TZeqData* other)
     if (!other || other == this)
         return;
     FValueDateTime = other->GetAsDateTime();
-    FIsNull = other->IsNull();
+    CopyState(*other);
 }
 
 void TZeqDateTime::Reset()
 {
     FValueDateTime = 0;
-    FIsNull = false;
+    ClearState();
 }
 
 // ---- TZeqBoolean
@@ -236,13 +240,13 @@ void TZeqBoolean::SetData(TZeqData* other)
     if (!other || other == this)
         return;
     FValueBoolean = other->GetAsBoolean();
-    FIsNull = other->IsNull();
+    CopyState(*other);
 }
 
 void TZeqBoolean::Reset()
 {
     FValueBoolean = false;
-    FIsNull = false;
+    ClearState();
 }
 
 // ---- Blob kinds
@@ -292,13 +296,13 @@ void TZeqBlob::SetData(TZeqData* other)
     if (!blob || blob == this)
         return;
     SetAsStream(blob->FValueStream.get());
-    FIsNull = other->IsNull();
+    CopyState(*other);
 }
 
 void TZeqBlob::Reset()
 {
     FValueStream->Clear();
-    FIsNull = false;
+    ClearState();
 }
 
 TZeqMemo::TZeqMemo() : TZeqBlob(dtypeMemo) {}
@@ -490,6 +494,9 @@ QString ZeqFormatDuration(double days)
 QString TZeqRootFormat::FormatAsString(TZeqData& value)
 {
     const bool hasFormat = !ZeqEmpty(FDisplayFormat);
+    // a value read that is not of its kind prints as it was read
+    if (value.IsForeign())
+        return ApplyTextCase(value.ForeignText());
     if (FSuppressNulls && value.IsNull())
         return QString();
     const bool duration = hasFormat && FDisplayFormat == QLatin1String("HH:MM");
@@ -498,7 +505,10 @@ QString TZeqRootFormat::FormatAsString(TZeqData& value)
     QString text;
     switch (value.DataType()) {
     case dtypeString:
-        text = hasFormat ? FormatMaskText(FDisplayFormat, value.AsString()) : value.AsString();
+        if (hasFormat && IsDateTimePattern(FDisplayFormat))
+            text = TextAsDateTime(value.AsString());
+        else
+            text = hasFormat ? FormatMaskText(FDisplayFormat, value.AsString()) : value.AsString();
         break;
     case dtypeInteger:
     case dtypeFloat: {
@@ -540,6 +550,61 @@ QString TZeqRootFormat::FormatAsString(TZeqData& value)
         break;
     default: text = value.AsString(); break;
     }
+    return ApplyTextCase(text);
+}
+
+bool TZeqRootFormat::IsDateTimePattern(const QString& format)
+{
+    // Quoted text aside, an edit mask has input positions (0 9 # L A C) and
+    // a date pattern has none, but letters of dates and times.
+    QString bare;
+    QChar quote;
+    for (QChar c : format) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else {
+            bare += c.toLower();
+        }
+    }
+    bare.remove(QLatin1String("am/pm")).remove(QLatin1String("a/p")).remove(QLatin1String("ampm"));
+    static const QString maskPositions = QStringLiteral("09#lac");
+    static const QString dateLetters = QStringLiteral("ymdhnszt");
+    bool letters = false;
+    for (QChar c : bare) {
+        if (maskPositions.contains(c))
+            return false;
+        letters = letters || dateLetters.contains(c);
+    }
+    return letters;
+}
+
+QString TZeqRootFormat::TextAsDateTime(const QString& text)
+{
+    TDateTime value = 0;
+    if (text.trimmed().isEmpty())
+        return text;
+    if (TryIsoTextToDateTime(text.trimmed(), value))
+        return FormatDateTime(FDisplayFormat, value);
+    // The text as it is, and the run is told once which label and value.
+    if (FZeqLabel && !FZeqLabel->HasState(csDesigning) && FPatternProblemRun != ZeqRunNumber()) {
+        FPatternProblemRun = ZeqRunNumber();
+        auto* tv = dynamic_cast<TZeqTVLabel*>(FZeqLabel);
+        const QString label = !FZeqLabel->Name().isEmpty() ? QStringLiteral("Label %1").arg(FZeqLabel->Name())
+                              : tv && tv->Variable() ? QStringLiteral("The label of %1").arg(tv->Variable()->Name())
+                                                     : QStringLiteral("A label");
+        Application().HandleException(
+            std::make_exception_ptr(EConvertError(
+                QStringLiteral("%1 prints \"%2\", which is no date or time for its pattern %3").arg(label, text, FDisplayFormat))),
+            FZeqLabel);
+    }
+    return text;
+}
+
+QString TZeqRootFormat::ApplyTextCase(const QString& text) const
+{
     switch (FTextCase) {
     case tcUpper: return UpperCase(text);
     case tcLower: return LowerCase(text);
@@ -556,7 +621,7 @@ QString TZeqRootFormat::ExactText(const TDecimal& d, bool currency, const std::f
     const int digits =
         FFloatFormat == ffCurrency && FUseCurrencyDecimals ? FormatSettings().CurrencyDecimals : FDigits;
     switch (FFloatFormat) {
-    case ffGeneral: return DecimalToText(d, ffGeneral, std::max(FWidth, d.Exponent), digits, FormatSettings());
+    case ffGeneral: return DecimalToText(d, ffGeneral, GeneralPrecision(d, FWidth), digits, FormatSettings());
     case ffExponent: return DecimalToText(d, ffExponent, currency ? 15 : 19, digits, FormatSettings());
     default: return DecimalToText(d, FFloatFormat, 40, digits, FormatSettings());
     }

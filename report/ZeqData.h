@@ -49,6 +49,16 @@ public:
     // True for a null value (a NULL field); setting it keeps the value behind it.
     bool IsNull() const { return FIsNull; }
     void SetIsNull(bool value) { FIsNull = value; }
+    // A value read that is not of the kind (text in a column of numbers): it
+    // prints as it was read and no figure takes it. Reset and SetData clear
+    // or copy it with the null mark.
+    bool IsForeign() const { return FForeign; }
+    const QString& ForeignText() const { return FForeignText; }
+    void SetForeign(const QString& text)
+    {
+        FForeign = true;
+        FForeignText = text;
+    }
 
     // The value as text (the As... below: in the other types, converted by the kind).
     QString AsString() { return GetAsString(); }
@@ -132,11 +142,27 @@ protected:
     explicit TZeqData(TZeqDataTypes dataType);
     // The value's own stream that GetAsStream returns, made when first asked for.
     TMemoryStream& ReturnStream();
+    // Not null, not foreign.
+    void ClearState()
+    {
+        FIsNull = false;
+        FForeign = false;
+        FForeignText.clear();
+    }
+    // The null and foreign marks of Other.
+    void CopyState(const TZeqData& other)
+    {
+        FIsNull = other.FIsNull;
+        FForeign = other.FForeign;
+        FForeignText = other.FForeignText;
+    }
 
     TZeqDataTypes FDataType;
     std::unique_ptr<TMemoryStream> FReturnStream;
     std::unique_ptr<TStringList> FStrings;
     bool FIsNull = false;
+    bool FForeign = false;
+    QString FForeignText;
 };
 
 // A typed value of text.
@@ -327,6 +353,13 @@ protected:
     // The text of an exact figure; General gives the general form a pattern
     // falls back on.
     QString ExactText(const TDecimal& d, bool currency, const std::function<QString()>& general) const;
+    // Text in the letter case TextCase asks for.
+    QString ApplyTextCase(const QString& text) const;
+    // A pattern of dates and times, not an edit mask.
+    static bool IsDateTimePattern(const QString& format);
+    // Text that holds an ISO date or date-time in the date pattern; other
+    // text as it is, told to the run once as a problem of the label.
+    QString TextAsDateTime(const QString& text);
 
     QString FDisplayFormat;
     TZeqTextCase FTextCase = tcNone;
@@ -340,6 +373,8 @@ protected:
 
 private:
     std::function<void()> FInvalidate;
+    // The run in which the label's pattern was told not to suit its text.
+    int FPatternProblemRun = -1;
 };
 
 // The format of variable labels: general float form, no digits.

@@ -49,7 +49,20 @@ bool TZeqFloat::GetAsDecimal(TDecimal& value)
         value = FCalc.WholeAverage();
         return true;
     }
-    return TZeqData::GetAsDecimal(value);
+    if (TZeqData::GetAsDecimal(value))
+        return true;
+    if (!FCalc.IsExact())
+        return false;
+    value = FCalc.ExactFigure(FTotalType);
+    return true;
+}
+
+bool TZeqFloat::ExactValue(__int128& mantissa, int& scale) const
+{
+    if (!FCalc.IsExact())
+        return false;
+    FCalc.ExactValue(mantissa, scale);
+    return true;
 }
 
 QString TZeqFloat::GetAsString()
@@ -59,7 +72,7 @@ QString TZeqFloat::GetAsString()
         return IntToStr(n);
     TDecimal d;
     if (GetAsDecimal(d))
-        return DecimalToText(d, ffGeneral, std::max(15, d.Exponent), 0, FormatSettings());
+        return DecimalToText(d, ffGeneral, GeneralPrecision(d, 15), 0, FormatSettings());
     return FloatToStr(GetValueFloat());
 }
 
@@ -94,13 +107,13 @@ void TZeqFloat::SetData(TZeqData* other)
     if (!f || f == this)
         return;
     FCalc.Assign(f->FCalc);
-    FIsNull = f->IsNull();
+    CopyState(*f);
 }
 
 void TZeqFloat::Reset()
 {
     FCalc.Reset();
-    FIsNull = false;
+    ClearState();
 }
 
 } // namespace kiv

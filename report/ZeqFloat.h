@@ -39,6 +39,11 @@ public:
     // Accumulates a whole number, kept exactly while the whole series is
     // whole.
     void SetValueWhole(int64_t value) { FCalc.NewWhole(value); }
+    // Accumulates the decimal Mantissa / 10^Scale (Approx its nearest
+    // double), kept exactly while every value of the series is exact.
+    void SetValueDecimal(__int128 mantissa, int scale, double approx) { FCalc.NewDecimal(mantissa, scale, approx); }
+    // The last value as Mantissa / 10^Scale, while the series is exact.
+    bool ExactValue(__int128& mantissa, int& scale) const;
     // The selected figure (GetValueFloat).
     double ValueFloat() { return GetValueFloat(); }
 

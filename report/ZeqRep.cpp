@@ -453,6 +453,7 @@ void TZeqReport::StartRun()
     }
     // Every error shown while the run is in progress is one of its problems.
     FRunProblems.clear();
+    ZeqRunStarted();
     if (!FWatchingErrors) {
         FWatchingErrors = true;
         FSavedOnException = Application().OnException;

@@ -379,4 +379,11 @@ void TZeqRulerContainer::UpdateHair(int position)
     FCrossHairPosition = position;
 }
 
+namespace {
+int runNumber = 0;
+}
+
+int ZeqRunNumber() { return runNumber; }
+void ZeqRunStarted() { ++runNumber; }
+
 } // namespace kiv

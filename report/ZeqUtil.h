@@ -32,6 +32,10 @@ bool ZeqSetComponentName(TComponent* component, const QString& name);
 bool ZeqAutoSetComponentName(TComponent* component, const QString& base, bool stripFirst);
 // True for empty text and text of blanks (character 32) only.
 bool ZeqEmpty(const QString& s);
+// A number that changes with every run a report starts (ZeqRunStarted), so
+// that what is told once per run can tell runs apart.
+int ZeqRunNumber();
+void ZeqRunStarted();
 // S without its trailing blanks.
 QString ZeqRightTrim(const QString& s);
 

@@ -586,10 +586,11 @@ void TZeqDBVar::UpdateData()
                 try {
                     StoreField(f);
                 } catch (const Exception& e) {
-                    // Not a value of the column's kind: no figure is made up
-                    // for it; the column is reported once.
+                    // Not a value of the column's kind: it prints as it was
+                    // read and no figure takes it; the column is reported once.
                     FDataNow->Reset();
                     FDataNow->SetIsNull(true);
+                    FDataNow->SetForeign(f->AsString());
                     if (!FBadValueReported) {
                         FBadValueReported = true;
                         Application().HandleException(
@@ -675,7 +676,7 @@ void TZeqDBVar::StoreField(TField* f)
         if (auto d = std::get_if<double>(&f->Value()); d && !(std::isfinite(*d) && *d == std::trunc(*d))) {
             const double fraction = *d;
             Widen();
-            FDataNow->SetAsFloat(fraction);
+            StoreNumber(*FDataNow, f->Value(), fraction);
             return;
         }
         v.SetAsLargeInt(f->AsLargeInt());
@@ -689,7 +690,7 @@ void TZeqDBVar::StoreField(TField* f)
     case ftFMTBcd:
     case ftSingle:
     case ftExtended:
-        v.SetAsFloat(f->IsNull() ? 0.0 : f->AsFloat());
+        StoreNumber(v, f->Value(), f->IsNull() ? 0.0 : f->AsFloat());
         return;
     case ftDate:
     case ftTime:
@@ -725,6 +726,26 @@ void TZeqDBVar::StoreField(TField* f)
         return;
     v.Reset();
     f->SaveToStream(*v.AsStream());
+}
+
+void TZeqDBVar::StoreNumber(TZeqData& v, const TFieldValue& read, double number)
+{
+    // A decimal as the database wrote it (a numeric column's text) or a
+    // double that is the nearest one to a short decimal is kept as that
+    // decimal, so that its figures add up exactly.
+    __int128 mantissa = 0;
+    int scale = 0;
+    bool exact = false;
+    if (v.DataType() == dtypeFloat) {
+        if (auto text = std::get_if<QString>(&read))
+            exact = ScaledFromText(*text, mantissa, scale);
+        else if (std::holds_alternative<double>(read))
+            exact = ScaledFromDouble(number, mantissa, scale);
+    }
+    if (exact)
+        static_cast<TZeqFloat&>(v).SetValueDecimal(mantissa, scale, number);
+    else
+        v.SetAsFloat(number);
 }
 
 void TZeqDBVar::Notification(TComponent* component, TOperation operation)
@@ -993,12 +1014,20 @@ void TZeqTotalvar::UpdateData()
         // Whole numbers are summed as integers, exact in every digit.
         int64_t whole = 0;
         bool isWhole = false;
+        // and decimals as decimals
+        __int128 mantissa = 0;
+        int scale = 0;
+        bool isExact = false;
         bool isNull = false;
+        // a value not of its column's kind is in no figure
+        bool foreign = false;
         if (FVariable) {
             if (Designing() && !FVariable->Initialized())
                 FVariable->Initialize();
             if (!(Designing() && !FVariable->Active())) {
                 isNull = FVariable->IsNull();
+                const TZeqData* data = FVariable->GetData();
+                foreign = data && data->IsForeign();
                 switch (FVariable->DataType()) {
                 case dtypeInteger:
                 case dtypeFloat:
@@ -1006,6 +1035,8 @@ void TZeqTotalvar::UpdateData()
                     if (!FIsCurrency) {
                         TZeqData* data = FVariable->GetData();
                         isWhole = data && data->GetAsWhole(whole);
+                        if (!isWhole && data && data->DataType() == dtypeFloat)
+                            isExact = static_cast<TZeqFloat*>(data)->ExactValue(mantissa, scale);
                     }
                     if (!isWhole) {
                         value = FVariable->AsFloat();
@@ -1015,6 +1046,10 @@ void TZeqTotalvar::UpdateData()
                     break;
                 case dtypeBoolean:
                     value = FVariable->AsBoolean() ? 1.0 : 0.0;
+                    break;
+                case dtypeUnknown:
+                    // a field the data lacks, reported as such: no text to blame
+                    value = 0.0;
                     break;
                 default:
                     value = 0.0;
@@ -1034,7 +1069,7 @@ void TZeqTotalvar::UpdateData()
             TZeqLevel* level = page && int(i) < page->LevelCount() ? page->Levels(int(i)) : nullptr;
             if (level && level->IsHeader())
                 continue;
-            if (isNull && FIgnoreNulls)
+            if (foreign || (isNull && FIgnoreNulls))
                 continue;
             // the accumulators are made by NewAccumulator: currency or float
             // (a running sum never fails: only a printed figure can be out of range)
@@ -1043,6 +1078,8 @@ void TZeqTotalvar::UpdateData()
                 static_cast<TZeqCurrency*>(sum)->SetValueCurrency(currency);
             else if (isWhole)
                 static_cast<TZeqFloat*>(sum)->SetValueWhole(whole);
+            else if (isExact)
+                static_cast<TZeqFloat*>(sum)->SetValueDecimal(mantissa, scale, value);
             else
                 static_cast<TZeqFloat*>(sum)->SetValueFloat(value);
         }

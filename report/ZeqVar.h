@@ -370,6 +370,9 @@ protected:
 private:
     void ActiveChange();
     void StoreField(TField* field);
+    // Stores Number, read from the field as Read, into V (exactly, when V
+    // is a float and Read a decimal).
+    static void StoreNumber(TZeqData& v, const TFieldValue& read, double number);
     // The values become floats (the last one kept): an integer column gave a
     // fraction.
     void Widen();

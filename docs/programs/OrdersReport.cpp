@@ -129,7 +129,7 @@ TZeqGrouppage* BuildOrdersReport(TForm* form, TDataSource* source)
     AddLabel(form, pageHead, 390, 22, 90, QStringLiteral("Amount"), nullptr, laRight);
     AddLabel(form, groupHead, 0, 4, 300, QString(), region);
     AddLabel(form, detail, 0, 2, 60, QString(), orderNo, laRight);
-    AddLabel(form, detail, 80, 2, 90, QString(), date);  // no format: the short date, 1/31/2026
+    AddLabel(form, detail, 80, 2, 90, QString(), date);  // no format: the text as stored, 2026-07-05
     AddLabel(form, detail, 180, 2, 200, QString(), customer);
     AddLabel(form, detail, 390, 2, 90, QString(), amount, laRight)
         ->DataFormat().SetDisplayFormat(QStringLiteral("#,##0.00"));

@@ -421,24 +421,32 @@ TFieldType InferColumnType(const std::vector<const TCsvCell*>& cells, QChar& dec
         return ftString;
     const std::vector<QChar> separators = fixed ? std::vector<QChar>{decimal}
                                                 : std::vector<QChar>{QLatin1Char('.'), QLatin1Char(',')};
+    // Numbers in more than half of the cells make a column of numbers; its
+    // other cells are values not of its kind. The separator that reads more
+    // of them wins (the point on a tie).
+    size_t best = 0;
+    TFieldType bestType = ftString;
     for (QChar sep : separators) {
-        bool numbers = true, whole = true, narrow = true;
+        size_t numbers = 0;
+        bool whole = true, narrow = true;
         for (const QString& t : texts) {
             double d;
             int64_t i;
             bool integral;
-            if (!ParseWrittenNumber(t, sep, d, i, integral)) {
-                numbers = false;
-                break;
-            }
+            if (!ParseWrittenNumber(t, sep, d, i, integral))
+                continue;
+            ++numbers;
             whole = whole && integral;
             narrow = narrow && integral && i >= INT32_MIN && i <= INT32_MAX;
         }
-        if (numbers) {
+        if (numbers * 2 > texts.size() && numbers > best) {
+            best = numbers;
             decimal = sep;
-            return whole ? (narrow ? ftInteger : ftLargeint) : ftFloat;
+            bestType = whole ? (narrow ? ftInteger : ftLargeint) : ftFloat;
         }
     }
+    if (best > 0)
+        return bestType;
     auto all = [&](auto pred) { return std::all_of(texts.begin(), texts.end(), pred); };
     if (all(IsBooleanText))
         return ftBoolean;
@@ -458,7 +466,9 @@ TFieldValue InferredValue(const QString& text, TFieldType type, QChar decimal)
         double d = 0;
         int64_t i = 0;
         bool integral = false;
-        ParseWrittenNumber(t, decimal, d, i, integral);
+        // a cell that is no number is kept as it reads
+        if (!ParseWrittenNumber(t, decimal, d, i, integral))
+            return t;
         if (type == ftFloat)
             return d;
         return i;

@@ -5,6 +5,7 @@
 #include "platform/rtl/FormatSettings.h"
 
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,6 +25,9 @@ struct TDecimal {
     int Exponent = 0;
     // The significant digits, '0' to '9'.
     std::string Digits;
+    // True when digits were cut off (a quotient that does not end): the
+    // digits are then no more significant than the form's precision.
+    bool Cut = false;
     // True for zero (no digits), whatever the sign.
     bool IsZero() const { return Digits.empty(); }
 };
@@ -32,6 +36,13 @@ struct TDecimal {
 TDecimal DecimalFromDouble(double value);
 // Raw / 10^Scale, exactly.
 TDecimal DecimalFromScaled(int64_t raw, int scale);
+// The significant digits the general form shows of D: at least Width, and
+// every integer digit; every digit of a decimal that was not cut.
+inline int GeneralPrecision(const TDecimal& d, int width)
+{
+    const int all = d.Cut ? 0 : int(d.Digits.size());
+    return std::max(width, std::max(d.Exponent, all));
+}
 // Keeps Count leading digits (none when Count <= 0), halves away from zero.
 void RoundDigits(TDecimal& d, int count);
 // Keeps Decimals digits after the decimal point.

@@ -1,4 +1,5 @@
 #include "platform/vcl/TypInfo.h"
+#include "platform/vcl/ClassList.h"
 #include "platform/rtl/Colors.h"
 
 #include <map>
@@ -129,6 +130,14 @@ const TClassInfo* FindClass(const QString& name)
     auto& reg = Registry();
     auto it = reg.find(name.toUpper());
     return it == reg.end() ? nullptr : it->second;
+}
+
+std::vector<const TClassInfo*> RegisteredClasses()
+{
+    std::vector<const TClassInfo*> classes;
+    for (const auto& [key, info] : Registry())
+        classes.push_back(info);
+    return classes;
 }
 
 const TClassInfo& GetClass(const QString& name)

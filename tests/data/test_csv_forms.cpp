@@ -1,7 +1,8 @@
 // CSV files as people write them, under the sales form run by kivform: no
 // types in the header, commas or semicolons, decimal points or commas, ISO
 // or the locale's dates. The totals are the ones sqlite3 adds up over the
-// same rows; a total of a text column is refused by name.
+// same rows; a total of a text column (as many cells of text as numbers) is
+// refused by name.
 #include "SalesCheck.h"
 #include "common/SampleDb.h"
 #include "support/PrinterTestSupport.h"
@@ -112,7 +113,7 @@ TEST_F(CsvForms, UntypedColumnsGiveTheTotalsSqliteGives)
 TEST_F(CsvForms, ATotalOfATextColumnIsRefusedByName)
 {
     Export("text.csv", {}, QStringLiteral("o.order_date"),
-           QStringLiteral("CASE WHEN o.id = 7 THEN 'n/a' ELSE printf('%.2f', o.amount) END"));
+           QStringLiteral("CASE WHEN o.id % 2 = 0 THEN 'n/a' ELSE printf('%.2f', o.amount) END"));
     const kivtest::TProgramResult r = Run("text.csv");
     EXPECT_EQ(r.exitCode, 1);
     ASSERT_EQ(r.errLines.size(), 1) << r.errLines.join(u'\n').toStdString();

@@ -180,6 +180,31 @@ TEST_F(Guides, FirstReportPrintsTheDatabasesTotals)
         EXPECT_EQ(pages[n - 1], QStringLiteral("Page %1 of %2").arg(n).arg(pages.size()));
 }
 
+// The dates the guide says its program prints (step 7 and the comment of
+// the date label) are dates the program prints over the sample.
+TEST_F(Guides, FirstReportPrintsItsDatesAsTheGuideSays)
+{
+    const QString guide = QString::fromUtf8(Bytes(QStringLiteral(KIV_DOCS_DIR "/first-report.md")));
+    const qsizetype step = guide.indexOf(QLatin1String("7. **Labels.**"));
+    ASSERT_GE(step, 0);
+    QString said = guide.mid(step, guide.indexOf(QLatin1String("8. **"), step) - step);
+    for (const QString& line : guide.split(u'\n'))
+        if (line.contains(QLatin1String("// no format")))
+            said += u'\n' + line;
+    static const QRegularExpression date(QStringLiteral("\\b\\d{1,4}[/-]\\d{1,2}[/-]\\d{1,4}\\b"));
+    QStringList dates;
+    for (auto it = date.globalMatch(said); it.hasNext();)
+        dates << it.next().captured(0);
+    ASSERT_FALSE(dates.isEmpty());
+    const QString db = SampleDb();
+    const QString pdf = File(QStringLiteral("orders.pdf"));
+    RunOk(Program(QStringLiteral("first-report")), {db, File(QStringLiteral("orders.kiv")), pdf});
+    const QString printed = RunOk(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    for (const QString& d : dates)
+        EXPECT_TRUE(printed.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(d)))))
+            << "the guide says the program prints " << d.toStdString();
+}
+
 TEST_F(Guides, FirstFormPrintsTheDatabasesTotals)
 {
     const QString db = SampleDb();
@@ -266,6 +291,23 @@ TEST_F(Guides, AFailedRunSaysEachProblemOnceAndKeepsTheEarlierFiles)
         EXPECT_TRUE(Bytes(kiv) == kivBefore) << "the earlier page file was replaced";
         EXPECT_TRUE(Bytes(pdf) == pdfBefore) << "the earlier PDF was replaced";
     }
+}
+
+// A CSV file without the column a variable reads is one problem: the
+// variable's, not also its total's over the text the variable prints.
+TEST_F(Guides, AMissingColumnIsOneProblem)
+{
+    const QString noAmount = File(QStringLiteral("no-amount.csv"));
+    {
+        QFile f(noAmount);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Region,OrderNo,OrderDate,Customer\nEast,1,2026-01-05,Berg Ltd\n");
+    }
+    const TRun r = RunProgram(Program(QStringLiteral("csv")), {noAmount, File(QStringLiteral("csv.kiv")),
+                                                               File(QStringLiteral("csv.pdf"))});
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_EQ(r.Err.split(u'\n', Qt::SkipEmptyParts),
+              QStringList(QStringLiteral("Variable AmountVar reads the field Amount, which data set Orders does not have")));
 }
 
 // kivsample makes a new database and never replaces a file.

@@ -1,7 +1,8 @@
 // Figures from SQLite that are not in the data never print: a total that
 // leaves the range of its numbers is an error naming the total (never
 // "INF", "NAN" or a wrapped figure), and a value of another kind in a
-// column without a declared type is reported with the column's name.
+// column without a declared type is reported with the column's name and
+// printed as it was read.
 #include "support/RunTestUtil.h"
 
 #include "platform/data/SQLiteDataSet.h"
@@ -68,8 +69,8 @@ TEST(SQLiteFigures, ATotalBeyondItsRangeIsAnErrorNamingIt)
 }
 
 // A column without a declared type (an expression) takes its kind from its
-// first value; a later value of another kind is reported once, never
-// printed as a made-up number.
+// first value; a later value of another kind is reported once and printed
+// as it was read, never as a made-up number.
 TEST(SQLiteFigures, AnUndeclaredColumnNeverPrintsAMadeUpNumber)
 {
     const struct {
@@ -79,8 +80,8 @@ TEST(SQLiteFigures, AnUndeclaredColumnNeverPrintsAMadeUpNumber)
         bool reported;
         const char* format = nullptr;  // the label's display format
     } cases[] = {
-        {"integers then text", "CASE rowid WHEN 2 THEN 'abc' ELSE rowid * 10 END", "10 30", true},
-        {"floats then text", "CASE rowid WHEN 3 THEN 'x' ELSE rowid + 0.5 END", "1.5 2.5", true},
+        {"integers then text", "CASE rowid WHEN 2 THEN 'abc' ELSE rowid * 10 END", "10 abc 30", true},
+        {"floats then text", "CASE rowid WHEN 3 THEN 'x' ELSE rowid + 0.5 END", "1.5 2.5 x", true},
         {"text then numbers", "CASE rowid WHEN 1 THEN 'a' ELSE rowid END", "a 2 3", false},
         {"integers throughout", "rowid * 7", "7 14 21", false},
         // typed by the first value that is not NULL: numbers, formatted as numbers

@@ -1,7 +1,8 @@
 // What a total makes of values of another kind than its column's: a
-// fraction in a column typed as integer is printed and added as it is, and
-// text (a cell that is no number, a column cast to text) fails the run
-// naming the total, the field, the data set and the record.
+// fraction in a column typed as integer is printed and added as it is, a
+// value that is not of its column's kind is left out, and text (a column of
+// as much text as numbers, a column cast to text) fails the run naming the
+// total, the field, the data set and the record.
 #include "support/RunTestUtil.h"
 
 #include "platform/data/QtSqlDataSet.h"
@@ -28,15 +29,15 @@ struct TKindsRun {
     QStringList detail;  // the amounts printed, row by row
     QStringList footer;  // the texts after "RF"
 
-    TKindsRun(const QString& csv, const QString& sql, std::initializer_list<TZeqTotalType> types, bool qtSql = false)
+    TKindsRun(const QString& csv, const QString& sql, std::initializer_list<TZeqTotalType> types, bool qtSql = false,
+              const QString& table = QStringLiteral("CREATE TABLE t(name TEXT, qty INTEGER, discount REAL);"
+                                                    "INSERT INTO t VALUES ('N1', 1, NULL), ('N2', 2.5, 2.5), ('N3', 3, 4);"))
         : f(csv)
     {
         if (!sql.isEmpty()) {
             const QString db = f.Dir.filePath(QStringLiteral("kinds.db"));
             QProcess p;
-            p.start(QStringLiteral("sqlite3"), {db, QStringLiteral("CREATE TABLE t(name TEXT, qty INTEGER, discount REAL);"
-                                                                   "INSERT INTO t VALUES ('N1', 1, NULL), ('N2', 2.5, 2.5),"
-                                                                   "('N3', 3, 4);")});
+            p.start(QStringLiteral("sqlite3"), {db, table});
             p.waitForFinished(-1);
             EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
             if (qtSql) {
@@ -104,6 +105,37 @@ TEST(TotalKinds, AFractionInAnIntegerColumnPrintsAndAddsUp)
         }
 }
 
+// A value that is not of its column's kind (text in an integer column, a
+// cell of text among numbers) prints as it was read and is left out of every
+// figure, with one problem naming the column.
+TEST(TotalKinds, AValueNotOfItsColumnsKindIsLeftOutOfEveryFigure)
+{
+    const QString table = QStringLiteral("CREATE TABLE t(name TEXT, qty INTEGER);"
+                                         "INSERT INTO t VALUES ('N1', 1), ('N2', 'abc'), ('N3', 3);");
+    const QString sql = QStringLiteral("SELECT name AS Name, qty AS Amount FROM t ORDER BY rowid");
+    const struct {
+        const char* name;
+        QString csv;
+        QString sql;
+        bool qtSql;
+    } cases[] = {
+        {"CSV", QStringLiteral("Name,Amount\nN1,1\nN2,abc\nN3,3\n"), QString(), false},
+        {"SQLite", QString(), sql, false},
+        {"Qt SQL", QString(), sql, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TKindsRun run(c.csv, c.sql, {ttCount, ttMin, ttAverage, ttSum, ttMax}, c.qtSql, table);
+        EXPECT_EQ(run.footer, QStringList({"2.00", "1.00", "2.00", "4.00", "3.00"}));
+        EXPECT_EQ(run.detail.mid(0, 3).join(u' ').toStdString(), "1 abc 3");
+        const QStringList& problems = run.f.Report->RunProblems();
+        ASSERT_EQ(problems.size(), 1) << problems.join(u'\n').toStdString();
+        EXPECT_TRUE(problems[0].contains(QLatin1String("Amount")) && problems[0].contains(QLatin1String("abc")) &&
+                    problems[0].contains(QLatin1String("left out")))
+            << problems[0].toStdString();
+    }
+}
+
 // Text where a total needs numbers is a problem of the run, named with the
 // value, the field, its data set and the record; the figure prints nothing.
 // A count of text is no problem, and a number in exponent form is a number.
@@ -117,7 +149,7 @@ TEST(TotalKinds, TextInATotalFailsTheRunNamingTheRecord)
         const char* problem;  // none when the run must succeed
         QStringList footer;
     } cases[] = {
-        {"a cell that is no number", "Name,Amount\nN1,12.5\nN2,7\nN3,n/a\nN4,1\n", nullptr, {ttSum},
+        {"cells that are no numbers", "Name,Amount\nN1,12.5\nN2,7\nN3,n/a\nN4,none\n", nullptr, {ttSum},
          "Total AmountTotal adds up AmountVar, which reads Amount of data set Data: text, not numbers (\"n/a\" in record 3)",
          {}},
         {"a column cast to text", nullptr, "SELECT name AS Name, CAST(qty AS TEXT) AS Amount FROM t ORDER BY rowid",
@@ -140,4 +172,33 @@ TEST(TotalKinds, TextInATotalFailsTheRunNamingTheRecord)
             EXPECT_EQ(run.footer, c.footer);
         }
     }
+}
+
+// Figures of a column whose values are decimals stay exact, a fraction in an
+// integer column included: the report's sum after a fraction and large whole
+// numbers prints every digit, as the whole numbers alone do, and an average
+// of cents rounds half away from zero.
+TEST(TotalKinds, FiguresAfterAFractionStayExact)
+{
+    const QString table = QStringLiteral(
+        "CREATE TABLE t(name TEXT, qty INTEGER, price REAL);"
+        "INSERT INTO t VALUES ('N1', 2.5, 0.01), ('N2', 4000000000000000000, 0.02), ('N3', 4000000000000000000, 0.03);");
+    const struct {
+        const char* name;
+        const char* sql;
+        QStringList footer;  // sum and average
+    } cases[] = {
+        {"an INTEGER column", "SELECT name AS Name, qty AS Amount FROM t ORDER BY rowid",
+         {"8000000000000000002.50", "2666666666666666667.50"}},
+        {"a REAL column", "SELECT name AS Name, price AS Amount FROM t ORDER BY rowid", {"0.06", "0.02"}},
+        {"cents to average", "SELECT name AS Name, price AS Amount FROM t WHERE rowid < 3 ORDER BY rowid",
+         {"0.03", "0.02"}},
+    };
+    for (const auto& c : cases)
+        for (bool qtSql : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (qtSql ? " through Qt SQL" : ""));
+            TKindsRun run(QString(), QString::fromLatin1(c.sql), {ttSum, ttAverage}, qtSql, table);
+            EXPECT_TRUE(run.outcome.Errors.isEmpty()) << run.outcome.Errors.join(u'\n').toStdString();
+            EXPECT_EQ(run.footer, c.footer);
+        }
 }

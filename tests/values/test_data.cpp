@@ -450,3 +450,68 @@ TEST(ZeqCalc, FiguresOverCurrencyInput)
     h.SetAsString(QStringLiteral("2.00015"));
     EXPECT_EQ(h.AsCurrency().Raw, 20002);
 }
+
+// Decimals as the databases write them, and doubles that are the nearest
+// ones to short decimals, read as mantissa and scale; anything else is no
+// exact decimal.
+TEST(ZeqCalc, ExactDecimalsFromTextAndDoubles)
+{
+    const auto text = [](const char* t) -> std::string {
+        __int128 m = 0;
+        int scale = 0;
+        if (!ScaledFromText(QString::fromLatin1(t), m, scale))
+            return "none";
+        return DecimalToText(DecimalOfScaled(m, scale), ffFixed, 40, scale, FormatSettings()).toStdString();
+    };
+    EXPECT_EQ(text("0.01"), "0.01");
+    EXPECT_EQ(text("-12345678901234567.8901"), "-12345678901234567.8901");
+    EXPECT_EQ(text("+7"), "7");
+    EXPECT_EQ(text("0"), "0");
+    EXPECT_EQ(text("1.50"), "1.50");
+    EXPECT_EQ(text("NaN"), "none");
+    EXPECT_EQ(text("1e5"), "none");
+    EXPECT_EQ(text("1.2.3"), "none");
+    EXPECT_EQ(text(""), "none");
+    EXPECT_EQ(text("123456789012345678901234567890123456789"), "none");  // 39 digits
+    const auto dbl = [](double d) -> std::string {
+        __int128 m = 0;
+        int scale = 0;
+        if (!ScaledFromDouble(d, m, scale))
+            return "none";
+        return DecimalToText(DecimalOfScaled(m, scale), ffGeneral, 40, 0, FormatSettings()).toStdString();
+    };
+    EXPECT_EQ(dbl(0.1), "0.1");
+    EXPECT_EQ(dbl(2.5), "2.5");
+    EXPECT_EQ(dbl(-1234.5678), "-1234.5678");
+    EXPECT_EQ(dbl(1e20), "100000000000000000000");
+    EXPECT_EQ(dbl(0.1 + 0.2), "none");  // 0.30000000000000004
+    EXPECT_EQ(dbl(1.0 / 3), "none");
+    EXPECT_EQ(dbl(1e300), "none");
+}
+
+// A series of decimals keeps its figures exactly, at the largest scale seen;
+// a value that is no decimal ends the exact series.
+TEST(ZeqCalc, DecimalSeriesStayExact)
+{
+    TZeqCalc c;
+    c.NewDecimal(1, 2, 0.01);
+    c.NewWhole(3);
+    c.NewDecimal(-25, 3, -0.025);
+    ASSERT_TRUE(c.IsExact());
+    EXPECT_FALSE(c.IsWhole());
+    const auto fixed = [](const TDecimal& d) { return DecimalToText(d, ffFixed, 40, 4, FormatSettings()).toStdString(); };
+    EXPECT_EQ(fixed(c.ExactFigure(ttSum)), "2.9850");
+    EXPECT_EQ(fixed(c.ExactFigure(ttMin)), "-0.0250");
+    EXPECT_EQ(fixed(c.ExactFigure(ttMax)), "3.0000");
+    EXPECT_EQ(fixed(c.ExactFigure(ttAverage)), "0.9950");
+    EXPECT_EQ(fixed(c.ExactFigure(ttValue)), "-0.0250");
+    EXPECT_EQ(fixed(c.ExactFigure(ttCount)), "3.0000");
+    TZeqCalc copy;
+    copy.Assign(c);
+    EXPECT_EQ(fixed(copy.ExactFigure(ttSum)), "2.9850");
+    c.NewVal(0.1 + 0.2);
+    EXPECT_FALSE(c.IsExact());
+    c.Reset();
+    c.NewDecimal(1, 2, 0.01);
+    EXPECT_TRUE(c.IsExact());
+}

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 #include <functional>
+#include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 #include <memory>
 
 using namespace kiv;
@@ -348,4 +351,87 @@ TEST(ZeqFormat, NineteenDigitIntegers)
         auto v = r.make();
         EXPECT_EQ(f.FormatAsString(*v), r.want) << r.name;
     }
+}
+
+// A date or time pattern on text: text that holds an ISO date or date-time
+// prints in the pattern; other text prints as it is, never the pattern. An
+// edit mask stays a mask.
+TEST(ZeqFormat, DatePatternsOnText)
+{
+    struct Row { const char* name; QString text; const char* pattern; QString want; } rows[] = {
+        {"ISO date", QStringLiteral("2026-07-05"), "yyyy-mm-dd", "2026-07-05"},
+        {"ISO date, month names", QStringLiteral("2026-07-05"), "mmm d, yyyy", "Jul 5, 2026"},
+        {"ISO date-time", QStringLiteral("2026-07-05T14:30:00"), "dd/mm/yyyy hh:nn", "05/07/2026 14:30"},
+        {"ISO date-time with a blank", QStringLiteral("2026-07-05 09:05"), "h:nn am/pm", "9:05 am"},
+        {"quoted letters", QStringLiteral("2026-07-05"), "'Due 'd.m.yyyy", "Due 5.7.2026"},
+        {"not a date", QStringLiteral("soon"), "yyyy-mm-dd", "soon"},
+        {"empty text", QString(), "yyyy-mm-dd", ""},
+        {"mask", QStringLiteral("5551234567"), "(000) 000-0000;0;_", "(555) 123-4567"},
+        {"mask of letters", QStringLiteral("ab"), "LL", "ab"},
+    };
+    for (auto& r : rows) {
+        TZeqFormat f;
+        f.SetDisplayFormat(QString::fromUtf8(r.pattern));
+        TZeqString v;
+        v.SetAsString(r.text);
+        EXPECT_EQ(f.FormatAsString(v), r.want) << r.name;
+    }
+}
+
+// Decimals kept exactly (a numeric column's text): every digit prints,
+// without an exponent, and figures round halves away from zero on the exact
+// value.
+TEST(ZeqFormat, ExactDecimals)
+{
+    const auto series = [](std::vector<std::pair<int64_t, int>> values, TZeqTotalType figure) -> Make {
+        return [values, figure] {
+            auto v = std::make_unique<TZeqFloat>();
+            for (auto [m, scale] : values)
+                v->SetValueDecimal(m, scale, double(m) / std::pow(10.0, scale));
+            v->SetTotalType(figure);
+            return std::unique_ptr<TZeqData>(std::move(v));
+        };
+    };
+    const auto wide = []() -> Make {
+        return [] {
+            auto v = std::make_unique<TZeqFloat>();
+            v->SetValueDecimal(__int128(1234567890123456789) * 100 + 1, 4, 12345678901234567.8901);
+            return std::unique_ptr<TZeqData>(std::move(v));
+        };
+    };
+    struct Row { const char* name; Make make; Configure setup; QString want; } rows[] = {
+        {"average half away from zero", series({{1, 2}, {2, 2}}, ttAverage), Pattern("0.00"), "0.02"},
+        {"average in the total form", series({{1, 2}, {2, 2}}, ttAverage), Numeric(ffNumber, 2), "0.02"},
+        {"sum of scales", series({{1, 1}, {25, 3}}, ttSum), none, "0.125"},
+        {"minimum", series({{-5, 1}, {25, 3}}, ttMin), Pattern("0.000"), "-0.500"},
+        {"21 digits", wide(), none, "12345678901234567.8901"},
+        {"21 digits in the total form", wide(), Numeric(ffNumber, 2), "12,345,678,901,234,567.89"},
+        {"21 digits in a pattern", wide(), Pattern("#,##0.0000"), "12,345,678,901,234,567.8901"},
+        {"a third stays a float", series({{1, 0}, {1, 0}, {2, 0}}, ttAverage), Numeric(ffGeneral, 0, 15),
+         "1.33333333333333"},
+    };
+    for (auto& r : rows) {
+        TZeqFormat f;
+        r.setup(f);
+        auto v = r.make();
+        EXPECT_EQ(f.FormatAsString(*v), r.want) << r.name;
+    }
+}
+
+// A value read that is not of its kind prints as it was read, null or not,
+// in the letter case asked for.
+TEST(ZeqFormat, ForeignValuesPrintAsRead)
+{
+    TZeqInteger v;
+    v.SetIsNull(true);
+    v.SetForeign(QStringLiteral("abc"));
+    TZeqFormat f;
+    f.SetDisplayFormat(QStringLiteral("0.00"));
+    f.SetSuppressNulls(true);
+    EXPECT_EQ(f.FormatAsString(v), QStringLiteral("abc"));
+    f.SetTextCase(tcUpper);
+    EXPECT_EQ(f.FormatAsString(v), QStringLiteral("ABC"));
+    v.Reset();
+    EXPECT_FALSE(v.IsForeign());
+    EXPECT_EQ(f.FormatAsString(v), QStringLiteral("0.00"));
 }
