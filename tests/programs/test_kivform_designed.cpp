@@ -25,19 +25,6 @@ QString Example(const QString& name)
 
 QString Fixture() { return QStringLiteral(KIV_FIXTURES "/forms/region-totals.kfm"); }
 
-QString ReadText(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-void WriteText(const QString& file, const QString& text)
-{
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text.toUtf8());
-}
-
 // The sample database and the form (changed by Edit) in a folder of their own.
 class DesignedForm : public ::testing::Test {
 protected:

@@ -18,19 +18,6 @@ using namespace kivtest;
 
 namespace {
 
-QString ReadText(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-void WriteText(const QString& file, const QString& text)
-{
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(text.toUtf8());
-}
-
 // The footers' total labels print the count, minimum, average and sum of
 // the amounts.
 QString WithFigures(QString form)

@@ -11,6 +11,19 @@ using namespace kiv;
 
 namespace kivtest {
 
+QString ReadText(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+void WriteText(const QString& file, const QString& text)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
+    f.write(text.toUtf8());
+}
+
 QString RunProgram(const QString& program, const QStringList& args, int* exitCode)
 {
     QProcess p;
