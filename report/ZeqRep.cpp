@@ -322,6 +322,10 @@ void TZeqReport::WndProc(TMessage& message)
         if (Designing() && !FPage && !HasState(csDestroying))
             ToolAddPage();
         return;
+    case ZM_AUTORUN:
+        if (FAutoRunDue && !HasState(csDestroying))
+            Guarded(this, [this] { Run(); });
+        return;
     default: TScrollBox::WndProc(message);
     }
 }
@@ -379,18 +383,12 @@ void TZeqReport::Loaded()
         return;
     }
     KeepFontPixels(*this, FPixelsPerInch);
-    // The run waits until the rest of the host form (its pages, bands,
-    // variables and data sets, read after the report) has loaded too.
-    if (FAutoRun && !TZeqAutoRunHold::Held())
-        AfterFormLoaded(this, [this] {
-            if (HasState(csDestroying))
-                return;
-            try {
-                Run();
-            } catch (const Exception&) {
-                Application().HandleException(this);
-            }
-        });
+    // The run waits until the program that reads the form has it (its
+    // handlers, data and outputs set): a posted message.
+    if (FAutoRun && !TZeqAutoRunHold::Held()) {
+        FAutoRunDue = true;
+        PostMessage(Handle(), ZM_AUTORUN);
+    }
 }
 
 // ---- The run driver
@@ -488,6 +486,8 @@ void TZeqReport::EndRun()
 
 bool TZeqReport::InitReport()
 {
+    // Any run takes the place of one AutoRun asked for.
+    FAutoRunDue = false;
     if (FPrinting || FreePending())
         return false;
     bool result = true;

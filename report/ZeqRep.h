@@ -218,6 +218,8 @@ constexpr unsigned PM_VARCHANGED = WM_USER + 10;        // band manager: a varia
 // band: a text label was copied; LParam is the label's handle (a freed
 // label's handle finds nothing)
 constexpr unsigned ZM_LABELREWRITE = WM_USER + 13;
+// report: the run its AutoRun asked for when its form was read
+constexpr unsigned ZM_AUTORUN = WM_USER + 14;
 // Posted by the design overlay to the band manager (parameters 0).
 constexpr unsigned PM_SELECTGROUPPAGE = WM_USER + 5;  // select the page in the form designer
 constexpr unsigned PM_DODATACONTROL = WM_USER + 8;    // open the data control centre
@@ -335,8 +337,11 @@ public:
     // screen's when made or designed); a change redraws the page.
     int PixelsPerInch() const { return FPixelsPerInch; }
     void SetPixelsPerInch(int value);
-    // Runs the report once the host form has loaded (not in the designer, and
-    // not while a TZeqAutoRunHold lives).
+    // Runs the report once after its form has been read: when the
+    // application next handles its messages, so that the program that read
+    // the form has set its handlers and options by then. A run the program
+    // starts first takes its place. Not in the designer, and not for a form
+    // read while a TZeqAutoRunHold lives.
     bool AutoRun() const { return FAutoRun; }
     void SetAutoRun(bool value) { FAutoRun = value; }
     // In the designer: shrinks the report to its tool buttons (82 by 44 pixels),
@@ -426,6 +431,7 @@ private:
     bool FPrompt = true;
     int FPixelsPerInch;
     bool FAutoRun = false;
+    bool FAutoRunDue = false;  // the run AutoRun asked for has not started yet
     int FSTop = 0, FSLeft = 0, FSWidth = 800, FSHeight = 400;
     int FMTop = 0, FMLeft = 0;
     TAlign FSAlign = TAlign::alNone;

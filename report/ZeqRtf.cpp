@@ -1,5 +1,6 @@
 #include "report/ZeqRtf.h"
 
+#include "output/KivStr.h"
 #include "platform/gdi/GdiFonts.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Exceptions.h"
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace kiv {
 
@@ -206,7 +208,7 @@ public:
 
 TZeqRtfFile::TZeqRtfFile(const QString& fileName)
     : FFileName(fileName), FStream(std::make_unique<TMemoryStream>()), FFont(std::make_unique<TFont>()),
-      FPageSetup(std::make_unique<TZeqPageSetup>())
+      FPageSetup(std::make_unique<TZeqPageSetup>()), FDone(std::make_unique<TKivStream>())
 {
     auto first = std::make_unique<TZeqRtfFont>();
     first->SetFont(*FFont);
@@ -240,13 +242,14 @@ void TZeqRtfFile::Finish()
         EndSlices();
         PlaceBreaks(ZeqMaxBreakRow);
         // A page begun last holds at least an empty paragraph.
-        if (!FBreaks.empty() && FBreaks.back() == FStream->Size()) {
+        if (!FBreaks.empty() && FBreaks.back() == BodySize()) {
             ParagraphDefault();
             NewParagraph();
         }
         while (FBraceCount > 0)
             PopBrace();
         Write(QStringLiteral("}"));
+        FinishPages(true);
         WriteFile();
         SaveStream()->Commit();
     } catch (...) {
@@ -349,7 +352,7 @@ void TZeqRtfFile::NewPage(int32_t row)
     EnterZone(zoneBody);
     if (row < 0 && FPending.empty()) {
         PopBrace();
-        FBreaks.push_back(FStream->Size());
+        FBreaks.push_back(BodySize());
     } else {
         // Paragraphs from now on follow this break; they close their own groups.
         PopBrace();
@@ -358,6 +361,7 @@ void TZeqRtfFile::NewPage(int32_t row)
         FDeferring = true;
     }
     FPages.emplace_back();
+    FinishPages(false);
 }
 
 void TZeqRtfFile::EndSlices()
@@ -380,9 +384,10 @@ void TZeqRtfFile::PlaceBreaks(int32_t row)
 {
     if (FDeferring || FZone != zoneBody)
         return;
+    const bool placing = !FPending.empty() && FPending.front().Row <= row;
     while (!FPending.empty() && FPending.front().Row <= row) {
         PopBrace();
-        FBreaks.push_back(FStream->Size());
+        FBreaks.push_back(BodySize());
         TMemoryStream& rows = *FPending.front().Rows;
         rows.SetPosition(0);
         FStream->CopyFrom(rows, 0);
@@ -390,6 +395,8 @@ void TZeqRtfFile::PlaceBreaks(int32_t row)
         FSplitDue = FPending.front().Row > 0;
         FPending.erase(FPending.begin());
     }
+    if (placing)
+        FinishPages(false);
 }
 
 void TZeqRtfFile::EnterZone(TZone zone)
@@ -537,20 +544,33 @@ QString TZeqRtfFile::PageWords(const TPaper& paper, const TPageZones& zones, boo
         if (paper.Landscape)
             words += QStringLiteral("\\landscape");
     }
+    // A section without a header or footer of its own would show the one
+    // of the section before: it gets an empty one, in a sliver of the
+    // margin that leaves the body where it is.
+    constexpr int32_t sliver = 60;
     if (header)
         words += QStringLiteral("\\headery%1").arg(paper.Top);
+    else if (section)
+        words += QStringLiteral("\\headery%1").arg(std::max(0, top - sliver));
     if (footer)
         words += QStringLiteral("\\footery%1").arg(paper.Bottom);
+    else if (section)
+        words += QStringLiteral("\\footery%1").arg(std::max(0, bottom - sliver));
     words += QLatin1Char(' ');
     auto zone = [&words](const char* word, const TMemoryStream& stream) {
         words += QString::fromLatin1(word);
         words += QString::fromLatin1(reinterpret_cast<const char*>(stream.Bytes().data()), qsizetype(stream.Bytes().size()));
         words += QLatin1Char('}');
     };
+    static const QString empty = QStringLiteral("\\pard\\plain\\fs2\\sl-1\\slmult0\\par}");
     if (header)
         zone("{\\header ", *zones.Header);
+    else if (section)
+        words += QStringLiteral("{\\header ") + empty;
     if (footer)
         zone("{\\footer ", *zones.Footer);
+    else if (section)
+        words += QStringLiteral("{\\footer ") + empty;
     return words;
 }
 
@@ -575,23 +595,51 @@ void TZeqRtfFile::WriteFile()
     if (ps.Size() != psUseCurrent || paperCode > 0)
         words += QStringLiteral("\\psz%1").arg(paperCode);
     ZeqRtfWriteText(out, words);
-    ZeqRtfWriteText(out, PageWords(paper, FPages.front(), false));
+    ZeqRtfWriteText(out, PageWords(paper, Zones(0), false));
 
-    // The body, page by page: a page with the header and footer of the one
-    // before goes on in its section, any other starts a section of its own.
-    const uint8_t* body = FStream->Memory();
-    int64_t from = 0;
-    for (size_t k = 0; k < FBreaks.size(); ++k) {
-        const int64_t at = std::clamp<int64_t>(FBreaks[k], from, FStream->Size());
-        out.WriteBuffer(body + from, int32_t(at - from));
-        from = at;
-        const size_t next = std::min(k + 1, FPages.size() - 1);
-        if (next == 0 || SameZones(FPages[next - 1], FPages[next]))
-            ZeqRtfWriteText(out, QStringLiteral("\\page "));
-        else
-            ZeqRtfWriteText(out, QStringLiteral("\\sect") + PageWords(paper, FPages[next], true));
+    // The finished pages, then the last one.
+    FDone->SetPosition(0);
+    if (FDone->Size() > 0)
+        out.CopyFrom(*FDone, FDone->Size());
+    out.WriteBuffer(FStream->Memory(), int32_t(FStream->Size()));
+}
+
+void TZeqRtfFile::FinishPages(bool all)
+{
+    // A page with the header and footer of the one before goes on in its
+    // section; any other starts a section of its own. The page after break
+    // K is known once a later page has begun.
+    int64_t cut = 0;
+    std::optional<TPaper> paper;
+    while (!FBreaks.empty() && (all || FBreaksDone + 1 < PageCount() - 1)) {
+        const int32_t next = std::min(FBreaksDone + 1, PageCount() - 1);
+        const int64_t at = std::clamp<int64_t>(FBreaks.front(), FBase + cut, BodySize());
+        FDone->WriteBuffer(FStream->Memory() + cut, int32_t(at - FBase - cut));
+        cut = at - FBase;
+        if (next == 0 || SameZones(Zones(next - 1), Zones(next))) {
+            ZeqRtfWriteText(*FDone, QStringLiteral("\\page "));
+        } else {
+            if (!paper)
+                paper = Paper();
+            ZeqRtfWriteText(*FDone, QStringLiteral("\\sect") + PageWords(*paper, Zones(next), true));
+        }
+        FBreaks.pop_front();
+        ++FBreaksDone;
+        // The zones of the page before are no longer needed (the first
+        // page's words open the document).
+        while (FPagesDone < next && FPages.size() > 1) {
+            if (FPagesDone == 0)
+                FFirstZones = std::move(FPages.front());
+            FPages.pop_front();
+            ++FPagesDone;
+        }
     }
-    out.WriteBuffer(body + from, int32_t(FStream->Size() - from));
+    if (cut > 0) {
+        auto rest = std::make_unique<TMemoryStream>();
+        rest->WriteBuffer(FStream->Memory() + cut, int32_t(FStream->Size() - cut));
+        FStream = std::move(rest);
+        FBase += cut;
+    }
 }
 
 } // namespace kiv

@@ -1,9 +1,11 @@
 #pragma once
 // The RTF writer of a report run. The page makes one for a run whose output
 // type is rich text; the bands write paragraphs, borders and page breaks
-// into it and the labels tab stops, tabs, font changes and text. The body is
-// kept in memory; the header (font table, paper, margins, orientation) is
-// known only at the end, so the document is assembled when the run finishes.
+// into it and the labels tab stops, tabs, font changes and text. Each page
+// leaves memory once the page after it is laid out: its body goes on into a
+// spill stream (a temporary file past a small memory part). The header
+// (font table, paper, margins, orientation) is known only at the end, so the
+// document is assembled from the two when the run finishes.
 //
 // The document goes into a temporary file beside the target, which replaces
 // the target only when it is complete: a run that fails or is cancelled
@@ -14,11 +16,13 @@
 #include <QString>
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
 namespace kiv {
 
+class TKivStream;
 class TZeqPageSetup;
 class TZeqRtfFile;
 
@@ -199,7 +203,7 @@ public:
     // (breaks still due inside the band fall there).
     void SetBandRow(int32_t row);
     // Pages begun so far (1 before the first NewPage).
-    int32_t PageCount() const { return int32_t(FPages.size()); }
+    int32_t PageCount() const { return FPagesDone + int32_t(FPages.size()); }
     // Height of the current page's header written so far.
     int32_t HeaderHeight() const { return FPages.back().HeaderHeight; }
     // How far, in twips, the rows that follow reach past the right margin
@@ -221,8 +225,11 @@ public:
     // The temporary file the document is written to; it replaces the target
     // at Finish.
     TStream* WriteStream() const { return FWriteStream.get(); }
-    // The body written so far, without header, page headers and footers.
+    // The body of the pages still being laid out (the page before the
+    // current one and the current one), without page headers and footers.
     TMemoryStream& Stream() { return *FStream; }
+    // Bytes of the body written so far, those of finished pages included.
+    int64_t BodySize() const { return FBase + FStream->Size(); }
     // The font SetFont made current last.
     const TFont& Font() const { return *FFont; }
     // The current font-table entry.
@@ -276,13 +283,30 @@ private:
         std::unique_ptr<TMemoryStream> Footer;
         int32_t HeaderHeight = 0;
     };
-    std::vector<TPageZones> FPages;
+    // The zones of the pages not yet finished, from page FPagesDone on;
+    // the first page's stay until the end (the document's own words).
+    std::deque<TPageZones> FPages;
+    int32_t FPagesDone = 0;
+    TPageZones FFirstZones;
+    const TPageZones& Zones(int32_t page) const
+    {
+        return page < FPagesDone ? FFirstZones : FPages[size_t(page - FPagesDone)];
+    }
     TZone FZone = zoneBody;
     int32_t FFootRoom = 0;
     int32_t FPrintHeight = 0;
     int32_t FOverhang = 0;
-    // Where the body breaks between pages (offsets into the body).
-    std::vector<int64_t> FBreaks;
+    // Where the body breaks between pages (offsets into the whole body), from
+    // break FBreaksDone on; FStream holds the body from offset FBase on.
+    std::deque<int64_t> FBreaks;
+    int32_t FBreaksDone = 0;
+    int64_t FBase = 0;
+    // The finished pages: their body, each followed by the words that begin
+    // the next page.
+    std::unique_ptr<TKivStream> FDone;
+    // Moves the pages whose next page's header and footer are known (every
+    // page, with All) into FDone.
+    void FinishPages(bool all);
     // Breaks due inside the band written next, with the paragraphs that
     // follow each of them; while FDeferring, body paragraphs go there.
     struct TPendingBreak {

@@ -10,6 +10,7 @@
 #include <kivreporter/report/ZeqVar.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace {
@@ -47,7 +48,9 @@ int main(int argc, char** argv)
         if (!page || !orders)
             throw kiv::Exception("The form has no group page OrdersPage or no SQLite data set Orders");
         handlers.Page = page;
-        orders->SetDatabaseName(QString::fromLocal8Bit(argv[2]));
+        // a name on the command line is the current folder's (a name stored
+        // in the form would be read from the form's folder)
+        orders->SetDatabaseName(QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath());
         // [load]
         status = RunOrdersReport(page, QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
     } catch (const kiv::Exception& e) {

@@ -40,7 +40,8 @@ namespace {
 // A page's PDF, printed on a PDF-file printer of its own while the run
 // records the pages.
 struct TPdfFollower {
-    TPdfFollower(TZeqPage* page, const QString& pdf) : Page(page), Pdf(QFileInfo(pdf).absoluteFilePath())
+    TPdfFollower(TZeqPage* page, const QString& kivFile, const QString& pdf)
+        : Page(page), KivFile(kivFile), Pdf(QFileInfo(pdf).absoluteFilePath())
     {
         InstallPrinterDC(Printer);
         Printer.SelectPrinter(TPrinter::PdfPrinterName());
@@ -53,6 +54,7 @@ struct TPdfFollower {
     TPdfFollower& operator=(const TPdfFollower&) = delete;
 
     TZeqPage* Page;
+    QString KivFile;  // the page file the run records
     QString Pdf;
     TPrinter Printer;
     std::unique_ptr<TKivFollowingPrint> Follow;
@@ -70,6 +72,25 @@ void RunReportToFiles(TZeqReport* report, const std::vector<std::pair<TZeqPage*,
     // inside a caller's set, with the caller's other outputs)
     TOutputSet outputs;
     std::vector<std::unique_ptr<TPdfFollower>> followers;
+    // What the run sets on the pages is theirs again after it: a form saved
+    // afterwards holds the caller's own settings, not the run's targets.
+    struct TPageSettings {
+        TZeqPage* Page;
+        TZeqDestination Destination;
+        TZeqOutputType OutputType;
+        QString RtfFile, KivFileName;
+    };
+    std::vector<TPageSettings> own;
+    for (const auto& [page, target] : targets)
+        own.push_back({page, page->PageSetup().Destination(), page->OutputType(), page->RtfFile(), page->KivFileName()});
+    const auto giveBack = [&own] {
+        for (const TPageSettings& s : own) {
+            s.Page->PageSetup().SetDestination(s.Destination);
+            s.Page->SetOutputType(s.OutputType);
+            s.Page->SetRtfFile(s.RtfFile);
+            s.Page->SetKivFileName(s.KivFileName);
+        }
+    };
     for (size_t i = 0; i < targets.size(); ++i) {
         const auto& [page, target] = targets[i];
         page->PageSetup().SetDestination(destFile);
@@ -80,7 +101,7 @@ void RunReportToFiles(TZeqReport* report, const std::vector<std::pair<TZeqPage*,
             page->SetOutputType(otNormal);
             page->SetKivFileName(target);
             if (qsizetype(i) < pdfs.size() && !pdfs[qsizetype(i)].isEmpty())
-                followers.push_back(std::make_unique<TPdfFollower>(page, pdfs[qsizetype(i)]));
+                followers.push_back(std::make_unique<TPdfFollower>(page, target, pdfs[qsizetype(i)]));
         }
     }
     // the run notes each error it shows; the problems are told after it
@@ -92,6 +113,7 @@ void RunReportToFiles(TZeqReport* report, const std::vector<std::pair<TZeqPage*,
     auto restore = [&] {
         Application().OnException = previous;
         report->SetPrompt(prompt);
+        giveBack();
     };
     try {
         report->Run();
@@ -112,7 +134,7 @@ void RunReportToFiles(TZeqReport* report, const std::vector<std::pair<TZeqPage*,
     // a page whose recording did not end (a discarded run) is printed from its file
     for (const auto& follower : followers)
         if (!follower->Follow->Finish())
-            PrintToPdf(follower->Page->KivFileName(), follower->Pdf);
+            PrintToPdf(follower->KivFile, follower->Pdf);
     outputs.Commit();
 }
 

@@ -5,7 +5,8 @@
 // same glyph runs (the floor of the print step, timed in a fresh process as
 // the print step is, right after it) and the ratio to it; the time to load a page file and
 // draw its first, middle and last page; the same report run and printed in
-// one process (salesreport --pdf) beside the two; a one-row report's whole
+// one process (salesreport --pdf) beside the two; the report as an RTF
+// document, its time and peak memory; a one-row report's whole
 // time; and the long-memo and wide-CSV cases, which must grow linearly.
 // Given a PostgreSQL server, the report is also run over the same orders
 // there, through the Qt SQL data set.
@@ -465,7 +466,8 @@ int main(int argc, char** argv)
             const QString kivFile = dir.filePath(QStringLiteral("bench-%1.kiv").arg(rows));
             const QString pdf = dir.filePath(QStringLiteral("bench-%1.pdf").arg(rows));
             examples::CreateSampleDatabase(db, rows);
-            std::vector<TStep> records, prints, singles, oneThread;
+            const QString rtfFile = dir.filePath(QStringLiteral("bench-%1.rtf").arg(rows));
+            std::vector<TStep> records, prints, singles, oneThread, documents;
             // ratios are taken within a round, of steps timed one right after the other
             std::vector<double> floors, floorRatios, singleRatios, threadRatios;
             const QString floorPdf = dir.filePath(QStringLiteral("floor.pdf"));
@@ -499,6 +501,8 @@ int main(int argc, char** argv)
                                              {QStringLiteral("KIV_PRINT_THREAD=0"), kiv, QStringLiteral("print"), kivFile,
                                               QStringLiteral("--printer"), QStringLiteral("KivReporter PDF"),
                                               QStringLiteral("--output"), pdf}));
+                // the same report as an RTF document: its memory stays that of a page, whatever the rows
+                documents.push_back(RunChild(report, {QStringLiteral("--database"), db, QStringLiteral("--rtf"), rtfFile}));
                 singleRatios.push_back(singles.back().Seconds / (records.back().Seconds + prints.back().Seconds));
                 if (oneThread.back().Seconds > 0)
                     threadRatios.push_back(prints.back().Seconds / oneThread.back().Seconds);
@@ -530,6 +534,10 @@ int main(int argc, char** argv)
             const TStep flat = Median(oneThread);
             std::printf("%9s print step drawn on one thread (KIV_PRINT_THREAD=0): %.2f s; on its own thread: %.2f of it\n",
                         "", flat.Seconds, threadRatios.empty() ? 0.0 : Median(threadRatios));
+            const TStep document = Median(documents);
+            std::printf("%9s RTF document: %.2f s, %.1f MiB, %.0f bytes/row\n", "", document.Seconds,
+                        document.PeakKiB / 1024.0, rows ? double(QFileInfo(rtfFile).size()) / rows : 0.0);
+            QFile::remove(rtfFile);
             if (parser.isSet(QStringLiteral("postgresql"))) {
                 const QString url = bench::LoadIntoPostgreSQL(db, parser.value(QStringLiteral("postgresql")));
                 std::vector<TStep> serverRuns;

@@ -22,9 +22,11 @@ struct Result {
     int exitCode = -1;
     QString out;
     QStringList errLines;
+    bool timedOut = false;
 };
 
-Result RunProgram(const QString& program, const QStringList& args)
+// Runs a program to its end, or kills it after LimitMs.
+Result RunProgram(const QString& program, const QStringList& args, int limitMs = -1)
 {
     static QTemporaryDir runtime; // for Qt's runtime directory, owner-only
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -37,10 +39,14 @@ Result RunProgram(const QString& program, const QStringList& args)
     Result r;
     if (!p.waitForStarted(-1))
         return r;
-    p.waitForFinished(-1);
+    if (!p.waitForFinished(limitMs) && p.state() != QProcess::NotRunning) {
+        r.timedOut = true;
+        p.kill();
+        p.waitForFinished(-1);
+    }
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.errLines = QString::fromUtf8(p.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit && !r.timedOut ? p.exitCode() : -1;
     return r;
 }
 
@@ -106,14 +112,16 @@ protected:
     static QString Path(const QString& name) { return QDir(FDir->path()).filePath(name); }
     static QString Db() { return Path(QStringLiteral("sales.db")); }
     static QString Text() { return FPages ? FPages->join(u'\n') : QString(); }
-    // Docs converted to PDF by the word processor into OutDir, with a profile of its own.
-    static Result ConvertToPdf(const QStringList& docs, const QString& outDir)
+    // Docs converted to PDF by the word processor into OutDir, with a profile
+    // of its own; a conversion that takes longer than LimitMs is killed.
+    static Result ConvertToPdf(const QStringList& docs, const QString& outDir, int limitMs = -1)
     {
         return RunProgram(QStringLiteral("soffice"),
                           QStringList{QStringLiteral("-env:UserInstallation=file://") + Path(QStringLiteral("lo-profile")),
                                       QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
                                       QStringLiteral("--outdir"), outDir} +
-                              docs);
+                              docs,
+                          limitMs);
     }
     static QStringList* FPages;
 
@@ -201,6 +209,15 @@ TEST_F(SalesExample, EveryPageSaysPageNOfM)
             found << it.next().captured(0);
         EXPECT_EQ(found, QStringList{QStringLiteral("Page %1 of %2").arg(n).arg(m)}) << "page " << n;
     }
+}
+
+// The PDF is titled with the report's title.
+TEST_F(SalesExample, PdfHasTheReportsTitle)
+{
+    const Result info = RunProgram(QStringLiteral("pdfinfo"), {Path(QStringLiteral("sales.pdf"))});
+    ASSERT_EQ(info.exitCode, 0);
+    static const QRegularExpression title(QStringLiteral("^Title:\\s*(.*)$"), QRegularExpression::MultilineOption);
+    EXPECT_EQ(title.match(info.out).captured(1).trimmed().toStdString(), "Orders by region");
 }
 
 TEST_F(SalesExample, ErrorsGiveOneLineAndFail)
@@ -576,5 +593,92 @@ TEST_F(SalesExample, RtfPagesShowTheValuesOfTheSamePages)
         EXPECT_EQ(wrong, 0) << "pages differing, of " << want.size();
     }
 }
+
+// The page-values form with the page and report flags of Flags: the last
+// page without its footer, and with a title page the report header on a
+// page of its own, which has neither page header nor page footer.
+QString FormWithPageFlags(const QString& name, bool titlePage)
+{
+    QString form = QString::fromUtf8(kivtest::ReadAll(FormWithPageValues(name)));
+    auto set = [&form](const QString& from, const QString& to) {
+        EXPECT_TRUE(form.contains(from)) << from.toStdString();
+        form.replace(from, to);
+    };
+    set(QStringLiteral("OmitLastPgFt = False"), QStringLiteral("OmitLastPgFt = True"));
+    if (titlePage)
+        set(QStringLiteral("        Height = 5\n        BandName = 'Report Header'\n        Updatelevel = ReportHeaderLevel\n"
+                           "        Visible = False\n"),
+            QStringLiteral("        Height = 60\n        BandName = 'Report Header'\n        Updatelevel = ReportHeaderLevel\n"
+                           "        object TZeqvarlabel\n          Left = 0\n          Top = 10\n          Width = 300\n"
+                           "          Height = 18\n          Caption = 'Title page'\n        end\n"));
+    QFile f(name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(form.toUtf8());
+    return name;
+}
+
+struct PageFlagsCase {
+    int orders;
+    bool titlePage;
+};
+
+class SalesPageFlags : public SalesExample, public ::testing::WithParamInterface<PageFlagsCase> {};
+
+// In a word processor every page shows the header and footer the page of
+// the same number shows, and none where the page has none: the last page
+// without its footer (nor the footer of the page before), the title page
+// without either.
+TEST_P(SalesPageFlags, RtfPagesHaveTheHeadersAndFootersOfThePages)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "soffice is not installed";
+    const PageFlagsCase c = GetParam();
+    const QString name = QStringLiteral("flags%1%2").arg(c.orders).arg(c.titlePage ? QStringLiteral("title") : QString());
+    const QString form = FormWithPageFlags(Path(name + QStringLiteral(".kfm")), c.titlePage);
+    QString db = Db();
+    if (c.orders != 400) {
+        db = Path(QStringLiteral("flags%1.db").arg(c.orders));
+        if (!QFile::exists(db))
+            ASSERT_EQ(RunProgram(SalesReport(), {QStringLiteral("--make-database"), QString::number(c.orders),
+                                                 QStringLiteral("--database"), db, QStringLiteral("--out"),
+                                                 Path(name + QStringLiteral("-made.kiv"))})
+                          .exitCode,
+                      0);
+    }
+    const QString pdf = Path(name + QStringLiteral(".pdf"));
+    const QString doc = Path(name + QStringLiteral(".rtf"));
+    const Result pages = RunProgram(SalesReport(), {QStringLiteral("--database"), db, QStringLiteral("--form"), form,
+                                                    QStringLiteral("--out"), Path(name + QStringLiteral(".kiv")),
+                                                    QStringLiteral("--pdf"), pdf});
+    ASSERT_EQ(pages.exitCode, 0) << pages.errLines.join(u'\n').toStdString();
+    const Result run = RunProgram(SalesReport(), {QStringLiteral("--database"), db, QStringLiteral("--form"), form,
+                                                  QStringLiteral("--rtf"), doc});
+    ASSERT_EQ(run.exitCode, 0) << run.errLines.join(u'\n').toStdString();
+    const QString outDir = Path(name + QStringLiteral("-lo"));
+    const Result convert = ConvertToPdf({doc}, outDir, 300000);
+    ASSERT_FALSE(convert.timedOut) << "the word processor took more than five minutes";
+    ASSERT_EQ(convert.exitCode, 0) << convert.errLines.join(u'\n').toStdString();
+    const QStringList want = PageFacts(pdf);
+    const QStringList got = PageFacts(QDir(outDir).filePath(name + QStringLiteral(".pdf")));
+    ASSERT_GT(want.size(), 10);
+    // (The flags show: the last page has no footer; a title page nothing.)
+    EXPECT_TRUE(want.last().split(u'|').value(2).isEmpty()) << want.last().toStdString();
+    if (c.titlePage)
+        EXPECT_EQ(want.front(), QStringLiteral("|||")) << want.front().toStdString();
+    EXPECT_EQ(got.size(), want.size());
+    int wrong = 0;
+    for (qsizetype p = 0; p < want.size(); ++p)
+        if (got.value(p) != want[p] && ++wrong <= 5)
+            ADD_FAILURE() << "page " << p + 1 << ": " << got.value(p).toStdString() << " where the PDF has "
+                          << want[p].toStdString();
+    EXPECT_EQ(wrong, 0) << "pages differing, of " << want.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(OmittedLastFooter, SalesPageFlags,
+                         ::testing::Values(PageFlagsCase{400, false}, PageFlagsCase{3000, false},
+                                           PageFlagsCase{400, true}, PageFlagsCase{3000, true}),
+                         [](const ::testing::TestParamInfo<PageFlagsCase>& info) {
+                             return std::to_string(info.param.orders) + (info.param.titlePage ? "TitlePage" : "Orders");
+                         });
 
 } // namespace

@@ -4,6 +4,7 @@
 // database, on pages that say "Page n of m".
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -113,4 +114,43 @@ TEST(FirstReport, CodeAndFormFilePrintSqlitesTotals)
         for (int n = 1; n <= pages.size(); ++n)
             EXPECT_EQ(pages[n - 1], QStringLiteral("Page %1 of %2").arg(n).arg(pages.size()));
     }
+}
+
+// A form saved after a run holds the report's own settings, not the names
+// the run wrote to: the report in code names no page file, so its form
+// names none, whatever --out the run had.
+TEST(FirstReport, AFormSavedAfterARunKeepsTheReportsOwnFileNames)
+{
+    QTemporaryDir dir(QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("first-XXXXXX")));
+    const QString out = dir.filePath(QStringLiteral("ran.kiv"));
+    ASSERT_TRUE(RunProgram(Example(QStringLiteral("firstreport")),
+                    {QStringLiteral("--database"), dir.filePath(QStringLiteral("orders.db")), QStringLiteral("--out"), out,
+                     QStringLiteral("--save-form"), dir.filePath(QStringLiteral("saved.kfm"))}));
+    QFile saved(dir.filePath(QStringLiteral("saved.kfm")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString form = QString::fromUtf8(saved.readAll());
+    EXPECT_FALSE(form.contains(QStringLiteral("ran.kiv"))) << form.toStdString();
+    EXPECT_FALSE(form.contains(dir.path())) << form.toStdString();
+}
+
+// The forms the project ships name no file of the machine they were made
+// on: no staging file of a run, nothing in a temporary folder.
+TEST(ShippedForms, NameNoStagingOrTemporaryFiles)
+{
+    static const QRegularExpression bad(QStringLiteral("= '(/tmp/[^']*|[^']*/\\.[^'/]*\\.part|[^']*\\.part)'"));
+    int forms = 0;
+    for (const char* folder : {"examples", "docs"}) {
+        QDirIterator it(QStringLiteral(KIV_FIXTURES "/../../") + QLatin1String(folder), {QStringLiteral("*.kfm")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            ++forms;
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+            const QString text = QString::fromUtf8(f.readAll());
+            for (auto m = bad.globalMatch(text); m.hasNext();)
+                ADD_FAILURE() << file.toStdString() << ": " << m.next().captured(0).toStdString();
+        }
+    }
+    EXPECT_GE(forms, 2);
 }

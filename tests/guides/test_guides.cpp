@@ -19,9 +19,12 @@ struct TRun {
     QString Out, Err;
 };
 
-TRun RunProgram(const QString& program, const QStringList& args)
+// Runs a program (in Folder, when given) to its end.
+TRun RunProgram(const QString& program, const QStringList& args, const QString& folder = {})
 {
     QProcess p;
+    if (!folder.isEmpty())
+        p.setWorkingDirectory(folder);
     p.start(program, args);
     TRun r;
     if (!p.waitForStarted(-1) || !p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit)
@@ -32,9 +35,9 @@ TRun RunProgram(const QString& program, const QStringList& args)
     return r;
 }
 
-QString RunOk(const QString& program, const QStringList& args)
+QString RunOk(const QString& program, const QStringList& args, const QString& folder = {})
 {
-    const TRun r = RunProgram(program, args);
+    const TRun r = RunProgram(program, args, folder);
     EXPECT_EQ(r.Code, 0) << qPrintable(program) << ": " << qPrintable(r.Err);
     return r.Out;
 }
@@ -212,6 +215,19 @@ TEST_F(Guides, FirstFormPrintsTheDatabasesTotals)
     RunOk(Program(QStringLiteral("first-form")), {QStringLiteral(KIV_EXAMPLES_DIR "/firstform/orders.kfm"), db,
                                                   File(QStringLiteral("orders.kiv")), pdf});
     EXPECT_EQ(Text(PdfTotals(pdf)), Text(SqliteTotals(db)));
+}
+
+// A data file named on the command line is found from the folder the
+// program runs in, as every program finds it, not from the form's folder.
+TEST_F(Guides, FirstFormFindsARelativeDatabaseInTheCurrentFolder)
+{
+    SampleDb();
+    const QString pdf = File(QStringLiteral("relative.pdf"));
+    RunOk(Program(QStringLiteral("first-form")),
+          {QStringLiteral(KIV_EXAMPLES_DIR "/firstform/orders.kfm"), QStringLiteral("orders300.db"),
+           QStringLiteral("relative.kiv"), QStringLiteral("relative.pdf")},
+          Dir.path());
+    EXPECT_EQ(Text(PdfTotals(pdf)), Text(SqliteTotals(File(QStringLiteral("orders300.db")))));
 }
 
 TEST_F(Guides, CsvPrintsTheFilesTotals)

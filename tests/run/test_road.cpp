@@ -341,30 +341,70 @@ TEST(RunRoad, ReportDefinedInAFormFile)
     EXPECT_EQ(TextsOf(ReadPages(page->KivFileName())), expected);
 }
 
-TEST(RunRoad, AutoRunRunsBeforeTheFormReadReturns)
+// A form whose report has AutoRun, with the records in a file the data set
+// reads when it opens, and the page's file in Dir.
+QString AutoRunForm(const QTemporaryDir& dir, QString* fileName)
 {
-    QString text, fileName;
-    QTemporaryDir dir;
+    QString text;
     {
         TReportFixture f(Rows(2));
         f.Report->SetAutoRun(true);
-        fileName = dir.filePath(QStringLiteral("auto.kiv"));
-        f.Page->SetKivFileName(fileName);
+        *fileName = dir.filePath(QStringLiteral("auto.kiv"));
+        f.Page->SetKivFileName(*fileName);
         text = WriteFormText(f.Form);
     }
-    // The records come from a file the data set reads when it opens.
     const QString csv = dir.filePath(QStringLiteral("rows.csv"));
-    {
-        QFile f(csv);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(Rows(2).toUtf8());
-    }
-    text.replace(QStringLiteral("object Data: TMemDataSet\n"),
-                 QStringLiteral("object Data: TMemDataSet\n    FileName = '%1'\n").arg(csv));
+    QFile f(csv);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Rows(2).toUtf8());
+    return text.replace(QStringLiteral("object Data: TMemDataSet\n"),
+                        QStringLiteral("object Data: TMemDataSet\n    FileName = '%1'\n").arg(csv));
+}
+
+// The report runs once the caller has the form: when the application next
+// handles its messages, not while the form is read.
+TEST(RunRoad, AutoRunRunsOnceTheFormReadHasReturned)
+{
+    QTemporaryDir dir;
+    QString fileName;
+    const QString text = AutoRunForm(dir, &fileName);
     std::unique_ptr<TComponent, void (*)(TComponent*)> form(CreateFromFormText(text, nullptr),
                                                             [](TComponent* c) { c->Free(); });
+    EXPECT_FALSE(QFile::exists(fileName));
+    Application().ProcessMessages();
     ASSERT_TRUE(QFile::exists(fileName));
     EXPECT_EQ(TextsOf(ReadPages(fileName)), std::vector<QStringList>({{"PH", "N1", "N2", "RF", "PF"}}));
+}
+
+// A caller that runs the report itself, with settings of its own, runs it
+// once: its run takes the place of the automatic one. A form freed before
+// the messages are handled does not run at all.
+TEST(RunRoad, ACallersRunTakesThePlaceOfTheAutoRun)
+{
+    QTemporaryDir dir;
+    QString fileName;
+    const QString text = AutoRunForm(dir, &fileName);
+    {
+        std::unique_ptr<TComponent, void (*)(TComponent*)> form(CreateFromFormText(text, nullptr),
+                                                                [](TComponent* c) { c->Free(); });
+        auto report = dynamic_cast<TZeqReport*>(form->FindComponent(QStringLiteral("Report")));
+        ASSERT_TRUE(report);
+        const QString own = dir.filePath(QStringLiteral("own.kiv"));
+        report->Pages().front()->SetKivFileName(own);
+        int runs = 0;
+        report->OnBeforePrint = [&runs](TZeqReport*) { ++runs; };
+        report->Run();
+        Application().ProcessMessages();
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(QFile::exists(own));
+        EXPECT_FALSE(QFile::exists(fileName));
+    }
+    {
+        std::unique_ptr<TComponent, void (*)(TComponent*)> form(CreateFromFormText(text, nullptr),
+                                                                [](TComponent* c) { c->Free(); });
+    }
+    Application().ProcessMessages();
+    EXPECT_FALSE(QFile::exists(fileName));
 }
 
 TEST(RunRoad, ReportStreamsItsDefinedPropertiesInOrder)

@@ -39,7 +39,8 @@ QString RunProgram(const QString& program, const QStringList& args, int* exitCod
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-TProgramResult RunHeadless(const QString& program, const QStringList& args, const QProcessEnvironment& extra)
+TProgramResult RunHeadless(const QString& program, const QStringList& args, const QProcessEnvironment& extra,
+                           int limitMs)
 {
     static QTemporaryDir runtime;  // Qt's runtime directory, owner-only
     QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -53,10 +54,14 @@ TProgramResult RunHeadless(const QString& program, const QStringList& args, cons
     TProgramResult r;
     if (!p.waitForStarted(-1))
         return r;
-    p.waitForFinished(-1);
+    if (!p.waitForFinished(limitMs) && p.state() != QProcess::NotRunning) {
+        r.timedOut = true;
+        p.kill();
+        p.waitForFinished(-1);
+    }
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.errLines = QString::fromUtf8(p.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit && !r.timedOut ? p.exitCode() : -1;
     return r;
 }
 

@@ -52,15 +52,16 @@ void WriteText(const QString& file, const QString& text);
 QString RunProgram(const QString& program, const QStringList& args, int* exitCode = nullptr);
 
 // A program run headless (offscreen, a private runtime folder), waited for
-// without limit: its exit code (-1: it did not start or crashed), output and
-// error lines.
+// without limit or, with LimitMs, killed when it runs longer: its exit code
+// (-1: it did not start, crashed or was killed), output and error lines.
 struct TProgramResult {
     int exitCode = -1;
     QString out;
     QStringList errLines;
+    bool timedOut = false;
 };
 TProgramResult RunHeadless(const QString& program, const QStringList& args,
-                           const QProcessEnvironment& extra = QProcessEnvironment());
+                           const QProcessEnvironment& extra = QProcessEnvironment(), int limitMs = -1);
 
 // Page sizes in points, one per page, from pdfinfo.
 std::vector<QSizeF> PdfPageSizes(const QString& file);
