@@ -26,27 +26,6 @@ QString RunProgram(const QString& program, const QStringList& args, int* exitCod
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-TProgramResult RunHeadless(const QString& program, const QStringList& args, const QProcessEnvironment& extra)
-{
-    static QTemporaryDir runtime;  // Qt's runtime directory, owner-only
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    env.insert(extra);
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    TProgramResult r;
-    if (!p.waitForStarted(-1))
-        return r;
-    p.waitForFinished(-1);
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.errLines = QString::fromUtf8(p.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return r;
-}
-
 bool CupsSchedulerAnswers()
 {
     static const bool answers = [] {

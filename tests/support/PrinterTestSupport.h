@@ -4,9 +4,9 @@
 // printer object as it found it.
 #include "output/KivPSet.h"
 #include "platform/vcl/Printers.h"
+#include "support/ProgramRun.h"
 
 #include <QMap>
-#include <QProcessEnvironment>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -44,17 +44,6 @@ TLpOptions ReadLpOptions(const QString& queue);
 
 // Runs a program; its standard output, or an empty text when it fails.
 QString RunProgram(const QString& program, const QStringList& args, int* exitCode = nullptr);
-
-// A program run headless (offscreen, a private runtime folder), waited for
-// without limit: its exit code (-1: it did not start or crashed), output and
-// error lines.
-struct TProgramResult {
-    int exitCode = -1;
-    QString out;
-    QStringList errLines;
-};
-TProgramResult RunHeadless(const QString& program, const QStringList& args,
-                           const QProcessEnvironment& extra = QProcessEnvironment());
 
 // Page sizes in points, one per page, from pdfinfo.
 std::vector<QSizeF> PdfPageSizes(const QString& file);
