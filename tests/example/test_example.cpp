@@ -4,12 +4,15 @@
 // m on every page; a missing database, a bad form and a bad query each give
 // one line and a non-zero exit.
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include "rtfout/PdfWords.h"
@@ -425,6 +428,32 @@ INSTANTIATE_TEST_SUITE_P(Papers, SalesExampleInAWordProcessor,
                                            TPaperCase{"LetterFilledToThePixel", 400, {}, 13000,
                                                       "lorem ipsum dolor sit amet consectetur "}),
                          [](const ::testing::TestParamInfo<TPaperCase>& info) { return std::string(info.param.Name); });
+
+// A conversion that overruns its time ends at once, with what its launcher
+// started (here a shell that starts a sleeper and waits), and says so.
+TEST(WordProcessorConversion, AnOverrunIsKilledWithWhatItStartedAndSaysSo)
+{
+    QElapsedTimer took;
+    took.start();
+    const Result r = kivtest::RunHeadless(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sleep 600 & echo $!; wait")},
+                                          {}, std::chrono::seconds(2));
+    EXPECT_LT(took.elapsed(), 30000);
+    EXPECT_TRUE(r.overran);
+    EXPECT_EQ(r.exitCode, -1);
+    ASSERT_FALSE(r.errLines.isEmpty());
+    EXPECT_EQ(r.errLines.last().toStdString(), "sh did not finish within 2 s: killed with every process it started");
+    const pid_t sleeper = r.out.trimmed().toInt();
+    ASSERT_GT(sleeper, 0) << r.out.toStdString();
+    // Gone, or dead and waiting for the system to reap it.
+    auto runs = [sleeper] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(sleeper));
+        return stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ");
+    };
+    QDeadlineTimer gone(10000);
+    while (runs() && !gone.hasExpired())
+        QThread::msleep(50);
+    EXPECT_FALSE(runs()) << "the sleeper " << sleeper << " still runs";
+}
 
 // In a word processor the page header's two lines stay two lines: the
 // title above, each column title on its own line over its column where the
