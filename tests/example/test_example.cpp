@@ -4,51 +4,26 @@
 // m on every page; a missing database, a bad form and a bad query each give
 // one line and a non-zero exit.
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include "rtfout/PdfWords.h"
 #include "rtfout/RtfTestUtil.h"
+#include "support/ProgramRun.h"
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QString out;
-    QStringList errLines;
-    bool timedOut = false;
-};
+using Result = kivtest::TProgramResult;
 
-// Runs a program to its end, or kills it after LimitMs.
-Result RunProgram(const QString& program, const QStringList& args, int limitMs = -1)
-{
-    static QTemporaryDir runtime; // for Qt's runtime directory, owner-only
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    Result r;
-    if (!p.waitForStarted(-1))
-        return r;
-    if (!p.waitForFinished(limitMs) && p.state() != QProcess::NotRunning) {
-        r.timedOut = true;
-        p.kill();
-        p.waitForFinished(-1);
-    }
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.errLines = QString::fromUtf8(p.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
-    r.exitCode = p.exitStatus() == QProcess::NormalExit && !r.timedOut ? p.exitCode() : -1;
-    return r;
-}
+Result RunProgram(const QString& program, const QStringList& args) { return kivtest::RunHeadless(program, args); }
 
 QString SalesReport()
 {
@@ -113,16 +88,19 @@ protected:
     static QString Db() { return Path(QStringLiteral("sales.db")); }
     static QString Text() { return FPages ? FPages->join(u'\n') : QString(); }
     // Docs converted to PDF by the word processor into OutDir, with a profile
-    // of its own; a conversion that takes longer than LimitMs is killed.
-    static Result ConvertToPdf(const QStringList& docs, const QString& outDir, int limitMs = -1)
+    // of its own. A conversion has its own time limit: one that overruns is
+    // killed (with the word processor it started) and fails the test.
+    static Result ConvertToPdf(const QStringList& docs, const QString& outDir)
     {
-        return RunProgram(QStringLiteral("soffice"),
-                          QStringList{QStringLiteral("-env:UserInstallation=file://") + Path(QStringLiteral("lo-profile")),
-                                      QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                                      QStringLiteral("--outdir"), outDir} +
-                              docs,
-                          limitMs);
+        return kivtest::RunHeadless(
+            QStringLiteral("soffice"),
+            QStringList{QStringLiteral("-env:UserInstallation=file://") + Path(QStringLiteral("lo-profile")),
+                        QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                        QStringLiteral("--outdir"), outDir} +
+                docs,
+            {}, kConversionLimit);
     }
+    static constexpr std::chrono::seconds kConversionLimit{300};
     static QStringList* FPages;
 
 private:
@@ -360,92 +338,130 @@ QString FormOnPaper(const QString& name, const QString& paper)
     return name;
 }
 
+// One case of the word-processor test: the report's orders, its paper and
+// the length of some customers' notes.
+struct TPaperCase {
+    const char* Name;
+    int orders;
+    QString paper;  // empty: the form's Letter
+    int notes;      // characters of some customers' notes; 0: as made
+    const char* filler = "Deliveries go to the rear entrance before noon, and invoices are paid within thirty days. ";
+    bool madeBySuite = false;  // the suite's own database and pages
+};
+
+void PrintTo(const TPaperCase& c, std::ostream* os) { *os << c.Name; }
+
+const QString kLandscape = QStringLiteral("      PageSetup.Height = 11.0\n      PageSetup.Width = 8.5\n"
+                                          "      PageSetup.Orientation = poLandscape\n");
+const QString kA4 = QStringLiteral("      PageSetup.Size = psA4\n      PageSetup.Height = 11.692913385826772\n"
+                                   "      PageSetup.Width = 8.267716535433072\n");
+
+// Each conversion its own case, so that each has its own time.
+class SalesExampleInAWordProcessor : public SalesExample, public ::testing::WithParamInterface<TPaperCase> {};
+
 // The RTF document opens in a word processor on the paper of the PDF, in
 // the faces the PDF prints with and on as many pages, with "Page n of m" at
 // the foot of every page where the PDF has it. Many orders split many memos
 // between pages; notes of 13,000 characters run over several pages; on A4
 // the notes label reaches past the right margin.
-TEST_F(SalesExample, RtfOpensInAWordProcessorOnThePaperOfThePdf)
+TEST_P(SalesExampleInAWordProcessor, RtfOpensOnThePaperOfThePdf)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
         GTEST_SKIP() << "soffice is not installed";
-    struct Case {
-        int orders;
-        QString paper;  // empty: the form's Letter
-        int notes;      // characters of some customers' notes; 0: as made
-        const char* filler = "Deliveries go to the rear entrance before noon, and invoices are paid within thirty days. ";
-    };
-    const QString landscape = QStringLiteral("      PageSetup.Height = 11.0\n      PageSetup.Width = 8.5\n"
-                                             "      PageSetup.Orientation = poLandscape\n");
-    const QString a4 = QStringLiteral("      PageSetup.Size = psA4\n      PageSetup.Height = 11.692913385826772\n"
-                                      "      PageSetup.Width = 8.267716535433072\n");
-    // (The last one's lines fill pages to the pixel.)
-    const Case cases[] = {{400, {}, 0},
-                          {3000, {}, 0},
-                          {400, landscape, 13000},
-                          {400, a4, 13000},
-                          {400, {}, 13000, "lorem ipsum dolor sit amet consectetur "}};
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(testing::Message() << "case " << i << ": " << c.orders << " orders");
-        const QString name = QStringLiteral("paper%1").arg(i);
-        QString db = Db(), pdf = Path(QStringLiteral("sales.pdf"));
-        const QString form = c.paper.isEmpty() ? FormFile() : FormOnPaper(Path(name + QStringLiteral(".kfm")), c.paper);
-        if (i > 0) {
-            db = Path(name + QStringLiteral(".db"));
-            pdf = Path(name + QStringLiteral(".pdf"));
-            if (c.orders != 400 || c.notes == 0)
-                ASSERT_EQ(RunProgram(SalesReport(), {QStringLiteral("--make-database"), QString::number(c.orders),
-                                                     QStringLiteral("--database"), db, QStringLiteral("--out"),
-                                                     Path(name + QStringLiteral(".kiv"))})
-                              .exitCode,
-                          0);
-            else
-                ASSERT_TRUE(QFile::copy(Db(), db));
-            if (c.notes > 0)
-                Sql(db, QStringLiteral("UPDATE customers SET notes = substr(replace(hex(zeroblob(%1)), '00', '%2'), 1, %1) "
-                                       "WHERE id % 7 = 1")
-                            .arg(c.notes)
-                            .arg(QString::fromLatin1(c.filler)));
-            const Result pages = RunProgram(SalesReport(), {QStringLiteral("--database"), db, QStringLiteral("--form"), form,
-                                                            QStringLiteral("--out"), Path(name + QStringLiteral(".kiv")),
-                                                            QStringLiteral("--pdf"), pdf});
-            ASSERT_EQ(pages.exitCode, 0) << pages.errLines.join(u'\n').toStdString();
-        }
-        const QString doc = Path(name + QStringLiteral(".rtf"));
-        const Result run = RunProgram(SalesReport(), {QStringLiteral("--database"), db, QStringLiteral("--form"), form,
-                                                      QStringLiteral("--rtf"), doc});
-        ASSERT_EQ(run.exitCode, 0) << run.errLines.join(u'\n').toStdString();
-        const QString outDir = Path(QStringLiteral("lo"));
-        const Result convert = ConvertToPdf({doc}, outDir);
-        ASSERT_EQ(convert.exitCode, 0) << convert.errLines.join(u'\n').toStdString();
-        const QString converted = QDir(outDir).filePath(name + QStringLiteral(".pdf"));
-        ASSERT_TRUE(QFile::exists(converted));
-        // Same paper, same number of pages: the rows are as high as the bands
-        // on the pages, the page header heads every page and the footer's
-        // room is kept at the foot.
-        const QStringList paper = PdfPagesAndPaper(pdf);
-        EXPECT_EQ(PdfPagesAndPaper(converted).join(u' ').toStdString(), paper.join(u' ').toStdString());
-        // The form's face is not on the system: the document names the one
-        // the pages print with, so the word processor measures the same text.
-        const Result fonts = RunProgram(QStringLiteral("pdffonts"), {converted});
-        EXPECT_TRUE(fonts.out.contains(QStringLiteral("LiberationSans"))) << fonts.out.toStdString();
-        EXPECT_FALSE(fonts.out.contains(QStringLiteral("DejaVu"))) << fonts.out.toStdString();
-        // Every page says which it is, of how many.
-        const QStringList texts = RunProgram(QStringLiteral("pdftotext"), {converted, QStringLiteral("-")}).out.split(u'\f');
-        const int count = PdfPagesAndPaper(converted).value(0).toInt();
-        int numbered = 0;
-        for (int page = 1; page <= count && page <= int(texts.size()); ++page)
-            numbered += texts[page - 1].contains(QStringLiteral("Page %1 of %2").arg(page).arg(paper.value(0))) ? 1 : 0;
-        EXPECT_EQ(numbered, paper.value(0).toInt());
-        // The page footer stands where the pages print it, and the page
-        // header heads every page.
-        for (int page : {1, -1})
-            EXPECT_NEAR(WordTop(converted, page, QStringLiteral("Page")), WordTop(pdf, page, QStringLiteral("Page")), 2.0)
-                << "page " << page;
-        for (const QString& word : {QStringLiteral("Orders"), QStringLiteral("Order")})
-            EXPECT_NEAR(WordTop(converted, 2, word), WordTop(pdf, 2, word), 2.0) << word.toStdString();
+    const TPaperCase& c = GetParam();
+    const QString name = QStringLiteral("paper%1").arg(c.Name);
+    QString db = Db(), pdf = Path(QStringLiteral("sales.pdf"));
+    const QString form = c.paper.isEmpty() ? FormFile() : FormOnPaper(Path(name + QStringLiteral(".kfm")), c.paper);
+    if (!c.madeBySuite) {
+        db = Path(name + QStringLiteral(".db"));
+        pdf = Path(name + QStringLiteral(".pdf"));
+        if (c.orders != 400 || c.notes == 0)
+            ASSERT_EQ(RunProgram(SalesReport(), {QStringLiteral("--make-database"), QString::number(c.orders),
+                                                 QStringLiteral("--database"), db, QStringLiteral("--out"),
+                                                 Path(name + QStringLiteral(".kiv"))})
+                          .exitCode,
+                      0);
+        else
+            ASSERT_TRUE(QFile::copy(Db(), db));
+        if (c.notes > 0)
+            Sql(db, QStringLiteral("UPDATE customers SET notes = substr(replace(hex(zeroblob(%1)), '00', '%2'), 1, %1) "
+                                   "WHERE id % 7 = 1")
+                        .arg(c.notes)
+                        .arg(QString::fromLatin1(c.filler)));
+        const Result pages = RunProgram(SalesReport(), {QStringLiteral("--database"), db, QStringLiteral("--form"), form,
+                                                        QStringLiteral("--out"), Path(name + QStringLiteral(".kiv")),
+                                                        QStringLiteral("--pdf"), pdf});
+        ASSERT_EQ(pages.exitCode, 0) << pages.errLines.join(u'\n').toStdString();
     }
+    const QString doc = Path(name + QStringLiteral(".rtf"));
+    const Result run = RunProgram(SalesReport(), {QStringLiteral("--database"), db, QStringLiteral("--form"), form,
+                                                  QStringLiteral("--rtf"), doc});
+    ASSERT_EQ(run.exitCode, 0) << run.errLines.join(u'\n').toStdString();
+    const QString outDir = Path(QStringLiteral("lo"));
+    const Result convert = ConvertToPdf({doc}, outDir);
+    ASSERT_EQ(convert.exitCode, 0) << convert.errLines.join(u'\n').toStdString();
+    const QString converted = QDir(outDir).filePath(name + QStringLiteral(".pdf"));
+    ASSERT_TRUE(QFile::exists(converted));
+    // Same paper, same number of pages: the rows are as high as the bands
+    // on the pages, the page header heads every page and the footer's
+    // room is kept at the foot.
+    const QStringList paper = PdfPagesAndPaper(pdf);
+    EXPECT_EQ(PdfPagesAndPaper(converted).join(u' ').toStdString(), paper.join(u' ').toStdString());
+    // The form's face is not on the system: the document names the one
+    // the pages print with, so the word processor measures the same text.
+    const Result fonts = RunProgram(QStringLiteral("pdffonts"), {converted});
+    EXPECT_TRUE(fonts.out.contains(QStringLiteral("LiberationSans"))) << fonts.out.toStdString();
+    EXPECT_FALSE(fonts.out.contains(QStringLiteral("DejaVu"))) << fonts.out.toStdString();
+    // Every page says which it is, of how many.
+    const QStringList texts = RunProgram(QStringLiteral("pdftotext"), {converted, QStringLiteral("-")}).out.split(u'\f');
+    const int count = PdfPagesAndPaper(converted).value(0).toInt();
+    int numbered = 0;
+    for (int page = 1; page <= count && page <= int(texts.size()); ++page)
+        numbered += texts[page - 1].contains(QStringLiteral("Page %1 of %2").arg(page).arg(paper.value(0))) ? 1 : 0;
+    EXPECT_EQ(numbered, paper.value(0).toInt());
+    // The page footer stands where the pages print it, and the page
+    // header heads every page.
+    for (int page : {1, -1})
+        EXPECT_NEAR(WordTop(converted, page, QStringLiteral("Page")), WordTop(pdf, page, QStringLiteral("Page")), 2.0)
+            << "page " << page;
+    for (const QString& word : {QStringLiteral("Orders"), QStringLiteral("Order")})
+        EXPECT_NEAR(WordTop(converted, 2, word), WordTop(pdf, 2, word), 2.0) << word.toStdString();
+}
+
+// (The last one's lines fill pages to the pixel.)
+INSTANTIATE_TEST_SUITE_P(Papers, SalesExampleInAWordProcessor,
+                         ::testing::Values(TPaperCase{"Letter400Orders", 400, {}, 0, {}, true},
+                                           TPaperCase{"Letter3000Orders", 3000, {}, 0},
+                                           TPaperCase{"LandscapeLongNotes", 400, kLandscape, 13000},
+                                           TPaperCase{"A4LongNotes", 400, kA4, 13000},
+                                           TPaperCase{"LetterFilledToThePixel", 400, {}, 13000,
+                                                      "lorem ipsum dolor sit amet consectetur "}),
+                         [](const ::testing::TestParamInfo<TPaperCase>& info) { return std::string(info.param.Name); });
+
+// A conversion that overruns its time ends at once, with what its launcher
+// started (here a shell that starts a sleeper and waits), and says so.
+TEST(WordProcessorConversion, AnOverrunIsKilledWithWhatItStartedAndSaysSo)
+{
+    QElapsedTimer took;
+    took.start();
+    const Result r = kivtest::RunHeadless(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sleep 600 & echo $!; wait")},
+                                          {}, std::chrono::seconds(2));
+    EXPECT_LT(took.elapsed(), 30000);
+    EXPECT_TRUE(r.overran);
+    EXPECT_EQ(r.exitCode, -1);
+    ASSERT_FALSE(r.errLines.isEmpty());
+    EXPECT_EQ(r.errLines.last().toStdString(), "sh did not finish within 2 s: killed with every process it started");
+    const pid_t sleeper = r.out.trimmed().toInt();
+    ASSERT_GT(sleeper, 0) << r.out.toStdString();
+    // Gone, or dead and waiting for the system to reap it.
+    auto runs = [sleeper] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(sleeper));
+        return stat.open(QIODevice::ReadOnly) && !stat.readAll().contains(") Z ");
+    };
+    QDeadlineTimer gone(10000);
+    while (runs() && !gone.hasExpired())
+        QThread::msleep(50);
+    EXPECT_FALSE(runs()) << "the sleeper " << sleeper << " still runs";
 }
 
 // In a word processor the page header's two lines stay two lines: the
@@ -655,8 +671,8 @@ TEST_P(SalesPageFlags, RtfPagesHaveTheHeadersAndFootersOfThePages)
                                                   QStringLiteral("--rtf"), doc});
     ASSERT_EQ(run.exitCode, 0) << run.errLines.join(u'\n').toStdString();
     const QString outDir = Path(name + QStringLiteral("-lo"));
-    const Result convert = ConvertToPdf({doc}, outDir, 300000);
-    ASSERT_FALSE(convert.timedOut) << "the word processor took more than five minutes";
+    const Result convert = ConvertToPdf({doc}, outDir);
+    ASSERT_FALSE(convert.overran) << convert.errLines.join(u'\n').toStdString();
     ASSERT_EQ(convert.exitCode, 0) << convert.errLines.join(u'\n').toStdString();
     const QStringList want = PageFacts(pdf);
     const QStringList got = PageFacts(QDir(outDir).filePath(name + QStringLiteral(".pdf")));

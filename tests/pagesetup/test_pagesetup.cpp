@@ -490,9 +490,7 @@ class PageSetupQueue : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!kivtest::CupsSchedulerAnswers())
-            GTEST_SKIP() << "no CUPS scheduler answers (start one: scripts/cups-start.sh)";
-        ASSERT_TRUE(Printer().Printers().contains(kivtest::kQueue)) << "the scheduler runs but has no queue KivPDF";
+        KIV_REQUIRE_CUPS();
         FIndex = Printer().PrinterIndex();
         KivClearPrinterInfoCache();
         Printer().SetPrinterIndex(int(Printer().Printers().indexOf(kivtest::kQueue)));

@@ -12,6 +12,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -581,41 +582,90 @@ QStringList CupsPdfFolders()
     return folders;
 }
 
-// The job's PDF, once the scheduler reports the job done (empty when it does not).
-QString WaitForCupsPdf(int jobId, const QString& token)
+// The queue's jobs not yet done up to job JobId (held ones too, and other
+// users'), or -1 when the scheduler does not tell.
+int JobsUpTo(int jobId)
 {
-    QDeadlineTimer deadline(120000);
+    int rc = 0;
+    const QString out = kivtest::RunProgram(QStringLiteral("lpstat"), {QStringLiteral("-o"), kivtest::kQueue}, &rc);
+    if (rc != 0)
+        return -1;
+    const QRegularExpression job(QStringLiteral("^%1-(\\d+)\\s").arg(kivtest::kQueue), QRegularExpression::MultilineOption);
+    int count = 0;
+    for (auto it = job.globalMatch(out); it.hasNext();)
+        count += it.next().captured(1).toInt() <= jobId ? 1 : 0;
+    return count;
+}
+
+// A job's PDF from cups-pdf, or why there is none.
+struct TCupsPdf {
+    QString File;
+    std::string Failure;
+};
+
+// The job's PDF, once the scheduler reports the job done. The queue
+// converts one job at a time, everyone's: the wait gives each job up to
+// ours a minute, and fails when a minute passes and the queue finishes none.
+TCupsPdf WaitForCupsPdf(int jobId, const QString& token)
+{
+    constexpr std::chrono::seconds perJob(60);
+    int ahead = std::max(JobsUpTo(jobId), 1);
+    QDeadlineTimer deadline(perJob * ahead);
+    QDeadlineTimer recount(1000);
+    QElapsedTimer waited;
+    waited.start();
     QString state;
-    while (!deadline.hasExpired()) {
+    for (;;) {
         for (const auto& [name, value] : TPrinter::QueueJobAttributes(jobId))
             if (name == QLatin1String("job-state"))
                 state = value;
         if (state == QLatin1String("completed") || state == QLatin1String("aborted") ||
             state == QLatin1String("canceled"))
             break;
-        QThread::msleep(100);
-    }
-    if (state != QLatin1String("completed"))
-        return QString();
-    while (!deadline.hasExpired()) {
-        for (const QString& folder : CupsPdfFolders()) {
-            for (const QFileInfo& f : QDir(folder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files))
-                if (f.fileName().contains(token))
-                    return f.absoluteFilePath();
+        if (deadline.hasExpired())
+            return {QString(), QStringLiteral("job %1 is %2 after %3 s: %4 of the queue's jobs up to it are not done, "
+                                              "and the queue took more than %5 s for one")
+                                   .arg(jobId)
+                                   .arg(state.isEmpty() ? QStringLiteral("unknown to the scheduler") : state)
+                                   .arg(waited.elapsed() / 1000)
+                                   .arg(ahead)
+                                   .arg(perJob.count())
+                                   .toStdString()};
+        if (recount.hasExpired()) {
+            // The queue moves on: the jobs left have their time again.
+            const int left = JobsUpTo(jobId);
+            if (left >= 0 && left < ahead) {
+                ahead = std::max(left, 1);
+                deadline = std::max(deadline, QDeadlineTimer(perJob * ahead));
+            }
+            recount = QDeadlineTimer(1000);
         }
         QThread::msleep(100);
     }
-    return QString();
+    if (state != QLatin1String("completed"))
+        return {QString(), QStringLiteral("job %1 ended %2").arg(jobId).arg(state).toStdString()};
+    // (cups-pdf has written the file when its job is done.)
+    const QDeadlineTimer written(10000);
+    do {
+        for (const QString& folder : CupsPdfFolders()) {
+            for (const QFileInfo& f : QDir(folder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files))
+                if (f.fileName().contains(token))
+                    return {f.absoluteFilePath(), std::string()};
+        }
+        QThread::msleep(100);
+    } while (!written.hasExpired());
+    return {QString(), QStringLiteral("job %1 is done, but no PDF named *%2* is in %3")
+                           .arg(jobId)
+                           .arg(token, CupsPdfFolders().join(QStringLiteral(", ")))
+                           .toStdString()};
 }
 
 } // namespace
 
 TEST_F(PrintLoop, CollatedCopiesWithMixedOrientationsOnTheCupsQueue)
 {
-    if (!kivtest::CupsSchedulerAnswers())
-        GTEST_SKIP() << "no CUPS scheduler answers (start one: scripts/cups-start.sh)";
-    ASSERT_TRUE(Printer().Printers().contains(QStringLiteral("KivPDF")));
-    Select(QStringLiteral("KivPDF"));
+    KIV_REQUIRE_CUPS();
+    Select(kivtest::kQueue);
     // cups-pdf makes its PDF from PostScript; converted by poppler or
     // ghostscript the embedded fonts lose their text, converted by cairo
     // they keep it, so that pdftotext can read the pages back
@@ -627,8 +677,9 @@ TEST_F(PrintLoop, CollatedCopiesWithMixedOrientationsOnTheCupsQueue)
     ASSERT_TRUE(printer.ExceptionText().isEmpty()) << printer.ExceptionText().toStdString();
     const int job = Printer().LastJobId();
     ASSERT_GT(job, 0);
-    const QString out = WaitForCupsPdf(job, token);
-    ASSERT_FALSE(out.isEmpty()) << "no PDF of job " << job << " in " << CupsPdfFolders().join(", ").toStdString();
+    const TCupsPdf printed = WaitForCupsPdf(job, token);
+    ASSERT_FALSE(printed.File.isEmpty()) << "no PDF of job " << job << ": " << printed.Failure;
+    const QString out = printed.File;
     EXPECT_EQ(PageNumbers(out), (QStringList{"1", "2", "3", "1", "2", "3"}));
     EXPECT_EQ(Orientations(out), QStringLiteral("PLPPLP"));
     // the queue prints every page on the job's paper, the first page's
@@ -746,10 +797,8 @@ TEST_F(PrintLoop, PrintingARunningRecordingKeepsItsDescription)
 // go as four jobs, each on its own paper.
 TEST_F(PrintLoop, EachPagePrintsOnItsOwnPaperOnTheCupsQueue)
 {
-    if (!kivtest::CupsSchedulerAnswers())
-        GTEST_SKIP() << "no CUPS scheduler answers (start one: scripts/cups-start.sh)";
-    ASSERT_TRUE(Printer().Printers().contains(QStringLiteral("KivPDF")));
-    Select(QStringLiteral("KivPDF"));
+    KIV_REQUIRE_CUPS();
+    Select(kivtest::kQueue);
     const QString token = QStringLiteral("kivpaper") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     const struct {
         int code;
@@ -788,8 +837,9 @@ TEST_F(PrintLoop, EachPagePrintsOnItsOwnPaperOnTheCupsQueue)
     for (int page = 1; page <= 4; ++page) {
         SCOPED_TRACE(page);
         // one job per page here, the last one waited for first
-        const QString out = WaitForCupsPdf(last, token + QStringLiteral("__pages_%1-%1").arg(page));
-        ASSERT_FALSE(out.isEmpty()) << "no PDF of page " << page;
+        const TCupsPdf printed = WaitForCupsPdf(last, token + QStringLiteral("__pages_%1-%1").arg(page));
+        ASSERT_FALSE(printed.File.isEmpty()) << "no PDF of page " << page << ": " << printed.Failure;
+        const QString out = printed.File;
         const std::vector<QSizeF> sizes = kivtest::PdfPageSizes(out);
         ASSERT_EQ(sizes.size(), 1u);
         const QSizeF want = papers[page - 1].points;
@@ -806,11 +856,9 @@ TEST_F(PrintLoop, EachPagePrintsOnItsOwnPaperOnTheCupsQueue)
 // like name.
 TEST_F(PrintLoop, EveryPaperCodeTheQueueListsPrintsAtItsSizeOnTheCupsQueue)
 {
-    if (!kivtest::CupsSchedulerAnswers())
-        GTEST_SKIP() << "no CUPS scheduler answers (start one: scripts/cups-start.sh)";
-    ASSERT_TRUE(Printer().Printers().contains(QStringLiteral("KivPDF")));
-    Select(QStringLiteral("KivPDF"));
-    const TPrinterCapabilities caps = Printer().DeviceCapabilities(QStringLiteral("KivPDF"));
+    KIV_REQUIRE_CUPS();
+    Select(kivtest::kQueue);
+    const TPrinterCapabilities caps = Printer().DeviceCapabilities(kivtest::kQueue);
     ASSERT_TRUE(caps.Valid);
     // the code and its size in points, portrait
     std::vector<std::pair<int, QSizeF>> papers;
@@ -857,8 +905,9 @@ TEST_F(PrintLoop, EveryPaperCodeTheQueueListsPrintsAtItsSizeOnTheCupsQueue)
         const auto& [code, want] = papers[i];
         SCOPED_TRACE(code);
         const int page = int(i + 1);
-        const QString out = WaitForCupsPdf(last, token + QStringLiteral("__pages_%1-%1").arg(page));
-        ASSERT_FALSE(out.isEmpty()) << "no PDF of page " << page;
+        const TCupsPdf printed = WaitForCupsPdf(last, token + QStringLiteral("__pages_%1-%1").arg(page));
+        ASSERT_FALSE(printed.File.isEmpty()) << "no PDF of page " << page << ": " << printed.Failure;
+        const QString out = printed.File;
         const std::vector<QSizeF> sizes = kivtest::PdfPageSizes(out);
         ASSERT_EQ(sizes.size(), 1u);
         EXPECT_NEAR(sizes[0].width(), want.width(), 1.0) << out.toStdString();

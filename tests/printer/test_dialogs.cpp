@@ -113,9 +113,6 @@ TEST_F(SetupDialog, ChoosesPrinterPaperAndOrientation)
     EXPECT_EQ(seen.Kind, TDialogKind::dkPrinterSetup);
     EXPECT_EQ(seen.Printers, p.Printers());
     EXPECT_TRUE(seen.Printers.contains(pdf));
-    if (kivtest::CupsSchedulerAnswers()) {
-        EXPECT_TRUE(seen.Printers.contains(kivtest::kQueue));
-    }
     EXPECT_TRUE(seen.Printers.contains(seen.PrinterName));
     EXPECT_FALSE(seen.Papers.isEmpty());
     EXPECT_EQ(p.Printers().value(p.PrinterIndex()), pdf);
@@ -131,4 +128,19 @@ TEST_F(SetupDialog, ChoosesPrinterPaperAndOrientation)
         EXPECT_FALSE(PrinterSetupDialog());
     }
     EXPECT_EQ(Mode().dmOrientation, DMORIENT_LANDSCAPE);
+}
+
+// The setup question offers the scheduler's queues too.
+TEST_F(SetupDialog, OffersTheCupsQueue)
+{
+    KIV_REQUIRE_CUPS();
+    TDialogRequest seen;
+    {
+        TScopedDialogAnswerer answerer([&](TDialogRequest& r) {
+            seen = r;
+            return IDCANCEL;
+        });
+        EXPECT_FALSE(PrinterSetupDialog());
+    }
+    EXPECT_TRUE(seen.Printers.contains(kivtest::kQueue)) << seen.Printers.join(u' ').toStdString();
 }

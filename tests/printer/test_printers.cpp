@@ -324,9 +324,11 @@ TEST_F(Printers, AbortLeavesNoFileAndNoJob)
     EXPECT_TRUE(Printer().Aborted());
     EXPECT_FALSE(Printer().Printing());
     ExpectOnlyTheOldFile(file);
+}
 
-    if (!CupsSchedulerAnswers())
-        return;
+TEST_F(Printers, AbortSendsNothingToTheQueue)
+{
+    KIV_REQUIRE_CUPS();
     Select(kQueue);
     Printer().SetJobOptions({{QStringLiteral("job-hold-until"), QStringLiteral("indefinite")}});
     Printer().BeginDoc();

@@ -4,6 +4,7 @@
 // handlers, says nothing but what it wrote and exits 0. The form's own
 // outputs (its page file or document, its destination) are never written.
 #include "support/PrinterTestSupport.h"
+#include "support/ProgramRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -105,8 +106,8 @@ TEST(AutoRunForms, EveryProgramRunsTheReportOnceWithItsOptions)
                 args.prepend(form);
             else
                 args << QStringLiteral("--form") << form;
-            const TProgramResult r = RunHeadless(Example(QString::fromLatin1(program.Name)), args, {}, 120000);
-            EXPECT_FALSE(r.timedOut);
+            const TProgramResult r = RunHeadless(Example(QString::fromLatin1(program.Name)), args, {}, std::chrono::minutes(2));
+            EXPECT_FALSE(r.overran);
             EXPECT_EQ(r.exitCode, 0) << r.errLines.join(u'\n').toStdString();
             // Only what it wrote: no message about a run with the form's own settings.
             for (const QString& line : r.errLines)

@@ -1,28 +1,23 @@
 #include "support/PrinterTestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace kiv;
 
 namespace kivtest {
-
-QString ReadText(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-void WriteText(const QString& file, const QString& text)
-{
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
-    f.write(text.toUtf8());
-}
 
 QString RunProgram(const QString& program, const QStringList& args, int* exitCode)
 {
@@ -39,41 +34,72 @@ QString RunProgram(const QString& program, const QStringList& args, int* exitCod
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-TProgramResult RunHeadless(const QString& program, const QStringList& args, const QProcessEnvironment& extra,
-                           int limitMs)
+namespace {
+
+// The local socket the CUPS clients talk to, or an empty text when they go
+// to a scheduler over the network.
+QString SchedulerSocket()
 {
-    static QTemporaryDir runtime;  // Qt's runtime directory, owner-only
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    env.insert(extra);
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    TProgramResult r;
-    if (!p.waitForStarted(-1))
-        return r;
-    if (!p.waitForFinished(limitMs) && p.state() != QProcess::NotRunning) {
-        r.timedOut = true;
-        p.kill();
-        p.waitForFinished(-1);
-    }
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.errLines = QString::fromUtf8(p.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
-    r.exitCode = p.exitStatus() == QProcess::NormalExit && !r.timedOut ? p.exitCode() : -1;
-    return r;
+    const QString server = qEnvironmentVariable("CUPS_SERVER");
+    if (server.isEmpty())
+        return QStringLiteral("/run/cups/cups.sock");
+    return server.startsWith(u'/') ? server : QString();
 }
 
-bool CupsSchedulerAnswers()
+enum class TListener { None, Busy, Ready };
+
+// Who is at a local socket: no one (missing, or refused), a listener whose
+// queue of connections is full, or one that takes a connection.
+TListener ListenerAt(const QString& path)
 {
-    static const bool answers = [] {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (name.size() >= qsizetype(sizeof address.sun_path))
+        return TListener::None;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return TListener::None;
+    const int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int error = errno;
+    ::close(fd);
+    if (rc == 0)
+        return TListener::Ready;
+    return error == EAGAIN ? TListener::Busy : TListener::None;
+}
+
+QString AskScheduler()
+{
+    const QDeadlineTimer patience(std::chrono::minutes(1));
+    for (;;) {
         int rc = 0;
         const QString out = RunProgram(QStringLiteral("lpstat"), {QStringLiteral("-r")}, &rc);
-        return rc == 0 && out.contains(QLatin1String("is running"));
-    }();
-    return answers;
+        if (rc == 0 && out.contains(QLatin1String("is running")))
+            return QString();
+        const QString socket = SchedulerSocket();
+        if (socket.isEmpty())
+            return QStringLiteral("the CUPS scheduler %1 does not answer").arg(qEnvironmentVariable("CUPS_SERVER"));
+        if (ListenerAt(socket) == TListener::None)
+            return QStringLiteral("no CUPS scheduler listens at %1 (start one: scripts/cups-start.sh)").arg(socket);
+        if (patience.hasExpired())
+            return QStringLiteral("the CUPS scheduler at %1 took no connection for a minute").arg(socket);
+        QThread::msleep(250);
+    }
 }
+
+} // namespace
+
+QString CupsSchedulerAbsence()
+{
+    // Asked once for each scheduler the clients are pointed at.
+    static QHash<QString, QString> asked;
+    const QString server = qEnvironmentVariable("CUPS_SERVER");
+    const auto known = asked.constFind(server);
+    return known != asked.cend() ? *known : *asked.insert(server, AskScheduler());
+}
+
+bool CupsSchedulerAnswers() { return CupsSchedulerAbsence().isEmpty(); }
 
 QString Attribute(const QList<QPair<QString, QString>>& attrs, const QString& name)
 {

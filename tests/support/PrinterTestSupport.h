@@ -4,9 +4,9 @@
 // printer object as it found it.
 #include "output/KivPSet.h"
 #include "platform/vcl/Printers.h"
+#include "support/ProgramRun.h"
 
 #include <QMap>
-#include <QProcessEnvironment>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -18,20 +18,25 @@ namespace kivtest {
 // The queue that scripts/cups-start.sh sets up.
 inline const QString kQueue = QStringLiteral("KivPDF");
 
-// True when a CUPS scheduler answers.
+// Why no CUPS scheduler serves the tests, or an empty text when one
+// answers. A scheduler that is there but busy (its socket takes no
+// connection yet) is asked again for up to a minute; one that is not there
+// is told at once.
+QString CupsSchedulerAbsence();
+// True when a CUPS scheduler answers (waited for as above).
 bool CupsSchedulerAnswers();
 
 // The value of a job attribute the scheduler reported, or an empty text.
 QString Attribute(const QList<QPair<QString, QString>>& attrs, const QString& name);
 
-// Skips the test when no scheduler answers; fails it when one answers but
-// the test queue is missing.
-#define KIV_REQUIRE_CUPS()                                                                  \
-    do {                                                                                    \
-        if (!kivtest::CupsSchedulerAnswers())                                               \
-            GTEST_SKIP() << "no CUPS scheduler answers (start one: scripts/cups-start.sh)"; \
-        ASSERT_TRUE(kiv::Printer().Printers().contains(kivtest::kQueue))                    \
-            << "the scheduler runs but has no queue " << kivtest::kQueue.toStdString();     \
+// Skips the test, saying why, when no scheduler answers; fails it when one
+// answers but the test queue is missing.
+#define KIV_REQUIRE_CUPS()                                                              \
+    do {                                                                                \
+        if (const QString absence = kivtest::CupsSchedulerAbsence(); !absence.isEmpty()) \
+            GTEST_SKIP() << absence.toStdString();                                      \
+        ASSERT_TRUE(kiv::Printer().Printers().contains(kivtest::kQueue))                \
+            << "the scheduler runs but has no queue " << kivtest::kQueue.toStdString(); \
     } while (0)
 
 // What `lpoptions -p QUEUE -l` lists: option keyword to its choices (the
@@ -42,26 +47,8 @@ struct TLpOptions {
 };
 TLpOptions ReadLpOptions(const QString& queue);
 
-// The UTF-8 text of a file; empty when it cannot be read.
-QString ReadText(const QString& file);
-// Writes Text into File as UTF-8, replacing what it held (a failure fails
-// the test).
-void WriteText(const QString& file, const QString& text);
-
 // Runs a program; its standard output, or an empty text when it fails.
 QString RunProgram(const QString& program, const QStringList& args, int* exitCode = nullptr);
-
-// A program run headless (offscreen, a private runtime folder), waited for
-// without limit or, with LimitMs, killed when it runs longer: its exit code
-// (-1: it did not start, crashed or was killed), output and error lines.
-struct TProgramResult {
-    int exitCode = -1;
-    QString out;
-    QStringList errLines;
-    bool timedOut = false;
-};
-TProgramResult RunHeadless(const QString& program, const QStringList& args,
-                           const QProcessEnvironment& extra = QProcessEnvironment(), int limitMs = -1);
 
 // Page sizes in points, one per page, from pdfinfo.
 std::vector<QSizeF> PdfPageSizes(const QString& file);

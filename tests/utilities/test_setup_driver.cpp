@@ -244,9 +244,7 @@ TEST_F(SetupDriver, CopyToAndFromTheDriverSettings)
 
 TEST_F(SetupDriver, PushedToAQueueAndReadBack)
 {
-    if (!kivtest::CupsSchedulerAnswers())
-        GTEST_SKIP() << "no CUPS scheduler answers (start one: scripts/cups-start.sh)";
-    ASSERT_TRUE(Printer().Printers().contains(kivtest::kQueue)) << "the scheduler runs but has no queue KivPDF";
+    KIV_REQUIRE_CUPS();
     Select(kivtest::kQueue);
     TKivPrinterSetup s;
     s.SetOrientation(2);
