@@ -3,6 +3,7 @@
 #include "platform/rtl/KivMath.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -107,8 +108,8 @@ void TKivKivFile::Load(TStream& loadStream)
     for (int32_t& offset : offsets)
         offset = r.LongInt();
 
-    // object table
-    FObjects.reserve(info.Objects);
+    // object table: each entry takes two bytes at least
+    FObjects.reserve(size_t(std::min<int64_t>(info.Objects, r.Left() / 2)));
     for (int i = 0; i < info.Objects; ++i) {
         auto entry = std::make_unique<TKivKivFileObject>();
         if (version >= KivFileVersion) {

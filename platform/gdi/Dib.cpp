@@ -173,6 +173,8 @@ QImage DecodeDibUncached(const uint8_t* info, int64_t infoSize, const uint8_t* b
     if (!rle && bitsSize < l.BitsBytes)
         Bad("pixel data cut short");
     const int64_t rleBytes = rle ? (l.BitsBytes > 0 ? std::min<int64_t>(l.BitsBytes, bitsSize) : bitsSize) : 0;
+    if (rle && int64_t(l.Width) * l.Height > PicturePixelLimit(rleBytes))
+        Bad("picture larger than its run-length data can hold");
 
     // colour table
     std::vector<QRgb> table(256, qRgb(0, 0, 0));

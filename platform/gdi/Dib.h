@@ -12,6 +12,17 @@ namespace kiv {
 // Largest picture decoded, in pixels (a 32-bit image of it takes 256 MB).
 constexpr int64_t MaxImagePixels = int64_t(64) * 1024 * 1024;
 
+// The most pixels a compressed picture (run-length, PNG, GIF, JPEG) of Bytes
+// bytes is decoded to: 256 a byte, so that a file of a few KB never takes
+// more than a few MB whatever sizes it states; a million at least, never
+// more than MaxImagePixels.
+constexpr int64_t PicturePixelLimit(int64_t bytes)
+{
+    constexpr int64_t PerByte = 256, AtLeast = int64_t(1) << 20;
+    const int64_t pixels = bytes >= MaxImagePixels / PerByte ? MaxImagePixels : bytes * PerByte;
+    return pixels < AtLeast ? AtLeast : pixels;
+}
+
 // What a DIB header says, worked out from the header alone.
 struct TDibLayout {
     uint32_t HeaderSize = 0;  // 12 (core header) or 40, 52, 56, 108, 124

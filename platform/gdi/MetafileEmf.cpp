@@ -25,7 +25,7 @@ void TPlayer::PlayEmf(const uint8_t* data, int64_t size)
     const double fb = (head.I32At(36) + 1) / 100.0 * FRefPxPerMm.y();
     const double sx = (FDest.Right - FDest.Left) / (fr - fl), sy = (FDest.Bottom - FDest.Top) / (fb - ft);
     FRefToDest = TXform{sx, 0, 0, sy, FDest.Left - fl * sx, FDest.Top - ft * sy};
-    FObjects.assign(std::max<size_t>(1, head.U16At(56)), TObj{});
+    FObjects.assign(ObjectSlots(head.U16At(56), 1), TObj{});  // entry 0 is the metafile
     UpdateTransform();
     int64_t at = 0;
     while (at + 8 <= size) {

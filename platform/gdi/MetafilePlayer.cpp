@@ -594,6 +594,11 @@ void TPlayer::DrawDib(const TDibCall& c, uint32_t rop)
                          reinterpret_cast<const BITMAPINFO*>(c.Info), c.InfoSize, DIB_RGB_COLORS, rop);
 }
 
+size_t TPlayer::ObjectSlots(uint16_t stated, size_t atLeast) const
+{
+    return std::max(atLeast, std::min<size_t>(stated, size_t(std::max<int64_t>(FInfo.Records, 0)) + atLeast));
+}
+
 void TPlayer::FlushMask()
 {
     if (!FMask)

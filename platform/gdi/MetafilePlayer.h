@@ -263,6 +263,9 @@ private:
 
     // The lowest free slot takes a new object.
     TObj* WmfNew();
+    // The object table a header states, no longer than the records can fill
+    // (each object is made by a record of its own), and AtLeast entries.
+    size_t ObjectSlots(uint16_t stated, size_t atLeast) const;
     std::vector<QPointF> WmfPoints(const TRecord& r, int64_t at, int64_t count) const;
 
     // A DIB at the end of a record: header, colour table and bits.

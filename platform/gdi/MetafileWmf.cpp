@@ -15,7 +15,7 @@ void TPlayer::PlayWmf(const uint8_t* data, int64_t size)
     const int16_t l = head.I16At(6), t = head.I16At(8), r = head.I16At(10), b = head.I16At(12);
     FState.WindowOrg = QPointF(l, t);
     FState.WindowExt = QPointF(r - l, b - t);
-    FObjects.assign(size_t(head.U16At(22 + 10)), TObj{});
+    FObjects.assign(ObjectSlots(head.U16At(22 + 10), 0), TObj{});
     UpdateTransform();
     int64_t at = 22 + 18;
     while (at + 6 <= size) {

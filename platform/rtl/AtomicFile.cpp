@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -55,63 +56,159 @@ private:
 QByteArray ProcFd(int fd) { return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd); }
 
 // The name the kernel gives the open file Fd; empty where /proc is missing.
-QString FdPath(int fd)
+// It may be stale (" (deleted)" once another writer replaced the file): see
+// NamesFile.
+QByteArray FdPath(int fd)
 {
     char path[PATH_MAX];
     const ssize_t n = ::readlink(ProcFd(fd).constData(), path, sizeof path);
     if (n <= 0 || n >= ssize_t(sizeof path) || path[0] != '/')
         return {};
-    return QFile::decodeName(QByteArray(path, qsizetype(n)));
+    return QByteArray(path, qsizetype(n));
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The folder part of a name as given, links and all ("/" for "/x").
+QByteArray FolderOf(const QByteArray& name)
+{
+    const qsizetype slash = name.lastIndexOf('/');
+    return slash > 0 ? name.left(slash) : slash == 0 ? QByteArrayLiteral("/") : QByteArrayLiteral(".");
+}
+
+QByteArray LeafOf(const QByteArray& name) { return name.mid(name.lastIndexOf('/') + 1); }
+
+} // namespace
+
+struct TOutputFolder {
+    TOutputFolder() = default;
+    TOutputFolder(const TOutputFolder&) = delete;
+    TOutputFolder& operator=(const TOutputFolder&) = delete;
+    ~TOutputFolder()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    int Fd = -1;   // O_PATH
+    QString Path;  // its name, for messages and for readers of a staged file
+};
+
+namespace {
+
 // Where a name leads. The kernel follows its links as it opens the name, so
-// the system's protections for links apply and a loop is an error; the real
-// folder is then read from the open file.
+// the system's protections for links apply and a loop is an error. For a
+// regular file, a new one and one a dangling link names, the folder that
+// holds it is opened, and the file is known by its name in that folder.
 struct TTarget {
     QString Path;           // the file reached, or the new name in its real folder
     int Error = 0;          // why the name cannot be followed
     bool Exists = false;    // Stat and Handle describe the file reached
-    bool Dangling = false;  // a link to a missing file
+    bool Dangling = false;  // a link to a missing file: Folder and Leaf are what it names
     struct stat Stat {};
     TFd Handle;  // O_PATH
+    std::shared_ptr<TOutputFolder> Folder;
+    QByteArray Leaf;
 };
+
+// Opens the folder of Name (its links followed by the kernel) into T;
+// 0 or the errno. The folder's name is the kernel's where that name still
+// leads to the folder, else the one given.
+int OpenFolderOf(TTarget& t, const QByteArray& name)
+{
+    t.Leaf = LeafOf(name);
+    if (t.Leaf.isEmpty())
+        return EISDIR;
+    const QByteArray given = FolderOf(name);
+    auto folder = std::make_shared<TOutputFolder>();
+    folder->Fd = ::open(given.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder->Fd < 0)
+        return errno;
+    const QByteArray real = FdPath(folder->Fd);
+    struct stat opened {}, named {};
+    const bool kernelName = !real.isEmpty() && ::fstat(folder->Fd, &opened) == 0 &&
+                            ::stat(real.constData(), &named) == 0 && SameFile(opened, named);
+    folder->Path = QDir::cleanPath(QFile::decodeName(kernelName ? real : given));
+    t.Path = QDir(folder->Path).filePath(QFile::decodeName(t.Leaf));
+    t.Folder = std::move(folder);
+    return 0;
+}
+
+// True when Name, in the folder opened for it, is the file T reached: a name
+// read back from the system may be stale once another writer has replaced
+// the file.
+bool NamesFile(TTarget& t, const QByteArray& name)
+{
+    struct stat named {};
+    return !name.isEmpty() && OpenFolderOf(t, name) == 0 &&
+           ::fstatat(t.Folder->Fd, t.Leaf.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           SameFile(named, t.Stat);
+}
+
+// The name a dangling link leads to, its links followed one by one: 0,
+// ELOOP, EAGAIN when a file appeared meanwhile, or the errno.
+int FollowDangling(const QByteArray& link, QByteArray& name)
+{
+    name = link;
+    for (int hop = 0; hop <= 40; ++hop) {
+        struct stat st {};
+        if (::lstat(name.constData(), &st) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(st.st_mode))
+            return EAGAIN;
+        char to[PATH_MAX];
+        const ssize_t n = ::readlink(name.constData(), to, sizeof to);
+        if (n <= 0 || n >= ssize_t(sizeof to))
+            return n < 0 ? errno : ENAMETOOLONG;
+        const QByteArray next(to, qsizetype(n));
+        name = next.startsWith('/') ? next : FolderOf(name) + '/' + next;
+    }
+    return ELOOP;
+}
+
+// A writer that replaced the file between the opening and the reading back
+// of its name sends the next try to the file that took its place.
+constexpr int ResolveAttempts = 100;
 
 TTarget Resolve(const QString& absolute)
 {
+    const QByteArray native = QFile::encodeName(absolute);
+    for (int attempt = 0; attempt < ResolveAttempts; ++attempt) {
+        TTarget t;
+        t.Path = absolute;
+        t.Handle = TFd(::open(native.constData(), O_PATH | O_CLOEXEC));
+        if (t.Handle.Get() >= 0) {
+            if (::fstat(t.Handle.Get(), &t.Stat) != 0) {
+                t.Error = errno;
+                return t;
+            }
+            t.Exists = true;
+            if (!S_ISREG(t.Stat.st_mode))
+                return t;
+            // the kernel's name, or where /proc is missing the real path
+            if (NamesFile(t, FdPath(t.Handle.Get())) ||
+                NamesFile(t, QFile::encodeName(QFileInfo(absolute).canonicalFilePath())))
+                return t;
+            continue;
+        }
+        t.Error = errno;
+        struct stat link {};
+        if (t.Error == ENOENT && ::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            // a link to a missing file: the file is made where it leads
+            t.Dangling = true;
+            QByteArray name;
+            const int error = FollowDangling(native, name);
+            if (error == EAGAIN)
+                continue;
+            t.Error = error != 0 ? error : OpenFolderOf(t, name);
+            return t;
+        }
+        if (t.Error == ENOENT)
+            t.Error = OpenFolderOf(t, native);  // a new file in the folder the kernel reaches
+        return t;
+    }
     TTarget t;
     t.Path = absolute;
-    const QByteArray native = QFile::encodeName(absolute);
-    t.Handle = TFd(::open(native.constData(), O_PATH | O_CLOEXEC));
-    if (t.Handle.Get() >= 0 && ::fstat(t.Handle.Get(), &t.Stat) == 0) {
-        t.Exists = true;
-        if (S_ISREG(t.Stat.st_mode)) {
-            QString real = FdPath(t.Handle.Get());
-            if (real.isEmpty())
-                real = QFileInfo(absolute).canonicalFilePath();
-            if (!real.isEmpty())
-                t.Path = real;
-        }
-        return t;
-    }
-    t.Error = errno;
-    struct stat link {};
-    if (t.Error == ENOENT && ::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode))
-        t.Dangling = true;
-    if (t.Error != ENOENT || t.Dangling)
-        return t;
-    // a new file: its name in the folder the kernel reaches
-    const QString folder = QFileInfo(absolute).path();
-    const TFd dir(::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() < 0) {
-        t.Error = errno;
-        return t;
-    }
-    t.Error = 0;
-    QString real = FdPath(dir.Get());
-    if (real.isEmpty())
-        real = QFileInfo(folder).canonicalFilePath();
-    if (!real.isEmpty())
-        t.Path = QDir(real).filePath(QFileInfo(absolute).fileName());
+    t.Error = EAGAIN;
     return t;
 }
 
@@ -168,54 +265,32 @@ void KivRefuseSameFile(const QString& output, const QString& input, const QStrin
 
 namespace {
 
-// The mode a new file gets: 0666 less the process's creation mask, read
-// without changing it (another thread may be creating a file meanwhile).
-mode_t CreationMode()
-{
-    if (const TFd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC)); status.Get() >= 0) {
-        char text[4096];
-        ssize_t size = 0, n = 0;
-        while (size < ssize_t(sizeof text) - 1 &&
-               ((n = ::read(status.Get(), text + size, sizeof text - 1 - size_t(size))) > 0 || (n < 0 && errno == EINTR)))
-            size += n > 0 ? n : 0;
-        text[size] = '\0';
-        if (const char* field = std::strstr(text, "\nUmask:"))
-            return 0666 & ~mode_t(std::strtol(field + 7, nullptr, 8));
-    }
-    // a kernel that does not tell: the mask is set and set back
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 const QLatin1String StageSuffix(".kivpart");
 
-// ".NAME.PID-XXXXXX.kivpart" in the target's folder.
-QString StageName(const QString& target)
+// ".NAME.PID-XXXXXX.kivpart" beside the target NAME.
+QByteArray StageName(const QByteArray& leaf)
 {
-    QString random;
+    QByteArray random;
     for (int i = 0; i < 6; ++i)
-        random += QLatin1Char("abcdefghijklmnopqrstuvwxyz0123456789"[QRandomGenerator::global()->bounded(36)]);
-    return QDir(QFileInfo(target).path())
-        .filePath(QStringLiteral(".%1.%2-%3").arg(QFileInfo(target).fileName()).arg(::getpid()).arg(random) +
-                  StageSuffix);
+        random += "abcdefghijklmnopqrstuvwxyz0123456789"[QRandomGenerator::global()->bounded(36)];
+    return '.' + leaf + '.' + QByteArray::number(::getpid()) + '-' + random + QByteArray(StageSuffix.data());
 }
 
 // Removes the staging files of writers that are gone: their process has
 // ended and nobody holds their lock. Each folder once per process.
-void SweepStages(const QString& folder)
+void SweepStages(const TOutputFolder& folder)
 {
     static QMutex lock;
     static QSet<QString> swept;
     {
         const QMutexLocker locker(&lock);
-        if (swept.contains(folder))
+        if (swept.contains(folder.Path))
             return;
-        swept.insert(folder);
+        swept.insert(folder.Path);
     }
     static const QRegularExpression stage(QStringLiteral("^\\..+\\.(\\d+)-[a-z0-9]{6}\\.kivpart$"));
-    const QStringList names =
-        QDir(folder).entryList({QStringLiteral(".*") + StageSuffix}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names = QDir(QFile::decodeName(ProcFd(folder.Fd)))
+                                  .entryList({QStringLiteral(".*") + StageSuffix}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         const auto m = stage.match(name);
         if (!m.hasMatch())
@@ -223,34 +298,30 @@ void SweepStages(const QString& folder)
         const pid_t pid = pid_t(m.captured(1).toLongLong());
         if (pid == ::getpid() || pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH)
             continue;
-        const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.constData());
-        ::close(fd);
+        const QByteArray leaf = QFile::encodeName(name);
+        const TFd file(::openat(folder.Fd, leaf.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        if (file.Get() >= 0 && ::flock(file.Get(), LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(folder.Fd, leaf.constData(), 0);
     }
 }
 
-// Gives the open file Fd the name Path; 0 or the errno.
-int LinkOpenFile(int fd, const QString& path)
+// Gives the open file Fd the name Leaf in Folder; 0 or the errno.
+int LinkOpenFile(int fd, const TOutputFolder& folder, const QByteArray& leaf)
 {
-    const QByteArray name = QFile::encodeName(path);
-    if (::linkat(AT_FDCWD, ProcFd(fd).constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, ProcFd(fd).constData(), folder.Fd, leaf.constData(), AT_SYMLINK_FOLLOW) == 0)
         return 0;
     const int first = errno;
-    if (::linkat(fd, "", AT_FDCWD, name.constData(), AT_EMPTY_PATH) == 0)
+    if (::linkat(fd, "", folder.Fd, leaf.constData(), AT_EMPTY_PATH) == 0)
         return 0;
     return first;
 }
 
 // Gives an unnamed staging file a staging name; 0 or the errno.
-int NameStage(int fd, const QString& target, QString& stage)
+int NameStage(int fd, const TOutputFolder& folder, const QByteArray& target, QByteArray& stage)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = StageName(target);
-        const int error = LinkOpenFile(fd, name);
+        const QByteArray name = StageName(target);
+        const int error = LinkOpenFile(fd, folder, name);
         if (error == 0) {
             stage = name;
             return 0;
@@ -261,16 +332,17 @@ int NameStage(int fd, const QString& target, QString& stage)
     return EEXIST;
 }
 
-// The names of a file's extended attributes (its ACL among them).
+// The names of a file's extended attributes (its ACL among them); Path is
+// the file's descriptor name (/proc/self/fd/N), followed to the file.
 QByteArrayList AttributeNames(const QByteArray& path)
 {
     QByteArray list;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = ::llistxattr(path.constData(), nullptr, 0);
+        const ssize_t size = ::listxattr(path.constData(), nullptr, 0);
         if (size <= 0)
             return {};
         list.resize(qsizetype(size));
-        const ssize_t got = ::llistxattr(path.constData(), list.data(), size_t(size));
+        const ssize_t got = ::listxattr(path.constData(), list.data(), size_t(size));
         if (got >= 0) {
             list.truncate(qsizetype(got));
             QByteArrayList names = list.split('\0');
@@ -287,12 +359,12 @@ QByteArray AttributeValue(const QByteArray& path, const QByteArray& name, bool& 
 {
     QByteArray value;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = ::lgetxattr(path.constData(), name.constData(), nullptr, 0);
+        const ssize_t size = ::getxattr(path.constData(), name.constData(), nullptr, 0);
         ok = size >= 0;
         if (size <= 0)
             return {};
         value.resize(qsizetype(size));
-        const ssize_t got = ::lgetxattr(path.constData(), name.constData(), value.data(), size_t(size));
+        const ssize_t got = ::getxattr(path.constData(), name.constData(), value.data(), size_t(size));
         if (got >= 0) {
             value.truncate(qsizetype(got));
             return value;
@@ -307,9 +379,9 @@ QByteArray AttributeValue(const QByteArray& path, const QByteArray& name, bool& 
 const char* const AccessAcl = "system.posix_acl_access";
 
 // Gives the staging file Fd the owner, group, mode and extended attributes
-// (an ACL among them) of the file Target, as far as the process may set
-// them.
-void CopyAttributes(const QByteArray& target, const struct stat& old, int fd)
+// (an ACL among them) of the file Old (opened O_PATH), as far as the process
+// may set them.
+void CopyAttributes(int oldFile, const struct stat& old, int fd)
 {
     struct stat now {};
     if (::fstat(fd, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
@@ -317,6 +389,7 @@ void CopyAttributes(const QByteArray& target, const struct stat& old, int fd)
         // the process may give the file neither: it stays the process's
     }
     ::fchmod(fd, old.st_mode & 07777);
+    const QByteArray target = ProcFd(oldFile);
     const QByteArrayList names = AttributeNames(target);
     for (const QByteArray& name : names) {
         bool ok = false;
@@ -330,12 +403,13 @@ void CopyAttributes(const QByteArray& target, const struct stat& old, int fd)
     ::fsync(fd);
 }
 
-// Writes the content of the finished file Source over the file Target in
-// place, so that every name of the target shows it; 0 or the errno. Room is
-// taken first, so that a full disk leaves the target as it was.
-int CopyInto(int source, const QByteArray& target)
+// Writes the content of the finished file Source over the file Leaf of
+// Folder in place, so that every name of the target shows it; 0 or the
+// errno. Room is taken first, so that a full disk leaves the target as it
+// was.
+int CopyInto(int source, const TOutputFolder& folder, const QByteArray& leaf)
 {
-    const TFd out(::open(target.constData(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    const TFd out(::openat(folder.Fd, leaf.constData(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     struct stat in {}, old {};
     if (out.Get() < 0 || ::fstat(source, &in) != 0 || ::fstat(out.Get(), &old) != 0)
         return errno;
@@ -370,9 +444,9 @@ int CopyInto(int source, const QByteArray& target)
 // Makes the names in Folder durable; 0 or the errno. A folder that cannot
 // be opened for reading, or a file system that does not sync folders, is
 // left as it is.
-int SyncFolder(const QString& folder)
+int SyncFolder(const TOutputFolder& folder)
 {
-    const TFd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const TFd dir(::openat(folder.Fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() < 0 || ::fsync(dir.Get()) == 0)
         return 0;
     return errno == EINVAL || errno == EROFS || errno == EOPNOTSUPP ? 0 : errno;
@@ -431,26 +505,10 @@ TAtomicFile::TAtomicFile(const QString& fileName)
 void TAtomicFile::Open(const QString& absolute)
 {
     TTarget target = Resolve(absolute);
-    if (target.Dangling) {
-        // a link to a missing file: the kernel makes the file it names, as
-        // for any program that creates a file through a link; it goes again
-        // when nothing replaces it
-        const TFd made(
-            ::open(QFile::encodeName(absolute).constData(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666));
-        struct stat st {};
-        if (made.Get() < 0 && errno == ENOENT)
-            throw EFCreateError(
-                QStringLiteral("Cannot create file \"%1\": it is a link into a folder that does not exist").arg(absolute));
-        if (made.Get() < 0 || ::fstat(made.Get(), &st) != 0)
-            throw EFCreateError(CreateError(absolute, errno));
-        if (S_ISREG(st.st_mode) && st.st_size == 0) {
-            FMade = true;
-            FMadeDevice = quint64(st.st_dev);
-            FMadeInode = quint64(st.st_ino);
-        }
-        target = Resolve(absolute);
-    }
     FFileName = target.Path;
+    if (target.Dangling && target.Error == ENOENT)
+        throw EFCreateError(
+            QStringLiteral("Cannot create file \"%1\": it is a link into a folder that does not exist").arg(absolute));
     if (target.Error != 0)
         throw EFCreateError(CreateError(FFileName, target.Error));
     if (target.Exists && S_ISDIR(target.Stat.st_mode))
@@ -473,15 +531,19 @@ void TAtomicFile::Open(const QString& absolute)
         ::fcntl(FFd, F_SETFL, ::fcntl(FFd, F_GETFL) & ~O_NONBLOCK);
         return;
     }
-    const QString folder = QFileInfo(FFileName).path();
+    FFolder = target.Folder;
+    FLeaf = target.Leaf;
+    const TOutputFolder& folder = *FFolder;
     SweepStages(folder);
-    const mode_t mode = target.Exists ? (target.Stat.st_mode & 07777) : CreationMode();
-    FFd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    // a new file as creating it in its folder makes it: the folder's default
+    // ACL, or else the creation mask, applied by the system
+    const mode_t mode = target.Exists ? (target.Stat.st_mode & 07777) : 0666;
+    FFd = ::openat(folder.Fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (FFd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         // no unnamed files here: a named one, locked while written
         for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
-            const QString name = StageName(FFileName);
-            FFd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            const QByteArray name = StageName(FLeaf);
+            FFd = ::openat(folder.Fd, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
             if (FFd >= 0)
                 FTempName = name;
             else if (errno != EEXIST)
@@ -492,7 +554,8 @@ void TAtomicFile::Open(const QString& absolute)
     }
     if (FFd < 0)
         throw EFCreateError(CreateError(FFileName, errno));
-    ::fchmod(FFd, mode);
+    if (target.Exists)
+        ::fchmod(FFd, mode);
 }
 
 TAtomicFile::~TAtomicFile() { Cancel(); }
@@ -542,9 +605,9 @@ void TAtomicFile::Commit()
     if (FError == 0 && !FInPlace && ::fsync(FFd) != 0)
         Fail(QStringLiteral("write"), errno);
     if (FError == 0 && !FInPlace) {
-        TOutputSet::TStaged staged{FFileName, FTempName, std::exchange(FFd, -1), FMade, FMadeDevice, FMadeInode};
-        FTempName.clear();
-        FMade = false;
+        TOutputSet::TStaged staged{FFileName, std::move(FFolder), FLeaf, std::exchange(FTempName, {}),
+                                   std::exchange(FFd, -1)};
+        FFolder.reset();
         QIODevice::close();
         FDone = true;
         if (TOutputSet* set = TOutputSet::Current()) {
@@ -554,7 +617,7 @@ void TAtomicFile::Commit()
         }
         QString operation;
         int error = TOutputSet::Place(staged, operation);
-        if (error == 0 && (error = SyncFolder(QFileInfo(FFileName).path())) != 0)
+        if (error == 0 && (error = SyncFolder(*staged.Folder)) != 0)
             operation = QStringLiteral("write");
         TOutputSet::Discard(staged);
         if (error != 0)
@@ -575,11 +638,10 @@ void TAtomicFile::Commit()
 
 void TAtomicFile::Cancel() noexcept
 {
-    TOutputSet::TStaged staged{FFileName, FTempName, FFd, FMade, FMadeDevice, FMadeInode};
+    TOutputSet::TStaged staged{FFileName, std::move(FFolder), FLeaf, std::exchange(FTempName, {}), FFd};
     TOutputSet::Discard(staged);
+    FFolder.reset();
     FFd = -1;
-    FTempName.clear();
-    FMade = false;
     FBuffer.clear();
     if (isOpen())
         QIODevice::close();
@@ -628,44 +690,40 @@ TOutputSet* TOutputSet::Current() { return CurrentSet; }
 
 int TOutputSet::Place(TStaged& staged, QString& operation)
 {
-    const QByteArray target = QFile::encodeName(staged.Target);
+    const TOutputFolder& folder = *staged.Folder;
     // the finished file, reopened where the set has closed it
     TFd reopened;
-    int fd = staged.Fd;
+    int fd = staged.Fd, reopenError = 0;
     if (fd < 0) {
-        reopened = TFd(::open(QFile::encodeName(staged.Stage).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        reopened = TFd(::openat(folder.Fd, staged.Stage.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
         fd = reopened.Get();
+        reopenError = errno;
     }
     operation = QStringLiteral("replace");
     struct stat old {};
-    const bool exists = ::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode);
+    const TFd oldFile(::openat(folder.Fd, staged.Leaf.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const bool exists = oldFile.Get() >= 0 && ::fstat(oldFile.Get(), &old) == 0 && S_ISREG(old.st_mode);
     if (exists && fd < 0)
-        return errno;
+        return reopenError;
     if (exists && old.st_nlink > 1) {
         // every name of the file gets the new content: written in place,
         // the staging file dropped
-        if (const int error = CopyInto(fd, target); error != 0)
-            return error;
-        staged.Made = false;
-        return 0;
+        return CopyInto(fd, folder, staged.Leaf);
     }
     if (exists)
-        CopyAttributes(target, old, fd);
+        CopyAttributes(oldFile.Get(), old, fd);
     if (staged.Stage.isEmpty()) {
         // a missing target gets the unnamed file's name at once
-        if (!exists && LinkOpenFile(staged.Fd, staged.Target) == 0) {
-            staged.Made = false;
+        if (!exists && LinkOpenFile(staged.Fd, folder, staged.Leaf) == 0)
             return 0;
-        }
-        if (const int error = NameStage(staged.Fd, staged.Target, staged.Stage); error != 0) {
+        if (const int error = NameStage(staged.Fd, folder, staged.Leaf, staged.Stage); error != 0) {
             operation = QStringLiteral("write");
             return error;
         }
     }
-    if (::rename(QFile::encodeName(staged.Stage).constData(), target.constData()) != 0)
+    if (::renameat(folder.Fd, staged.Stage.constData(), folder.Fd, staged.Leaf.constData()) != 0)
         return errno;
     staged.Stage.clear();
-    staged.Made = false;
     return 0;
 }
 
@@ -674,18 +732,10 @@ void TOutputSet::Discard(TStaged& staged) noexcept
     if (staged.Fd >= 0)
         ::close(staged.Fd);
     staged.Fd = -1;
-    if (!staged.Stage.isEmpty())
-        ::unlink(QFile::encodeName(staged.Stage).constData());
+    if (!staged.Stage.isEmpty() && staged.Folder)
+        ::unlinkat(staged.Folder->Fd, staged.Stage.constData(), 0);
     staged.Stage.clear();
-    if (staged.Made) {
-        // the empty file made through a dangling link, if it is still that
-        const QByteArray target = QFile::encodeName(staged.Target);
-        struct stat st {};
-        if (::lstat(target.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
-            quint64(st.st_dev) == staged.Device && quint64(st.st_ino) == staged.Inode)
-            ::unlink(target.constData());
-        staged.Made = false;
-    }
+    staged.Folder.reset();
 }
 
 void TOutputSet::Adopt(TStaged staged)
@@ -697,8 +747,16 @@ void TOutputSet::Adopt(TStaged staged)
                 throw EWriteError(
                     QStringLiteral("Cannot write file \"%1\": the run writes it twice").arg(staged.Target));
             }
+    // files of one folder share its descriptor
+    if (!FFiles.empty() && FFiles.back().Folder != staged.Folder) {
+        struct stat last {}, next {};
+        if (::fstat(FFiles.back().Folder->Fd, &last) == 0 && ::fstat(staged.Folder->Fd, &next) == 0 &&
+            SameFile(last, next) && FFiles.back().Folder->Path == staged.Folder->Path)
+            staged.Folder = FFiles.back().Folder;
+    }
     if (FFiles.size() >= MaxOpenStages && staged.Fd >= 0) {
-        const int error = staged.Stage.isEmpty() ? NameStage(staged.Fd, staged.Target, staged.Stage) : 0;
+        const int error =
+            staged.Stage.isEmpty() ? NameStage(staged.Fd, *staged.Folder, staged.Leaf, staged.Stage) : 0;
         ::close(staged.Fd);
         staged.Fd = -1;
         if (error != 0) {
@@ -741,12 +799,13 @@ void TOutputSet::Commit()
     // target as it was
     for (TStaged& staged : FFiles)
         if (staged.Stage.isEmpty())
-            if (const int error = NameStage(staged.Fd, staged.Target, staged.Stage); error != 0) {
+            if (const int error = NameStage(staged.Fd, *staged.Folder, staged.Leaf, staged.Stage); error != 0) {
                 const QString target = staged.Target;
                 Drop();
                 throw EWriteError(QStringLiteral("Cannot write file \"%1\": %2").arg(target, KivSystemError(error)));
             }
-    QStringList folders, firstFiles;
+    std::vector<std::shared_ptr<TOutputFolder>> folders;
+    QStringList firstFiles;
     for (size_t i = 0; i < FFiles.size(); ++i) {
         TStaged& staged = FFiles[i];
         QString operation;
@@ -756,18 +815,18 @@ void TOutputSet::Commit()
             Drop();
             throw EWriteError(PlaceError(operation, target, error));
         }
-        Discard(staged);
-        const QString folder = QFileInfo(staged.Target).path();
-        if (!folders.contains(folder)) {
-            folders << folder;
+        if (std::none_of(folders.begin(), folders.end(),
+                         [&](const auto& folder) { return folder->Path == staged.Folder->Path; })) {
+            folders.push_back(staged.Folder);
             firstFiles << staged.Target;
         }
+        Discard(staged);
     }
     Drop();
     // the new names made durable, folder by folder
-    for (qsizetype i = 0; i < folders.size(); ++i)
-        if (const int error = SyncFolder(folders[i]); error != 0)
-            throw EWriteError(PlaceError(QStringLiteral("write"), firstFiles[i], error));
+    for (size_t i = 0; i < folders.size(); ++i)
+        if (const int error = SyncFolder(*folders[i]); error != 0)
+            throw EWriteError(PlaceError(QStringLiteral("write"), firstFiles[qsizetype(i)], error));
 }
 
 QString TOutputSet::ReadableName(const QString& fileName)
@@ -776,7 +835,8 @@ QString TOutputSet::ReadableName(const QString& fileName)
     for (TOutputSet* set = CurrentSet; set; set = set->FOuter)
         for (const TStaged& staged : set->FFiles)
             if (staged.Target == target)
-                return staged.Stage.isEmpty() ? QStringLiteral("/proc/self/fd/%1").arg(staged.Fd) : staged.Stage;
+                return staged.Stage.isEmpty() ? QStringLiteral("/proc/self/fd/%1").arg(staged.Fd)
+                                              : QDir(staged.Folder->Path).filePath(QFile::decodeName(staged.Stage));
     return fileName;
 }
 

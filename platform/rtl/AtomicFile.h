@@ -1,12 +1,18 @@
 #pragma once
 // Files written whole or not at all: the one writer of every output file.
 // The kernel follows a name's symbolic links as the writer opens it (so its
-// protections for links apply); the file reached is replaced. A regular
-// file is written into a staging file in the folder where the target lives
-// and renamed over it only when complete, so that a failed or killed run
-// leaves the earlier file as it was; the new file takes the owner, group,
-// mode and extended attributes (an ACL among them) of the one it replaces,
-// and the folder is synced after the rename. A target with other names
+// protections for links apply); the file reached is replaced. The writer
+// opens the folder where the target lives once and makes, links and
+// renames within that folder only, so that writers racing on one target
+// each replace it whole and a folder swapped meanwhile redirects none. A
+// regular file is written into a staging file in that folder and renamed
+// over it only when complete, so that a failed or killed run leaves the
+// earlier file as it was; the new file takes the owner, group, mode and
+// extended attributes (an ACL among them) of the one it replaces, a new
+// file what creating it in its folder gives (the folder's default ACL, or
+// else the creation mask), and the folder is synced after the rename.
+// Through a link to a missing file the file the link names appears only
+// when complete. A target with other names
 // (hard links) is written in place once the staging file is complete, so
 // that every name shows the new content. The staging file has no name while
 // it is written (O_TMPFILE) where the file system allows; elsewhere its name
@@ -20,6 +26,7 @@
 
 #include <QIODevice>
 #include <QString>
+#include <memory>
 #include <vector>
 
 namespace kiv {
@@ -51,6 +58,9 @@ constexpr qint64 KivOutputBufferSize = 256 * 1024;
 // A write-only device for the target. Write errors are kept (the first one
 // wins) and raised by Commit; QPainter-based writers that ignore the result
 // of write() still cannot commit a short file.
+// A folder a writer opened, with its name.
+struct TOutputFolder;
+
 class TAtomicFile : public QIODevice {
 public:
     // Opens the staging file (or the special file itself). Raises
@@ -90,16 +100,15 @@ private:
     bool Drain();
 
     QString FFileName;   // the target, symbolic links followed
-    QString FTempName;   // the named staging file, when there is one
+    std::shared_ptr<TOutputFolder> FFolder;  // the folder that holds it
+    QByteArray FLeaf;    // its name in that folder
+    QByteArray FTempName;  // the named staging file in that folder, when there is one
     bool FInPlace = false;
     int FFd = -1;
     int FError = 0;
     QString FFailedOperation;
     bool FDone = false;
     QByteArray FBuffer;
-    // the empty file made through a dangling link, removed unless replaced
-    bool FMade = false;
-    quint64 FMadeDevice = 0, FMadeInode = 0;
 };
 
 // A sequential TStream over a TAtomicFile (page files, RTF, form files).
@@ -152,11 +161,10 @@ private:
     friend class TAtomicFile;
     struct TStaged {
         QString Target;
-        QString Stage;  // a named staging file, or empty
-        int Fd = -1;    // the unnamed staging file, or -1
-        // an empty file made through a dangling link (device, inode)
-        bool Made = false;
-        quint64 Device = 0, Inode = 0;
+        std::shared_ptr<TOutputFolder> Folder;  // the folder that holds the target
+        QByteArray Leaf;   // the target's name in it
+        QByteArray Stage;  // a named staging file in it, or empty
+        int Fd = -1;       // the unnamed staging file, or -1
     };
     static TOutputSet* Current();
     // Puts a finished file in place; 0 or the errno, with the operation

@@ -33,9 +33,17 @@ uint16_t U16(const QByteArray& d, int64_t at)
 
 uint32_t U32(const QByteArray& d, int64_t at) { return uint32_t(U16(d, at)) | (uint32_t(U16(d, at + 2)) << 16); }
 
-bool TooLarge(const QSize& size)
+// A picture larger than its Bytes of compressed data can hold.
+bool TooLarge(const QSize& size, int64_t bytes)
 {
-    return size.isValid() && int64_t(size.width()) * size.height() > MaxImagePixels;
+    return size.isValid() && int64_t(size.width()) * size.height() > PicturePixelLimit(bytes);
+}
+
+// The reader's own limit as well, for a format that tells no size before
+// it reads.
+void LimitReader(QImageReader& reader, int64_t bytes)
+{
+    reader.setAllocationLimit(int((PicturePixelLimit(bytes) * 4 + (1 << 20) - 1) >> 20));
 }
 
 } // namespace
@@ -227,10 +235,11 @@ void TIcon::LoadFromStream(TStream& stream)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "ico");
     reader.setAutoDetectImageFormat(false);
+    LimitReader(reader, data.size());
     if (!reader.jumpToImage(best) && best != 0)
         Invalid(what, QStringLiteral("image %1 cannot be read").arg(best));
-    if (TooLarge(reader.size()))
-        Invalid(what, QStringLiteral("image too large"));
+    if (TooLarge(reader.size(), data.size()))
+        Invalid(what, QStringLiteral("image larger than its data can hold"));
     QImage image = reader.read();
     if (image.isNull())
         Invalid(what, reader.errorString());
@@ -360,8 +369,9 @@ void TRasterImage::LoadFromStream(TStream& stream)
         QImageReader reader(&buffer, format);
         reader.setAutoDetectImageFormat(false);
         reader.setAutoTransform(false);
-        if (TooLarge(reader.size()))
-            Invalid(what, QStringLiteral("image too large"));
+        LimitReader(reader, data.size());
+        if (TooLarge(reader.size(), data.size()))
+            Invalid(what, QStringLiteral("image larger than its data can hold"));
         image = reader.read();
         if (image.isNull())
             Invalid(what, reader.errorString());

@@ -201,8 +201,10 @@ TEST(GdiDib, RunLengthEncodedEightBit)
 // within the memory set for them: beyond it, a clear error.
 TEST(GdiDib, APictureIsDecodedOnceAndThePicturesInUseAreBounded)
 {
-    // 8192 x 8192 in a few bytes: a run of two red pixels, then the end
-    const std::vector<uint8_t> bits{2, 1, 0, 1};
+    // 8192 x 8192 in the fewest bytes that may hold it (256 pixels a byte):
+    // a run of two red pixels, the end, and bytes after it
+    std::vector<uint8_t> bits{2, 1, 0, 1};
+    bits.resize(size_t(8192) * 8192 / 256);
     BITMAPINFOHEADER h;
     h.biWidth = 8192;
     h.biHeight = 8192;
@@ -227,6 +229,7 @@ TEST(GdiDib, APictureIsDecodedOnceAndThePicturesInUseAreBounded)
     const int64_t keep = PictureMemoryLimit;
     PictureMemoryLimit = before + picture * 3 / 2;
     std::vector<uint8_t> otherBits{3, 1, 0, 1};
+    otherBits.resize(bits.size());
     try {
         DecodeDib(info.data(), int64_t(info.size()), otherBits.data(), int64_t(otherBits.size()));
         ADD_FAILURE() << "decoded";

@@ -14,12 +14,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
@@ -371,6 +376,127 @@ TEST(AtomicFile, ADanglingLinkMakesTheFileItNamesOnlyWhenCommitted)
     KivWriteFileAtomic(link, "new");
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(Read(real), QByteArray("new"));
+}
+
+// A writer killed through a dangling link leaves nothing behind the link: the
+// file it names appears only with the finished content.
+TEST(AtomicFile, AWriterKilledThroughADanglingLinkLeavesNoFile)
+{
+    TempFolder t;
+    const QString link = t.Path(QStringLiteral("link.kiv"));
+    ASSERT_TRUE(QFile::link(t.Path(QStringLiteral("real.kiv")), link));
+    int opened[2];
+    ASSERT_EQ(::pipe2(opened, O_CLOEXEC), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // the writer opens, writes and waits to be killed
+        try {
+            TAtomicFileStream s(link);
+            s.WriteBuffer("half", 4);
+            (void)!::write(opened[1], "o", 1);
+            for (;;)
+                ::pause();
+        } catch (...) {
+        }
+        ::_exit(3);
+    }
+    ::close(opened[1]);
+    char ready = 0;
+    const bool wasOpened = ::read(opened[0], &ready, 1) == 1;
+    ::close(opened[0]);
+    ::kill(writer, SIGKILL);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ASSERT_TRUE(wasOpened) << "the writer could not open the link";
+    EXPECT_EQ(Entries(t.Dir.path()).join(u'|').toStdString(), "link.kiv");
+}
+
+// Writers racing on one target leave that target, whole, and nothing else:
+// each replaces the file the name leads to as it finishes. 8 and 16 writers,
+// on one processor (a writer stopped between any two steps) and on all.
+TEST(AtomicFile, WritersRacingOnOneTargetLeaveOnlyThatTargetWhole)
+{
+    TempFolder t;
+    const QString target = t.Path(QStringLiteral("t.kiv"));
+    cpu_set_t all, one;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    constexpr int Rounds = 50;
+    for (const int count : {8, 16})
+        for (const bool oneProcessor : {true, false}) {
+            SCOPED_TRACE(std::to_string(count) + (oneProcessor ? " writers on one processor" : " writers on all"));
+            std::vector<QByteArray> contents;
+            for (int i = 0; i < count; ++i)
+                contents.push_back(QByteArray(1000 + i, char('a' + i)));
+            // the writers' threads take the processors of the one that makes them
+            ASSERT_EQ(::sched_setaffinity(0, sizeof(cpu_set_t), oneProcessor ? &one : &all), 0);
+            for (int round = 0; round < Rounds && !HasFailure(); ++round) {
+                WriteFile(target, "old");
+                std::atomic<int> ready{0}, failed{0};
+                std::vector<std::thread> writers;
+                for (int i = 0; i < count; ++i)
+                    writers.emplace_back([&, i] {
+                        ++ready;
+                        while (ready < count)
+                            std::this_thread::yield();
+                        try {
+                            KivWriteFileAtomic(target, contents[size_t(i)]);
+                        } catch (const Exception&) {
+                            ++failed;
+                        }
+                    });
+                for (std::thread& w : writers)
+                    w.join();
+                EXPECT_EQ(failed, 0) << "round " << round;
+                EXPECT_EQ(Entries(t.Dir.path()).join(u'|').toStdString(), "t.kiv") << "round " << round;
+                EXPECT_NE(std::find(contents.begin(), contents.end(), Read(target)), contents.end()) << "round " << round;
+            }
+        }
+    ::sched_setaffinity(0, sizeof all, &all);
+}
+
+// A new file gets what creating it in its folder gives, as the shell's '>'
+// does: the creation mask, or where the folder has a default ACL, that ACL
+// (which the system applies instead of the mask).
+TEST(AtomicFile, ANewFileGetsWhatItsFolderGivesNewFiles)
+{
+    TempFolder t;
+    const QString plain = t.Path(QStringLiteral("plain"));
+    const QString shared = t.Path(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(plain));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    if (QProcess::execute(QStringLiteral("setfacl"), {QStringLiteral("-d"), QStringLiteral("-m"),
+                                                       QStringLiteral("u:daemon:rw-"), shared}) != 0)
+        GTEST_SKIP() << "setfacl cannot give the folder a default ACL (package acl, a file system with ACLs)";
+    const auto acl = [](const QString& name) {
+        char value[256];
+        const ssize_t n = ::getxattr(QFile::encodeName(name).constData(), "system.posix_acl_access", value, sizeof value);
+        return n > 0 ? QByteArray(value, qsizetype(n)) : QByteArray();
+    };
+    const mode_t mask = ::umask(022);
+    for (const QString& folder : {plain, shared})
+        for (const mode_t creation : {mode_t(022), mode_t(077)}) {
+            SCOPED_TRACE((folder + QStringLiteral(" umask 0%1").arg(creation, 0, 8)).toStdString());
+            ::umask(creation);
+            const QString made = QDir(folder).filePath(QStringLiteral("made"));
+            const QString written = QDir(folder).filePath(QStringLiteral("written.kiv"));
+            const int fd = ::open(QFile::encodeName(made).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+            KivWriteFileAtomic(written, "new");
+            EXPECT_EQ(Stat(written).st_mode & 07777, Stat(made).st_mode & 07777);
+            EXPECT_EQ(acl(written), acl(made));
+            EXPECT_EQ(acl(made).isEmpty(), folder == plain);
+            ::unlink(QFile::encodeName(made).constData());
+            ::unlink(QFile::encodeName(written).constData());
+        }
+    ::umask(mask);
 }
 
 // /dev/fd/N and /proc/self/fd/N are the process's descriptor: bytes go at its
