@@ -9,6 +9,7 @@
 #include "designer/kivdiag.h"
 #include "output/KivMeter.h"
 #include "output/KivPrev.h"
+#include "output/KivUtil.h"
 #include "platform/data/DB.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/data/QtSqlDataSet.h"
@@ -149,6 +150,7 @@ void Register()
 
     RegisterComponentEditor(TZeqGrouppage::StaticClassInfo(), ComponentEditorOf<TZeqGrouppageEditor>());
     RegisterDataEditors();
+    RegisterCopyAndDelete();
 
     RegisterPropertyEditor(TZeqVar::StaticClassInfo(), nullptr, QString(), PropertyEditorOf<TZeqVarProperty>());
     RegisterPropertyEditor(TZeqTotalvar::StaticClassInfo(), nullptr, QString(),
@@ -444,12 +446,82 @@ void ZeqPrepareDesignedForm(TComponent* root)
             page->ArrangeBands();
 }
 
+// What labels copied to another form take along (their variables, totals
+// and data), and what a guide deleted in the designer takes along (its
+// automatic variables) and leaves noted (its data source, so that the page
+// does not make the guide again).
+void RegisterCopyAndDelete()
+{
+    RegisterCarriedClass(TZeqVar::StaticClassInfo(), [](TComponent* container) -> TComponent* {
+        if (auto* page = dynamic_cast<IZeqPage*>(container))
+            return page->PageControl();
+        auto* control = dynamic_cast<TControl*>(container);
+        IZeqPage* page = control ? ZeqPageOf(control) : nullptr;
+        return page ? page->PageControl() : nullptr;
+    });
+    RegisterCarriedClass(TDataSource::StaticClassInfo());
+    RegisterCarriedClass(TDataSet::StaticClassInfo());
+    TDeleteRule guide;
+    guide.Along = [](TComponent* c) {
+        std::vector<TComponent*> along;
+        std::vector<TZeqDBVar*> vars;
+        FillDsgVarList(dynamic_cast<TZeqDSGuide*>(c), vars);
+        for (TZeqDBVar* v : vars)
+            if (!KivIsAncestor(v))
+                along.push_back(v);
+        return along;
+    };
+    guide.Going = [](TComponent* c) { ZeqForgetGuide(dynamic_cast<TZeqDSGuide*>(c)); };
+    RegisterDeleteRule(TZeqDSGuide::StaticClassInfo(), std::move(guide));
+}
+
+namespace {
+
+// A data set's query or file: the fields it gives may change, so the
+// automatic variables of the guides over it follow within the same edit
+// (one step to undo).
+template <typename Base>
+class TDataSetSourceProperty : public Base {
+public:
+    using Base::Base;
+    void SetValue(const QString& text) override
+    {
+        Base::SetValue(text);
+        for (int i = 0; i < this->PropCount(); ++i)
+            if (auto* set = dynamic_cast<TDataSet*>(this->GetComponent(i)))
+                ZeqDataSetChanged(set);
+    }
+};
+
+} // namespace
+
+void ZeqDataSetChanged(TDataSet* dataSet)
+{
+    TComponent* root = dataSet ? dataSet->Owner() : nullptr;
+    if (!root || !dataSet->HasState(csDesigning))
+        return;
+    // The pages first: rebuilding a list frees variables of the form.
+    std::vector<TZeqPage*> pages;
+    for (TComponent* c : root->ComponentList()) {
+        auto* page = dynamic_cast<TZeqPage*>(c);
+        if (!page)
+            continue;
+        const auto& guides = page->DataSourceList();
+        if (std::any_of(guides.begin(), guides.end(), [dataSet](TZeqDSGuide* g) {
+                return g->DataSource() && g->DataSource()->DataSet() == dataSet;
+            }))
+            pages.push_back(page);
+    }
+    for (TZeqPage* page : pages)
+        page->UpdateVarList();
+}
+
 // The data components' file names and queries: typed, or edited in a dialog.
 void RegisterDataEditors()
 {
     auto fileName = [](const QString& filter) -> TPropertyEditorFactory {
         return [filter](IDesigner* d, std::vector<TPersistent*> list, const TPropInfo& p) {
-            auto editor = std::make_unique<TFileNameProperty>(d, std::move(list), p);
+            auto editor = std::make_unique<TDataSetSourceProperty<TFileNameProperty>>(d, std::move(list), p);
             editor->SetFilter(filter);
             return std::unique_ptr<TPropertyEditor>(std::move(editor));
         };
@@ -459,9 +531,9 @@ void RegisterDataEditors()
     RegisterPropertyEditor(TTypeKind::tkString, TMemDataSet::StaticClassInfo(), QStringLiteral("FileName"),
                            fileName(QStringLiteral("CSV files (*.csv);;All files (*)")));
     RegisterPropertyEditor(TTypeKind::tkString, TSQLiteDataSet::StaticClassInfo(), QStringLiteral("SQL"),
-                           PropertyEditorOf<TTextProperty>());
+                           PropertyEditorOf<TDataSetSourceProperty<TTextProperty>>());
     RegisterPropertyEditor(TTypeKind::tkString, TQtSqlDataSet::StaticClassInfo(), QStringLiteral("SQL"),
-                           PropertyEditorOf<TTextProperty>());
+                           PropertyEditorOf<TDataSetSourceProperty<TTextProperty>>());
 }
 
 } // namespace kiv

@@ -9,6 +9,7 @@
 namespace kiv {
 
 class TZeqPage;
+class TDataSet;
 
 // Registers everything, in the designer's fixed order, after connecting the
 // designer's windows. Called once when the designer is loaded.
@@ -22,6 +23,14 @@ void ZeqConnectDesigner();
 // The editors of the data components' file names (the open-file dialog)
 // and queries (a dialog of several lines). Register calls it.
 void RegisterDataEditors();
+// A designed data set's query or file changed: the pages with a guide over
+// it rebuild their variable lists now (the automatic variables follow its
+// fields).
+void ZeqDataSetChanged(TDataSet* dataSet);
+// What copied labels take along to another form (their variables, totals,
+// data sources and data sets) and what a guide deleted in the designer
+// takes along (its automatic variables). Register calls it.
+void RegisterCopyAndDelete();
 
 // The page of the component a property editor edits: a group's or label's
 // page, a variable's parent; with Levels also a band's page and a guide's

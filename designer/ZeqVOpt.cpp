@@ -110,6 +110,29 @@ void FillDsgVarList(TZeqDSGuide* guide, std::vector<TZeqDBVar*>& list)
                 list.push_back(db);
 }
 
+void ZeqForgetGuide(TZeqDSGuide* guide)
+{
+    TZeqPage* page = PageOfGuide(guide);
+    TDataSource* source = guide ? guide->DataSource() : nullptr;
+    if (!page || !source)
+        return;
+    const auto find = [&] {
+        const auto& full = page->FullDSList();
+        return std::find(full.begin(), full.end(), source) - full.begin();
+    };
+    auto at = find();
+    if (size_t(at) >= page->FullDSList().size()) {
+        // The lists are made when the designer is asked for them.
+        page->UpdateDataLists();
+        at = find();
+    }
+    if (size_t(at) >= page->FullDSList().size())
+        return;
+    const QString name = page->FullDSNames().value(qsizetype(at));
+    if (!name.isEmpty() && !page->NoDsgList().contains(name))
+        page->NoDsgList() << name;
+}
+
 // ---- The window
 
 const TClassInfo& TZeqDSVariableOptions::StaticClassInfo()
@@ -856,9 +879,16 @@ void TZeqDSVariableOptions::CListDelete()
         return;
     }
     const QStringList fields = clist->SelectedItems();
-    SelectComponent(nullptr);
+    // What labels or totals show goes only when the person says so.
+    std::vector<TComponent*> going;
     for (const QString& field : fields)
-        DeleteVar(GetDbVar(guide, field));
+        if (TZeqDBVar* v = GetDbVar(guide, field))
+            going.push_back(v);
+    if (!going.empty() && !ConfirmDeleteReferenced(FPage->Owner(), going))
+        return;
+    SelectComponent(nullptr);
+    for (TComponent* v : going)
+        DeleteVar(static_cast<TZeqVar*>(v));
     RefreshLists();
     Modified();
 }
@@ -1016,13 +1046,7 @@ void TZeqDSVariableOptions::SelectUnused(TDrawListBox* list)
 
 void TZeqDSVariableOptions::RemoveGuide(TZeqDSGuide* guide)
 {
-    const auto& full = FPage->FullDSList();
-    auto at = std::find(full.begin(), full.end(), guide->DataSource());
-    if (guide->DataSource() && at != full.end()) {
-        const QString name = FPage->FullDSNames().value(qsizetype(at - full.begin()));
-        if (!FPage->NoDsgList().contains(name))
-            FPage->NoDsgList() << name;
-    }
+    ZeqForgetGuide(guide);
     std::vector<TZeqDBVar*> vars;
     FillDsgVarList(guide, vars);
     for (TZeqDBVar* v : vars)

@@ -41,6 +41,10 @@ void FillDsgFieldList(TZeqDSGuide* guide, QStringList& list);
 // The automatic DB variables of the guide's page bound to its data source,
 // in the page's order.
 void FillDsgVarList(TZeqDSGuide* guide, std::vector<TZeqDBVar*>& list);
+// Notes the guide's data source in its page's NoDsgList (under the name the
+// designer knows it by), so that the page does not make the guide again
+// once it is gone; nothing for a data source the designer does not list.
+void ZeqForgetGuide(TZeqDSGuide* guide);
 
 // ---- The window
 

@@ -558,6 +558,8 @@ struct TRegistry {
     std::vector<std::function<void(TComponent*)>> Placed;
     std::vector<TFormKeeper> Keepers;
     std::vector<const TClassInfo*> NewForm;
+    std::vector<std::pair<const TClassInfo*, std::function<TComponent*(TComponent*)>>> Carried;
+    std::vector<std::pair<const TClassInfo*, TDeleteRule>> DeleteRules;
 };
 
 TRegistry& Registry()
@@ -685,6 +687,61 @@ void RegisterNewFormClass(const TClassInfo& cls)
 }
 
 const std::vector<const TClassInfo*>& NewFormClasses() { return Registry().NewForm; }
+
+void RegisterCarriedClass(const TClassInfo& cls, std::function<TComponent*(TComponent*)> place)
+{
+    Registry().Carried.emplace_back(&cls, std::move(place));
+}
+
+bool IsCarriedClass(const TClassInfo& cls)
+{
+    for (const auto& [c, place] : Registry().Carried)
+        if (cls.InheritsFrom(*c))
+            return true;
+    return false;
+}
+
+TComponent* CarriedPlace(const TClassInfo& cls, TComponent* container, TComponent* root)
+{
+    for (const auto& [c, place] : Registry().Carried)
+        if (cls.InheritsFrom(*c) && place)
+            if (TComponent* at = place(container))
+                return at;
+    return root;
+}
+
+void RegisterDeleteRule(const TClassInfo& cls, TDeleteRule rule)
+{
+    Registry().DeleteRules.emplace_back(&cls, std::move(rule));
+}
+
+std::vector<TComponent*> DeletedAlong(TComponent* component)
+{
+    std::vector<TComponent*> along;
+    std::vector<TComponent*> next{component};
+    while (!next.empty()) {
+        TComponent* c = next.back();
+        next.pop_back();
+        for (const auto& [cls, rule] : Registry().DeleteRules) {
+            if (!c->ClassInfo()->InheritsFrom(*cls) || !rule.Along)
+                continue;
+            for (TComponent* a : rule.Along(c))
+                if (a && a != component && std::find(along.begin(), along.end(), a) == along.end()) {
+                    along.push_back(a);
+                    next.push_back(a);
+                }
+        }
+    }
+    return along;
+}
+
+void DeleteGoing(TComponent* component)
+{
+    const auto rules = Registry().DeleteRules;
+    for (const auto& [cls, rule] : rules)
+        if (component->ClassInfo()->InheritsFrom(*cls) && rule.Going)
+            rule.Going(component);
+}
 
 void ClearDesignRegistry()
 {

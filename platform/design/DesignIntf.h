@@ -376,6 +376,30 @@ void ComponentPlaced(TComponent* component);
 void RegisterNewFormClass(const TClassInfo& cls);
 // The classes registered for a new form, each once, in the order registered.
 const std::vector<const TClassInfo*>& NewFormClasses();
+// Components of Cls (and its descendants) that copied controls refer to
+// travel on the clipboard with them; a paste makes them where the form
+// lacks them, in the container Place gives for the paste's container (the
+// form itself when Place is empty or gives null).
+void RegisterCarriedClass(const TClassInfo& cls, std::function<TComponent*(TComponent* container)> place = {});
+// True when components of Cls travel with the controls that refer to them.
+bool IsCarriedClass(const TClassInfo& cls);
+// Where a carried component of Cls pasted into Container goes; Root when
+// no place is registered.
+TComponent* CarriedPlace(const TClassInfo& cls, TComponent* container, TComponent* root);
+// What a designer's deletion of a component of Cls takes along: Along names
+// the components that go with it (the person is asked about what refers to
+// them too); Going runs just before the component goes, once the person
+// agreed.
+struct TDeleteRule {
+    std::function<std::vector<TComponent*>(TComponent*)> Along;
+    std::function<void(TComponent*)> Going;
+};
+void RegisterDeleteRule(const TClassInfo& cls, TDeleteRule rule);
+// The components that go along with Component (and along with those), by
+// the rules of its classes; never Component itself.
+std::vector<TComponent*> DeletedAlong(TComponent* component);
+// Runs the Going rules of Component's classes.
+void DeleteGoing(TComponent* component);
 // Forgets everything registered (a design-time library unloaded, tests).
 void ClearDesignRegistry();
 

@@ -1,4 +1,5 @@
 #include "platform/design/FormDesigner.h"
+#include "platform/design/CopyPaste.h"
 #include "platform/design/FormReferences.h"
 #include "platform/rtl/Colors.h"
 #include "platform/rtl/Exceptions.h"
@@ -148,6 +149,7 @@ private:
 TFormDesigner::TFormDesigner(TForm* root) : FRoot(root), FHost(std::make_unique<TDesignHost>(root))
 {
     OnError = [](const QString& text) { MessageBox(text, QStringLiteral("Designer"), MB_OK | MB_ICONERROR); };
+    OnNotice = [](const QString& text) { MessageBox(text, QStringLiteral("Paste"), MB_OK | MB_ICONINFORMATION); };
     // A form that is never read writes as a new one.
     FSource.Reset(root);
     FHost->OnModified = [this] { HostModified(); };
@@ -800,8 +802,22 @@ void TFormDesigner::FreeSelection()
     TWinControl* parent = control ? control->Parent() : nullptr;
     SetStepName(QStringLiteral("Delete"));
     FHost->SelectComponent(parent && parent->Owner() == FRoot ? parent : nullptr);
-    for (TComponent* c : tops)
-        c->Free();
+    // What the delete rules take along goes first; a component freed
+    // meanwhile (by another's going) is not freed again.
+    std::vector<TComponent*> going;
+    for (TComponent* c : tops) {
+        for (TComponent* a : DeletedAlong(c))
+            if (std::find(going.begin(), going.end(), a) == going.end() &&
+                std::find(tops.begin(), tops.end(), a) == tops.end())
+                going.push_back(a);
+        DeleteGoing(c);
+    }
+    going.insert(going.end(), tops.begin(), tops.end());
+    for (TComponent* c : going) {
+        const auto& owned = FRoot->ComponentList();
+        if (std::find(owned.begin(), owned.end(), c) != owned.end())
+            c->Free();
+    }
     Application().ProcessMessages();
     Modified();
 }
@@ -811,10 +827,7 @@ void TFormDesigner::CopySelection()
     const std::vector<TControl*> list = SelectedControls();
     if (list.empty())
         return;
-    QString text;
-    for (TControl* c : list)
-        text += formtext::WrittenText(formtext::WriteFormTree(FRoot, c));
-    SetClipboardText(text);
+    SetClipboardText(CopiedText(FRoot, list));
 }
 
 void TFormDesigner::CutSelection()
@@ -859,20 +872,22 @@ void TFormDesigner::Paste()
         else if (selected.front()->Parent())
             container = selected.front()->Parent();
     }
-    std::vector<TComponent*> made;
+    TPasted pasted;
     try {
-        made = formtext::ReadComponentsText(text, FRoot, container,
-                                            [this](const QString& className) {
-                                                return UniqueName(className.mid(className.startsWith(QLatin1Char('T')) ? 1 : 0));
-                                            });
+        pasted = PasteText(text, FRoot, container, [this](const QString& className) {
+            return UniqueName(className.mid(className.startsWith(QLatin1Char('T')) ? 1 : 0));
+        });
     } catch (const Exception& e) {
         Error(QStringLiteral("The clipboard holds no components that can be pasted here: %1").arg(e.Message()));
         return;
     }
-    std::vector<TPersistent*> sel(made.begin(), made.end());
+    std::vector<TPersistent*> sel(pasted.Made.begin(), pasted.Made.end());
     FHost->SetSelections(sel);
     SetStepName(QStringLiteral("Paste"));
     Modified();
+    if (!pasted.LeftOut.isEmpty() && OnNotice)
+        OnNotice(QStringLiteral("This form has no %1: what the pasted components refer to there is left empty.")
+                     .arg(pasted.LeftOut.join(QStringLiteral(", "))));
 }
 
 void TFormDesigner::FormResized(QSize old, QSize now)

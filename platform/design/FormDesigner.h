@@ -110,7 +110,8 @@ public:
     // its refusal. The selection's container is selected then.
     void DeleteSelection();
     // Puts the form text of the selected controls (and what they hold) on the
-    // clipboard; nothing without a selected control.
+    // clipboard, with what they refer to that travels along (variables and
+    // data); nothing without a selected control.
     void CopySelection();
     // Copies, then deletes the selection as DeleteSelection does: one "Cut"
     // step; nothing is copied when the deletion is refused or declined.
@@ -124,7 +125,9 @@ public:
     // goes: true when the selection may be deleted.
     bool MayDeleteSelection() const;
     // Components from the clipboard's form text, into the selected
-    // container (or the parent of the selected control).
+    // container (or the parent of the selected control); what they refer to
+    // and this form lacks comes along from the clipboard, or is left empty
+    // with one notice naming it.
     void Paste();
 
     // A new component of Cls in Container at (X, Y) of it: named, selected.
@@ -138,6 +141,9 @@ public:
     // The errors of the editing (refused parents, unreadable clipboard):
     // shown through the dialog service by default.
     std::function<void(const QString&)> OnError;
+    // What a person is told after an edit that went through with less than
+    // asked for (a paste that left references empty): a message by default.
+    std::function<void(const QString&)> OnNotice;
 
     // Redraws the selection handles now.
     void UpdateHandles();

@@ -1,8 +1,10 @@
 #include "platform/design/FormReferences.h"
+#include "platform/design/DesignIntf.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/TypInfo.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace kiv {
@@ -35,23 +37,23 @@ QString Called(const TComponent* c)
 }
 
 // The component references of Object's published properties and of its
-// sub-objects' (Path: the dotted way there) to what goes.
-void Scan(TPersistent& object, const QString& path, const std::function<bool(const TComponent*)>& goes, int depth,
-          QStringList& found)
+// sub-objects' (Path: the dotted way there), each handed to Found.
+void Scan(TPersistent& object, const QString& path, int depth,
+          const std::function<void(const QString& path, const TPropInfo&, TComponent*)>& found)
 {
     const TClassInfo* info = object.ClassInfo();
     if (!info)
         return;
     for (const TPropInfo* p : info->Properties()) {
         if (p->Kind == TTypeKind::tkComponent && p->GetRef) {
-            const TComponent* target = p->GetRef(object);
-            if (target && target != &object && goes(target))
-                found << QStringLiteral("%1%2 = %3").arg(path, p->Name, Called(target));
+            TComponent* target = p->GetRef(object);
+            if (target && target != &object)
+                found(path, *p, target);
         } else if (p->Kind == TTypeKind::tkClass && p->GetObject && depth < 4) {
             TPersistent* sub = p->GetObject(object);
             // Owned sub-objects only; a component is scanned as itself.
             if (sub && !dynamic_cast<TComponent*>(sub))
-                Scan(*sub, path + p->Name + QLatin1Char('.'), goes, depth + 1, found);
+                Scan(*sub, path + p->Name + QLatin1Char('.'), depth + 1, found);
         }
     }
 }
@@ -63,17 +65,22 @@ QStringList ReferencesTo(const TComponent* root, const std::vector<TComponent*>&
     QStringList lines;
     if (!root || deleted.empty())
         return lines;
-    const auto goes = [&](const TComponent* c) { return GoesWith(c, deleted); };
+    std::vector<TComponent*> going = deleted;
+    for (TComponent* d : deleted)
+        for (TComponent* a : DeletedAlong(d))
+            if (std::find(going.begin(), going.end(), a) == going.end())
+                going.push_back(a);
+    const auto goes = [&](const TComponent* c) { return GoesWith(c, going); };
     std::vector<TComponent*> users{const_cast<TComponent*>(root)};
     for (TComponent* c : root->ComponentList())
         users.push_back(c);
     for (TComponent* user : users) {
         if (goes(user))
             continue;
-        QStringList found;
-        Scan(*user, QString(), goes, 0, found);
-        for (const QString& f : found)
-            lines << QStringLiteral("%1: %2").arg(Called(user), f);
+        Scan(*user, QString(), 0, [&](const QString& path, const TPropInfo& p, TComponent* target) {
+            if (goes(target))
+                lines << QStringLiteral("%1: %2%3 = %4").arg(Called(user), path, p.Name, Called(target));
+        });
     }
     return lines;
 }
@@ -92,6 +99,16 @@ bool ConfirmDeleteReferenced(const TComponent* root, const std::vector<TComponen
         text += QStringLiteral("\n... and %1 more").arg(lines.size() - Shown);
     text += QStringLiteral("\n\nDelete anyway? Their references are cleared.");
     return MessageBox(text, QStringLiteral("Confirm Delete?"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+std::vector<TComponent*> ReferencedBy(TPersistent& object)
+{
+    std::vector<TComponent*> list;
+    Scan(object, QString(), 0, [&](const QString&, const TPropInfo&, TComponent* target) {
+        if (std::find(list.begin(), list.end(), target) == list.end())
+            list.push_back(target);
+    });
+    return list;
 }
 
 } // namespace kiv

@@ -8,9 +8,11 @@
 namespace kiv {
 
 class TComponent;
+class TPersistent;
 
 // The references to Deleted (and to what goes with them: the controls
-// inside them and the components they own) from the other components of
+// inside them, the components they own and what their classes' delete
+// rules take along) from the other components of
 // Root, one line each: "User: Property = Target" (a component without a
 // name is called by its class and its parent).
 QStringList ReferencesTo(const TComponent* root, const std::vector<TComponent*>& deleted);
@@ -19,5 +21,9 @@ QStringList ReferencesTo(const TComponent* root, const std::vector<TComponent*>&
 // them; No is the default answer): true when there are none or the person
 // answers Yes.
 bool ConfirmDeleteReferenced(const TComponent* root, const std::vector<TComponent*>& deleted);
+
+// The components Object's published properties (and its sub-objects')
+// refer to, each once, in the order of the properties.
+std::vector<TComponent*> ReferencedBy(TPersistent& object);
 
 } // namespace kiv

@@ -17,7 +17,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         try {
-            if (event->type() == QEvent::MouseButtonPress) {
+            // A press soon after a click comes as a double click: it presses too.
+            if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
                 auto* e = static_cast<QMouseEvent*>(event);
                 if (e->button() == Qt::LeftButton) {
                     FButton->FPressed = true;

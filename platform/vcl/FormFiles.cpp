@@ -310,6 +310,7 @@ public:
     }
 
     std::function<void(const TObjectNode&, TComponent*)> Made;
+    std::function<void(const QString&)> Missing;
 
     void AfterLoaded(TComponent* c, std::function<void()> action) { FAfterLoaded.emplace_back(c, std::move(action)); }
 
@@ -354,7 +355,8 @@ public:
     }
 
     // Blocks read as new components of the form in Parent.
-    std::vector<TComponent*> ReadInto(const std::vector<TObjectNode>& nodes, TComponent* parent)
+    std::vector<TComponent*> ReadInto(const std::vector<TObjectNode>& nodes, TComponent* parent,
+                                      const std::function<TComponent*(const TObjectNode&)>& parentOf = {})
     {
         const TComponentState oldState = FRoot->ComponentState();
         FHandlers = FRoot->MethodTable();
@@ -363,7 +365,8 @@ public:
         try {
             for (const TObjectNode& node : nodes) {
                 const size_t before = FWatch->Created.size();
-                ReadChild(node, parent);
+                TComponent* into = parentOf ? parentOf(node) : nullptr;
+                ReadChild(node, into ? into : parent);
                 if (FWatch->Created.size() > before)
                     tops.push_back(FWatch->Created[before]);
             }
@@ -703,9 +706,14 @@ private:
             Fixup f = FFixups.front();
             FFixups.erase(FFixups.begin());
             TComponent* target = FindTarget(f.Target);
+            const TClassInfo* cls = f.Prop->ClassType();
+            if (Missing && (!target || (cls && !target->ClassInfo()->InheritsFrom(*cls)))) {
+                Missing(f.Target);
+                continue;
+            }
             if (!target)
                 throw EFormError(f.Line, QStringLiteral("Component %1 not found").arg(f.Target));
-            if (const TClassInfo* cls = f.Prop->ClassType(); cls && !target->ClassInfo()->InheritsFrom(*cls))
+            if (cls && !target->ClassInfo()->InheritsFrom(*cls))
                 throw EFormError(f.Line, QStringLiteral("%1 is not a %2").arg(f.Target, cls->Name()));
             Guard(f.Line, [&] { f.Prop->SetRef(*f.Object, target); });
         }
@@ -831,19 +839,55 @@ void AfterFormLoaded(TComponent* component, std::function<void()> action)
 std::vector<TComponent*> formtext::ReadComponentsText(const QString& text, TComponent* root, TComponent* parent,
                                                       const std::function<QString(const QString&)>& newName)
 {
+    TPasteRead read;
+    read.NewName = newName;
+    return ReadComponentNodes(ParseFormObjects(text), root, parent, read);
+}
+
+void formtext::ForEachReference(TObjectNode& node, const std::function<void(TPropNode&)>& visit)
+{
+    if (const TClassInfo* cls = FindClass(node.ClassName)) {
+        for (TPropNode& p : node.Props) {
+            if (p.Value.Type != TValueType::vaIdent)
+                continue;
+            // Along the dotted way through the sub-objects' classes.
+            const QStringList parts = p.Name.split(QLatin1Char('.'));
+            const TClassInfo* in = cls;
+            const TPropInfo* prop = nullptr;
+            for (const QString& part : parts) {
+                prop = in ? in->FindProperty(part) : nullptr;
+                if (!prop)
+                    break;
+                in = prop->Kind == TTypeKind::tkClass ? prop->ClassType() : nullptr;
+            }
+            if (prop && prop->Kind == TTypeKind::tkComponent)
+                visit(p);
+        }
+    }
+    for (TObjectNode& child : node.Children)
+        ForEachReference(child, visit);
+}
+
+std::vector<TComponent*> formtext::ReadComponentNodes(std::vector<TObjectNode> nodes, TComponent* root,
+                                                      TComponent* parent, const TPasteRead& read)
+{
     if (!root || !parent)
         throw EReadError(QStringLiteral("No component to read into"));
-    std::vector<TObjectNode> nodes = ParseFormObjects(text);
+    if (nodes.empty())
+        return {};
     // Names already taken (or taken twice in the text) are replaced.
     QStringList taken;
+    QHash<QString, QString> renamed;
     std::function<void(TObjectNode&)> rename = [&](TObjectNode& n) {
         if (!n.Name.isEmpty()) {
             if (root->FindComponent(n.Name) || taken.contains(n.Name, Qt::CaseInsensitive) ||
                 root->Name().compare(n.Name, Qt::CaseInsensitive) == 0) {
                 QString name;
                 do
-                    name = newName(n.ClassName);
+                    name = read.NewName(n.ClassName);
                 while (taken.contains(name, Qt::CaseInsensitive));
+                if (!renamed.contains(n.Name.toUpper()))
+                    renamed.insert(n.Name.toUpper(), name);
                 n.Name = name;
             }
             taken << n.Name;
@@ -853,7 +897,15 @@ std::vector<TComponent*> formtext::ReadComponentsText(const QString& text, TComp
     };
     for (TObjectNode& n : nodes)
         rename(n);
-    return TFormReader(root).ReadInto(nodes, parent);
+    if (!renamed.isEmpty())
+        for (TObjectNode& n : nodes)
+            ForEachReference(n, [&](TPropNode& p) {
+                if (const auto it = renamed.constFind(p.Value.Text.toUpper()); it != renamed.constEnd())
+                    p.Value.Text = *it;
+            });
+    TFormReader reader(root);
+    reader.Missing = read.Missing;
+    return reader.ReadInto(nodes, parent, read.ParentOf);
 }
 
 void formtext::ReadFormTree(const TObjectNode& node, TComponent* root, bool newRoot,

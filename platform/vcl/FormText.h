@@ -48,6 +48,27 @@ std::vector<TObjectNode> ParseFormObjects(const QString& text);
 std::vector<TComponent*> ReadComponentsText(const QString& text, TComponent* root, TComponent* parent,
                                             const std::function<QString(const QString&)>& newName);
 
+// How a paste reads its object blocks (ReadComponentNodes).
+struct TPasteRead {
+    // A name for a block whose name is taken (given the class name).
+    std::function<QString(const QString&)> NewName;
+    // The parent of a top-level block; Parent when empty or null.
+    std::function<TComponent*(const TObjectNode&)> ParentOf;
+    // Told of each reference that finds no component of its class: the
+    // property stays unset. Without it such a reference fails the read.
+    std::function<void(const QString& target)> Missing;
+};
+
+// Reads object blocks as ReadComponentsText does, with the parents and the
+// missing references as Read says. References to a block renamed go to its
+// new name.
+std::vector<TComponent*> ReadComponentNodes(std::vector<TObjectNode> nodes, TComponent* root, TComponent* parent,
+                                            const TPasteRead& read);
+
+// Calls Visit with each property of Node (and of the objects inside it)
+// that refers to a component by name, as its class's properties say.
+void ForEachReference(TObjectNode& node, const std::function<void(TPropNode&)>& visit);
+
 // Reads a parsed form into Root (NewRoot: Root was made for this read and
 // takes the file's name). Made hears of every object read and the component
 // made of it (Root for the top object).

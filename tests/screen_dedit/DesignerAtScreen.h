@@ -1,0 +1,107 @@
+#pragma once
+// The designer's window on the X server, worked by the server's own pointer
+// and keys as a person works it: a form file copied into a folder of the
+// test and opened, its windows shown, the questions the designer asks
+// answered as the test says and remembered, and the saved form run by
+// kivform over a sales database the sales example makes.
+#include "platform/design/DesignerWindow.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
+#include "support/ScreenTestSupport.h"
+#include "support/ServerInput.h"
+
+#include <QWindow>
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <deque>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace kivtest {
+
+// X key symbols the tests type.
+constexpr unsigned long XKeyA = 0x61, XKeyC = 0x63, XKeyO = 0x6f, XKeyS = 0x73, XKeyV = 0x76, XKeyY = 0x79, XKeyZ = 0x7a, XKeyDelete = 0xffff,
+                        XKeyReturn = 0xff0d, XKeyEscape = 0xff1b;
+
+class DesignerAtScreen : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A copy of the form file (a path of the source tree) in the test's folder.
+    QString CopyForm(const QString& source, const QString& name);
+    // The region totals form (tests/fixtures/forms) copied into the test's
+    // folder, its data set reading the test's sales database.
+    QString CopyRegionTotals();
+    // Opens File in a designer window of its own, shown beside the form.
+    void Open(const QString& file);
+    // The sales database (made once per test by the sales example).
+    QString Database();
+
+    kiv::TFormDesigner& Designer() { return window->Designer(); }
+    QWidget* Form() const { return root->Widget(); }
+    template <typename T = kiv::TComponent>
+    T* Find(const QString& name) const
+    {
+        return dynamic_cast<T*>(root->FindComponent(name));
+    }
+
+    // Where a point of a control (Offset from its top left) is on the screen.
+    QPoint OnScreen(kiv::TControl* control, QPoint offset) const;
+    // The server's click there, once the form's window is active; waits
+    // until the events reached the designer.
+    void Click(QPoint screen, unsigned button = 1);
+    void ClickOn(kiv::TControl* control, QPoint offset = QPoint(4, 4));
+    // Presses at From and releases at To, in steps.
+    void Drag(QPoint from, QPoint to);
+    // A key typed at the active window (Control held when asked), once the
+    // window Target is active.
+    void Key(unsigned long keysym, bool control = false, QWidget* target = nullptr);
+    // Waits for the window of Widget to be the active one (clicking its
+    // title-free top-left corner when another is active).
+    bool Activate(QWidget* widget);
+
+    void DoubleClick(QPoint screen);
+    // Chooses Entry ("Name: Class") in the component list by the pointer.
+    void ChooseComponent(const QString& entry);
+    // The inspector's value cell of Property on the screen.
+    QPoint InspectorCell(const QString& property);
+    // Opens the text dialog of the inspector's row Property by a double
+    // click and puts Text in place of its text (Ctrl+A, Ctrl+V), then OK.
+    void EditTextOfRow(const QString& property, const QString& text);
+
+    // Opens a popup menu by a right click at At and chooses the entries of
+    // Path in it and its submenus (a menu runs a loop of its own: the
+    // entries are clicked from within); false when one is missing or off.
+    bool ChooseInMenu(QPoint at, const QStringList& path);
+
+    // Saves with Ctrl+S and waits for the file to change.
+    void SaveByKeys();
+    // kivform's PDF of File as text (pdftotext -layout), over the sales
+    // database; fails the test when kivform does.
+    QString RunPrinted(const QString& file);
+    // The sums of the orders' amounts per region, as sqlite3 adds them.
+    QStringList SqliteRegionTotals();
+
+    TServerInput input;
+    QTemporaryDir dir;
+    kiv::TForm* root = nullptr;
+    std::unique_ptr<kiv::TDesignerWindow> window;
+    // The questions asked ("Caption: Text") and what the designer reported.
+    QStringList asked, errors, notices;
+    // The answers to the next message boxes, in order (then the default one).
+    std::deque<int> answers;
+    // The file the next open or save dialog picks.
+    QString nextFile;
+    kiv::TDialogAnswerer previous;
+    // The text the next text dialog is given (empty: it is cancelled).
+    QString dialogText;
+    void WorkTextDialog();
+    QString database;
+};
+
+// The amounts printed after "Region total" in a report's text, in print order.
+QStringList PrintedRegionTotals(const QString& text);
+
+} // namespace kivtest
