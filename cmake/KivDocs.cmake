@@ -14,9 +14,10 @@ if(DOXYGEN_FOUND)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/Doxyfile.in ${PROJECT_BINARY_DIR}/Doxyfile @ONLY)
   add_custom_target(docs
     COMMAND ${CMAKE_COMMAND} -E make_directory ${KIV_DOXYGEN_OUT}
-    COMMAND ${CMAKE_COMMAND} -E rm -f ${KIV_DOXYGEN_OUT}/warnings.log
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${KIV_DOXYGEN_OUT}/warnings.log ${KIV_DOXYGEN_OUT}/xml
     COMMAND Doxygen::doxygen ${PROJECT_BINARY_DIR}/Doxyfile
-    COMMAND ${CMAKE_COMMAND} -DLOG=${KIV_DOXYGEN_OUT}/warnings.log -P ${CMAKE_CURRENT_LIST_DIR}/KivDocsCheck.cmake
+    COMMAND ${CMAKE_COMMAND} -DLOG=${KIV_DOXYGEN_OUT}/warnings.log -DXML=${KIV_DOXYGEN_OUT}/xml
+            -P ${CMAKE_CURRENT_LIST_DIR}/KivDocsCheck.cmake
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     COMMENT "API reference in ${KIV_DOXYGEN_OUT}/html"
     VERBATIM)

@@ -1024,16 +1024,20 @@ bool TKivKivFile::GetPagePrinterInfo(TKivPrinterSetup& kps, int page)
     const int last = FRunning ? count - 1 : count;
     page = std::clamp(page, 1, last);
     FStream->SetPosition(FPages.Items(page - 1)->Pos);
-    switch (ReadType()) {
-    case krPrinterInfo: {
-        const TKivFilePrinterInfo info = ReadPrinterInfo();
-        if (const QString misfit = info.Misfit(); !misfit.isEmpty())
-            throw EKivFileCorrupt(misfit);
-        kps.SetPrintInfo(info);
-        return true;
-    }
-    case krPrinterSetup: return kps.ReadFromKivFile(*this);
-    default: return false;
+    try {
+        switch (ReadType()) {
+        case krPrinterInfo: {
+            const TKivFilePrinterInfo info = ReadPrinterInfo();
+            if (const QString misfit = info.Misfit(); !misfit.isEmpty())
+                throw EKivFileCorrupt(misfit);
+            kps.SetPrintInfo(info);
+            return true;
+        }
+        case krPrinterSetup: return kps.ReadFromKivFile(*this);
+        default: return false;
+        }
+    } catch (const EKivFileCorrupt& e) {
+        throw EKivFileCorrupt(QStringLiteral("%1: %2").arg(PageText(page), e.Detail()));
     }
 }
 

@@ -23,6 +23,11 @@ void TKivKivFile::LoadFromFile(const QString& fileName)
         LoadFromStream(file);
     } catch (const EKivFileCorrupt& e) {
         throw EKivFileCorrupt(QStringLiteral("%1: %2").arg(fileName, e.Detail()));
+    } catch (const Exception& e) {
+        // the system's own texts, now with the file they are about
+        if (e.Message() == QLatin1String(NotKivFile) || e.Message() == QLatin1String(VersionNotSupported))
+            throw Exception(QStringLiteral("%1: %2").arg(fileName, e.Message()));
+        throw;
     }
     FSourceName = fileName;
 }

@@ -250,7 +250,9 @@ void TKivPrinterSettings::SetValues(bool reset)
             paper = PaperOfSize(info, *standard);
         if (!paper && haveCode && !standard)
             paper = info.FindPaperByName(TKivPrinterInfo::GetPaperName(v));
-        if (!paper && !standard && !formName.isEmpty())
+        // (a size of the page's own is no form of the printer's)
+        const bool userSize = haveCode && v == DMPAPER_USER;
+        if (!paper && !standard && !userSize && !formName.isEmpty())
             paper = info.GetPaperByName(formName);
         dm.dmFields &= ~(DM_PAPERSIZE | DM_FORMNAME);
         if (!paper && standard) {
@@ -260,6 +262,14 @@ void TKivPrinterSettings::SetValues(bool reset)
             dm.dmFields |= DM_PAPERSIZE;
             dm.dmPaperSize = Field16(v);
         }
+        // a size of the page's own on a printer without custom sizes: the
+        // printer object prints it on a paper of that size or the nearest
+        // larger one
+        const bool ownSize = !paper && userSize;
+        if (ownSize) {
+            dm.dmFields |= DM_PAPERSIZE;
+            dm.dmPaperSize = DMPAPER_USER;
+        }
         if (paper) {
             if (FPrintSet[kpsFormName] && KivWinVersion() == kwvWinNT) {
                 dm.dmFields |= DM_FORMNAME;
@@ -267,7 +277,9 @@ void TKivPrinterSettings::SetValues(bool reset)
             }
             dm.dmFields |= DM_PAPERSIZE;
             dm.dmPaperSize = Field16(paper->PaperNum);
-            if (paper->PaperNum == DMPAPER_USER || FCustomPaperSize) {
+        }
+        if (ownSize || paper) {
+            if (ownSize || paper->PaperNum == DMPAPER_USER || FCustomPaperSize) {
                 if (available(kpsPaperLength, v)) {
                     dm.dmFields |= DM_PAPERLENGTH;
                     dm.dmPaperLength = Field16(v);

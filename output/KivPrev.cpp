@@ -254,7 +254,9 @@ std::unique_ptr<TKivKivFile> TKivPreview::ReadPageFile(const QString& fileName)
     } catch (const EKivFileCorrupt& e) {
         throw EReadError(QStringLiteral("%1: %2").arg(e.Message(), e.Detail()));  // the detail names the file
     } catch (const Exception& e) {
-        throw EReadError(QStringLiteral("%1: %2").arg(fileName, e.Message()));
+        // the file named once: the loader's own messages name it
+        throw EReadError(e.Message().startsWith(fileName + QLatin1Char(':')) ? e.Message()
+                                                                             : QStringLiteral("%1: %2").arg(fileName, e.Message()));
     }
     if (file->PageCount() > 0)
         CheckPage(*file, 1);

@@ -11,6 +11,7 @@
 #include "platform/vcl/Pictures.h"
 
 #include "output/KivFile.h"
+#include "output/KivSetup.h"
 #include "platform/vcl/Papers.h"
 #include "platform/vcl/Printers.h"
 
@@ -604,6 +605,18 @@ bool KivPaperSizeUnit(int orientation, int paperSize, double& horizontal, double
 bool KivPaperSizeInch(int orientation, int paperSize, double& horizontal, double& vertical)
 {
     return KivPaperSizeUnit(orientation, paperSize, horizontal, vertical, 0);
+}
+
+bool KivSheetSizeInch(const TKivPrinterSetup& setup, double& width, double& height)
+{
+    const bool landscape = setup.Orientation() == DMORIENT_LANDSCAPE;
+    if (setup.PaperSize() == DMPAPER_USER || !KivPaperSizeInch(landscape ? 2 : 1, setup.PaperSize(), width, height)) {
+        width = setup.Width();
+        height = setup.Length();
+        if (landscape)
+            std::swap(width, height);
+    }
+    return width > 0 && height > 0;
 }
 
 bool KivPaperSizeMM(int orientation, int paperSize, double& horizontal, double& vertical)

@@ -17,6 +17,7 @@
 namespace kiv {
 
 class TStream;
+class TKivPrinterSetup;
 class TGraphic;
 class TMetafile;
 class TComponent;
@@ -171,6 +172,10 @@ bool KivPaperSizeUnit(int orientation, int paperSize, double& horizontal, double
 bool KivPaperSizeInch(int orientation, int paperSize, double& horizontal, double& vertical);
 // KivPaperSizeUnit in millimetres.
 bool KivPaperSizeMM(int orientation, int paperSize, double& horizontal, double& vertical);
+// The sheet of a page setup in inches, as the page lies: a standard paper by
+// its code, a paper of the user's size by its width and length. False when
+// the setup gives no size.
+bool KivSheetSizeInch(const TKivPrinterSetup& setup, double& width, double& height);
 // Index 0 to 25 of the form name (paper code - 1) in any letter case, or -1.
 int KivGetForm(const QString& name);
 

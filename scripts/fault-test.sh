@@ -341,7 +341,7 @@ else
 fi
 
 # ---- connection URLs: a password in a URL, well formed or not, is never
-# shown; options go to the driver, so a URL asking for SSL of the test
+# shown and the URL is refused as a bad argument (exit 2); options go to the driver, so a URL asking for SSL of the test
 # server (which has none) fails the run instead of connecting in clear
 urls=$work/urls
 mkdir -p "$urls"
@@ -361,7 +361,7 @@ for c in "${url_cases[@]}"; do
     else
       "$kivform" "$root/examples/salesreport/sales.kfm" --database "Orders=$url" --out "$urls/x.kiv" >/dev/null 2>"$work/err"; rc=$?
     fi
-    if [ "$rc" -eq 1 ] && ! grep -q "$secret" "$work/err" && grep -q '\*\*\*@' "$work/err" && [ ! -e "$urls/x.kiv" ]; then pass "$label"
+    if [ "$rc" -eq 2 ] && ! grep -q "$secret" "$work/err" && grep -q '\*\*\*@' "$work/err" && [ ! -e "$urls/x.kiv" ]; then pass "$label"
     else fail "$label" "exit $rc: $(cat "$work/err")"; fi
   done
 done
@@ -371,7 +371,7 @@ if [ -n "${KIV_PG_URL:-}" ]; then
     pass "sslmode=require against a server without SSL: refused"
   else fail "sslmode=require against a server without SSL: refused" "exit $rc: $(cat "$work/err")"; fi
   "$sales" --database "$KIV_PG_URL?sslmod=require" --out "$urls/x.kiv" >/dev/null 2>"$work/err"; rc=$?
-  if [ "$rc" -eq 1 ] && grep -q '"sslmod"' "$work/err" && [ ! -e "$urls/x.kiv" ]; then pass "an option the driver does not take: refused by name"
+  if [ "$rc" -eq 2 ] && grep -q '"sslmod"' "$work/err" && [ ! -e "$urls/x.kiv" ]; then pass "an option the driver does not take: refused by name"
   else fail "an option the driver does not take: refused by name" "exit $rc: $(cat "$work/err")"; fi
 else
   skip "sslmode=require against the test server" "no KIV_PG_URL (scripts/pg-start.sh starts the server)"
@@ -437,7 +437,7 @@ else
     ln -s "$victim" "$sticky/$target"; chown -h nobody "$sticky/$target"
     "$run" "$sticky" >/dev/null 2>"$work/err"; rc=$?
     if [ "$rc" -eq 1 ] && grep -qx victim "$victim" && [ "$(readlink "$sticky/$target")" = "$victim" ] &&
-      [ "$(ls -A "$sticky")" = "$target" ] && grep -q "$target.*Permission denied" "$work/err"; then
+      [ "$(ls -A "$sticky")" = "$target" ] && grep -q "$target\": it is a link of another user (nobody)" "$work/err"; then
       pass "link of another user in a sticky folder refused: $name"
     else fail "link of another user in a sticky folder refused: $name" "exit $rc, $(ls -A "$sticky" | tr '\n' ' '): $(cat "$work/err")"; fi
   done

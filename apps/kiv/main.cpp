@@ -15,6 +15,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/rtl/Options.h"
+#include "platform/rtl/RuntimeFolder.h"
 #include "platform/rtl/Version.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Printers.h"
@@ -115,8 +116,7 @@ void PageRange(const QString& text, int pageCount, int& first, int& last)
 
 void Load(TKivKivFile& file, const QString& fileName)
 {
-    if (!QFileInfo(fileName).isFile())
-        throw Exception(QStringLiteral("%1: no such file").arg(fileName));
+    KivCheckInputFile(QStringLiteral("page file"), fileName);
     file.LoadFromFile(fileName);
     if (file.PageCount() == 0)
         throw Exception(QStringLiteral("%1: the file holds no pages").arg(fileName));
@@ -136,20 +136,6 @@ QCommandLineParser& Parse(QCommandLineParser& parser, const QStringList& args, c
 
 // ---- kiv render
 
-// The sheet of a page setup in inches, as the page lies: a standard paper
-// by its code, a paper of the user's size by its width and length.
-bool PageSize(const TKivPrinterSetup& setup, double& width, double& height)
-{
-    const bool landscape = setup.Orientation() == DMORIENT_LANDSCAPE;
-    if (setup.PaperSize() == DMPAPER_USER || !KivPaperSizeInch(landscape ? 2 : 1, setup.PaperSize(), width, height)) {
-        width = setup.Width();
-        height = setup.Length();
-        if (landscape)
-            std::swap(width, height);
-    }
-    return width > 0 && height > 0;
-}
-
 int Render(const QStringList& args)
 {
     QCommandLineParser parser;
@@ -165,6 +151,8 @@ int Render(const QStringList& args)
     const int dpiValue = Number(QStringLiteral("dpi"), parser.value(dpi), 1, 2400);
     const QString fileName = parser.positionalArguments().front();
     const QString dir = parser.value(out);
+    if (dir == QLatin1String("-"))
+        throw EUsage(QStringLiteral("--out -: the pictures go into a folder, not to standard output"));
 
     TKivKivFile file;
     Load(file, fileName);
@@ -179,13 +167,14 @@ int Render(const QStringList& args)
         setup.Assign(file.KivPrinterSetup());
         file.GetPagePrinterInfo(setup, page);
         double w = 0, h = 0;
-        if (!PageSize(setup, w, h))
-            throw Exception(QStringLiteral("page %1 has no paper size").arg(page));
+        if (!KivSheetSizeInch(setup, w, h))
+            throw Exception(QStringLiteral("%1, page %2 has no paper size").arg(fileName).arg(page));
         const double width = w * device, height = h * device;
         if (!(width >= 1 && height >= 1 && width <= MaxSide && height <= MaxSide &&
               width * height <= double(MaxPixels)))
-            throw Exception(QStringLiteral("page %1 (%2 x %3 in) cannot be rendered at %4 dpi and %5 percent: "
-                                           "the picture would exceed %6 pixels or %7 pixels a side")
+            throw Exception(QStringLiteral("%1, page %2 (%3 x %4 in) cannot be rendered at %5 dpi and %6 percent: "
+                                           "the picture would exceed %7 pixels or %8 pixels a side")
+                                .arg(fileName)
                                 .arg(page)
                                 .arg(w, 0, 'f', 2)
                                 .arg(h, 0, 'f', 2)
@@ -221,7 +210,7 @@ int Render(const QStringList& args)
             const QSize size = sizes[size_t(page - first)];
             QImage image(size.width(), size.height(), QImage::Format_RGB32);
             if (image.isNull())
-                throw Exception(QStringLiteral("not enough memory for page %1").arg(page));
+                throw Exception(QStringLiteral("%1, page %2: not enough memory for its picture").arg(fileName).arg(page));
             image.fill(Qt::white);
             const int dotsPerMeter = Round(dpiValue / 0.0254);
             image.setDotsPerMeterX(dotsPerMeter);
@@ -239,7 +228,7 @@ int Render(const QStringList& args)
             QBuffer png;
             png.open(QIODevice::WriteOnly);
             if (!image.save(&png, "PNG"))
-                throw Exception(QStringLiteral("Cannot encode page %1 as PNG").arg(page));
+                throw Exception(QStringLiteral("%1, page %2: cannot encode its picture as PNG").arg(fileName).arg(page));
             KivWriteFileAtomic(name, png.data());
             written << name;
         }
@@ -291,7 +280,7 @@ int Print(const QStringList& args)
         if (p.PrinterKind() != TPrinterKind::pkFile)
             throw EUsage(QStringLiteral("--output is for file printers such as \"%1\", not \"%2\"")
                              .arg(TPrinter::PdfPrinterName(), printerName));
-        const QString target = QFileInfo(parser.value(output)).absoluteFilePath();
+        const QString target = KivOutputPath(parser.value(output));
         if (KivSameFile(target, fileName))
             throw EUsage(QStringLiteral("--output %1: it is the page file being printed").arg(parser.value(output)));
         if (!QFileInfo(QFileInfo(target).path()).isDir())
@@ -329,6 +318,8 @@ int Print(const QStringList& args)
 
 int main(int argc, char** argv)
 {
+    // no warning of Qt's about a missing session runtime folder
+    KivEnsureRuntimeFolder();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // help and version are answered without the window system

@@ -3,9 +3,11 @@
 #include "output/KivFile.h"
 #include "output/KivOut.h"
 #include "output/KivSetup.h"
+#include "output/KivUtil.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/KivMath.h"
 #include "platform/rtl/Options.h"
+#include "platform/rtl/RuntimeFolder.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Version.h"
 #include "platform/vcl/Graphics.h"
@@ -135,12 +137,15 @@ void Describe(TKivKivFile& file)
     for (int page = 1; page <= file.PageCount(); ++page) {
         TKivPrinterSetup setup;
         file.GetPagePrinterInfo(setup, page);
+        // the sheet as the page lies on it
+        double width = 0, height = 0;
+        KivSheetSizeInch(setup, width, height);
         Out(QStringLiteral("  page %1: %2, paper %3, %4 x %5 in, copies %6")
                 .arg(page)
                 .arg(setup.Orientation() == 2 ? QStringLiteral("landscape") : QStringLiteral("portrait"))
                 .arg(setup.PaperSize())
-                .arg(setup.Width(), 0, 'f', 2)
-                .arg(setup.Length(), 0, 'f', 2)
+                .arg(width, 0, 'f', 2)
+                .arg(height, 0, 'f', 2)
                 .arg(setup.Copies()));
     }
 }
@@ -188,6 +193,8 @@ QString ParseArguments(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // no warning of Qt's about a missing session runtime folder
+    KivEnsureRuntimeFolder();
     const QString dir = ParseArguments(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

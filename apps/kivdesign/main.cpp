@@ -11,6 +11,7 @@
 #include "platform/design/DesignerWindow.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Options.h"
+#include "platform/rtl/RuntimeFolder.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 
@@ -30,6 +31,8 @@ void Err(const QString& line) { std::fprintf(stderr, "kivdesign: %s\n", line.toU
 
 int main(int argc, char** argv)
 {
+    // no warning of Qt's about a missing session runtime folder
+    KivEnsureRuntimeFolder();
     // The arguments are read before a display is asked for: --help and bad
     // arguments answer without one.
     QStringList arguments;
@@ -91,23 +94,22 @@ int main(int argc, char** argv)
     QString databaseName;
     if (parser.isSet(database)) {
         databaseName = parser.value(database);
-        if (examples::IsDatabaseURL(databaseName)) {
-            // A URL the data sets cannot take is refused here, once.
-            auto* probe = new TQtSqlDataSet(nullptr);
+        // A URL the data sets cannot take is refused here, once, as is a
+        // file that is not there.
+        try {
+            examples::CheckDatabaseArgument(databaseName);
+        } catch (const EKivUsage& e) {
+            Err(e.Message());
+            return 2;
+        }
+        if (!examples::IsDatabaseURL(databaseName)) {
             try {
-                probe->SetConnectionURL(databaseName);
-                probe->Free();
+                examples::CheckDatabaseFile(databaseName);
             } catch (const Exception& e) {
-                probe->Free();
                 Err(e.Message());
                 return 2;
             }
-        } else {
             databaseName = QFileInfo(databaseName).absoluteFilePath();
-            if (!QFileInfo(databaseName).isFile()) {
-                Err(QStringLiteral("%1: no such database file").arg(parser.value(database)));
-                return 2;
-            }
         }
     }
 
@@ -156,7 +158,11 @@ int main(int argc, char** argv)
         }
         if (code == 0 && parser.isSet(saveAs)) {
             if (isNew) {
-                Err(QStringLiteral("%1: no such form file").arg(fileName));
+                try {
+                    KivCheckInputFile(QStringLiteral("form file"), fileName);
+                } catch (const Exception& e) {
+                    Err(e.Message());
+                }
                 code = 1;
             } else {
                 try {

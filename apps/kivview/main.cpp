@@ -10,6 +10,8 @@
 #include "output/KivUtil.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Options.h"
+#include "platform/rtl/RuntimeFolder.h"
 #include "platform/rtl/Version.h"
 #include "platform/vcl/Forms.h"
 
@@ -34,8 +36,31 @@ const char* const Help =
     "  FILE.kiv    the page file to show\n"
     "  --help      this text\n"
     "  --version   the program's version\n"
+    "  Qt's standard options are taken as well: -platform NAME, -display NAME,\n"
+    "  -geometry WxH+X+Y, -style NAME, -reverse ...\n"
     "\n"
     "Exit status: 0 done, 1 a file that cannot be read or shown, 2 bad arguments.\n";
+
+// The options of Qt's application object that take a value, and those
+// that take none.
+const QStringList& QtOptionsWithValue()
+{
+    static const QStringList names{
+        QStringLiteral("platform"),     QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"),       QStringLiteral("qwindowgeometry"),    QStringLiteral("geometry"),
+        QStringLiteral("qwindowicon"),  QStringLiteral("icon"),               QStringLiteral("qwindowtitle"),
+        QStringLiteral("title"),        QStringLiteral("session"),            QStringLiteral("display"),
+        QStringLiteral("name"),         QStringLiteral("style"),              QStringLiteral("stylesheet"),
+        QStringLiteral("visual"),
+    };
+    return names;
+}
+const QStringList& QtFlagOptions()
+{
+    static const QStringList names{QStringLiteral("reverse"), QStringLiteral("widgetcount"), QStringLiteral("testability"),
+                                   QStringLiteral("nograb"), QStringLiteral("dograb"), QStringLiteral("sync")};
+    return names;
+}
 
 // The file asked for, for the message of a display that fails.
 QString& Shown()
@@ -91,11 +116,30 @@ void PlayEveryPage(const QString& fileName)
 
 int main(int argc, char** argv)
 {
+    // no warning of Qt's about a missing session runtime folder
+    KivEnsureRuntimeFolder();
     // the arguments are read before a display is asked for: --help,
     // --version and bad arguments answer without one
     QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+    QString platformOption;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        // Qt's own options (-platform NAME, -display NAME, -reverse ...) are
+        // the application object's
+        const QString name = (arg.startsWith(QLatin1String("--")) ? arg.mid(2) : arg.mid(1)).section(u'=', 0, 0);
+        if (arg.startsWith(u'-') && QtOptionsWithValue().contains(name)) {
+            const bool joined = arg.contains(u'=');
+            const QString value = joined ? arg.section(u'=', 1) : i + 1 < argc ? QString::fromLocal8Bit(argv[i + 1]) : QString();
+            if (name == QLatin1String("platform"))
+                platformOption = value;
+            if (!joined)
+                ++i;
+            continue;
+        }
+        if (arg.startsWith(u'-') && QtFlagOptions().contains(name))
+            continue;
+        args << arg;
+    }
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
         std::fputs(Usage, stdout);
         std::fputs("\n", stdout);
@@ -114,7 +158,7 @@ int main(int argc, char** argv)
         return 2;
     }
     // without a display: one line, not Qt's abort
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray platform = platformOption.isEmpty() ? qgetenv("QT_QPA_PLATFORM") : platformOption.toLocal8Bit();
     if (platform.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         std::fprintf(stderr, "kivview: %s: no display to show it on (DISPLAY is not set; QT_QPA_PLATFORM=offscreen "
                              "checks the file without a window)\n",
@@ -136,6 +180,7 @@ int main(int argc, char** argv)
         ++pageErrors;
     };
     try {
+        KivCheckInputFile(QStringLiteral("page file"), args.first());
         KivFileView(args.first());
         // without a window nothing is drawn: every page is played here, so
         // that a damaged page fails the run as it would fail the window

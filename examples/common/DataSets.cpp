@@ -3,6 +3,7 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/data/QtSqlDataSet.h"
 #include "platform/data/SQLiteDataSet.h"
+#include "platform/rtl/Options.h"
 
 #include <QFileInfo>
 #include <functional>
@@ -50,6 +51,21 @@ TQtSqlDataSet* ReplaceByQtSql(TSQLiteDataSet* old, const QString& url)
 
 bool IsDatabaseURL(const QString& database) { return IsConnectionURL(database); }
 
+void CheckDatabaseArgument(const QString& database)
+{
+    if (!IsDatabaseURL(database))
+        return;
+    if (const QString fault = ConnectionURLFault(database); !fault.isEmpty())
+        throw EKivUsage(fault);
+}
+
+void CheckDatabaseFile(const QString& file)
+{
+    KivCheckInputFile(QStringLiteral("database"), file, ShownDatabase(file));
+}
+
+QString ShownDatabase(const QString& database) { return MaskConnectionURL(database); }
+
 TDataSet* SetDataSetDatabase(TDataSet* set, const QString& database)
 {
     if (IsDatabaseURL(database)) {
@@ -76,7 +92,7 @@ TDataSet* SetDataSetDatabase(TDataSet* set, const QString& database)
         mem->SetFileName(path);
         return mem;
     }
-    throw Exception(QStringLiteral("Data set %1 cannot read %2").arg(set->Name(), database));
+    throw Exception(QStringLiteral("Data set %1 cannot read %2").arg(set->Name(), ShownDatabase(database)));
 }
 
 } // namespace kiv::examples

@@ -15,4 +15,15 @@ TDataSet* SetDataSetDatabase(TDataSet* set, const QString& database);
 // True for a Qt SQL connection URL rather than a file name.
 bool IsDatabaseURL(const QString& database);
 
+// Refuses, as a bad argument (EKivUsage), a connection URL that cannot be
+// used; a file name passes.
+void CheckDatabaseArgument(const QString& database);
+
+// Refuses a database file that is missing or a folder; the message shows
+// the name masked as a URL would be (a mistyped URL may hold a password).
+void CheckDatabaseFile(const QString& file);
+
+// Database as any message may show it.
+QString ShownDatabase(const QString& database);
+
 } // namespace kiv::examples

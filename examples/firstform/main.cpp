@@ -5,6 +5,7 @@
 // --view, the viewer.
 //
 //   firstform [--form FILE.kfm] [--database FILE] [--out FILE.kiv] [--pdf FILE.pdf] [--view]
+#include "common/DataSets.h"
 #include "common/ReportRun.h"
 #include "common/SampleDb.h"
 #include "output/KivUtil.h"
@@ -12,6 +13,7 @@
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Options.h"
+#include "platform/rtl/RuntimeFolder.h"
 #include "platform/rtl/Version.h"
 #include "platform/vcl/FormFiles.h"
 #include "platform/vcl/Forms.h"
@@ -58,6 +60,8 @@ T* Find(TForm* form, const QString& name)
 
 int main(int argc, char** argv)
 {
+    // no warning of Qt's about a missing session runtime folder
+    KivEnsureRuntimeFolder();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // help and version are answered without the window system
@@ -101,15 +105,21 @@ int main(int argc, char** argv)
         KivCheckOptions(parser, {formOpt.names().front(), dbOpt.names().front(), outOpt.names().front(),
                                  pdfOpt.names().front()});
         const QString formFile = QFileInfo(parser.value(formOpt)).absoluteFilePath();
+        if (examples::IsDatabaseURL(parser.value(dbOpt)))
+            throw EUsage(QStringLiteral("--database %1: a SQLite file, not a connection URL (kivform takes one)")
+                             .arg(examples::ShownDatabase(parser.value(dbOpt))));
         const QString db = QFileInfo(parser.value(dbOpt)).absoluteFilePath();
-        const QString out = QFileInfo(parser.value(outOpt)).absoluteFilePath();
-        const QString pdf = parser.isSet(pdfOpt) ? QFileInfo(parser.value(pdfOpt)).absoluteFilePath() : QString();
+        const QString out = KivOutputPath(parser.value(outOpt));
+        const QString pdf = parser.isSet(pdfOpt) ? KivOutputPath(parser.value(pdfOpt)) : QString();
         KivCheckOutputs({{QStringLiteral("--out"), out}, {QStringLiteral("--pdf"), pdf}},
                         {{QStringLiteral("--form"), formFile}, {QStringLiteral("--database"), db}});
         // the handlers first: reading the form binds its events to them
         THandlers handlers;
         form = new TForm(nullptr);
         form->Handlers().Add(QStringLiteral("PageOfGetData"), &handlers, &THandlers::PageOfGetData);
+        KivCheckInputFile(QStringLiteral("form file"), formFile);
+        if (QFileInfo::exists(db))
+            examples::CheckDatabaseFile(db);
         try {
             LoadFormFile(formFile, form);
         } catch (const Exception& e) {

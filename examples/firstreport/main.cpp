@@ -4,6 +4,7 @@
 // file, prints that to PDF and, with --view, shows it in the viewer.
 //
 //   firstreport [--database FILE] [--out FILE.kiv] [--pdf FILE.pdf] [--view]
+#include "common/DataSets.h"
 #include "common/ReportRun.h"
 #include "common/SampleDb.h"
 #include "output/KivUtil.h"
@@ -12,6 +13,7 @@
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Options.h"
+#include "platform/rtl/RuntimeFolder.h"
 #include "platform/rtl/Version.h"
 #include "platform/vcl/FormFiles.h"
 #include "platform/vcl/Forms.h"
@@ -213,6 +215,8 @@ using EUsage = EKivUsage;
 
 int main(int argc, char** argv)
 {
+    // no warning of Qt's about a missing session runtime folder
+    KivEnsureRuntimeFolder();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // help and version are answered without the window system
@@ -252,14 +256,18 @@ int main(int argc, char** argv)
             throw EUsage(QStringLiteral("unexpected argument %1").arg(parser.positionalArguments().front()));
         KivCheckOptions(parser, {dbOpt.names().front(), outOpt.names().front(), pdfOpt.names().front(),
                                  formOpt.names().front()});
+        if (examples::IsDatabaseURL(parser.value(dbOpt)))
+            throw EUsage(QStringLiteral("--database %1: a SQLite file, not a connection URL (kivform takes one)")
+                             .arg(examples::ShownDatabase(parser.value(dbOpt))));
         const QString db = QFileInfo(parser.value(dbOpt)).absoluteFilePath();
-        const QString out = QFileInfo(parser.value(outOpt)).absoluteFilePath();
-        const QString pdf = parser.isSet(pdfOpt) ? QFileInfo(parser.value(pdfOpt)).absoluteFilePath() : QString();
-        const QString formFile = parser.isSet(formOpt) ? QFileInfo(parser.value(formOpt)).absoluteFilePath() : QString();
+        const QString out = KivOutputPath(parser.value(outOpt));
+        const QString pdf = parser.isSet(pdfOpt) ? KivOutputPath(parser.value(pdfOpt)) : QString();
+        const QString formFile = parser.isSet(formOpt) ? KivOutputPath(parser.value(formOpt)) : QString();
         KivCheckOutputs({{QStringLiteral("--out"), out}, {QStringLiteral("--pdf"), pdf}, {QStringLiteral("--save-form"), formFile}},
                         {{QStringLiteral("--database"), db}});
         if (!QFileInfo::exists(db))
             examples::CreateSampleDatabase(db, 300);
+        examples::CheckDatabaseFile(db);
 
         TOrdersReport orders;
         orders.Build(db);

@@ -13,11 +13,13 @@
 #include "PgLoad.h"
 #include "common/SampleDb.h"
 #include "output/KivFile.h"
+#include "platform/data/ConnectionURL.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiFontsGlyphs.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Options.h"
+#include "platform/rtl/RuntimeFolder.h"
 #include "platform/rtl/Version.h"
 #include "platform/vcl/PdfBuffers.h"
 
@@ -350,6 +352,8 @@ int FloorChild(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // no warning of Qt's about a missing session runtime folder
+    KivEnsureRuntimeFolder();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 5 && std::strcmp(argv[1], "--floor-of") == 0)
         return FloorChild(argc, argv);
@@ -424,6 +428,9 @@ int main(int argc, char** argv)
             csvColumns = Counts(parser.value(QStringLiteral("csv-columns")), "csv-columns");
             Counts(parser.value(QStringLiteral("floor-rows")), "floor-rows");
             Counts(parser.value(QStringLiteral("repeat")), "repeat");
+            if (parser.isSet(QStringLiteral("postgresql")))
+                if (const QString fault = ConnectionURLFault(parser.value(QStringLiteral("postgresql"))); !fault.isEmpty())
+                    throw Exception(QStringLiteral("--postgresql: %1").arg(fault));
         } catch (const Exception& e) {
             usageError = e.Message();
         }

@@ -16,6 +16,7 @@
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Options.h"
+#include "platform/rtl/RuntimeFolder.h"
 #include "platform/rtl/Version.h"
 #include "platform/vcl/FormFiles.h"
 #include "platform/vcl/Forms.h"
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -128,6 +130,8 @@ QString Numbered(const QString& fileName, int n)
 
 int main(int argc, char** argv)
 {
+    // no warning of Qt's about a missing session runtime folder
+    KivEnsureRuntimeFolder();
     // windowless unless the pages are to be viewed on a display
     bool view = false;
     for (int i = 1; i < argc; ++i)
@@ -190,10 +194,10 @@ int main(int argc, char** argv)
         if (rtf && (parser.isSet(pdfOpt) || parser.isSet(viewOpt) || parser.isSet(outOpt)))
             throw EUsage(QStringLiteral("--rtf writes a document instead of pages: not with --out, --pdf or --view"));
         const QString formFile = positional.front();
-        const QString target = QFileInfo(rtf ? parser.value(rtfOpt)
-                                         : parser.isSet(outOpt) ? parser.value(outOpt)
-                                                                : QFileInfo(formFile).completeBaseName() + QStringLiteral(".kiv"))
-                                   .absoluteFilePath();
+        const QString target = KivOutputPath(rtf                    ? parser.value(rtfOpt)
+                                             : parser.isSet(outOpt) ? parser.value(outOpt)
+                                                                    : QFileInfo(formFile).completeBaseName() +
+                                                                          QStringLiteral(".kiv"));
         // [SET=]VALUE options: the value for every data set of the kind, or per name
         struct TDataOption {
             QString All;
@@ -202,9 +206,10 @@ int main(int argc, char** argv)
         auto dataOption = [&](const QCommandLineOption& option) {
             TDataOption o;
             for (const QString& item : parser.values(option)) {
+                static const QRegularExpression setName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*="));
                 const qsizetype eq = item.indexOf(u'=');
-                // a URL's own '=' (after "://") is not a data set's name
-                if (eq > 0 && !examples::IsDatabaseURL(item.left(eq)) && !item.left(eq).contains(u'/'))
+                // only a name stands before SET's '=': a URL's own '=' is none
+                if (setName.match(item).hasMatch())
                     o.Named[item.left(eq)] = item.mid(eq + 1);
                 else
                     o.All = item;
@@ -212,6 +217,10 @@ int main(int argc, char** argv)
             return o;
         };
         const TDataOption databases = dataOption(databaseOpt), csvFiles = dataOption(csvOpt);
+        QStringList givenDatabases = databases.Named.values();
+        givenDatabases << databases.All;
+        for (const QString& given : givenDatabases)
+            examples::CheckDatabaseArgument(given);
         // no output may replace an input
         QStringList inputs{formFile};
         for (const TDataOption* o : {&databases, &csvFiles}) {
@@ -221,7 +230,7 @@ int main(int argc, char** argv)
                 if (!examples::IsDatabaseURL(in))
                     inputs << in;
         }
-        const QString pdf = parser.isSet(pdfOpt) ? QFileInfo(parser.value(pdfOpt)).absoluteFilePath() : QString();
+        const QString pdf = parser.isSet(pdfOpt) ? KivOutputPath(parser.value(pdfOpt)) : QString();
         QList<TKivFileArgument> inputFiles;
         for (const QString& in : inputs)
             inputFiles.append({in == formFile ? QStringLiteral("FORM") : QStringLiteral("--database"), in});
@@ -238,8 +247,7 @@ int main(int argc, char** argv)
         table.Add(QStringLiteral("TodayGetData"), &handlers, &THandlers::TodayGetData);
         table.Add(QStringLiteral("NowGetData"), &handlers, &THandlers::NowGetData);
         table.Add(QStringLiteral("FormNameGetData"), &handlers, &THandlers::FormNameGetData);
-        if (!QFileInfo(formFile).isFile())
-            throw Exception(QStringLiteral("Cannot open file \"%1\": no such file").arg(formFile));
+        KivCheckInputFile(QStringLiteral("form file"), formFile);
         // The errors met while the form is read are kept: a data set stored
         // open that could not open is told unless the options below give it
         // its data anew. A report with AutoRun waits for the run below, with
@@ -328,9 +336,11 @@ int main(int argc, char** argv)
                     continue;
                 }
                 const QString path = given.isEmpty() ? ResolveDataFileName(d, own) : QFileInfo(given).absoluteFilePath();
-                if (!QFileInfo(path).isFile()) {
-                    problems << QStringLiteral("Cannot open %1 \"%2\" of data set %3: no such file")
-                                    .arg(mem ? QStringLiteral("CSV file") : QStringLiteral("database"), path, d->Name());
+                try {
+                    KivCheckInputFile(mem ? QStringLiteral("CSV file") : QStringLiteral("database"), path,
+                                      examples::ShownDatabase(path));
+                } catch (const Exception& e) {
+                    problems << e.Message();
                     continue;
                 }
                 examples::SetDataSetDatabase(d, path);
@@ -360,6 +370,13 @@ int main(int argc, char** argv)
                 pages.push_back(p);
         if (pages.empty())
             throw Exception(QStringLiteral("Bad form %1: report %2 has no group page").arg(formFile, report->Name()));
+        // each page its own file: standard output holds one
+        for (const QString& out : {target, pdf})
+            if (pages.size() > 1 && KivIsStandardOutput(out))
+                throw EUsage(QStringLiteral("%1 is standard output, but report %2 has %3 group pages, each written "
+                                            "to a file of its own")
+                                 .arg(out, report->Name())
+                                 .arg(pages.size()));
         std::vector<std::pair<TZeqPage*, QString>> targets;
         for (size_t i = 0; i < pages.size(); ++i)
             targets.emplace_back(pages[i], Numbered(target, int(i + 1)));

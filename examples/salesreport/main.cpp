@@ -9,6 +9,7 @@
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Options.h"
+#include "platform/rtl/RuntimeFolder.h"
 #include "platform/rtl/Version.h"
 #include "platform/vcl/FormFiles.h"
 #include "platform/vcl/Forms.h"
@@ -66,6 +67,8 @@ T* Find(TForm* form, const QString& name)
 
 int main(int argc, char** argv)
 {
+    // no warning of Qt's about a missing session runtime folder
+    KivEnsureRuntimeFolder();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // help and version are answered without the window system
@@ -125,17 +128,20 @@ int main(int argc, char** argv)
         }
         const QString db = parser.value(QStringLiteral("database"));
         const QString formFile0 = parser.value(QStringLiteral("form"));
-        const QString target0 = QFileInfo(parser.value(rtf ? QStringLiteral("rtf") : QStringLiteral("out"))).absoluteFilePath();
+        const QString target0 = KivOutputPath(parser.value(rtf ? QStringLiteral("rtf") : QStringLiteral("out")));
         const QString pdf0 = parser.isSet(QStringLiteral("pdf")) ? parser.value(QStringLiteral("pdf")) : QString();
+        examples::CheckDatabaseArgument(db);
         const bool url = examples::IsDatabaseURL(db);
         if (url && orders > 0)
             throw EUsage(QStringLiteral("--make-database makes a SQLite file, not a database at a URL"));
         KivCheckOutputs({{rtf ? QStringLiteral("--rtf") : QStringLiteral("--out"), target0}, {QStringLiteral("--pdf"), pdf0}},
                         {{QStringLiteral("--database"), url ? QString() : db}, {QStringLiteral("--form"), formFile0}});
-        if (!url && !QFileInfo::exists(db) && orders == 0)
-            throw Exception(QStringLiteral("No database %1 (--make-database N makes one)").arg(db));
+        // a missing database is made with --make-database
+        if (!url && (orders == 0 || QFileInfo::exists(db)))
+            examples::CheckDatabaseFile(db);
         const QString formFile = parser.value(QStringLiteral("form"));
-        const QString out = QFileInfo(parser.value(QStringLiteral("out"))).absoluteFilePath();
+        KivCheckInputFile(QStringLiteral("form file"), formFile);
+        const QString out = KivOutputPath(parser.value(QStringLiteral("out")));
 
         form = new TForm(nullptr);
         form->Handlers().Add(QStringLiteral("PageOfGetData"), &handlers, &TSalesHandlers::PageOfGetData);
@@ -150,12 +156,12 @@ int main(int argc, char** argv)
         if (!url && !QFileInfo::exists(db))
             examples::CreateSampleDatabase(db, orders);
         examples::SetDataSetDatabase(Find<TDataSet>(form, QStringLiteral("Orders")), db);
-        const QString target = rtf ? QFileInfo(parser.value(QStringLiteral("rtf"))).absoluteFilePath() : out;
+        const QString target = rtf ? KivOutputPath(parser.value(QStringLiteral("rtf"))) : out;
         // the page file and the PDF replace the earlier ones both or neither
         TOutputSet outputs;
         QStringList written{target};
         const QString pdf =
-            parser.isSet(QStringLiteral("pdf")) ? QFileInfo(parser.value(QStringLiteral("pdf"))).absoluteFilePath() : QString();
+            parser.isSet(QStringLiteral("pdf")) ? KivOutputPath(parser.value(QStringLiteral("pdf"))) : QString();
         examples::RunReportToFile(report, handlers.Page, target, rtf, pdf);
         if (!pdf.isEmpty())
             written << pdf;

@@ -138,19 +138,78 @@ QString DriverOptions(const QUrl& url, const TConnectionURL& c, const QString& m
     return out.join(QLatin1Char(';'));
 }
 
+// "scheme:" at the start, blanks before it aside.
+const QRegularExpression& SchemePrefix()
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*([A-Za-z][A-Za-z0-9+.\\-]*):"));
+    return re;
+}
+
+bool IsDatabaseScheme(const QString& scheme)
+{
+    for (const TScheme& s : Schemes)
+        if (scheme.compare(QLatin1String(s.Scheme), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
-bool IsConnectionURL(const QString& text) { return SchemePattern().match(text).hasMatch(); }
-
-QString MaskConnectionURL(const QString& text)
+bool IsConnectionURL(const QString& text)
 {
-    const qsizetype start = text.indexOf(QLatin1String("//"));
-    if (start < 0)
+    if (SchemePattern().match(text).hasMatch())
+        return true;
+    const auto m = SchemePrefix().match(text);
+    return m.hasMatch() && IsDatabaseScheme(m.captured(1));
+}
+
+QString MaskConnectionURL(const QString& given)
+{
+    // a password given as an option is no more shown than one before '@'
+    static const QRegularExpression option(QStringLiteral("([?&][^=&#]*(?:password|pwd)[^=&#]*=)[^&#]*"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString text = given;
+    text.replace(option, QStringLiteral("\\1***"));
+    // Where a secret may start: after a scheme's ':' and the slashes that
+    // follow it, else after "//", else anywhere when an '@' follows a ':'.
+    qsizetype start = -1;
+    if (const auto m = SchemePrefix().match(text); m.hasMatch()) {
+        start = m.capturedEnd();
+        while (start < text.size() && text[start] == u'/')
+            ++start;
+    } else if (const qsizetype slashes = text.indexOf(QLatin1String("//")); slashes >= 0) {
+        start = slashes + 2;
+    } else if (const qsizetype colon = text.indexOf(u':'); colon >= 0 && text.indexOf(u'@', colon) > colon) {
+        start = 0;
+    } else {
         return text;
-    const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
-    if (at < start + 2)
+    }
+    const qsizetype at = text.lastIndexOf(u'@');
+    if (at >= start)
+        return text.left(start) + QStringLiteral("***") + text.mid(at);
+    // No '@': "user:password" without a host reads like "host:port"; what
+    // is not a port may be a password, and so is all that follows it.
+    qsizetype end = start;
+    while (end < text.size() && text[end] != u'/' && text[end] != u'?' && text[end] != u'#')
+        ++end;
+    const QString authority = text.mid(start, end - start);
+    const qsizetype colon = authority.lastIndexOf(u':');
+    if (colon < 0)
         return text;
-    return text.left(start + 2) + QStringLiteral("***") + text.mid(at);
+    static const QRegularExpression port(QStringLiteral("^\\d{0,5}$"));
+    if (port.match(authority.mid(colon + 1)).hasMatch())
+        return text;
+    return text.left(start) + QStringLiteral("***");
+}
+
+QString ConnectionURLFault(const QString& text)
+{
+    try {
+        ParseConnectionURL(text);
+        return QString();
+    } catch (const EDatabaseError& e) {
+        return e.Message();
+    }
 }
 
 QStringList ConnectionURLOptions(const QString& driverName)
@@ -169,6 +228,8 @@ QStringList ConnectionURLOptions(const QString& driverName)
 TConnectionURL ParseConnectionURL(const QString& text)
 {
     const QString shown = MaskConnectionURL(text);
+    if (text != text.trimmed())
+        throw EDatabaseError(QStringLiteral("The connection URL \"%1\" starts or ends with a blank").arg(shown));
     const TScheme* scheme = SchemeOf(text);
     const QUrl url(text, QUrl::StrictMode);
     if (!scheme || !url.isValid())
@@ -183,6 +244,17 @@ TConnectionURL ParseConnectionURL(const QString& text)
                                             "instead")
                                  .arg(shown, c.PasswordVariable.isEmpty() ? QStringLiteral("a variable PasswordVariable names")
                                                                           : c.PasswordVariable));
+    // "scheme:///..." connects without a host: what reads as a user or a
+    // password there would go to the driver as part of a name
+    if (url.authority().isEmpty() && text.indexOf(QLatin1String(":///")) >= 0) {
+        const QString rest = url.path().section(u'?', 0, 0);
+        if (rest.contains(u'@') || (c.DriverName != QLatin1String("QSQLITE") && rest.contains(u':')))
+            throw EDatabaseError(QStringLiteral("The connection URL %1 has a user or password after \"///\", where no "
+                                                "host stands: the user goes before the host "
+                                                "(postgresql://user@host/database), the password in the environment (%2)")
+                                     .arg(shown, c.PasswordVariable.isEmpty() ? QStringLiteral("a variable PasswordVariable names")
+                                                                              : c.PasswordVariable));
+    }
     if (url.hasFragment())
         throw EDatabaseError(QStringLiteral("The connection URL %1 has a part after '#', which no driver takes (a '#' "
                                             "inside a name is written %23)")

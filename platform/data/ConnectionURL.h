@@ -24,17 +24,29 @@ struct TConnectionURL {
 };
 
 // True for text that has the form of a URL ("scheme://..."), whether its
-// scheme is one of a database or not; such text is never a file name.
+// scheme is one of a database or not, and for text that starts, blanks
+// aside, with a database's scheme and ':' ("postgresql:/..."): such text is
+// never a file name.
 bool IsConnectionURL(const QString& text);
 
 // Reads a URL; EDatabaseError when it is none, names no known database,
-// holds a password or an option its driver does not take. The messages show
-// the URL masked.
+// holds a password or an option its driver does not take, has blanks
+// around it, or a user or password after "///". The messages show the URL
+// masked.
 TConnectionURL ParseConnectionURL(const QString& text);
 
-// The text with what stands between "//" and the last '@' after it
-// replaced by "***": "postgresql://***@host/db". Text without both stays.
+// The text as any message may show it. A scheme's "scheme:", a "//", or an
+// '@' after a ':' mark text that may hold a secret: what stands from there
+// (the slashes kept) to the last '@' becomes "***", and without an '@' a
+// "user:password" where a host and port would stand hides all from there:
+// "postgresql://***@host/db", "postgresql:/***@host/db", "postgresql://***".
+// The value of an option named like a password becomes "***" too. Other
+// text stays.
 QString MaskConnectionURL(const QString& text);
+
+// Why a URL cannot be used (ParseConnectionURL's message), or an empty
+// text when it can. Programs refuse such an argument as a bad one.
+QString ConnectionURLFault(const QString& text);
 
 // The query options a driver takes, in the order docs/qtsql.md lists them.
 QStringList ConnectionURLOptions(const QString& driverName);

@@ -18,6 +18,8 @@
 
 namespace kiv {
 
+// A data set, field or connection that cannot do what was asked: a database that does not open, SQL the
+// database refuses, a field that is missing or of another type; the message names which.
 class EDatabaseError : public Exception { using Exception::Exception; };
 
 // Days since 30 December 1899; the fraction is the time of day (for days

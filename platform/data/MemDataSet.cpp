@@ -604,7 +604,12 @@ void TMemDataSet::LoadFromCSVFile(const QString& fileName)
     const QString text = decoder.decode(bytes);
     if (decoder.hasError())
         throw EDatabaseError(QStringLiteral("%1 is not UTF-8 text").arg(fileName));
-    LoadFromCSV(text);
+    try {
+        LoadFromCSV(text);
+    } catch (const EDatabaseError& e) {
+        // what is wrong, and in which file
+        throw EDatabaseError(QStringLiteral("%1: %2").arg(fileName, e.Message()));
+    }
 }
 
 } // namespace kiv

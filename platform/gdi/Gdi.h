@@ -21,6 +21,8 @@ class QPainter;
 namespace kiv {
 
 class TWorkThread;
+// A drawing call or bitmap that the graphics layer cannot carry out: an invalid bitmap, a device of no
+// resolution, a painter that is not active.
 class EGdiError : public Exception { using Exception::Exception; };
 
 // A width and a height.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -457,6 +458,20 @@ QString CreateError(const QString& target, int error)
     if (error == ENOENT)
         return QStringLiteral("Cannot create file \"%1\": the folder \"%2\" does not exist")
             .arg(target, QFileInfo(target).path());
+    struct stat link {}, folder {};
+    if (error == EACCES && ::lstat(QFile::encodeName(target).constData(), &link) == 0 && S_ISLNK(link.st_mode) &&
+        link.st_uid != ::geteuid() &&
+        ::stat(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), &folder) == 0 &&
+        (folder.st_mode & S_ISVTX) != 0 && link.st_uid != folder.st_uid)
+        // the kernel follows no other user's link in a sticky folder
+        // (fs.protected_symlinks): the link is the cause, not the folder
+    {
+        const passwd* owner = ::getpwuid(link.st_uid);
+        return QStringLiteral("Cannot create file \"%1\": it is a link of another user (%2) in the sticky folder "
+                              "\"%3\", which the system does not follow")
+            .arg(target, owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(link.st_uid),
+                 QFileInfo(target).absolutePath());
+    }
     if (error == EACCES || error == EPERM || error == EROFS)
         return QStringLiteral("Cannot create file \"%1\": the folder \"%2\" cannot be written to (%3)")
             .arg(target, QFileInfo(target).absolutePath(), KivSystemError(error));

@@ -1,6 +1,7 @@
 #include "platform/rtl/Options.h"
 #include "platform/rtl/AtomicFile.h"
 
+#include <QFileInfo>
 #include <QMap>
 #include <cstring>
 
@@ -42,6 +43,24 @@ void KivCheckOutputs(const QList<TKivFileArgument>& outputs, const QList<TKivFil
             if (!outputs[j].File.isEmpty() && KivSameFile(out.File, outputs[j].File))
                 throw EKivUsage(QStringLiteral("%1 and %2 name the same file %3").arg(out.Option, outputs[j].Option, out.File));
     }
+}
+
+QString KivOutputPath(const QString& given)
+{
+    if (given == QLatin1String("-"))
+        return QStringLiteral("/dev/stdout");
+    return QFileInfo(given).absoluteFilePath();
+}
+
+void KivCheckInputFile(const QString& kind, const QString& file, const QString& shown)
+{
+    const QFileInfo info(file);
+    const QString why = info.isDir()    ? QStringLiteral("it is a folder")
+                        : !info.exists() ? QStringLiteral("no such file")
+                                         : QString();
+    if (!why.isEmpty())
+        throw EFOpenError(
+            QStringLiteral("Cannot open %1 \"%2\": %3").arg(kind, shown.isEmpty() ? file : shown, why));
 }
 
 std::FILE* KivStatusStream(const QStringList& outputs)

@@ -30,6 +30,15 @@ struct TKivFileArgument {
 // Entries without a file are skipped.
 void KivCheckOutputs(const QList<TKivFileArgument>& outputs, const QList<TKivFileArgument>& inputs = {});
 
+// The file an output option names, absolute; "-" is standard output
+// (/dev/stdout), as in other programs.
+QString KivOutputPath(const QString& given);
+
+// Refuses an input file that is not there or is a folder, in the same
+// words in every program: Cannot open KIND "SHOWN": no such file (or: it
+// is a folder). Shown is the name as messages may show it (default: File).
+void KivCheckInputFile(const QString& kind, const QString& file, const QString& shown = QString());
+
 // True when the command line asks for help or the version (--help, -h, -?,
 // --help-all, --version, -v). A program then answers from a QCoreApplication:
 // starting the window system looks for the session's runtime folder and

@@ -3,6 +3,7 @@
 #include "platform/rtl/AtomicFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -169,6 +170,11 @@ TFileStream::TFileStream(const QString& fileName, unsigned mode)
     else
         m = QIODevice::ReadOnly;
     if (!FFile->open(m)) {
+        if (QFileInfo(fileName).isDir()) {
+            if (mode == fmCreate)
+                throw EFCreateError(QStringLiteral("Cannot create file \"%1\": it is a folder").arg(fileName));
+            throw EFOpenError(QStringLiteral("Cannot open file \"%1\": it is a folder").arg(fileName));
+        }
         if (mode == fmCreate)
             throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, FFile->errorString()));
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, FFile->errorString()));

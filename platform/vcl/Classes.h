@@ -21,6 +21,8 @@ class TClassInfo;
 class TFiler;
 class TComponent;
 
+// A component or class used against its rules: an invalid or duplicate name, a class registered twice or
+// not found.
 class EComponentError : public Exception { using Exception::Exception; };
 
 // A name is an identifier: a letter or underscore, then letters, digits or

@@ -611,6 +611,23 @@ public:
             paper = nullptr;
         }
         TPageChoice page;
+        // A page of its own size on a printer without custom sizes: the
+        // printer's paper of that size, else the nearest larger paper, as for
+        // a standard paper it lacks.
+        if (!paper && !custom && haveSize && (m.dmFields & DM_PAPERSIZE) && m.dmPaperSize == DMPAPER_USER) {
+            const QSizeF wanted(m.dmPaperWidth * 72.0 / 254.0, m.dmPaperLength * 72.0 / 254.0);
+            paper = PaperOfSize(wanted);
+            if (!paper) {
+                paper = NearestLarger(wanted);
+                const QString size = QStringLiteral("%1 x %2 mm").arg(m.dmPaperWidth / 10.0).arg(m.dmPaperLength / 10.0);
+                page.Notice = paper ? QStringLiteral("Printer \"%1\" has no paper of %2 (a size of the page's own) and no "
+                                                     "custom size: printed on %3, the nearest larger")
+                                          .arg(Name, size, paper->Name)
+                                    : QStringLiteral("Printer \"%1\" has no paper of %2 (a size of the page's own) or "
+                                                     "larger and no custom size: printed on its default paper")
+                                          .arg(Name, size);
+            }
+        }
         // A standard paper the printer does not list by its code: the
         // printer's paper of its size, else a custom size of it, else the
         // nearest larger paper.

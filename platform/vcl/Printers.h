@@ -21,6 +21,8 @@ class QPainter;
 namespace kiv {
 
 class TWorkThread;
+// A printer that cannot do what was asked: no such printer, a job already running or not started, a
+// setting the printer refuses.
 class EPrinter : public Exception { using Exception::Exception; };
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,7 @@ class QTextDocument;
 
 namespace kiv {
 
+// Rich text that cannot be taken: RTF that cannot be read, or more of it than the limit allows.
 class ERtfError : public EReadError { using EReadError::EReadError; };
 
 constexpr int RtfMaxDepth = 256;

@@ -121,3 +121,33 @@ TEST_F(CsvForms, ATotalOfATextColumnIsRefusedByName)
                 r.errLines[0].contains(QLatin1String("not numbers")))
         << r.errLines[0].toStdString();
 }
+
+// A CSV file that cannot be read is named in every line that says why.
+TEST_F(CsvForms, EveryBrokenCsvFileIsNamed)
+{
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+    } files[] = {
+        {"unclosed.csv", "Region,Amount\nNorth,\"12\n"},
+        {"after-quote.csv", "Region,Amount\n\"North\"x,12\n"},
+        {"fields.csv", "Region,Amount\nNorth,12,13\n"},
+        {"type.csv", "Region:Blob,Amount\nNorth,12\n"},
+        {"twice.csv", "Region,Region\nNorth,South\n"},
+        {"nameless.csv", "Region,,Amount\nNorth,x,12\n"},
+        {"empty.csv", ""},
+        {"latin1.csv", "Region,Amount\nM\xe4lm\xf6,12\n"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.Name);
+        QFile out(Path(f.Name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(f.Bytes);
+        out.close();
+        const kivtest::TProgramResult r = Run(f.Name);
+        EXPECT_EQ(r.exitCode, 1);
+        ASSERT_FALSE(r.errLines.isEmpty());
+        for (const QString& line : r.errLines)
+            EXPECT_TRUE(line.contains(QLatin1String(f.Name))) << line.toStdString();
+    }
+}

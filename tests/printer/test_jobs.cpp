@@ -140,9 +140,9 @@ TEST_F(Jobs, EveryPaperCodePrintsOnItsStandardSize)
     }
 }
 
-// A printer without a paper of a code's size and without custom sizes
-// prints the page on its nearest larger paper, or on its default paper when
-// none is larger, and says so once a document.
+// A printer without a paper of a code's size (or of a page's own size) and
+// without custom sizes prints the page on its nearest larger paper, or on
+// its default paper when none is larger, and says so once a document.
 TEST_F(Jobs, APaperThePrinterLacksGoesOnTheNearestLargerOneWithANotice)
 {
     const QString name = QStringLiteral("Three Papers");
@@ -163,20 +163,31 @@ TEST_F(Jobs, APaperThePrinterLacksGoesOnTheNearestLargerOneWithANotice)
         int code;
         QSizeF points;      // the sheet printed
         const char* notice; // a part of it
+        QSizeF inches;      // a page of its own size (code 256)
     } cases[] = {
-        {DMPAPER_A4, {595.3, 841.9}, nullptr},
-        {11, {612, 792}, "no paper of 148 x 210 mm (paper 11) and no custom size: printed on Letter"},  // A5
-        {DMPAPER_A3, {841.9, 1190.6}, nullptr},
-        {66, {595.3, 841.9}, "no paper of 420 x 594 mm (paper 66) or larger"},  // A2: the default A4
+        {DMPAPER_A4, {595.3, 841.9}, nullptr, {}},
+        {11, {612, 792}, "no paper of 148 x 210 mm (paper 11) and no custom size: printed on Letter", {}},  // A5
+        {DMPAPER_A3, {841.9, 1190.6}, nullptr, {}},
+        {66, {595.3, 841.9}, "no paper of 420 x 594 mm (paper 66) or larger", {}},  // A2: the default A4
+        {DMPAPER_USER, {612, 792}, "no paper of 152.4 x 203.2 mm (a size of the page's own) and no custom size: "
+                                   "printed on Letter", {6, 8}},
+        {DMPAPER_USER, {841.9, 1190.6}, "printed on A3, the nearest larger", {9, 12}},
+        {DMPAPER_USER, {595.3, 841.9}, nullptr, {210 / 25.4, 297 / 25.4}},  // A4's own size
+        {DMPAPER_USER, {595.3, 841.9}, "no paper of 508 x 762 mm (a size of the page's own) or larger", {20, 30}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
+        SCOPED_TRACE(c.inches.width());
         notices.clear();
-        const QString pdf = QDir(FDir).filePath(QStringLiteral("lacks-%1.pdf").arg(c.code));
+        const QString pdf = QDir(FDir).filePath(QStringLiteral("lacks-%1-%2.pdf").arg(c.code).arg(c.inches.width()));
         Printer().SetOutputFileName(name, pdf);
         TKivOutput job;
         job.KivPrinterSetup().SetPaperSize(c.code);
         job.KivPrinterSetup().SetOrientation(1);
+        if (!c.inches.isEmpty()) {
+            job.KivPrinterSetup().SetWidth(c.inches.width());
+            job.KivPrinterSetup().SetLength(c.inches.height());
+        }
         PrintJob(job, 2);
         const std::vector<QSizeF> sizes = PdfPageSizes(pdf);
         ASSERT_EQ(sizes.size(), 2u);

@@ -1,6 +1,7 @@
 // What the programs say about damaged page files and a missing display: the
-// file and the page are named, and kivview answers with one line and exit 1
-// where it has no display or a page cannot be played.
+// file and the page are named, a folder is called one, and kivview answers
+// with one line and exit 1 where it has no display or a page cannot be
+// played. "-" as an output is standard output.
 #include "support/PrinterTestSupport.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cstring>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -154,4 +159,119 @@ TEST_F(Messages, OutOfRangeSizesInAFormAreRefusedWithTheirLine)
         EXPECT_TRUE(r.errLines.front().contains(QStringLiteral("Line %1:").arg(object + 1))) << r.errLines.front().toStdString();
         EXPECT_TRUE(r.errLines.front().contains(QLatin1String("out of range"))) << r.errLines.front().toStdString();
     }
+}
+
+// A page file that is none, of a later version, with a page whose own setup
+// runs past the data, or a folder: each program names the file, the page
+// where there is one, and a folder as a folder.
+TEST_F(Messages, WhatIsWrongWithAPageFileNamesTheFileAndThePage)
+{
+    QByteArray version = FSample;
+    const float nine = 9.0f;
+    std::memcpy(version.data() + 7, &nine, 4);
+    // page 2's own setup (landscape: item 0 is 2) says it is longer than the file
+    QByteArray longSetup = FSample;
+    qsizetype at = -1;
+    for (qsizetype i = 0; at < 0 && i + 10 <= longSetup.size(); ++i)
+        if (longSetup.mid(i, 2) == QByteArray::fromHex("6500") && longSetup.mid(i + 6, 4) == QByteArray::fromHex("00000200"))
+            at = i;
+    ASSERT_GT(at, 0);
+    const quint32 huge = 0x7fff0000;
+    std::memcpy(longSetup.data() + at + 2, &huge, 4);
+    ASSERT_TRUE(QDir(FDir.path()).mkdir(QStringLiteral("folder.kiv")));
+    struct Case {
+        const char* Name;
+        QByteArray Bytes;  // none: the folder
+        const char* Says;
+    } cases[] = {
+        {"notes.kiv", "this is no page file, only some text\n", "ERROR: not an KIV file"},
+        {"later.kiv", version, "This KIV File Version is not supported"},
+        {"setup.kiv", longSetup, "page 2"},
+        {"folder.kiv", QByteArray(), "it is a folder"},
+    };
+    for (const Case& c : cases) {
+        const QString file = c.Bytes.isNull() ? FDir.filePath(QString::fromLatin1(c.Name)) : Write(QString::fromLatin1(c.Name), c.Bytes);
+        const QList<std::pair<QString, QStringList>> runs = {
+            {QStringLiteral("kiv"), {QStringLiteral("render"), file, QStringLiteral("--out"), FDir.filePath(QStringLiteral("r"))}},
+            {QStringLiteral("kiv"),
+             {QStringLiteral("print"), file, QStringLiteral("--printer"), QStringLiteral("KivReporter PDF"), QStringLiteral("--output"),
+              FDir.filePath(QStringLiteral("p.pdf"))}},
+            {QStringLiteral("kivview"), {file}},
+        };
+        for (const auto& [program, args] : runs) {
+            SCOPED_TRACE((program + u' ' + args.join(u' ')).toStdString());
+            const auto r = kivtest::RunHeadless(App(program), args);
+            EXPECT_EQ(r.exitCode, 1);
+            ASSERT_EQ(r.errLines.size(), 1) << r.errLines.join(u'\n').toStdString();
+            EXPECT_TRUE(r.errLines.front().contains(QLatin1String(c.Name))) << r.errLines.front().toStdString();
+            EXPECT_TRUE(r.errLines.front().contains(QLatin1String(c.Says))) << r.errLines.front().toStdString();
+        }
+    }
+}
+
+// "-" as the PDF of kiv print is standard output, and no file of that name
+// is made; as the folder of kiv render's pictures it is refused by name.
+TEST_F(Messages, ADashAsAnOutputIsStandardOutput)
+{
+    const QString sample = FDir.filePath(QStringLiteral("sample.kiv"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.path());
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(FDir.path());
+    p.start(App(QStringLiteral("kiv")),
+            {QStringLiteral("print"), sample, QStringLiteral("--printer"), QStringLiteral("KivReporter PDF"), QStringLiteral("--output"),
+             QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(p.readAllStandardOutput().startsWith("%PDF-"));
+    EXPECT_FALSE(QFileInfo::exists(FDir.filePath(QStringLiteral("-"))));
+
+    p.start(App(QStringLiteral("kiv")), {QStringLiteral("render"), sample, QStringLiteral("--out"), QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 2);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains(QLatin1String("--out -"))) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(FDir.filePath(QStringLiteral("-"))));
+}
+
+// A link of another user in a sticky folder, which the kernel does not
+// follow (fs.protected_symlinks): the refusal names the link and its owner,
+// not the folder, which can be written to.
+TEST_F(Messages, ALinkTheSystemDoesNotFollowIsNamed)
+{
+    // Linux's default; a machine without it has it set for the test, as
+    // scripts/fault-test.sh does
+    QFile protect(QStringLiteral("/proc/sys/fs/protected_symlinks"));
+    if (::geteuid() != 0 || !protect.open(QIODevice::ReadWrite))
+        GTEST_SKIP() << "needs root and fs.protected_symlinks";
+    const QByteArray was = protect.readAll().trimmed();
+    if (was != "1" && !(protect.seek(0) && protect.write("1\n") == 2 && protect.flush()))
+        GTEST_SKIP() << "fs.protected_symlinks is " << was.constData() << " and cannot be set";
+    struct TRestore {
+        QFile& File;
+        QByteArray Was;
+        ~TRestore()
+        {
+            if (Was != "1" && File.seek(0))
+                File.write(Was + '\n');
+        }
+    } restore{protect, was};
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const QString sticky = FDir.filePath(QStringLiteral("sticky"));
+    ASSERT_TRUE(QDir(FDir.path()).mkdir(QStringLiteral("sticky")));
+    ASSERT_EQ(::chmod(QFile::encodeName(sticky).constData(), 01777), 0);
+    const QString link = QDir(sticky).filePath(QStringLiteral("sample.kiv"));
+    ASSERT_TRUE(QFile::link(FDir.filePath(QStringLiteral("elsewhere.kiv")), link));
+    ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    const auto r = kivtest::RunHeadless(App(QStringLiteral("kivdemo")), {QStringLiteral("--out"), sticky});
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_EQ(r.errLines.size(), 1) << r.errLines.join(u'\n').toStdString();
+    const QString& line = r.errLines.front();
+    EXPECT_TRUE(line.contains(link)) << line.toStdString();
+    EXPECT_TRUE(line.contains(QLatin1String("link of another user (nobody)"))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QLatin1String("cannot be written to"))) << line.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(FDir.filePath(QStringLiteral("elsewhere.kiv"))));
 }

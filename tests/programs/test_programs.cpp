@@ -2,6 +2,7 @@
 // --version names the program and the library's version, bad arguments
 // exit 2 and failures exit 1, each with one line on stderr, before any
 // output and without leaving a file behind or touching an earlier one.
+#include "output/KivUtil.h"
 #include "platform/rtl/Version.h"
 
 #include <QCoreApplication>
@@ -347,4 +348,76 @@ TEST_F(Programs, HelpAndVersionNeedNoDisplay)
                                                                  : QString::fromLatin1(program)))
             << out.toStdString();
     }
+}
+
+// One cause, one wording, in every program that can meet it: a missing form
+// file, a missing database, a folder given as a database, a missing page
+// file and a folder given as one.
+TEST_F(Programs, EveryProgramTellsACauseInTheSameWords)
+{
+    ASSERT_TRUE(QDir(FDir.path()).mkdir(QStringLiteral("folder.db")));
+    ASSERT_TRUE(QDir(FDir.path()).mkdir(QStringLiteral("folder.kiv")));
+    const QString form = QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm");
+    struct Cause {
+        const char* Says;  // @ stands for the test's folder
+        QList<std::pair<const char*, QStringList>> Runs;
+    } causes[] = {
+        {"Cannot open form file \"@/missing.kfm\": no such file",
+         {{"salesreport", {"--database", "@/sales.db", "--form", "@/missing.kfm", "--out", "@/x.kiv"}},
+          {"kivform", {"@/missing.kfm", "--database", "@/sales.db", "--out", "@/x.kiv"}},
+          {"firstform", {"--form", "@/missing.kfm", "--database", "@/sales.db", "--out", "@/x.kiv"}},
+          {"kivdesign", {"@/missing.kfm", "--save-as", "@/x.kfm"}}}},
+        {"Cannot open database \"@/missing.db\": no such file",
+         {{"salesreport", {"--database", "@/missing.db", "--out", "@/x.kiv"}},
+          {"kivform", {form, "--database", "@/missing.db", "--out", "@/x.kiv"}},
+          {"kivdesign", {form, "--database", "@/missing.db", "--save-as", "@/x.kfm"}}}},
+        {"Cannot open database \"@/folder.db\": it is a folder",
+         {{"salesreport", {"--database", "@/folder.db", "--out", "@/x.kiv"}},
+          {"kivform", {form, "--database", "@/folder.db", "--out", "@/x.kiv"}},
+          {"firstform", {"--database", "@/folder.db", "--out", "@/x.kiv"}},
+          {"firstreport", {"--database", "@/folder.db", "--out", "@/x.kiv"}},
+          {"kivdesign", {form, "--database", "@/folder.db", "--save-as", "@/x.kfm"}}}},
+        {"Cannot open page file \"@/missing.kiv\": no such file",
+         {{"kiv", {"render", "@/missing.kiv", "--out", "@/r"}},
+          {"kiv", {"print", "@/missing.kiv", "--printer", "KivReporter PDF", "--output", "@/x.pdf"}},
+          {"kivview", {"@/missing.kiv"}}}},
+        {"Cannot open page file \"@/folder.kiv\": it is a folder",
+         {{"kiv", {"render", "@/folder.kiv", "--out", "@/r"}}, {"kivview", {"@/folder.kiv"}}}},
+    };
+    for (const Cause& cause : causes) {
+        const QString says = QString::fromLatin1(cause.Says).replace(u'@', FDir.path());
+        for (const auto& [program, args] : cause.Runs) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(program), args.join(u' ')).toStdString());
+            const auto before = Snapshot(FDir.path());
+            const Result r = RunProgram(QString::fromLatin1(program), In(FDir.path(), args), FDir.path());
+            // the designer checks its --database before it starts, as an argument
+            const bool argument = QLatin1String(program) == QLatin1String("kivdesign") && args.contains(QStringLiteral("--database"));
+            EXPECT_EQ(r.exitCode, argument ? 2 : 1);
+            ASSERT_EQ(r.errLines.size(), 1) << r.errLines.join(u'\n').toStdString();
+            EXPECT_EQ(r.errLines.front(), QStringLiteral("%1: %2").arg(QLatin1String(program), says));
+            EXPECT_EQ(Snapshot(FDir.path()), before);
+        }
+    }
+}
+
+// kivdemo lists each page's sheet as the page lies on it, from its paper
+// code (or its own size), not the size a fresh setup holds.
+TEST_F(Programs, KivdemoListsEachPagesOwnSize)
+{
+    const Result r = RunProgram(QStringLiteral("kivdemo"), {QStringLiteral("--out"), FDir.path()}, FDir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.errLines.join(u'\n').toStdString();
+    static const QRegularExpression page(
+        QStringLiteral("page (\\d+): (portrait|landscape), paper (\\d+), ([\\d.]+) x ([\\d.]+) in"));
+    int pages = 0;
+    for (auto m = page.globalMatch(r.out); m.hasNext();) {
+        const auto match = m.next();
+        ++pages;
+        double width = 0, length = 0;
+        ASSERT_TRUE(KivPaperSizeInch(match.captured(2) == QLatin1String("landscape") ? 2 : 1, match.captured(3).toInt(), width,
+                                     length))
+            << match.captured(0).toStdString();
+        EXPECT_EQ(match.captured(4), QString::number(width, 'f', 2)) << match.captured(0).toStdString();
+        EXPECT_EQ(match.captured(5), QString::number(length, 'f', 2)) << match.captured(0).toStdString();
+    }
+    EXPECT_EQ(pages, 3) << r.out.toStdString();
 }
