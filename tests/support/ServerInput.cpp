@@ -407,13 +407,34 @@ QPoint TServerInput::At(const QWidget* widget, QPoint local) const
 
 QPoint TServerInput::At(const QWidget* widget) const { return At(widget, widget->rect().center()); }
 
-void TServerInput::ClickOn(const QWidget* widget, QPoint local, unsigned button) { Click(At(widget, local), button); }
+void TServerInput::ClickOn(const QWidget* widget, QPoint local, unsigned button)
+{
+    if (widget)
+        Click(At(widget, local), button);
+}
 
-void TServerInput::ClickOn(const QWidget* widget, unsigned button) { Click(At(widget), button); }
+void TServerInput::ClickOn(const QWidget* widget, unsigned button)
+{
+    if (widget)
+        Click(At(widget), button);
+}
 
 void TServerInput::ClickAt(unsigned long window, QPoint local, unsigned button)
 {
     Click(Place(window).topLeft() + local, button);
+}
+
+void TServerInput::DoubleClickOn(const QWidget* widget)
+{
+    if (!widget)
+        return;
+    MoveTo(At(widget));
+    Display* d = Dpy(FDisplay);
+    for (int i = 0; i < 2; ++i) {
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    }
+    Flush();
 }
 
 void TServerInput::DragOn(const QWidget* widget, QPoint from, QPoint to)
@@ -489,10 +510,15 @@ bool KeyHere(TServerInput& input, unsigned long keysym, bool control)
 
 TModalGuard::TModalGuard(int ms) : FMs(ms)
 {
-    FClock.start();
     QObject::connect(&FTimer, &QTimer::timeout, [this] {
-        if (FClock.elapsed() > FMs)
+        QWidget* open = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                          : QApplication::activeModalWidget();
+        if (open != FOpen) {
+            FOpen = open;
+            FClock.start();
+        } else if (open && FClock.elapsed() > FMs) {
             CloseNow();
+        }
     });
     FTimer.start(100);
 }

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QPointer>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -95,10 +96,14 @@ public:
     QPoint At(const QWidget* widget, QPoint local) const;
     QPoint At(const QWidget* widget) const;
 
-    // Input aimed at a target whose place is read again just before.
+    // Input aimed at a target whose place is read again just before (none
+    // for a null widget).
     void ClickOn(const QWidget* widget, QPoint local, unsigned button = 1);
     void ClickOn(const QWidget* widget, unsigned button = 1);
     void ClickAt(unsigned long window, QPoint local, unsigned button = 1);
+    // Both clicks sent at once, so that the server stamps them close together
+    // however slowly this program runs.
+    void DoubleClickOn(const QWidget* widget);
     void DragOn(const QWidget* widget, QPoint from, QPoint to);
     // A key once Window (Widget's top-level) is the active window; false,
     // with no key sent, when it did not become active.
@@ -134,8 +139,8 @@ bool Handled(int ms = 10000);
 bool KeyHere(TServerInput& input, unsigned long keysym, bool control = false);
 
 // Closes the modal windows (message boxes, dialogs, popups) of this program
-// still open Ms milliseconds after it starts or when it ends, and names
-// them: a test whose input missed fails at once instead of hanging.
+// that stay open Ms milliseconds, and those open when it ends, and names
+// them: a test whose input missed fails in seconds instead of hanging.
 class TModalGuard {
 public:
     explicit TModalGuard(int ms = 15000);
@@ -148,7 +153,8 @@ public:
 
 private:
     QTimer FTimer;
-    QElapsedTimer FClock;
+    QElapsedTimer FClock;  // since FOpen was first seen open
+    QPointer<QWidget> FOpen;
     int FMs;
     QStringList FClosed;
 };
