@@ -22,19 +22,8 @@ fi
 if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null; then
   export CMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi
-"$root/scripts/cups-start.sh"
-eval "$("$root/scripts/pg-start.sh" "$build" || echo false)"  # a PostgreSQL server of its own for the tests that need one
-# windows are driven on a real X server (tests/screen*)
-export KIV_DISPLAY=${KIV_DISPLAY:-:99}
-"$root/scripts/xvfb-start.sh"
-export QT_QPA_PLATFORM=offscreen
-# intercept_tls_get_addr=0: the leak checker's dynamic-TLS guess (seen with
-# GCC 12's runtime) can take a heap block for a thread's TLS by its address alone and
-# crash at exit ("Tracer caught signal 11"), depending only on heap layout
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
-export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-mkdir -p "$build/testtmp"
+# CUPS, PostgreSQL, the X server and the tests' environment
+. "$root/scripts/test-env.sh"
 # packaging (install, find_package, pkg-config, add_subdirectory, the Debian
 # packages with lintian and dpkg), fault injection (full disk, read-only
 # folder, missing TMPDIR, kill -9, FIFO, output equal to input), the fuzz

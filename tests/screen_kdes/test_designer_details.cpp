@@ -53,7 +53,9 @@ protected:
         form = root->Widget();
         ASSERT_NE(form, nullptr);
         ASSERT_TRUE(WaitFor([&] { return form->isVisible() && window->isVisible(); }));
-        kivtest::Settle(500);
+        ASSERT_TRUE(input.WaitSettled(form)) << "the form's window is not shown";
+        ASSERT_TRUE(input.WaitSettled(window.get())) << "the palette's window is not shown";
+        ASSERT_TRUE(input.Handled());
     }
     void TearDown() override
     {
@@ -61,7 +63,7 @@ protected:
         if (root)
             root->Free();
         Application().ProcessMessages();
-        kivtest::Settle(100);
+        kivtest::FlushEvents();
     }
     QPoint OnForm(const QRect& r, QPoint offset) { return form->mapToGlobal(r.topLeft() + offset); }
 
@@ -83,7 +85,7 @@ TEST_F(DesignerDetails, DataAccessIsAPalettePageOfItsOwn)
     EXPECT_EQ(names, (QStringList{"KivReporter", "Data Access"}));
     // A click on the page's tab shows its classes, and no report control.
     QTabBar* tabs = pages->tabBar();
-    input.Click(tabs->mapToGlobal(tabs->tabRect(int(names.indexOf(QStringLiteral("Data Access")))).center()));
+    input.ClickOn(tabs, tabs->tabRect(int(names.indexOf(QStringLiteral("Data Access")))).center());
     ASSERT_TRUE(WaitFor([&] { return pages->tabText(pages->currentIndex()) == QStringLiteral("Data Access"); }));
     QStringList shown;
     for (QToolButton* b : window->findChildren<QToolButton*>())
@@ -96,18 +98,17 @@ TEST_F(DesignerDetails, DataAccessIsAPalettePageOfItsOwn)
 TEST_F(DesignerDetails, TheComponentListOpensBelowItselfAndTheSameSpotChoosesTheSameComponent)
 {
     QComboBox* list = window->ComponentList();
-    const QPoint spot = list->mapToGlobal(QPoint(list->width() / 2, list->height() + 30));
     QStringList chosen;
     for (int round = 0; round < 2; ++round) {
-        input.Click(list->mapToGlobal(list->rect().center()));
+        input.ClickOn(list);
         QWidget* popup = nullptr;
         ASSERT_TRUE(WaitFor([&] { return (popup = QApplication::activePopupWidget()) != nullptr; })) << "no list";
-        kivtest::Settle(300);
-        EXPECT_GE(popup->geometry().top(), list->mapToGlobal(QPoint(0, list->height())).y() - 2)
-            << "the list opens over the control";
-        input.Click(spot);
+        ASSERT_TRUE(input.WaitSettled(popup)) << "the list is not shown";
+        const QPoint below = input.At(list, QPoint(0, list->height()));
+        EXPECT_GE(input.Place(popup->winId()).top(), below.y() - 2) << "the list opens over the control";
+        input.Click(input.At(list, QPoint(list->width() / 2, list->height() + 30)));
         ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() == nullptr; }));
-        kivtest::Settle(200);
+        ASSERT_TRUE(input.Handled());
         chosen << list->currentText();
     }
     EXPECT_EQ(chosen[0], chosen[1]);
@@ -121,10 +122,7 @@ TEST_F(DesignerDetails, ALabelDroppedOnACaptionStripLandsWhollyInABand)
     const QRect band = window->Designer().WindowRect(header);
     const QRect before = window->Designer().WindowRect(title);
     // Pressed on the title, dragged down onto the caption strip under the band.
-    const QPoint from = form->mapToGlobal(before.topLeft() + QPoint(10, 5));
-    const QPoint to = form->mapToGlobal(QPoint(before.left() + 10, band.bottom() + 8));
-    input.Drag(from, to);
-    kivtest::Settle(400);
+    input.DragOn(form, before.topLeft() + QPoint(10, 5), QPoint(before.left() + 10, band.bottom() + 8));
     auto* parent = dynamic_cast<TWinControl*>(title->Parent());
     ASSERT_NE(parent, nullptr);
     EXPECT_TRUE(parent->ClassInfo()->Name().contains(QStringLiteral("Band"))) << parent->ClassInfo()->Name().toStdString();

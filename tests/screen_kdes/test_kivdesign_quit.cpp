@@ -17,7 +17,6 @@
 #include <QScreen>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,9 +38,10 @@ QByteArray ReadAll(const QString& file)
 // form's window, from the same form laid out here for design.
 struct TSpots {
     QRect Band, Data, Fast, Title;
+    QImage Form;  // the form's window as it shows here, laid out
 };
 
-TSpots Spots(const QString& file)
+TSpots Spots(TServerInput& input, const QString& file)
 {
     if (PaletteEntries().empty())
         Register();
@@ -52,7 +52,8 @@ TSpots Spots(const QString& file)
         window.Load(file);
         ZeqPrepareDesignedForm(root);
         window.Start();
-        kivtest::Settle(200);
+        if (!input.WaitSettled(root->Widget()) || !input.WaitSettled(&window) || !input.Handled())
+            return s;
         auto* report = dynamic_cast<TZeqReport*>(root->FindComponent(QStringLiteral("SalesReport")));
         auto* design = report ? dynamic_cast<TZeqReportDesign*>(report->RepDesign()) : nullptr;
         auto* header = dynamic_cast<TWinControl*>(root->FindComponent(QStringLiteral("PageHeader")));
@@ -61,11 +62,12 @@ TSpots Spots(const QString& file)
             s.Data = window.Designer().WindowRect(design->DataButton());
             s.Fast = window.Designer().WindowRect(design->AutoLabelButton());
             s.Title = window.Designer().WindowRect(header->Controls(0));
+            s.Form = kivtest::GrabFromScreen(root->Widget());
         }
     }
     root->Free();
     Application().ProcessMessages();
-    kivtest::Settle(200);
+    kivtest::FlushEvents();
     return s;
 }
 
@@ -78,7 +80,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         file = dir.filePath(QStringLiteral("sales.kfm"));
         ASSERT_TRUE(QFile::copy(ExampleForm(), file));
-        spots = Spots(file);
+        spots = Spots(input, file);
         ASSERT_FALSE(spots.Title.isEmpty());
     }
     void TearDown() override
@@ -95,25 +97,40 @@ protected:
         program.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../apps/kivdesign")), {file});
         if (!program.waitForStarted(10000))
             return false;
-        const bool shown = WaitFor(
+        // framed, placed and sized by the window manager, and painted
+        form = input.WaitWindow(QStringLiteral("sales.kfm - kivdesign"), 60000);
+        const unsigned long designer = input.WaitWindow(QStringLiteral("kivdesign: "), 60000);
+        return form && designer && input.WaitDrawn(form) && input.WaitDrawn(designer);
+    }
+    // The program's form shows Button (form coordinates) as it shows here.
+    bool ShowsButton(const QRect& button)
+    {
+        const QImage expected = spots.Form.copy(button);
+        return WaitFor(
             [&] {
-                form = kivtest::ShownWindow(QStringLiteral("sales.kfm - kivdesign"));
-                return !form.isEmpty() && !kivtest::ShownWindow(QStringLiteral("kivdesign: ")).isEmpty();
+                const QImage shown = kivtest::GrabScreen(button.translated(input.Place(form).topLeft()));
+                if (shown.size() != expected.size())
+                    return false;
+                int differ = 0;
+                for (int y = 0; y < shown.height(); ++y)
+                    for (int x = 0; x < shown.width(); ++x)
+                        differ += shown.pixel(x, y) != expected.pixel(x, y);
+                return differ * 10 <= shown.width() * shown.height();
             },
             30000);
-        // The window manager frames, places and sizes the windows; they paint.
-        QThread::msleep(2500);
-        form = kivtest::ShownWindow(QStringLiteral("sales.kfm - kivdesign"));
-        return shown;
     }
-    bool Ended(int ms) { return program.waitForFinished(ms); }
+    // The question the program asks before it ends, when shown.
+    unsigned long Question() { return input.FindWindow(QStringLiteral("kivdesign"), true); }
+    // The program ended, or asks its question first.
+    bool EndsOrAsks() { return WaitFor([&] { return program.state() == QProcess::NotRunning || Question(); }, 30000); }
+    bool Ended(int ms) { return program.state() == QProcess::NotRunning || program.waitForFinished(ms); }
 
     TServerInput input;
     QTemporaryDir dir{QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("quit-XXXXXX"))};
     QString file;
     TSpots spots;
     QProcess program;
-    QRect form;
+    unsigned long form = 0;
 };
 
 TEST_F(KivdesignQuit, CtrlQEndsTheProgramWithAnyToolWindowOpen)
@@ -129,18 +146,20 @@ TEST_F(KivdesignQuit, CtrlQEndsTheProgramWithAnyToolWindowOpen)
     };
     for (const auto& tool : tools) {
         SCOPED_TRACE(tool.Name);
-        ASSERT_TRUE(Start());
-        input.Click(form.topLeft() + (spots.*tool.Button).center());
-        ASSERT_TRUE(WaitFor([&] { return !kivtest::ShownWindow(QString::fromLatin1(tool.Title)).isEmpty(); }, 10000))
-            << "not opened";
-        QThread::msleep(500);
-        input.Key(0x71, true);  // Ctrl+Q
+        ASSERT_TRUE(Start()) << "shown:\n" << input.Titles().toStdString();
+        ASSERT_TRUE(ShowsButton(spots.*tool.Button)) << "the program's button is not drawn";
+        input.ClickAt(form, (spots.*tool.Button).center());
+        const unsigned long opened = input.WaitWindow(QString::fromLatin1(tool.Title), 30000);
+        ASSERT_TRUE(opened) << "not opened";
+        ASSERT_TRUE(input.KeyTo(opened, 0x71, true)) << "the tool window is not active";  // Ctrl+Q
         // The tool may have changed the form (the data control centre adds
         // the page's data-source guide): the question is answered No.
-        bool ended = Ended(3000);
-        if (!ended && !kivtest::ShownWindow(QStringLiteral("kivdesign"), true).isEmpty()) {
-            input.Key(0x6e);  // n
-            ended = Ended(10000);
+        EXPECT_TRUE(EndsOrAsks());
+        bool ended = Ended(0);
+        if (!ended) {
+            const unsigned long question = input.WaitWindow(QStringLiteral("kivdesign"), 30000, true);
+            EXPECT_TRUE(question && input.KeyTo(question, 0x6e)) << "no question to answer";  // n
+            ended = Ended(30000);
         }
         if (!ended)
             kivtest::SaveScreenshot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
@@ -153,25 +172,23 @@ TEST_F(KivdesignQuit, CtrlQEndsTheProgramWithAnyToolWindowOpen)
 
 TEST_F(KivdesignQuit, CtrlQAsksAboutUnsavedChangesFirst)
 {
-    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Start()) << "shown:\n" << input.Titles().toStdString();
     const QByteArray original = ReadAll(file);
     // The page header's title moved by a key, then the band manager opened.
-    input.Click(form.topLeft() + spots.Title.topLeft() + QPoint(20, 6));
-    QThread::msleep(300);
-    input.Key(0xff53);  // Right
-    QThread::msleep(300);
-    input.Click(form.topLeft() + spots.Band.center());
-    ASSERT_TRUE(WaitFor([&] { return !kivtest::ShownWindow(QStringLiteral("Band Manager")).isEmpty(); }, 10000));
-    QThread::msleep(500);
-    input.Key(0x71, true);  // Ctrl+Q
+    input.ClickAt(form, spots.Title.topLeft() + QPoint(20, 6));
+    ASSERT_TRUE(input.KeyTo(form, 0xff53)) << "the form's window is not active";  // Right
+    ASSERT_TRUE(ShowsButton(spots.Band)) << "the program's button is not drawn";
+    input.ClickAt(form, spots.Band.center());
+    const unsigned long manager = input.WaitWindow(QStringLiteral("Band Manager"), 30000);
+    ASSERT_TRUE(manager) << "no band manager";
+    ASSERT_TRUE(input.KeyTo(manager, 0x71, true)) << "the band manager is not active";  // Ctrl+Q
     // The question; N (No) drops the change and ends the program.
-    QRect question;
-    ASSERT_TRUE(WaitFor([&] { return !(question = kivtest::ShownWindow(QStringLiteral("kivdesign"), true)).isEmpty(); },
-                        10000))
-        << "no question";
-    EXPECT_FALSE(Ended(500)) << "ended without asking";
-    input.Key(0x6e);  // n
-    EXPECT_TRUE(Ended(10000)) << "still running";
+    ASSERT_TRUE(EndsOrAsks());
+    EXPECT_NE(program.state(), QProcess::NotRunning) << "ended without asking";
+    const unsigned long question = input.WaitWindow(QStringLiteral("kivdesign"), 30000, true);
+    ASSERT_TRUE(question) << "no question";
+    ASSERT_TRUE(input.KeyTo(question, 0x6e));  // n
+    EXPECT_TRUE(Ended(30000)) << "still running";
     EXPECT_EQ(ReadAll(file), original);
 }
 

@@ -65,7 +65,9 @@ protected:
         ASSERT_NE(form, nullptr);
         ASSERT_TRUE(WaitFor([&] { return form->isVisible() && window->isVisible(); }));
         // The window manager has framed and sized the windows.
-        kivtest::Settle(1000);
+        ASSERT_TRUE(input.WaitSettled(form)) << "the form's window is not shown";
+        ASSERT_TRUE(input.WaitSettled(window.get())) << "the palette's window is not shown";
+        ASSERT_TRUE(input.Handled());
         for (TComponent* c : root->ComponentList())
             if (auto* r = dynamic_cast<TZeqReport*>(c); r && !report)
                 report = r;
@@ -80,13 +82,13 @@ protected:
         if (root)
             root->Free();
         Application().ProcessMessages();
-        kivtest::Settle(100);
+        kivtest::FlushEvents();
     }
     // A person's click on an overlay button.
     void Press(TControl* button)
     {
-        input.Click(form->mapToGlobal(window->Designer().WindowRect(button).center()));
-        kivtest::Settle(300);
+        input.ClickOn(form, window->Designer().WindowRect(button).center());
+        ASSERT_TRUE(input.Handled());
     }
     // The whole screen, kept for a person to look at.
     void Shot(const QString& name)
@@ -130,7 +132,10 @@ TEST_P(ToolWindows, StandOnTheScreenClearOfTheFormPaletteAndInspector)
     Press(design->AutoLabelButton());
     QWidget* fast = nullptr;
     const bool opened = WaitFor([&] { return (fast = Shown(design->DropForm())) != nullptr; });
-    kivtest::Settle(800);
+    // each window as the window manager placed it, and known so here
+    for (QWidget* w : {manager, data, fast})
+        EXPECT_TRUE(w && input.WaitSettled(w)) << "a tool window is not shown";
+    ASSERT_TRUE(input.Handled());
     Shot(QStringLiteral("all"));
     ASSERT_TRUE(opened) << "no fast label window";
 
@@ -164,12 +169,12 @@ TEST_P(ToolWindows, TheFastLabelWindowClosesByItsOwnButton)
     Press(design->AutoLabelButton());
     QWidget* fast = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (fast = Shown(design->DropForm())) != nullptr; }));
-    kivtest::Settle(300);
+    ASSERT_TRUE(input.WaitSettled(fast)) << "the fast label window is not shown";
     auto* close = dynamic_cast<TControl*>(design->DropForm()->FindComponent(QStringLiteral("CloseButton")));
     ASSERT_NE(close, nullptr) << "no close button";
     QWidget* button = Shown(close);
     ASSERT_NE(button, nullptr);
-    input.Click(button->mapToGlobal(button->rect().center()));
+    input.ClickOn(button);
     const bool closed = WaitFor([&] { return !fast->isVisible(); });
     if (!closed)
         Shot(QStringLiteral("close"));

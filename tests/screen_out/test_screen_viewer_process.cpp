@@ -1,16 +1,16 @@
 // The kivview program as a person meets it: started on a stored page file,
 // driven from outside with the keyboard only, it prints to the PDF-file
 // printer and the file lands where the person typed in the save dialog.
-#include "XPerson.h"
 #include "output/KivFile.h"
 #include "platform/vcl/Printers.h"
 #include "support/PreviewTestSupport.h"
+#include "support/ScreenTestSupport.h"
+#include "support/ServerInput.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -27,8 +27,8 @@ QString Program(const QString& name)
 
 TEST(ViewerProgram, PrintsToThePdfFilePrinterWhereThePersonTyped)
 {
-    TXPerson person;
-    ASSERT_TRUE(person.Connected()) << "no X display";
+    TServerInput person;
+    ASSERT_TRUE(person.Ready()) << "no X display";
     QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("kivview-XXXXXX")));
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("sales.kiv"));
@@ -57,49 +57,53 @@ TEST(ViewerProgram, PrintsToThePdfFilePrinterWhereThePersonTyped)
         }
     } stop{viewer};
 
-    TXWindowBox box;
-    ASSERT_TRUE(person.WaitForWindow("Quarterly Sales", 20000, &box));
-    person.PointAt(box);
+    // Each key goes to the window named once the window manager has made
+    // it the active one.
+    unsigned long window = 0;
+    const auto turnTo = [&](const char* title, int ms) {
+        window = person.WaitWindow(QString::fromLatin1(title), ms);
+        return window != 0 && person.WaitActive(window);
+    };
+    const auto key = [&](const char* keysym, const QStringList& held = {}) { person.Key(keysym, held); };
+    ASSERT_TRUE(turnTo("Quarterly Sales", 60000)) << "shown:\n" << person.Titles().toStdString();
     // File menu, up past Exit to Print
-    person.Key("f", {"Alt_L"});
-    QThread::msleep(500);  // the menu comes up
-    person.Key("Up");
-    person.Key("Up");
-    person.Key("Return");
-    ASSERT_TRUE(person.WaitForWindow("Report Destination", 10000, &box)) << "the print dialog";
-    person.PointAt(box);
-    person.Key("s", {"Alt_L"});  // Printer &Setup
-    ASSERT_TRUE(person.WaitForWindow("Printer Setup", 10000, &box)) << "the setup dialog";
-    person.PointAt(box);
-    person.Type(TPrinter::PdfPrinterName().left(8).toStdString());  // the printer list has the focus
-    person.Key("Return");
-    ASSERT_TRUE(person.WaitUntilGone("Printer Setup", 10000)) << "the setup dialog stays";
-    ASSERT_TRUE(person.WaitForWindow("Report Destination", 10000, &box));
-    person.PointAt(box);
-    person.Key("p", {"Alt_L"});  // &Print
-    ASSERT_TRUE(person.WaitForWindow("Print to File", 10000, &box)) << "the save dialog";
-    person.PointAt(box);
-    QThread::msleep(1000);  // the dialog reads the folder
-    person.Key("a", {"Control_L"});  // the proposed name, all of it
-    person.Type("by-hand.pdf");
-    QThread::msleep(500);
-    person.Key("Return");
+    key("f", {"Alt_L"});
+    ASSERT_TRUE(person.WaitPopup()) << "no menu";
+    key("Up");
+    key("Up");
+    key("Return");
+    ASSERT_TRUE(turnTo("Report Destination", 30000)) << "the print dialog";
+    key("s", {"Alt_L"});  // Printer &Setup
+    ASSERT_TRUE(turnTo("Printer Setup", 30000)) << "the setup dialog";
+    person.Type(TPrinter::PdfPrinterName().left(8));  // the printer list has the focus
+    key("Return");
+    ASSERT_TRUE(person.WaitGone(QStringLiteral("Printer Setup"), 30000)) << "the setup dialog stays";
+    ASSERT_TRUE(turnTo("Report Destination", 30000));
+    key("p", {"Alt_L"});  // &Print
+    ASSERT_TRUE(turnTo("Print to File", 30000)) << "the save dialog";
+    const unsigned long saveDialog = window;
+    key("a", {"Control_L"});  // the proposed name, all of it
+    person.Type(QStringLiteral("by-hand.pdf"));
+    key("Return");
     // the viewer says where the file went
-    for (int waited = 0; waited < 10000 && !QFile::exists(target); waited += 100)
-        QThread::msleep(100);
-    EXPECT_TRUE(QFile::exists(target)) << "windows shown:\n" << person.Titles();
-    ASSERT_TRUE(person.WaitForWindow("Print to File", 10000, &box)) << "the message";
-    person.PointAt(box);
-    person.Key("Return");
+    EXPECT_TRUE(WaitFor([&] { return QFile::exists(target); }, 60000)) << "windows shown:\n"
+                                                                          << person.Titles().toStdString();
+    // the message has the save dialog's title: the one that is not it
+    ASSERT_TRUE(WaitFor([&] {
+        const unsigned long w = person.FindWindow(QStringLiteral("Print to File"));
+        return w && w != saveDialog;
+    }, 30000)) << "the message";
+    ASSERT_TRUE(turnTo("Print to File", 30000)) << "the message";
+    key("Return");
     ASSERT_TRUE(QFile::exists(target));
     EXPECT_EQ(PdfPageNumbers(target), (QStringList{"1", "2", "3"}));
     // File menu, up to Exit: the program ends
-    ASSERT_TRUE(person.WaitForWindow("Quarterly Sales", 5000, &box));
-    person.PointAt(box);
-    person.Key("f", {"Alt_L"});
-    QThread::msleep(500);
-    person.Key("Up");
-    person.Key("Return");
+    ASSERT_TRUE(person.WaitGone(QStringLiteral("Print to File"), 30000));
+    ASSERT_TRUE(turnTo("Quarterly Sales", 30000));
+    key("f", {"Alt_L"});
+    ASSERT_TRUE(person.WaitPopup()) << "no menu";
+    key("Up");
+    key("Return");
     EXPECT_TRUE(viewer.waitForFinished(10000));
     EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(viewer.exitCode(), 0);

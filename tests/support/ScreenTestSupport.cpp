@@ -1,5 +1,7 @@
 #include "support/ScreenTestSupport.h"
 
+#include "support/ServerInput.h"
+
 #include "output/KivFile.h"
 #include "platform/gdi/Gdi.h"
 
@@ -8,8 +10,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QThread>
 #include <QWidget>
@@ -41,55 +41,49 @@ void Settle(int ms)
     } while (timer.elapsed() < ms);
 }
 
-void ShowOnScreen(QWidget* widget, QPoint pos)
+bool ShowOnScreen(QWidget* widget, QPoint pos)
 {
     QWidget* top = widget->window();
     top->move(pos);
     top->show();
     top->raise();
     top->activateWindow();
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 5000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QWindow* handle = top->windowHandle();
-        if (handle && handle->isExposed())
-            break;
-        QThread::msleep(5);
-    }
-    Settle(150);
+    TServerInput server;
+    if (!server.Ready())
+        return WaitFor([&] { return top->windowHandle() && top->windowHandle()->isExposed(); });
+    return server.WaitSettled(top) && server.WaitActive(top) && server.Handled();
 }
 
 QRect ShownWindow(const QString& title, bool exact)
 {
-    // Every window with its name and its place on the screen (the last
-    // "+X+Y" of a line): a window manager puts the programs' windows inside
-    // frames of its own.
-    QProcess tree;
-    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    tree.waitForFinished(5000);
-    static const QRegularExpression line(
-        QStringLiteral("(0x[0-9a-f]+) \"(.*)\":.*\\s(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
-    for (const QString& l : QString::fromUtf8(tree.readAllStandardOutput()).split(u'\n')) {
-        const auto m = line.match(l);
-        if (!m.hasMatch() || !(exact ? m.captured(2) == title : m.captured(2).contains(title)))
-            continue;
-        QProcess info;
-        info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), m.captured(1)});
-        info.waitForFinished(5000);
-        if (QString::fromUtf8(info.readAllStandardOutput()).contains(QStringLiteral("IsViewable")))
-            return QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    TServerInput server;
+    return server.Ready() ? server.Place(server.FindWindow(title, exact)) : QRect();
+}
+
+void FlushEvents()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    return QRect();
 }
 
 QImage GrabFromScreen(QWidget* widget)
 {
-    Settle(50);
+    FlushEvents();
     QScreen* screen = widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
     const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
     // Grab from the root window so what covers the widget shows too.
     return screen->grabWindow(0, origin.x(), origin.y(), widget->width(), widget->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage GrabScreen(const QRect& r)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
 }

@@ -14,11 +14,17 @@ class QWidget;
 namespace kivtest {
 
 // Shows the widget's top-level window at Pos (screen coordinates), raises
-// it, waits until it is exposed, and lets pending paints finish.
-void ShowOnScreen(QWidget* widget, QPoint pos = QPoint(20, 20));
+// it, and waits until the server has it viewable, framed, still and active
+// and this program has handled what the server sent (TServerInput's waits);
+// false when that did not come in time.
+bool ShowOnScreen(QWidget* widget, QPoint pos = QPoint(20, 20));
 
-// Lets queued events and paints run for about Ms milliseconds.
+// Lets queued events and paints run for about Ms milliseconds: the polling
+// step of waits, not a wait of its own (see TServerInput).
 void Settle(int ms = 100);
+
+// Runs the posted events, deletions and paints now due, without waiting.
+void FlushEvents();
 
 // Lets events run until Pred holds; false when Ms milliseconds pass first.
 template <typename P>
@@ -37,6 +43,9 @@ bool WaitFor(P pred, int ms = 5000)
 // The pixels of the widget's area as the X server shows them (not a render
 // of the widget into an image): what a person sees.
 QImage GrabFromScreen(QWidget* widget);
+
+// The pixels of Rect (screen coordinates) as the X server shows them.
+QImage GrabScreen(const QRect& rect);
 
 // Saves Image as KIV_TEST_TMP/screens/NAME.png and returns the path.
 QString SaveScreenshot(const QImage& image, const QString& name);
