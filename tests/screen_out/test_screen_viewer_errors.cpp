@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -195,30 +196,44 @@ TEST_F(ViewerErrors, GoToPageWithAnEmptyEntryKeepsThePage)
     const Case cases[] = {{"", 2}, {"x", 2}, {"3", 3}, {"999", 3}, {"0", 1}};
     TBoxSeen seen;
     TBoxCloser closer(FInput, seen);
+    ASSERT_TRUE(FInput.WaitSettled(FViewer->Window())) << FInput.Titles().toStdString();
+    const auto goToWindow = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == QLatin1String("Page Movement"))
+                return w;
+        return static_cast<QWidget*>(nullptr);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Typed);
         FViewer->LeftPreview->SetPage(2);
         FViewer->UpdatePage();
-        Settle(200);
-        bool asked = false;
+        ASSERT_TRUE(FInput.Handled());
+        bool asked = false, answered = false;
         QTimer typist;
+        // types into the go-to window only once the window manager has made
+        // it the active window
         QObject::connect(&typist, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->windowTitle() == QLatin1String("Page Movement")) {
-                    typist.stop();
-                    asked = true;
-                    for (const char* k = c.Typed; *k; ++k)
-                        FInput.Key(static_cast<unsigned char>(*k));
-                    FInput.Key(XK_Return);
-                    return;
-                }
+            QWidget* w = goToWindow();
+            if (!w)
+                return;
+            typist.stop();
+            asked = true;
+            if (!FInput.WaitSettled(w) || !FInput.WaitActive(w))
+                return;  // the guard closes it and names it
+            FInput.Type(QString::fromLatin1(c.Typed));
+            answered = FInput.KeyTo(w, XK_Return);
         });
-        typist.start(100);
-        const QPoint label = FViewer->PageNum->mapToGlobal(FViewer->PageNum->rect().center());
-        FInput.Click(label);
-        FInput.Click(label);
-        Settle(1500);
+        typist.start(50);
+        TModalGuard guard(30000);
+        FInput.DoubleClickOn(FViewer->PageNum);
+        // returns once the go-to window it opened is closed again
+        QElapsedTimer clock;
+        clock.start();
+        while ((!asked || goToWindow()) && clock.elapsed() < 45000)
+            FInput.Handled();
         EXPECT_TRUE(asked) << "no go-to window";
+        EXPECT_TRUE(answered) << "the go-to window never became the active window";
+        EXPECT_TRUE(guard.Closed().isEmpty()) << "closed by the test: " << guard.Closed().join(u',').toStdString();
         EXPECT_EQ(seen.Boxes, 0) << seen.Text.toStdString();
         EXPECT_EQ(FViewer->LeftPreview->Page(), c.Page);
         EXPECT_EQ(FViewer->PageNum->text(), QStringLiteral("Page: %1/3").arg(c.Page));

@@ -34,6 +34,19 @@ QString RunProgram(const QString& program, const QStringList& args, int* exitCod
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+QString ReadText(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+void WriteText(const QString& file, const QString& text)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
+    f.write(text.toUtf8());
+}
+
 namespace {
 
 // The local socket the CUPS clients talk to, or an empty text when they go

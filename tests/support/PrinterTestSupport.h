@@ -47,6 +47,12 @@ struct TLpOptions {
 };
 TLpOptions ReadLpOptions(const QString& queue);
 
+// The UTF-8 text of a file; empty when it cannot be read.
+QString ReadText(const QString& file);
+// Writes Text into File as UTF-8, replacing what it held (a failure fails
+// the test).
+void WriteText(const QString& file, const QString& text);
+
 // Runs a program; its standard output, or an empty text when it fails.
 QString RunProgram(const QString& program, const QStringList& args, int* exitCode = nullptr);
 
