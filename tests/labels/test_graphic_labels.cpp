@@ -797,7 +797,8 @@ TEST(ImageLabel, MetafileValuesPrint)
 // in the page file, however many pixels it decodes to.
 TEST(ImageLabel, ARunLengthPictureSavesAsItsOwnBytes)
 {
-    // 3000 x 3000 pixels, two colours, four runs of 255 and the end of the bitmap
+    // 1000 x 1000 pixels (as many as a picture of so few bytes may decode
+    // to), two colours, four runs of 255 and the end of the bitmap
     QByteArray rle(14 + 40 + 8, '\0');
     auto put32 = [&](int at, uint32_t v) {
         for (int i = 0; i < 4; ++i)
@@ -807,7 +808,7 @@ TEST(ImageLabel, ARunLengthPictureSavesAsItsOwnBytes)
     rle[0] = 'B', rle[1] = 'M';
     put32(2, uint32_t(rle.size() + bits.size()));
     put32(10, uint32_t(rle.size()));
-    put32(14, 40), put32(18, 3000), put32(22, 3000);
+    put32(14, 40), put32(18, 1000), put32(22, 1000);
     rle[26] = 1, rle[28] = 8;
     put32(30, 1 /* run-length, 8 bits */), put32(34, uint32_t(bits.size())), put32(46, 2);
     put32(54, 0x00FFFFFF), put32(58, 0x000000FF);

@@ -759,7 +759,7 @@ TEST_F(PrintLoop, KivFilePrintPrintsAFileFromDiskAndReportsFailures)
         KivFilePrint(junk.fileName());
         ADD_FAILURE() << "printed";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("ERROR: not an KIV file"));
+        EXPECT_EQ(e.Message(), junk.fileName() + QStringLiteral(": ERROR: not an KIV file"));
     }
 
     // the file cannot be written when the document ends

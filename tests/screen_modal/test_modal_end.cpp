@@ -220,7 +220,8 @@ std::vector<TStep> RunDestination(ModalEnd& t)
 
 std::vector<TStep> PrintFromRunPreview(ModalEnd& t)
 {
-    auto viewer = [] { return VisibleModal() ? nullptr : TopLevel(QStringLiteral("Viewer")); };
+    // the viewer is titled with the report's title
+    auto viewer = [] { return VisibleModal() ? nullptr : TopLevel(QStringLiteral("Orders by region")); };
     return {
         {"the Run button", [&t] { return t.FormFree(); }, [&t](QWidget*) { t.input.Click(t.OnForm(t.design->RunButton())); }},
         // the form names no database: the run says so in a message box
@@ -229,7 +230,7 @@ std::vector<TStep> PrintFromRunPreview(ModalEnd& t)
         {"the preview's Print", viewer, [&t](QWidget* w) { t.input.Click(ButtonOn(w, QStringLiteral("Print"))); }},
         {"Esc on the print prompt", [] { return VisibleModal(); }, [&t](QWidget*) { t.input.Key(KeyEscape); }},
         {"the preview's Close", viewer, [&t](QWidget* w) { t.input.Click(ButtonOn(w, QStringLiteral("Close"))); }},
-        {"the preview closed by its Close", [&t] { return TopLevel(QStringLiteral("Viewer")) ? nullptr : t.FormFree(); },
+        {"the preview closed by its Close", [&t] { return TopLevel(QStringLiteral("Orders by region")) ? nullptr : t.FormFree(); },
          [](QWidget*) {}},
     };
 }

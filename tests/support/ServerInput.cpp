@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QMenu>
+#include <QThread>
 #include <QWidget>
 #include <xcb/xcb.h>
 
@@ -162,7 +163,13 @@ unsigned long TServerInput::Root() const { return DefaultRootWindow(Dpy(FDisplay
 
 unsigned long TServerInput::AtomOf(const char* name) const { return XInternAtom(Dpy(FDisplay), name, False); }
 
-void TServerInput::Flush() { XSync(Dpy(FDisplay), False); }
+// Input goes out at a person's pace: a program that handles one event by
+// changing what lies under the pointer meets the next one after that.
+void TServerInput::Flush()
+{
+    XSync(Dpy(FDisplay), False);
+    QThread::msleep(60);
+}
 
 void TServerInput::MoveTo(QPoint p)
 {
