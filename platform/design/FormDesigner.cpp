@@ -1106,6 +1106,25 @@ bool TFormDesigner::MouseRelease(QWidget* w, QMouseEvent* e)
     return true;
 }
 
+void TFormDesigner::SelectSibling(int step)
+{
+    // The control after (or before) the selected one in its parent, round.
+    const std::vector<TControl*> list = SelectedControls();
+    if (list.size() != 1 || !list.front()->Parent())
+        return;
+    TWinControl* parent = list.front()->Parent();
+    std::vector<TControl*> siblings;
+    for (int i = 0; i < parent->ControlCount(); ++i)
+        if (parent->Controls(i)->Owner() == FRoot)
+            siblings.push_back(parent->Controls(i));
+    const auto at = std::find(siblings.begin(), siblings.end(), list.front());
+    if (at == siblings.end() || siblings.size() < 2)
+        return;
+    const int n = int(siblings.size());
+    FHost->SelectComponent(siblings[size_t(((at - siblings.begin()) + step + n) % n)]);
+    UpdateHandles();
+}
+
 bool TFormDesigner::KeyPress(QKeyEvent* e)
 {
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
@@ -1121,6 +1140,13 @@ bool TFormDesigner::KeyPress(QKeyEvent* e)
         DeleteSelection();
         return true;
     case Qt::Key_Escape: {
+        // A class chosen on the palette is let go of first.
+        if (FCreateClass) {
+            FCreateClass = nullptr;
+            if (OnCreated)
+                OnCreated();
+            return true;
+        }
         // Up to the parent of the selection.
         const std::vector<TControl*> list = SelectedControls();
         if (!list.empty())
@@ -1130,6 +1156,10 @@ bool TFormDesigner::KeyPress(QKeyEvent* e)
         UpdateHandles();
         return true;
     }
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        SelectSibling(e->key() == Qt::Key_Tab && !shift ? 1 : -1);
+        return true;
     default:
         // Undo and redo replace the form's controls: never inside the
         // event of one of them.
