@@ -739,8 +739,17 @@ void TFormDesigner::MoveSelection(int dx, int dy)
 void TFormDesigner::ResizeSelection(int dw, int dh)
 {
     const std::vector<TControl*> list = SelectedControls();
-    for (TControl* c : list)
-        c->SetBounds(c->Left(), c->Top(), std::max(1, c->Width() + dw), std::max(1, c->Height() + dh));
+    for (TControl* c : list) {
+        int w = std::max(1, c->Width() + dw), h = std::max(1, c->Height() + dh);
+        // Grown no further than its container's edges (as far as it already reaches).
+        if (TWinControl* parent = c->Parent(); parent && !IsContainer(c) && !dynamic_cast<TForm*>(parent)) {
+            if (dw > 0)
+                w = std::max(c->Width(), std::min(w, parent->Width() - c->Left()));
+            if (dh > 0)
+                h = std::max(c->Height(), std::min(h, parent->Height() - c->Top()));
+        }
+        c->SetBounds(c->Left(), c->Top(), w, h);
+    }
     if (!list.empty()) {
         SetStepName(QStringLiteral("Size"));
         Modified();

@@ -1,7 +1,7 @@
 // Placing and choosing controls in the design window with the X server's own
 // mouse and keys: a class armed on the palette and a click on a caption
-// strip, Escape letting go of the class, Tab and Shift+Tab through the
-// controls.
+// strip, Escape letting go of the class, Shift+Down at a band's foot, Tab
+// and Shift+Tab through the controls.
 #include "designer/ZeqReg.h"
 #include "platform/design/DesignerWindow.h"
 #include "platform/vcl/Forms.h"
@@ -29,7 +29,7 @@ using kivtest::WaitFor;
 
 QString ExampleForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"); }
 
-constexpr unsigned long KeyEscape = 0xff1b, KeyTab = 0xff09;
+constexpr unsigned long KeyEscape = 0xff1b, KeyTab = 0xff09, KeyDown = 0xff54;
 
 // Keys typed with Shift held, through the server's test extension.
 class TShiftedKeys {
@@ -174,6 +174,24 @@ TEST_F(DesignerPlacing, AClickOnACaptionStripPlacesNothingAndEscapeLetsGoOfTheCl
     input.Drag(form->mapToGlobal(before.topLeft() + QPoint(10, 5)), form->mapToGlobal(before.topLeft() + QPoint(50, 5)));
     EXPECT_TRUE(WaitFor([&] { return title->Left() != before.left() - band.left(); })) << "the title did not move";
     EXPECT_EQ(Labels(), labels) << "a label placed by the drag";
+}
+
+TEST_F(DesignerPlacing, ShiftDownGrowsALabelNoFurtherThanItsBand)
+{
+    TControl* label = detail->Controls(0);
+    const QRect at = window->Designer().WindowRect(label);
+    ClickOnForm(at.topLeft() + QPoint(4, 4));
+    ASSERT_TRUE(WaitFor([&] { return Selected() == label; }));
+    TDesignHost& host = window->Designer().Host();
+    host.ResetModified();
+    const int presses = 12;
+    for (int i = 0; i < presses; ++i)
+        shift.Key(KeyDown);
+    // Every press is a step of the form, grown or not.
+    EXPECT_TRUE(WaitFor([&] { return host.ModifiedCount() >= presses; })) << host.ModifiedCount() << " presses taken";
+    EXPECT_LE(label->Top() + label->Height(), detail->Height())
+        << "top " << label->Top() << " height " << label->Height() << " in a band of " << detail->Height();
+    EXPECT_GT(label->Height(), at.height()) << "Shift+Down did not grow the label";
 }
 
 TEST_F(DesignerPlacing, TabAndShiftTabMoveTheSelectionThroughTheBandsControls)
