@@ -221,21 +221,26 @@ void TFormDesigner::New()
     StartOver();
 }
 
-void TFormDesigner::FitWindow()
+QSize TFormDesigner::WindowSize() const
 {
-    QWidget* w = FormWidget();
-    if (!w)
-        return;
-    // As large as the controls on it (a stored size of 0 shows nothing),
-    // and free to be made smaller or larger.
+    // As large as the controls on it (a stored size of 0 shows nothing).
     int width = FRoot->Width(), height = FRoot->Height();
     for (TControl* c : FRoot->ControlList()) {
         width = std::max(width, c->Left() + c->Width());
         height = std::max(height, c->Top() + c->Height());
     }
+    return QSize(std::clamp(width, 160, 4000), std::clamp(height, 120, 4000));
+}
+
+void TFormDesigner::FitWindow()
+{
+    QWidget* w = FormWidget();
+    if (!w)
+        return;
+    // Free to be made smaller or larger then.
     FFittedFrom = w->size();
     w->setMinimumSize(160, 120);
-    w->resize(std::clamp(width, 160, 4000), std::clamp(height, 120, 4000));
+    w->resize(WindowSize());
     FFitted.start();
 }
 
@@ -255,9 +260,11 @@ void TFormDesigner::Start()
     PrepareDesignedForm(FRoot);
     FRoot->Show();
     Application().ProcessMessages();
-    // The window's size (below) is asked for once a window manager has
-    // taken the window: asked for before, it may be lost to the size the
-    // window was first shown at.
+    // Shown at its own size (a window of no size is not shown at all), and
+    // asked for that size again (below) once a window manager has taken
+    // the window: asked for before, it may be lost to the size the window
+    // was first shown at.
+    FitWindow();
     WaitForFrame(FormWidget());
     if (QWidget* w = FormWidget()) {
         // The window beyond the form's stored size shows the form's colour.
@@ -734,8 +741,17 @@ void TFormDesigner::MoveSelection(int dx, int dy)
 void TFormDesigner::ResizeSelection(int dw, int dh)
 {
     const std::vector<TControl*> list = SelectedControls();
-    for (TControl* c : list)
-        c->SetBounds(c->Left(), c->Top(), std::max(1, c->Width() + dw), std::max(1, c->Height() + dh));
+    for (TControl* c : list) {
+        int w = std::max(1, c->Width() + dw), h = std::max(1, c->Height() + dh);
+        // Grown no further than its container's edges (as far as it already reaches).
+        if (TWinControl* parent = c->Parent(); parent && !IsContainer(c) && !dynamic_cast<TForm*>(parent)) {
+            if (dw > 0)
+                w = std::max(c->Width(), std::min(w, parent->Width() - c->Left()));
+            if (dh > 0)
+                h = std::max(c->Height(), std::min(h, parent->Height() - c->Top()));
+        }
+        c->SetBounds(c->Left(), c->Top(), w, h);
+    }
     if (!list.empty()) {
         SetStepName(QStringLiteral("Size"));
         Modified();
@@ -1114,6 +1130,25 @@ bool TFormDesigner::MouseRelease(QWidget* w, QMouseEvent* e)
     return true;
 }
 
+void TFormDesigner::SelectSibling(int step)
+{
+    // The control after (or before) the selected one in its parent, round.
+    const std::vector<TControl*> list = SelectedControls();
+    if (list.size() != 1 || !list.front()->Parent())
+        return;
+    TWinControl* parent = list.front()->Parent();
+    std::vector<TControl*> siblings;
+    for (int i = 0; i < parent->ControlCount(); ++i)
+        if (parent->Controls(i)->Owner() == FRoot)
+            siblings.push_back(parent->Controls(i));
+    const auto at = std::find(siblings.begin(), siblings.end(), list.front());
+    if (at == siblings.end() || siblings.size() < 2)
+        return;
+    const int n = int(siblings.size());
+    FHost->SelectComponent(siblings[size_t(((at - siblings.begin()) + step + n) % n)]);
+    UpdateHandles();
+}
+
 bool TFormDesigner::KeyPress(QKeyEvent* e)
 {
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
@@ -1129,6 +1164,13 @@ bool TFormDesigner::KeyPress(QKeyEvent* e)
         DeleteSelection();
         return true;
     case Qt::Key_Escape: {
+        // A class chosen on the palette is let go of first.
+        if (FCreateClass) {
+            FCreateClass = nullptr;
+            if (OnCreated)
+                OnCreated();
+            return true;
+        }
         // Up to the parent of the selection.
         const std::vector<TControl*> list = SelectedControls();
         if (!list.empty())
@@ -1138,6 +1180,10 @@ bool TFormDesigner::KeyPress(QKeyEvent* e)
         UpdateHandles();
         return true;
     }
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        SelectSibling(e->key() == Qt::Key_Tab && !shift ? 1 : -1);
+        return true;
     default:
         // Undo and redo replace the form's controls: never inside the
         // event of one of them.

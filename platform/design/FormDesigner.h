@@ -64,6 +64,9 @@ public:
     void Start();
     // Writes the form: the text read, with what changed since.
     void Save(const QString& fileName);
+    // The size the form's window takes when the form is opened: as large
+    // as the controls on it.
+    QSize WindowSize() const;
     // The form's text as Save would write it now.
     QString FormText() const { return FSource.Text(); }
 
@@ -90,7 +93,8 @@ public:
     // The class the next click on the form creates (null: selecting).
     const TClassInfo* CreateClass() const { return FCreateClass; }
     void SetCreateClass(const TClassInfo* cls) { FCreateClass = cls; }
-    // Called once a chosen class was created (the palette lets go of it).
+    // Called once a chosen class was created or let go of by Escape (the
+    // palette lets go of it too).
     std::function<void()> OnCreated;
 
     // The step in pixels of the form's window that dragging snaps to and the
@@ -169,6 +173,8 @@ private:
     bool MouseMove(QWidget* w, QMouseEvent* e);
     bool MouseRelease(QWidget* w, QMouseEvent* e);
     bool KeyPress(QKeyEvent* e);
+    // Selects the next (Step 1) or previous (-1) control of the selected one's parent.
+    void SelectSibling(int step);
     bool DragEvent(QWidget* w, QEvent* e);
     int HandleAt(QPoint windowPoint) const;
     int Snap(int v) const;

@@ -8,9 +8,15 @@
 namespace kiv {
 
 namespace {
-const TEnumInfo AlignNames{QStringLiteral("TAlign"),
-                           {QStringLiteral("alNone"), QStringLiteral("alTop"), QStringLiteral("alBottom"),
-                            QStringLiteral("alLeft"), QStringLiteral("alRight"), QStringLiteral("alClient")}};
+// Names are made on first use: class tables are built while other files'
+// static objects are, before this file's would be.
+const TEnumInfo& AlignNames()
+{
+    static const TEnumInfo info{QStringLiteral("TAlign"),
+                                {QStringLiteral("alNone"), QStringLiteral("alTop"), QStringLiteral("alBottom"),
+                                 QStringLiteral("alLeft"), QStringLiteral("alRight"), QStringLiteral("alClient")}};
+    return info;
+}
 } // namespace
 
 const TClassInfo& TControl::StaticClassInfo()
@@ -22,7 +28,7 @@ const TClassInfo& TControl::StaticClassInfo()
             .Integer(QStringLiteral("Top"), &TControl::Top, &TControl::SetTop)
             .Integer(QStringLiteral("Width"), &TControl::Width, &TControl::SetWidth)
             .Integer(QStringLiteral("Height"), &TControl::Height, &TControl::SetHeight)
-            .Enum(QStringLiteral("Align"), AlignNames, &TControl::Align, &TControl::SetAlign, 0)
+            .Enum(QStringLiteral("Align"), AlignNames(), &TControl::Align, &TControl::SetAlign, 0)
             .String(QStringLiteral("Caption"), &TControl::Caption, &TControl::SetCaption)
             .Integer(QStringLiteral("Color"), &TControl::Color, &TControl::SetColor, clBtnFace, &ColorIdents())
             .Stored([](const TControl& c) { return !c.ParentColor(); })

@@ -215,7 +215,11 @@ LRESULT SendMessage(HWND target, unsigned msg, WPARAM wParam, LPARAM lParam)
 // ---- TScrollBox
 
 namespace {
-const TEnumInfo BorderStyleNames{QStringLiteral("TBorderStyle"), {QStringLiteral("bsNone"), QStringLiteral("bsSingle")}};
+const TEnumInfo& BorderStyleNames()
+{
+    static const TEnumInfo info{QStringLiteral("TBorderStyle"), {QStringLiteral("bsNone"), QStringLiteral("bsSingle")}};
+    return info;
+}
 } // namespace
 
 const TClassInfo& TScrollBox::StaticClassInfo()
@@ -223,8 +227,8 @@ const TClassInfo& TScrollBox::StaticClassInfo()
     static const TClassInfo info =
         TClassBuilder<TScrollBox>(QStringLiteral("TScrollBox"), &TCustomControl::StaticClassInfo())
             .Creatable()
-            .Enum(QStringLiteral("BorderStyle"), BorderStyleNames, &TScrollBox::BorderStyle, &TScrollBox::SetBorderStyle,
-                  int(TBorderStyle::bsSingle));
+            .Enum(QStringLiteral("BorderStyle"), BorderStyleNames(), &TScrollBox::BorderStyle,
+                  &TScrollBox::SetBorderStyle, int(TBorderStyle::bsSingle));
     return info;
 }
 

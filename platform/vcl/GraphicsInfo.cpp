@@ -5,27 +5,47 @@
 namespace kiv {
 
 namespace {
-const TEnumInfo FontStyleNames{QStringLiteral("TFontStyle"),
-                               {QStringLiteral("fsBold"), QStringLiteral("fsItalic"), QStringLiteral("fsUnderline"),
-                                QStringLiteral("fsStrikeOut")}};
-const TEnumInfo FontPitchNames{QStringLiteral("TFontPitch"),
-                               {QStringLiteral("fpDefault"), QStringLiteral("fpVariable"), QStringLiteral("fpFixed")}};
-const TEnumInfo PenStyleNames{QStringLiteral("TPenStyle"),
-                              {QStringLiteral("psSolid"), QStringLiteral("psDash"), QStringLiteral("psDot"),
-                               QStringLiteral("psDashDot"), QStringLiteral("psDashDotDot"), QStringLiteral("psClear"),
-                               QStringLiteral("psInsideFrame")}};
-const TEnumInfo PenModeNames{QStringLiteral("TPenMode"),
-                             {QStringLiteral("pmBlack"), QStringLiteral("pmWhite"), QStringLiteral("pmNop"),
-                              QStringLiteral("pmNot"), QStringLiteral("pmCopy"), QStringLiteral("pmNotCopy"),
-                              QStringLiteral("pmMergePenNot"), QStringLiteral("pmMaskPenNot"),
-                              QStringLiteral("pmMergeNotPen"), QStringLiteral("pmMaskNotPen"), QStringLiteral("pmMerge"),
-                              QStringLiteral("pmNotMerge"), QStringLiteral("pmMask"), QStringLiteral("pmNotMask"),
-                              QStringLiteral("pmXor"), QStringLiteral("pmNotXor")}};
-const TEnumInfo BrushStyleNames{QStringLiteral("TBrushStyle"),
+const TEnumInfo& FontStyleNames()
+{
+    static const TEnumInfo info{QStringLiteral("TFontStyle"),
+                                {QStringLiteral("fsBold"), QStringLiteral("fsItalic"), QStringLiteral("fsUnderline"),
+                                 QStringLiteral("fsStrikeOut")}};
+    return info;
+}
+const TEnumInfo& FontPitchNames()
+{
+    static const TEnumInfo info{QStringLiteral("TFontPitch"),
+                                {QStringLiteral("fpDefault"), QStringLiteral("fpVariable"), QStringLiteral("fpFixed")}};
+    return info;
+}
+const TEnumInfo& PenStyleNames()
+{
+    static const TEnumInfo info{QStringLiteral("TPenStyle"),
+                                {QStringLiteral("psSolid"), QStringLiteral("psDash"), QStringLiteral("psDot"),
+                                 QStringLiteral("psDashDot"), QStringLiteral("psDashDotDot"), QStringLiteral("psClear"),
+                                 QStringLiteral("psInsideFrame")}};
+    return info;
+}
+const TEnumInfo& PenModeNames()
+{
+    static const TEnumInfo info{QStringLiteral("TPenMode"),
+                                {QStringLiteral("pmBlack"), QStringLiteral("pmWhite"), QStringLiteral("pmNop"),
+                                 QStringLiteral("pmNot"), QStringLiteral("pmCopy"), QStringLiteral("pmNotCopy"),
+                                 QStringLiteral("pmMergePenNot"), QStringLiteral("pmMaskPenNot"),
+                                 QStringLiteral("pmMergeNotPen"), QStringLiteral("pmMaskNotPen"),
+                                 QStringLiteral("pmMerge"), QStringLiteral("pmNotMerge"), QStringLiteral("pmMask"),
+                                 QStringLiteral("pmNotMask"), QStringLiteral("pmXor"), QStringLiteral("pmNotXor")}};
+    return info;
+}
+const TEnumInfo& BrushStyleNames()
+{
+    static const TEnumInfo info{QStringLiteral("TBrushStyle"),
                                 {QStringLiteral("bsSolid"), QStringLiteral("bsClear"), QStringLiteral("bsHorizontal"),
                                  QStringLiteral("bsVertical"), QStringLiteral("bsFDiagonal"),
                                  QStringLiteral("bsBDiagonal"), QStringLiteral("bsCross"),
                                  QStringLiteral("bsDiagCross")}};
+    return info;
+}
 } // namespace
 
 const TClassInfo& TGraphicsObject::StaticClassInfo()
@@ -43,11 +63,11 @@ const TClassInfo& TFont::StaticClassInfo()
             .Integer(QStringLiteral("Color"), &TFont::Color, &TFont::SetColor, clWindowText, &ColorIdents())
             .Integer(QStringLiteral("Height"), &TFont::Height, &TFont::SetHeight)
             .String(QStringLiteral("Name"), &TFont::Name, &TFont::SetName, std::nullopt)
-            .Enum(QStringLiteral("Pitch"), FontPitchNames, &TFont::Pitch, &TFont::SetPitch, 0)
+            .Enum(QStringLiteral("Pitch"), FontPitchNames(), &TFont::Pitch, &TFont::SetPitch, 0)
             .Integer(QStringLiteral("Orientation"), &TFont::Orientation, &TFont::SetOrientation, 0)
             .Integer(QStringLiteral("Size"), &TFont::Size, &TFont::SetSize)
             .NotStored()
-            .Set(QStringLiteral("Style"), FontStyleNames, &TFont::Style, &TFont::SetStyle);
+            .Set(QStringLiteral("Style"), FontStyleNames(), &TFont::Style, &TFont::SetStyle);
     return info;
 }
 
@@ -56,8 +76,8 @@ const TClassInfo& TPen::StaticClassInfo()
     static const TClassInfo info =
         TClassBuilder<TPen>(QStringLiteral("TPen"), &TGraphicsObject::StaticClassInfo())
             .Integer(QStringLiteral("Color"), &TPen::Color, &TPen::SetColor, clBlack, &ColorIdents())
-            .Enum(QStringLiteral("Mode"), PenModeNames, &TPen::Mode, &TPen::SetMode, int64_t(TPenMode::pmCopy))
-            .Enum(QStringLiteral("Style"), PenStyleNames, &TPen::Style, &TPen::SetStyle, 0)
+            .Enum(QStringLiteral("Mode"), PenModeNames(), &TPen::Mode, &TPen::SetMode, int64_t(TPenMode::pmCopy))
+            .Enum(QStringLiteral("Style"), PenStyleNames(), &TPen::Style, &TPen::SetStyle, 0)
             .Integer(QStringLiteral("Width"), &TPen::Width, &TPen::SetWidth, 1);
     return info;
 }
@@ -67,7 +87,7 @@ const TClassInfo& TBrush::StaticClassInfo()
     static const TClassInfo info =
         TClassBuilder<TBrush>(QStringLiteral("TBrush"), &TGraphicsObject::StaticClassInfo())
             .Integer(QStringLiteral("Color"), &TBrush::Color, &TBrush::SetColor, clWhite, &ColorIdents())
-            .Enum(QStringLiteral("Style"), BrushStyleNames, &TBrush::Style, &TBrush::SetStyle, 0);
+            .Enum(QStringLiteral("Style"), BrushStyleNames(), &TBrush::Style, &TBrush::SetStyle, 0);
     return info;
 }
 

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QMargins>
 #include <QScreen>
+#include <QThread>
+#include <QWindow>
 #include <QWidget>
 #include <algorithm>
 #include <vector>
@@ -99,15 +101,25 @@ QMargins FrameMargins(const QWidget* window)
                     frame.bottom() - client.bottom());
 }
 
-void WaitForFrame(QWidget* window)
+bool WaitForFrame(QWidget* window, int bound)
 {
-    if (!window || !window->isVisible() || !FrameMargins(window).isNull() ||
-        QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
+    if (!window || !window->isVisible() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return true;
+    // A window manager takes the window over when it is mapped: it frames
+    // it and then lets the server show it, so a window shown is framed
+    // (and a window without a manager is shown at once).
+    const auto shown = [window] { return window->windowHandle() && window->windowHandle()->isExposed(); };
     QElapsedTimer waited;
     waited.start();
-    while (FrameMargins(window).isNull() && waited.elapsed() < 500)
+    while (!shown() && waited.elapsed() < bound) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!shown())
+            QThread::msleep(5);
+    }
+    // What the server sent with it (the frame's extents, the place the
+    // manager gave) is handled before the caller places the window.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return shown();
 }
 
 void PlaceFrameOnScreen(QWidget* window)

@@ -97,3 +97,31 @@ TEST(ValueLists, ChoosingAListedVariableIsOneChange)
     EXPECT_EQ(d.TotalLabel->TotalVariable(), d.Total);
     EXPECT_EQ(d.Host->ModifiedCount(), 2);
 }
+
+// Every name an enumeration lists is a value it takes, on a report, its
+// page and bands, a label and the label's font.
+TEST(ValueLists, EveryListedEnumerationValueIsAccepted)
+{
+    TDataPage d;
+    auto* report = dynamic_cast<TZeqReport*>(d.Form->FindComponent(QStringLiteral("Report")));
+    ASSERT_NE(report, nullptr);
+    TPersistent* const components[] = {report, d.Page, d.Page->Detail(), d.TotalLabel, &d.TotalLabel->Font()};
+    int checked = 0;
+    for (TPersistent* component : components)
+        for (const TPropInfo* p : component->ClassInfo()->Properties()) {
+            if (p->Kind != TTypeKind::tkEnum || !p->SetOrd)
+                continue;
+            auto ed = d.EditorOf(component, p->Name);
+            const QString before = ed->GetValue();
+            for (const QString& value : Offered(*ed)) {
+                SCOPED_TRACE(component->ClassName().toStdString() + "." + p->Name.toStdString() + " = " +
+                             value.toStdString());
+                EXPECT_NO_THROW(ed->SetValue(value));
+                EXPECT_EQ(ed->GetValue(), value);
+                ++checked;
+            }
+            ed->SetValue(before);
+            Application().ProcessMessages();
+        }
+    EXPECT_GT(checked, 20);
+}
