@@ -53,7 +53,9 @@ public:
     // prints as it was read and no figure takes it. Reset and SetData clear
     // or copy it with the null mark.
     bool IsForeign() const { return FForeign; }
+    // The text of a value not of its column's kind, as it was read.
     const QString& ForeignText() const { return FForeignText; }
+    // Marks the value as not of its column's kind, read as Text.
     void SetForeign(const QString& text)
     {
         FForeign = true;

@@ -35,6 +35,7 @@ bool ZeqEmpty(const QString& s);
 // A number that changes with every run a report starts (ZeqRunStarted), so
 // that what is told once per run can tell runs apart.
 int ZeqRunNumber();
+// Tells that a report starts a run: ZeqRunNumber changes.
 void ZeqRunStarted();
 // S without its trailing blanks.
 QString ZeqRightTrim(const QString& s);

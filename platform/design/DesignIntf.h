@@ -394,6 +394,7 @@ struct TDeleteRule {
     std::function<std::vector<TComponent*>(TComponent*)> Along;
     std::function<void(TComponent*)> Going;
 };
+// Registers Rule for the components of class Cls and of its descendants.
 void RegisterDeleteRule(const TClassInfo& cls, TDeleteRule rule);
 // The components that go along with Component (and along with those), by
 // the rules of its classes; never Component itself.

@@ -55,11 +55,12 @@ void KivRefuseSameFile(const QString& output, const QString& input, const QStrin
 // The size of the buffer between a writer and the system.
 constexpr qint64 KivOutputBufferSize = 256 * 1024;
 
+// A folder a writer opened, with its name.
+struct TOutputFolder;
+
 // A write-only device for the target. Write errors are kept (the first one
 // wins) and raised by Commit; QPainter-based writers that ignore the result
 // of write() still cannot commit a short file.
-// A folder a writer opened, with its name.
-struct TOutputFolder;
 
 class TAtomicFile : public QIODevice {
 public:
