@@ -25,7 +25,6 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
-#include <QWindow>
 #include <algorithm>
 
 namespace kiv {
@@ -331,12 +330,6 @@ void TDesignerWindow::closeEvent(QCloseEvent* event)
 
 bool TDesignerWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // The form's frame came later than the start waited for: the windows
-    // are placed when it comes.
-    if (!FPlaced && FStarted && FDesigner.Root() && watched == FDesigner.Root()->Widget() &&
-        (event->type() == QEvent::Expose || event->type() == QEvent::Move) && isVisible() &&
-        !FrameMargins(FDesigner.Root()->Widget()).isNull() && !FrameMargins(this).isNull())
-        QMetaObject::invokeMethod(this, [this] { if (!FPlaced) PlaceWindows(); }, Qt::QueuedConnection);
     // Closing the form's window closes the designer, asking first.
     if (event->type() == QEvent::Close && FDesigner.Root() && watched == FDesigner.Root()->Widget()) {
         if (!MayClose()) {
@@ -456,50 +449,29 @@ void TDesignerWindow::Start()
 {
     FDesigner.Start();
     FStarted = true;
-    FOwnSize = size();
-    QWidget* w = FDesigner.Root()->Widget();
-    if (w) {
+    if (QWidget* w = FDesigner.Root()->Widget()) {
         w->installEventFilter(this);
-        PlaceWindows();
+        // The form's window with its title bar on the screen; this one at
+        // the screen's right edge, beside the form when there is room, else
+        // over as little of it as the screen allows (the designer's windows
+        // that open beside the form then find the screen free below and
+        // beside it). Frames are placed, not client areas.
+        PlaceFrameOnScreen(w);
+        const QRect form = w->frameGeometry();
+        const QMargins frame = FrameMargins(w);
+        const int outer = width() + frame.left() + frame.right();
+        int x = form.right() + 8;
+        if (QScreen* screen = w->screen()) {
+            const QRect area = screen->availableGeometry();
+            x = std::max(area.left(), area.right() + 1 - outer);
+        }
+        move(x, form.top());
     }
     Titles();
     RememberFile();
     FInspector->Refill();
     Changed();
     show();
-    // Placed again once both windows are framed: a slow window manager
-    // frames them late, and the frames' sizes count.
-    if (w && WaitForFrame(this))
-        PlaceWindows();
-}
-
-void TDesignerWindow::PlaceWindows()
-{
-    QWidget* w = FDesigner.Root() ? FDesigner.Root()->Widget() : nullptr;
-    if (!w)
-        return;
-    // The form's window with its title bar on the screen; this one at the
-    // screen's right edge, beside the form when there is room, else over as
-    // little of it as the screen allows (the designer's windows that open
-    // beside the form then find the screen free below and beside it).
-    // Frames are placed, not client areas, at the windows' own sizes.
-    const bool framed = !FrameMargins(w).isNull();
-    if (framed)
-        w->resize(FDesigner.WindowSize());
-    PlaceFrameOnScreen(w);
-    const QRect form = w->frameGeometry();
-    QMargins frame = FrameMargins(this);
-    if (frame.isNull())
-        frame = FrameMargins(w);
-    const int outer = FOwnSize.width() + frame.left() + frame.right();
-    int x = form.right() + 8;
-    if (QScreen* screen = w->screen()) {
-        const QRect area = screen->availableGeometry();
-        x = std::max(area.left(), area.right() + 1 - outer);
-    }
-    resize(FOwnSize);
-    move(x, form.top());
-    FPlaced = framed && !FrameMargins(this).isNull();
 }
 
 bool TDesignerWindow::Save()

@@ -80,8 +80,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The form's window on the screen and this one beside it.
-    void PlaceWindows();
     void BuildMenu();
     void BuildPalette();
     void Titles();
@@ -103,8 +101,6 @@ private:
     QAction* FRedoAction = nullptr;
     QString FFileName;
     bool FStarted = false;
-    bool FPlaced = false;  // both windows placed in their frames
-    QSize FOwnSize;
     bool FFillingComponents = false;
 };
 

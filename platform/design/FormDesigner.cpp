@@ -260,11 +260,9 @@ void TFormDesigner::Start()
     PrepareDesignedForm(FRoot);
     FRoot->Show();
     Application().ProcessMessages();
-    // Shown at its own size (a window of no size is not shown at all), and
-    // asked for that size again (below) once a window manager has taken
-    // the window: asked for before, it may be lost to the size the window
-    // was first shown at.
-    FitWindow();
+    // The window's size (below) is asked for once a window manager has
+    // taken the window: asked for before, it may be lost to the size the
+    // window was first shown at.
     WaitForFrame(FormWidget());
     if (QWidget* w = FormWidget()) {
         // The window beyond the form's stored size shows the form's colour.

@@ -5,8 +5,6 @@
 #include <QElapsedTimer>
 #include <QMargins>
 #include <QScreen>
-#include <QThread>
-#include <QWindow>
 #include <QWidget>
 #include <algorithm>
 #include <vector>
@@ -101,25 +99,15 @@ QMargins FrameMargins(const QWidget* window)
                     frame.bottom() - client.bottom());
 }
 
-bool WaitForFrame(QWidget* window, int bound)
+void WaitForFrame(QWidget* window)
 {
-    if (!window || !window->isVisible() || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return true;
-    // A window manager takes the window over when it is mapped: it frames
-    // it and then lets the server show it, so a window shown is framed
-    // (and a window without a manager is shown at once).
-    const auto shown = [window] { return window->windowHandle() && window->windowHandle()->isExposed(); };
+    if (!window || !window->isVisible() || !FrameMargins(window).isNull() ||
+        QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
     QElapsedTimer waited;
     waited.start();
-    while (!shown() && waited.elapsed() < bound) {
+    while (FrameMargins(window).isNull() && waited.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!shown())
-            QThread::msleep(5);
-    }
-    // What the server sent with it (the frame's extents, the place the
-    // manager gave) is handled before the caller places the window.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    return shown();
 }
 
 void PlaceFrameOnScreen(QWidget* window)

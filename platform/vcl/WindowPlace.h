@@ -29,16 +29,14 @@ QPoint PlaceBeside(QSize size, const QRect& work, const QRect& area, const QList
 // without a window manager or before the window was shown).
 QMargins FrameMargins(const QWidget* window);
 
-// Waits until the server shows the window just shown: under a window
-// manager that is once the manager has framed it (a manager maps a window
-// only then), however slow the manager is, up to Bound milliseconds. Sizes
-// and places asked for before that may be lost. Off an X server it returns
-// at once. False when the window was not shown in time.
-bool WaitForFrame(QWidget* window, int bound = 10000);
+// Waits (half a second at most) until a window manager has framed the
+// window just shown: sizes and places asked for before that may be lost.
+// Off an X server it returns at once; on one without a window manager,
+// after that half second.
+void WaitForFrame(QWidget* window);
 
 // Moves a shown top-level window so that its frame, title bar included,
-// lies on its screen's free area (at the area's top left when larger),
-// once the window manager has framed it.
+// lies on its screen's free area (at the area's top left when larger).
 void PlaceFrameOnScreen(QWidget* window);
 
 // Moves Window (a form with a window of its own) beside the window that

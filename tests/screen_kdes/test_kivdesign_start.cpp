@@ -4,6 +4,9 @@
 // the screen with its title bar, the palette and inspector beside the form,
 // the form at its own size and nothing marked as changed. The screen sizes
 // of a large and of a small desktop, idle and with the processors busy.
+#include "designer/ZeqReg.h"
+#include "platform/design/DesignerWindow.h"
+#include "platform/vcl/Forms.h"
 #include "support/ScreenTestSupport.h"
 
 #include <QCoreApplication>
@@ -24,6 +27,7 @@
 
 namespace {
 
+using namespace kiv;
 using kivtest::WaitFor;
 
 QString ExampleForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"); }
@@ -221,6 +225,28 @@ struct TStart {
     bool Busy;
 };
 
+// The size the form's window is given for design: the form laid out here.
+QSize FormSize(const QString& file)
+{
+    if (PaletteEntries().empty())
+        Register();
+    auto* root = new TForm(nullptr);
+    QSize size;
+    {
+        TDesignerWindow window(root);
+        if (file.isEmpty())
+            window.NewForm();
+        else
+            window.Load(file);
+        ZeqPrepareDesignedForm(root);
+        Application().ProcessMessages();
+        size = window.Designer().WindowSize();
+    }
+    root->Free();
+    Application().ProcessMessages();
+    return size;
+}
+
 class KivdesignStart : public ::testing::TestWithParam<TStart> {};
 
 TEST_P(KivdesignStart, PlacesItsWindowsWhenTheWindowManagerIsLate)
@@ -232,6 +258,8 @@ TEST_P(KivdesignStart, PlacesItsWindowsWhenTheWindowManagerIsLate)
     const QString file = dir.filePath(start.Sales ? QStringLiteral("sales.kfm") : QStringLiteral("new.kfm"));
     if (start.Sales)
         ASSERT_TRUE(QFile::copy(ExampleForm(), file));
+    const QSize size = FormSize(start.Sales ? file : QString());
+    ASSERT_FALSE(size.isEmpty());
 
     TOwnDesktop desktop;
     ASSERT_TRUE(desktop.Start(start.Screen)) << desktop.Failure().toStdString();
@@ -295,11 +323,7 @@ TEST_P(KivdesignStart, PlacesItsWindowsWhenTheWindowManagerIsLate)
         EXPECT_GT(w->Frame.top(), w->Frame.bottom()) << w->Name.toStdString() << ": no title bar";
         EXPECT_FALSE(w->Name.contains(u'*')) << w->Name.toStdString() << ": changed before any edit";
     }
-    // At its size: the whole report shows (the example's is 860 by 420), and
-    // never the window's least size.
-    const QSize report = start.Sales ? QSize(860, 420) : QSize(161, 121);
-    EXPECT_TRUE(form.Client.width() >= report.width() && form.Client.height() >= report.height())
-        << "the form's window " << Text(form.Client).toStdString();
+    EXPECT_EQ(form.Client.size(), size) << "the form's window " << Text(form.Client).toStdString();
     // Beside each other where the screen is wide enough; else over no more
     // of the form than the screen makes it.
     const int over = std::max(0, form.Outer().width() + main.Outer().width() - screen.width());
