@@ -221,26 +221,21 @@ void TFormDesigner::New()
     StartOver();
 }
 
-QSize TFormDesigner::WindowSize() const
-{
-    // As large as the controls on it (a stored size of 0 shows nothing).
-    int width = FRoot->Width(), height = FRoot->Height();
-    for (TControl* c : FRoot->ControlList()) {
-        width = std::max(width, c->Left() + c->Width());
-        height = std::max(height, c->Top() + c->Height());
-    }
-    return QSize(std::clamp(width, 160, 4000), std::clamp(height, 120, 4000));
-}
-
 void TFormDesigner::FitWindow()
 {
     QWidget* w = FormWidget();
     if (!w)
         return;
-    // Free to be made smaller or larger then.
+    // As large as the controls on it (a stored size of 0 shows nothing),
+    // and free to be made smaller or larger.
+    int width = FRoot->Width(), height = FRoot->Height();
+    for (TControl* c : FRoot->ControlList()) {
+        width = std::max(width, c->Left() + c->Width());
+        height = std::max(height, c->Top() + c->Height());
+    }
     FFittedFrom = w->size();
     w->setMinimumSize(160, 120);
-    w->resize(WindowSize());
+    w->resize(std::clamp(width, 160, 4000), std::clamp(height, 120, 4000));
     FFitted.start();
 }
 

@@ -64,9 +64,6 @@ public:
     void Start();
     // Writes the form: the text read, with what changed since.
     void Save(const QString& fileName);
-    // The size the form's window takes when the form is opened: as large
-    // as the controls on it.
-    QSize WindowSize() const;
     // The form's text as Save would write it now.
     QString FormText() const { return FSource.Text(); }
 
