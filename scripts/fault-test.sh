@@ -488,13 +488,15 @@ if ! command -v strace >/dev/null || ! strace -o /dev/null true 2>/dev/null; the
   skip "folders synced after the rename" "strace missing or refused"
 else
   synced() { # TRACE FILE: an fsync of FILE's folder follows its last rename or link
-    awk -v t="\"$2\"" -v d="<$(dirname "$2")>)" \
-      'index($0, t) && /rename|link/ { r = NR } index($0, d) && /fsync/ { f = NR } END { exit !(r && f > r) }' "$1"
+    # (by its path, or by its name beside a descriptor of its folder)
+    awk -v t="\"$2\"" -v n="\"$(basename "$2")\"" -v d="<$(dirname "$2")>" \
+      '/rename|link/ && (index($0, t) || (index($0, n) && index($0, d))) { r = NR }
+       index($0, d ")") && /fsync/ { f = NR } END { exit !(r && f > r) }' "$1"
   }
   for round in new replaced; do
-    strace -f -qq -y -e trace=fsync,rename,renameat,renameat2,linkat -o "$work/trace" \
+    ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -e trace=fsync,rename,renameat,renameat2,linkat -o "$work/trace" \
       "$sales" --database "$good/sales.db" --out "$sync_dir/a/s.kiv" --pdf "$sync_dir/b/s.pdf" >/dev/null 2>"$work/err"
-    strace -f -qq -y -e trace=fsync,rename,renameat,renameat2,linkat -o "$work/trace2" \
+    ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -e trace=fsync,rename,renameat,renameat2,linkat -o "$work/trace2" \
       "$kiv" print "$good/sales.kiv" --printer "KivReporter PDF" --output "$sync_dir/b/p.pdf" >/dev/null 2>>"$work/err"
     if synced "$work/trace" "$sync_dir/a/s.kiv" && synced "$work/trace" "$sync_dir/b/s.pdf" &&
       synced "$work/trace2" "$sync_dir/b/p.pdf"; then pass "folders synced after the rename ($round files)"
