@@ -155,26 +155,42 @@ QPoint DesignerAtScreen::OnScreen(TControl* control, QPoint offset) const
 
 bool DesignerAtScreen::Activate(QWidget* widget)
 {
+    // A window the window manager is still framing or moving takes no
+    // input where the program believes it is.
     QWidget* top = widget->window();
-    if (QApplication::activeWindow() == top)
+    if (!input.WaitSettled(top))
+        return false;
+    if (top->windowType() == Qt::Popup)
         return true;
-    top->raise();
-    top->activateWindow();
-    return WaitFor([&] { return QApplication::activeWindow() == top; });
+    if (QApplication::activeWindow() != top) {
+        top->raise();
+        top->activateWindow();
+    }
+    return input.WaitActive(top) && input.Handled();
+}
+
+QPoint DesignerAtScreen::Aim(QPoint screen)
+{
+    // The point is where the program last heard its window was; the input
+    // goes where the server has that window once it is settled and active.
+    QWidget* under = QApplication::widgetAt(screen);
+    if (!under)
+        return screen;
+    QWidget* top = under->window();
+    const QPoint local = top->mapFromGlobal(screen);
+    EXPECT_TRUE(Activate(top)) << "window " << top->windowTitle().toStdString() << " not settled and active";
+    return input.At(top, local);
 }
 
 void DesignerAtScreen::Click(QPoint screen, unsigned button)
 {
-    // The press and release reach the window under the pointer; the test
-    // goes on once both were handled.
-    QWidget* under = QApplication::widgetAt(screen);
-    if (under)
-        Activate(under);
+    // The test goes on once the press and release were handled.
+    const QPoint at = Aim(screen);
     TSeen released({QEvent::MouseButtonRelease});
-    input.Click(screen, button);
+    input.Click(at, button);
     EXPECT_TRUE(WaitFor([&] { return released.Count > 0; }, 5000))
-        << "no click arrived at " << screen.x() << "," << screen.y();
-    QApplication::processEvents();
+        << "no click arrived at " << at.x() << "," << at.y();
+    input.Handled();
 }
 
 void DesignerAtScreen::ClickOn(TControl* control, QPoint offset)
@@ -185,12 +201,11 @@ void DesignerAtScreen::ClickOn(TControl* control, QPoint offset)
 
 void DesignerAtScreen::Drag(QPoint from, QPoint to)
 {
-    if (QWidget* under = QApplication::widgetAt(from))
-        Activate(under);
+    const QPoint start = Aim(from);
     TSeen released({QEvent::MouseButtonRelease});
-    input.Drag(from, to);
+    input.Drag(start, start + (to - from));
     EXPECT_TRUE(WaitFor([&] { return released.Count > 0; }, 5000));
-    QApplication::processEvents();
+    input.Handled();
 }
 
 void DesignerAtScreen::Key(unsigned long keysym, bool control, QWidget* target)
@@ -207,13 +222,12 @@ void DesignerAtScreen::Key(unsigned long keysym, bool control, QWidget* target)
 
 void DesignerAtScreen::DoubleClick(QPoint screen)
 {
-    if (QWidget* under = QApplication::widgetAt(screen))
-        Activate(under);
+    const QPoint at = Aim(screen);
     TSeen doubled({QEvent::MouseButtonDblClick});
-    input.Click(screen);
-    input.Click(screen);
+    input.Click(at);
+    input.Click(at);
     EXPECT_TRUE(WaitFor([&] { return doubled.Count > 0; }, 5000)) << "no double click arrived";
-    QApplication::processEvents();
+    input.Handled();
 }
 
 void DesignerAtScreen::ChooseComponent(const QString& entry)

@@ -58,9 +58,12 @@ protected:
     // A key typed at the active window (Control held when asked), once the
     // window Target is active.
     void Key(unsigned long keysym, bool control = false, QWidget* target = nullptr);
-    // Waits for the window of Widget to be the active one (clicking its
-    // title-free top-left corner when another is active).
+    // Waits for the window of Widget to be settled on the server and the
+    // active one (asking the window manager for it when another is).
     bool Activate(QWidget* widget);
+    // Screen, a point of one of this program's windows as the program last
+    // heard of it, where the server has it once that window is active.
+    QPoint Aim(QPoint screen);
 
     void DoubleClick(QPoint screen);
     // Chooses Entry ("Name: Class") in the component list by the pointer.
