@@ -625,6 +625,17 @@ TComponent* TFormDesigner::CreateComponent(const TClassInfo& cls, TWinControl* c
                 throw EPropertyError(QStringLiteral("A %1 cannot be placed on %2")
                                          .arg(cls.Name(), container ? container->Name() : FRoot->Name()));
             }
+            // Placed near a container's foot, it moves up into it; a container
+            // lower than the control grows to hold it (the form grows with
+            // its window).
+            TWinControl* parent = control->Parent();
+            if (parent && !dynamic_cast<TForm*>(parent) && !IsContainer(control) &&
+                control->Top() + control->Height() > parent->Height()) {
+                control->SetBounds(control->Left(), std::max(0, parent->Height() - control->Height()), control->Width(),
+                                   control->Height());
+                if (control->Height() > parent->Height())
+                    parent->SetHeight(control->Height());
+            }
         }
         ComponentPlaced(c);
     } catch (...) {

@@ -215,7 +215,7 @@ TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
     const int width = block[3].startsWith(QStringLiteral("Width = ")) ? block[3].mid(8).toInt() : 0;
     EXPECT_GT(width, 70) << block[3].toStdString();
     block[3] = QStringLiteral("Width");
-    EXPECT_EQ(block, (QStringList{"object Zeqvarlabel1: TZeqvarlabel", "Left = 300", "Top = 4", "Width", "Height = 17",
+    EXPECT_EQ(block, (QStringList{"object Zeqvarlabel1: TZeqvarlabel", "Left = 300", "Top = 3", "Width", "Height = 17",
                                   "end"}));
     ASSERT_EQ(before.size(), after.size());
     QStringList changed;
