@@ -65,6 +65,21 @@ TEST(ViewerProgram, PrintsToThePdfFilePrinterWhereThePersonTyped)
         return window != 0 && person.WaitActive(window);
     };
     const auto key = [&](const char* keysym, const QStringList& held = {}) { person.Key(keysym, held); };
+    // A key that opens the window Title, pressed again, as a person would,
+    // while the window it went to stays the active one without it (a
+    // program starved of the processor may have taken the key before it
+    // took the focus its window manager gave it).
+    const auto keyFor = [&](const char* keysym, const QStringList& held, const char* title) {
+        const unsigned long from = window;
+        for (int tries = 0; tries < 3; ++tries) {
+            key(keysym, held);
+            if (turnTo(title, 10000))
+                return true;
+            if (!person.WaitActive(from, 1000))
+                return false;
+        }
+        return false;
+    };
     ASSERT_TRUE(turnTo("Quarterly Sales", 60000)) << "shown:\n" << person.Titles().toStdString();
     // File menu, up past Exit to Print
     key("f", {"Alt_L"});
@@ -73,14 +88,12 @@ TEST(ViewerProgram, PrintsToThePdfFilePrinterWhereThePersonTyped)
     key("Up");
     key("Return");
     ASSERT_TRUE(turnTo("Report Destination", 30000)) << "the print dialog";
-    key("s", {"Alt_L"});  // Printer &Setup
-    ASSERT_TRUE(turnTo("Printer Setup", 30000)) << "the setup dialog";
+    ASSERT_TRUE(keyFor("s", {"Alt_L"}, "Printer Setup")) << "the setup dialog";  // Printer &Setup
     person.Type(TPrinter::PdfPrinterName().left(8));  // the printer list has the focus
     key("Return");
     ASSERT_TRUE(person.WaitGone(QStringLiteral("Printer Setup"), 30000)) << "the setup dialog stays";
     ASSERT_TRUE(turnTo("Report Destination", 30000));
-    key("p", {"Alt_L"});  // &Print
-    ASSERT_TRUE(turnTo("Print to File", 30000)) << "the save dialog";
+    ASSERT_TRUE(keyFor("p", {"Alt_L"}, "Print to File")) << "the save dialog";  // &Print
     const unsigned long saveDialog = window;
     key("a", {"Control_L"});  // the proposed name, all of it
     person.Type(QStringLiteral("by-hand.pdf"));
