@@ -20,6 +20,7 @@
 #include <QResizeEvent>
 #include <QUndoCommand>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 namespace kiv {
@@ -159,6 +160,13 @@ TFormDesigner::TFormDesigner(TForm* root) : FRoot(root), FHost(std::make_unique<
         QWidget* w = FormWidget();
         if (!w || FReplacing || w->size() == FLaidOutSize)
             return;
+        // Before the window manager shows the window (in its frame), the
+        // sizes it reports are the ones the window was first shown at, not
+        // a person's: the form's size is asked for again.
+        if (!w->windowHandle() || !w->windowHandle()->isExposed()) {
+            w->resize(FLaidOutSize);
+            return;
+        }
         // Just after the window took the form's size, a window manager's
         // news of the size it was first shown at (its least size, the
         // stored size being none) is no person's resize: the form's size
@@ -235,7 +243,10 @@ void TFormDesigner::FitWindow()
     }
     FFittedFrom = w->size();
     w->setMinimumSize(160, 120);
-    w->resize(std::clamp(width, 160, 4000), std::clamp(height, 120, 4000));
+    // The size the form is laid out for, whether or not the window had it
+    // already.
+    FLaidOutSize = QSize(std::clamp(width, 160, 4000), std::clamp(height, 120, 4000));
+    w->resize(FLaidOutSize);
     FFitted.start();
 }
 
@@ -255,9 +266,11 @@ void TFormDesigner::Start()
     PrepareDesignedForm(FRoot);
     FRoot->Show();
     Application().ProcessMessages();
-    // The window's size (below) is asked for once a window manager has
-    // taken the window: asked for before, it may be lost to the size the
-    // window was first shown at.
+    // Shown at its own size (a window of no size is not shown at all), and
+    // asked for it again (below) once a window manager has framed and
+    // shown the window, however late: asked for before, it may be lost to
+    // the size the window was first shown at.
+    FitWindow();
     WaitForFrame(FormWidget());
     if (QWidget* w = FormWidget()) {
         // The window beyond the form's stored size shows the form's colour.
