@@ -158,24 +158,32 @@ TFormDesigner::TFormDesigner(TForm* root) : FRoot(root), FHost(std::make_unique<
     FResizeSettle.setInterval(250);
     connect(&FResizeSettle, &QTimer::timeout, this, [this] {
         QWidget* w = FormWidget();
-        if (!w || FReplacing || w->size() == FLaidOutSize)
+        if (!w || FReplacing)
             return;
-        // Before the window manager shows the window (in its frame), the
-        // sizes it reports are the ones the window was first shown at, not
-        // a person's: the form's size is asked for again.
-        if (!w->windowHandle() || !w->windowHandle()->isExposed()) {
-            w->resize(FLaidOutSize);
+        if (w->size() == FLaidOutSize) {
+            // The window system has the form's size.
+            FEarlySizes.clear();
             return;
         }
-        // Just after the window took the form's size, a window manager's
-        // news of the size it was first shown at (its least size, the
-        // stored size being none) is no person's resize: the form's size
-        // is asked for again.
-        const bool early = FFitted.isValid() && FFitted.elapsed() < 2000;
-        if (early && (w->size() == FFittedFrom || w->size() == w->minimumSize())) {
-            w->resize(FLaidOutSize);
+        // Sizes the window had before it took the form's size (the one it
+        // was first shown at, its least size), and every size reported
+        // before the window manager shows the window in its frame, are
+        // late news however late they come, not a person's resize: the
+        // form's size is asked for again, and a window manager that
+        // insists on its own has its way without the form changing.
+        const bool shown = w->windowHandle() && w->windowHandle()->isExposed();
+        if (!shown || FEarlySizes.contains(w->size())) {
+            if (FAskedAgain++ < 3) {
+                w->resize(FLaidOutSize);
+            } else {
+                FLaidOutSize = w->size();
+                FEarlySizes.clear();
+            }
             return;
         }
+        // A person's: the window system's news of the sizes before are
+        // past.
+        FEarlySizes.clear();
         const QSize old = FLaidOutSize;
         FLaidOutSize = w->size();
         FormResized(old, FLaidOutSize);
@@ -241,13 +249,17 @@ void TFormDesigner::FitWindow()
         width = std::max(width, c->Left() + c->Width());
         height = std::max(height, c->Top() + c->Height());
     }
-    FFittedFrom = w->size();
     w->setMinimumSize(160, 120);
     // The size the form is laid out for, whether or not the window had it
     // already.
+    const QSize before = w->size();
     FLaidOutSize = QSize(std::clamp(width, 160, 4000), std::clamp(height, 120, 4000));
+    FEarlySizes.removeAll(FLaidOutSize);
+    for (const QSize early : {before, w->minimumSize()})
+        if (early != FLaidOutSize && !FEarlySizes.contains(early))
+            FEarlySizes << early;
+    FAskedAgain = 0;
     w->resize(FLaidOutSize);
-    FFitted.start();
 }
 
 void TFormDesigner::StartOver()
@@ -944,8 +956,13 @@ bool TFormDesigner::eventFilter(QObject* watched, QEvent* event)
         // window system's reports (a person dragging the frame, or late
         // news of the program's own sizes) are weighed once they stop: the
         // form follows only when the window ends at another size.
+        const QSize size = static_cast<QResizeEvent*>(event)->size();
+        const QWindow* window = static_cast<QWidget*>(watched)->windowHandle();
+        if (event->spontaneous() && !(window && window->isExposed()) && size != FLaidOutSize &&
+            !FEarlySizes.contains(size))
+            FEarlySizes << size;
         if (!event->spontaneous() || !FStarted || FReplacing)
-            FLaidOutSize = static_cast<QResizeEvent*>(event)->size();
+            FLaidOutSize = size;
         else
             FResizeSettle.start();
     }
