@@ -449,29 +449,43 @@ void TDesignerWindow::Start()
 {
     FDesigner.Start();
     FStarted = true;
-    if (QWidget* w = FDesigner.Root()->Widget()) {
+    QWidget* w = FDesigner.Root()->Widget();
+    if (w) {
         w->installEventFilter(this);
-        // The form's window with its title bar on the screen; this one at
-        // the screen's right edge, beside the form when there is room, else
-        // over as little of it as the screen allows (the designer's windows
-        // that open beside the form then find the screen free below and
-        // beside it). Frames are placed, not client areas.
-        PlaceFrameOnScreen(w);
-        const QRect form = w->frameGeometry();
-        const QMargins frame = FrameMargins(w);
-        const int outer = width() + frame.left() + frame.right();
-        int x = form.right() + 8;
-        if (QScreen* screen = w->screen()) {
-            const QRect area = screen->availableGeometry();
-            x = std::max(area.left(), area.right() + 1 - outer);
-        }
-        move(x, form.top());
+        PlaceWindows();
     }
     Titles();
     RememberFile();
     FInspector->Refill();
     Changed();
     show();
+    // Placed again in its own frame once the window manager has framed it,
+    // however late.
+    if (w && WaitForFrame(this))
+        PlaceWindows();
+}
+
+void TDesignerWindow::PlaceWindows()
+{
+    QWidget* w = FDesigner.Root()->Widget();
+    // The form's window with its title bar on the screen; this one at the
+    // screen's right edge, beside the form when there is room, else over as
+    // little of it as the screen allows (the designer's windows that open
+    // beside the form then find the screen free below and beside it).
+    // Frames are placed, not client areas: this window's own once it has
+    // one, else one like the form's.
+    PlaceFrameOnScreen(w);
+    const QRect form = w->frameGeometry();
+    QMargins frame = FrameMargins(this);
+    if (frame.isNull())
+        frame = FrameMargins(w);
+    const int outer = width() + frame.left() + frame.right();
+    int x = form.right() + 8;
+    if (QScreen* screen = w->screen()) {
+        const QRect area = screen->availableGeometry();
+        x = std::max(area.left(), area.right() + 1 - outer);
+    }
+    move(x, form.top());
 }
 
 bool TDesignerWindow::Save()

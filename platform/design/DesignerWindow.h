@@ -80,6 +80,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The form's window on the screen and this one beside it.
+    void PlaceWindows();
     void BuildMenu();
     void BuildPalette();
     void Titles();

@@ -20,6 +20,7 @@
 #include <QResizeEvent>
 #include <QUndoCommand>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 namespace kiv {
@@ -157,17 +158,32 @@ TFormDesigner::TFormDesigner(TForm* root) : FRoot(root), FHost(std::make_unique<
     FResizeSettle.setInterval(250);
     connect(&FResizeSettle, &QTimer::timeout, this, [this] {
         QWidget* w = FormWidget();
-        if (!w || FReplacing || w->size() == FLaidOutSize)
+        if (!w || FReplacing)
             return;
-        // Just after the window took the form's size, a window manager's
-        // news of the size it was first shown at (its least size, the
-        // stored size being none) is no person's resize: the form's size
-        // is asked for again.
-        const bool early = FFitted.isValid() && FFitted.elapsed() < 2000;
-        if (early && (w->size() == FFittedFrom || w->size() == w->minimumSize())) {
-            w->resize(FLaidOutSize);
+        if (w->size() == FLaidOutSize) {
+            // The window system has the form's size.
+            FEarlySizes.clear();
             return;
         }
+        // Sizes the window had before it took the form's size (the one it
+        // was first shown at, its least size), and every size reported
+        // before the window manager shows the window in its frame, are
+        // late news however late they come, not a person's resize: the
+        // form's size is asked for again, and a window manager that
+        // insists on its own has its way without the form changing.
+        const bool shown = w->windowHandle() && w->windowHandle()->isExposed();
+        if (!shown || FEarlySizes.contains(w->size())) {
+            if (FAskedAgain++ < 3) {
+                w->resize(FLaidOutSize);
+            } else {
+                FLaidOutSize = w->size();
+                FEarlySizes.clear();
+            }
+            return;
+        }
+        // A person's: the window system's news of the sizes before are
+        // past.
+        FEarlySizes.clear();
         const QSize old = FLaidOutSize;
         FLaidOutSize = w->size();
         FormResized(old, FLaidOutSize);
@@ -233,10 +249,17 @@ void TFormDesigner::FitWindow()
         width = std::max(width, c->Left() + c->Width());
         height = std::max(height, c->Top() + c->Height());
     }
-    FFittedFrom = w->size();
     w->setMinimumSize(160, 120);
-    w->resize(std::clamp(width, 160, 4000), std::clamp(height, 120, 4000));
-    FFitted.start();
+    // The size the form is laid out for, whether or not the window had it
+    // already.
+    const QSize before = w->size();
+    FLaidOutSize = QSize(std::clamp(width, 160, 4000), std::clamp(height, 120, 4000));
+    FEarlySizes.removeAll(FLaidOutSize);
+    for (const QSize early : {before, w->minimumSize()})
+        if (early != FLaidOutSize && !FEarlySizes.contains(early))
+            FEarlySizes << early;
+    FAskedAgain = 0;
+    w->resize(FLaidOutSize);
 }
 
 void TFormDesigner::StartOver()
@@ -255,9 +278,11 @@ void TFormDesigner::Start()
     PrepareDesignedForm(FRoot);
     FRoot->Show();
     Application().ProcessMessages();
-    // The window's size (below) is asked for once a window manager has
-    // taken the window: asked for before, it may be lost to the size the
-    // window was first shown at.
+    // Shown at its own size (a window of no size is not shown at all), and
+    // asked for it again (below) once a window manager has framed and
+    // shown the window, however late: asked for before, it may be lost to
+    // the size the window was first shown at.
+    FitWindow();
     WaitForFrame(FormWidget());
     if (QWidget* w = FormWidget()) {
         // The window beyond the form's stored size shows the form's colour.
@@ -942,8 +967,13 @@ bool TFormDesigner::eventFilter(QObject* watched, QEvent* event)
         // window system's reports (a person dragging the frame, or late
         // news of the program's own sizes) are weighed once they stop: the
         // form follows only when the window ends at another size.
+        const QSize size = static_cast<QResizeEvent*>(event)->size();
+        const QWindow* window = static_cast<QWidget*>(watched)->windowHandle();
+        if (event->spontaneous() && !(window && window->isExposed()) && size != FLaidOutSize &&
+            !FEarlySizes.contains(size))
+            FEarlySizes << size;
         if (!event->spontaneous() || !FStarted || FReplacing)
-            FLaidOutSize = static_cast<QResizeEvent*>(event)->size();
+            FLaidOutSize = size;
         else
             FResizeSettle.start();
     }

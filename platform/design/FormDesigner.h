@@ -219,9 +219,11 @@ private:
     // window system's resizes to stop.
     QSize FLaidOutSize;
     QTimer FResizeSettle;
-    // Since the window last took the form's size, and its size before.
-    QElapsedTimer FFitted;
-    QSize FFittedFrom;
+    // The sizes the window had, or was reported at, before it took the
+    // form's size (none once the window system reports the form's size),
+    // and how often the form's size was asked for again since.
+    QList<QSize> FEarlySizes;
+    int FAskedAgain = 0;
 
     // The mouse drag under way.
     TDrag FDrag = TDrag::None;

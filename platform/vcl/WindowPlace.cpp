@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QMargins>
 #include <QScreen>
+#include <QThread>
+#include <QWindow>
 #include <QWidget>
 #include <algorithm>
 #include <vector>
@@ -99,15 +101,27 @@ QMargins FrameMargins(const QWidget* window)
                     frame.bottom() - client.bottom());
 }
 
-void WaitForFrame(QWidget* window)
+bool WaitForFrame(QWidget* window, int bound)
 {
-    if (!window || !window->isVisible() || !FrameMargins(window).isNull() ||
-        QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    QElapsedTimer waited;
+    // A window manager frames a window and then shows it; what it says of
+    // the window before (the size it was first shown at) comes before that.
+    const auto shown = [window] { return window->windowHandle() && window->windowHandle()->isExposed(); };
+    const auto framed = [window] { return !FrameMargins(window).isNull(); };
+    if (!window || !window->isVisible() || QGuiApplication::platformName() != QLatin1String("xcb") ||
+        (shown() && framed()))
+        return window && framed();
+    // Shown unframed for a while: there is no window manager.
+    QElapsedTimer waited, unframed;
     waited.start();
-    while (FrameMargins(window).isNull() && waited.elapsed() < 500)
+    while (!(shown() && framed()) && waited.elapsed() < bound && !(unframed.isValid() && unframed.elapsed() > 500)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (shown() && !unframed.isValid())
+            unframed.start();
+        QThread::msleep(5);
+    }
+    // What came with the frame (the size and place the manager gave).
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return framed();
 }
 
 void PlaceFrameOnScreen(QWidget* window)

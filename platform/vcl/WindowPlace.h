@@ -29,11 +29,12 @@ QPoint PlaceBeside(QSize size, const QRect& work, const QRect& area, const QList
 // without a window manager or before the window was shown).
 QMargins FrameMargins(const QWidget* window);
 
-// Waits (half a second at most) until a window manager has framed the
-// window just shown: sizes and places asked for before that may be lost.
-// Off an X server it returns at once; on one without a window manager,
-// after that half second.
-void WaitForFrame(QWidget* window);
+// Waits until a window manager has framed the window just shown, however
+// late (Bound milliseconds at most), and handles what the server sent with
+// the frame: sizes and places asked for before that may be lost. Off an X
+// server it returns at once; on one without a window manager, half a second
+// after the server shows the window unframed. False when no frame came.
+bool WaitForFrame(QWidget* window, int bound = 10000);
 
 // Moves a shown top-level window so that its frame, title bar included,
 // lies on its screen's free area (at the area's top left when larger).

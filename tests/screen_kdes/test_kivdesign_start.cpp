@@ -1,0 +1,361 @@
+// kivdesign started as a program on an X server of its own whose window
+// manager is held up (stopped) while the program starts, as on a busy or
+// remote desktop: once the window manager goes on, every window stands on
+// the screen with its title bar, the palette and inspector beside the form,
+// the form at its own size and nothing marked as changed. The screen sizes
+// of a large and of a small desktop, idle and with the processors busy.
+#include "support/ScreenTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using kivtest::WaitFor;
+
+QString ExampleForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"); }
+
+QString Text(QSize s) { return QStringLiteral("%1x%2").arg(s.width()).arg(s.height()); }
+QString Text(const QRect& r) { return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()); }
+
+// What a program prints, run to its end (five seconds at most).
+QString Output(const QString& program, const QStringList& arguments)
+{
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(1000);
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// An Xvfb of a given size on a free display, with openbox managing it; the
+// window manager can be stopped and let go on.
+class TOwnDesktop {
+public:
+    ~TOwnDesktop()
+    {
+        Resume();
+        for (QProcess* p : {&FManager, &FServer}) {
+            p->terminate();
+            if (!p->waitForFinished(5000)) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+    // False (with the reason in Failure) when the server or the window
+    // manager does not come up.
+    bool Start(QSize size)
+    {
+        FSize = size;
+        // The server names the display it found free on its output.
+        FServer.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                       QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()), QStringLiteral("-dpi"),
+                       QStringLiteral("96"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!FServer.waitForStarted(5000))
+            return Fail(QStringLiteral("Xvfb did not start"));
+        QByteArray number;
+        if (!WaitFor([&] {
+                number += FServer.readAllStandardOutput();
+                return number.contains('\n');
+            }, 10000))
+            return Fail(QStringLiteral("Xvfb named no display"));
+        FDisplay = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), FDisplay);
+        FManager.setProcessEnvironment(env);
+        FManager.start(QStringLiteral("openbox"), {});
+        if (!FManager.waitForStarted(5000))
+            return Fail(QStringLiteral("openbox did not start"));
+        // The window manager announces itself on the root window.
+        if (!WaitFor([&] { return X(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                                      .contains(QStringLiteral("window id")); },
+                     10000))
+            return Fail(QStringLiteral("openbox did not take the display"));
+        // And has done starting: stopped before, it manages no window.
+        if (!WaitFor([&] { return Idle(); }, 20000))
+            return Fail(QStringLiteral("openbox did not settle"));
+        return true;
+    }
+    const QString& Display() const { return FDisplay; }
+    QRect Screen() const { return QRect(QPoint(0, 0), FSize); }
+    const QString& Failure() const { return FFailure; }
+    void Hold()
+    {
+        if (FManager.processId() > 0 && !FHeld)
+            FHeld = ::kill(pid_t(FManager.processId()), SIGSTOP) == 0;
+    }
+    void Resume()
+    {
+        if (FHeld)
+            ::kill(pid_t(FManager.processId()), SIGCONT);
+        FHeld = false;
+    }
+    // An X client program run against this display.
+    QString X(const QString& program, QStringList arguments) const
+    {
+        arguments.prepend(FDisplay);
+        arguments.prepend(QStringLiteral("-display"));
+        return Output(program, arguments);
+    }
+
+    // A top-level window as the server shows it: its client area, the
+    // window manager's frame around it (none when not framed) and its name.
+    struct TWindow {
+        QString Name;
+        QRect Client;
+        QMargins Frame;
+        bool Viewable = false;
+        QRect Outer() const { return Client.marginsAdded(Frame); }
+        bool operator==(const TWindow& o) const
+        {
+            return Name == o.Name && Client == o.Client && Frame == o.Frame && Viewable == o.Viewable;
+        }
+    };
+    // The windows whose names hold Part, whether mapped or not.
+    QList<TWindow> Windows(const QString& part) const
+    {
+        static const QRegularExpression line(
+            QStringLiteral("(0x[0-9a-f]+) \"(.*)\":.*\\s(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+        static const QRegularExpression extents(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)"));
+        QList<TWindow> out;
+        const QString tree = X(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+        for (const QString& l : tree.split(u'\n')) {
+            const auto m = line.match(l);
+            if (!m.hasMatch() || !m.captured(2).contains(part))
+                continue;
+            TWindow w;
+            w.Name = m.captured(2);
+            w.Client = QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+            w.Viewable = X(QStringLiteral("xwininfo"), {QStringLiteral("-id"), m.captured(1)}).contains(QStringLiteral("IsViewable"));
+            // Left, right, top, bottom.
+            const auto e = extents.match(X(QStringLiteral("xprop"), {QStringLiteral("-id"), m.captured(1), QStringLiteral("_NET_FRAME_EXTENTS")}));
+            if (e.hasMatch())
+                w.Frame = QMargins(e.captured(1).toInt(), e.captured(3).toInt(), e.captured(2).toInt(), e.captured(4).toInt());
+            out << w;
+        }
+        return out;
+    }
+
+private:
+    // The window manager sleeps (waits for events) and used no processor
+    // time since the last look.
+    bool Idle()
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(FManager.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QStringList f = QString::fromLatin1(stat.readAll()).section(u')', -1).split(u' ', Qt::SkipEmptyParts);
+        // State, then user and system time (fields 3, 14 and 15).
+        const QString now = f.size() > 12 ? f[0] + u' ' + f[11] + u' ' + f[12] : QString();
+        const bool idle = !now.isEmpty() && now == FLastStat && f[0] == QLatin1String("S");
+        FLastStat = now;
+        return idle;
+    }
+    bool Fail(const QString& why)
+    {
+        FFailure = why;
+        return false;
+    }
+
+    QProcess FServer, FManager;
+    QString FDisplay, FFailure, FLastStat;
+    QSize FSize;
+    bool FHeld = false;
+};
+
+// Loops that keep the processors this test may run on busy (the first two
+// of them), as other programs on a loaded machine do.
+class TBusyLoops {
+public:
+    explicit TBusyLoops(bool on)
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (!on || sched_getaffinity(0, sizeof(set), &set) != 0)
+            return;
+        for (int cpu = 0; cpu < CPU_SETSIZE && FLoops.size() < 2; ++cpu) {
+            if (!CPU_ISSET(cpu, &set))
+                continue;
+            FLoops.emplace_back([this, cpu] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+                volatile unsigned long n = 0;
+                while (!FStop.load(std::memory_order_relaxed))
+                    n = n + 1;
+            });
+        }
+    }
+    ~TBusyLoops()
+    {
+        FStop = true;
+        for (std::thread& t : FLoops)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> FStop{false};
+    std::vector<std::thread> FLoops;
+};
+
+struct TStart {
+    QSize Screen;
+    bool Sales;  // the example form, else a new one
+    bool Busy;
+};
+
+// The designer's two windows as kivdesign shows them on Desktop for File,
+// once both are shown, framed and still for a second and a half; with Held,
+// the window manager stops before the program starts and goes on two seconds
+// after the program's first window exists. The program is ended then. False,
+// with the reason in Failure, when the windows did not come.
+struct TStarted {
+    TOwnDesktop::TWindow Form, Main;
+    QString Failure;
+};
+bool StartDesigner(TOwnDesktop& desktop, const QString& file, bool held, TStarted& out)
+{
+    const QString name = QFileInfo(file).fileName();
+    const QString formTitle = name + QStringLiteral(" - kivdesign"), mainTitle = QStringLiteral("kivdesign: ");
+    if (held)
+        desktop.Hold();
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), desktop.Display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), QFileInfo(file).path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QFileInfo(file).path());
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../apps/kivdesign")), {file});
+    const auto end = qScopeGuard([&] {
+        desktop.Resume();
+        program.terminate();
+        if (!program.waitForFinished(10000)) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    });
+    if (!program.waitForStarted(10000)) {
+        out.Failure = QStringLiteral("kivdesign did not start");
+        return false;
+    }
+    if (held) {
+        if (!WaitFor([&] { return !desktop.Windows(formTitle).isEmpty(); }, 60000)) {
+            out.Failure = QStringLiteral("no form window");
+            return false;
+        }
+        QDeadlineTimer wait(2000);
+        while (!wait.hasExpired())
+            QThread::msleep(50);
+        desktop.Resume();
+    }
+    auto& form = out.Form;
+    auto& main = out.Main;
+    const auto shown = [&] {
+        const QList<TOwnDesktop::TWindow> f = desktop.Windows(formTitle), m = desktop.Windows(mainTitle);
+        TOwnDesktop::TWindow nf, nm;
+        for (const auto& w : f)
+            if (w.Viewable)
+                nf = w;
+        for (const auto& w : m)
+            if (w.Viewable)
+                nm = w;
+        const bool same = nf == form && nm == main;
+        form = nf;
+        main = nm;
+        return same && form.Viewable && main.Viewable && !form.Frame.isNull() && !main.Frame.isNull();
+    };
+    QDeadlineTimer still;
+    if (!WaitFor(
+            [&] {
+                if (!shown())
+                    still.setRemainingTime(1500);
+                return still.hasExpired();
+            },
+            120000)) {
+        out.Failure = QStringLiteral("form %1 main %2 %3")
+                          .arg(Text(form.Outer()), Text(main.Outer()),
+                               desktop.X(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
+        return false;
+    }
+    return true;
+}
+
+class KivdesignStart : public ::testing::TestWithParam<TStart> {};
+
+TEST_P(KivdesignStart, PlacesItsWindowsWhenTheWindowManagerIsLate)
+{
+    const TStart start = GetParam();
+    QTemporaryDir dir(QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("kdstart-XXXXXX")));
+    ASSERT_TRUE(dir.isValid());
+    // A new form is saved under a name not yet taken.
+    const QString file = dir.filePath(start.Sales ? QStringLiteral("sales.kfm") : QStringLiteral("new.kfm"));
+    if (start.Sales)
+        ASSERT_TRUE(QFile::copy(ExampleForm(), file));
+
+    TOwnDesktop desktop;
+    ASSERT_TRUE(desktop.Start(start.Screen)) << desktop.Failure().toStdString();
+    TBusyLoops busy(start.Busy);
+    // The form's size for this screen: as the program shows it when the
+    // window manager is prompt.
+    TStarted prompt, late;
+    ASSERT_TRUE(StartDesigner(desktop, file, false, prompt)) << prompt.Failure.toStdString();
+    ASSERT_TRUE(StartDesigner(desktop, file, true, late)) << late.Failure.toStdString();
+    const auto& form = late.Form;
+    const auto& main = late.Main;
+
+    const QRect screen = desktop.Screen();
+    for (const auto* w : {&form, &main}) {
+        EXPECT_TRUE(screen.contains(w->Outer())) << w->Name.toStdString() << " " << Text(w->Outer()).toStdString()
+                                                 << " off the screen " << Text(screen).toStdString();
+        EXPECT_GT(w->Frame.top(), w->Frame.bottom()) << w->Name.toStdString() << ": no title bar";
+        EXPECT_FALSE(w->Name.contains(u'*')) << w->Name.toStdString() << ": changed before any edit";
+    }
+    EXPECT_EQ(Text(form.Client.size()).toStdString(), Text(prompt.Form.Client.size()).toStdString())
+        << "the form's window, and when the window manager is prompt";
+    EXPECT_GT(form.Client.width(), 160) << "the window's least size";
+    // Beside each other where the screen is wide enough; else over no more
+    // of the form than the screen makes it.
+    const int over = std::max(0, form.Outer().width() + main.Outer().width() - screen.width());
+    const QRect both = form.Outer().intersected(main.Outer());
+    EXPECT_LE(both.width(), over) << "form " << Text(form.Outer()).toStdString() << " main " << Text(main.Outer()).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, KivdesignStart,
+    ::testing::Values(TStart{{1600, 1000}, false, false}, TStart{{1600, 1000}, true, false},
+                      TStart{{1024, 768}, false, false}, TStart{{1024, 768}, true, false},
+                      TStart{{1600, 1000}, false, true}, TStart{{1600, 1000}, true, true},
+                      TStart{{1024, 768}, false, true}, TStart{{1024, 768}, true, true}),
+    [](const auto& info) {
+        const TStart& s = info.param;
+        return QStringLiteral("%1x%2%3%4")
+            .arg(s.Screen.width())
+            .arg(s.Screen.height())
+            .arg(s.Sales ? QStringLiteral("Sales") : QStringLiteral("New"))
+            .arg(s.Busy ? QStringLiteral("Busy") : QString())
+            .toStdString();
+    });
+
+} // namespace
