@@ -26,6 +26,7 @@ done
 shift $((OPTIND - 1))
 build=$(cd "${1:-$root/build-test}" && pwd)
 . "$root/scripts/test-env.sh"
+export KIV_BUSY_CASES=1  # the window tests' cases of a busy machine
 
 busy=()
 stop() { [ ${#busy[@]} -eq 0 ] || kill "${busy[@]}" 2>/dev/null || true; }

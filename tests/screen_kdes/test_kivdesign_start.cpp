@@ -307,6 +307,10 @@ class KivdesignStart : public ::testing::TestWithParam<TStart> {};
 TEST_P(KivdesignStart, PlacesItsWindowsWhenTheWindowManagerIsLate)
 {
     const TStart start = GetParam();
+    // Its own busy loops on the run's processors slow every test beside it:
+    // the load script runs these cases.
+    if (start.Busy && qEnvironmentVariable("KIV_BUSY_CASES") != QLatin1String("1"))
+        GTEST_SKIP() << "a case of a busy machine: scripts/load-test.sh runs it (KIV_BUSY_CASES=1)";
     QTemporaryDir dir(QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("kdstart-XXXXXX")));
     ASSERT_TRUE(dir.isValid());
     // A new form is saved under a name not yet taken.
