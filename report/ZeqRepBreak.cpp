@@ -37,8 +37,27 @@ void TZeqPage::CheckHeight(int nH)
     if (FContinuous)
         return;
     const int bottom = getpageheight() + TopMarginPixels();
-    if (FyPos + nH + GetPageFootHeight() >= bottom)
-        NewPage();
+    if (FyPos + nH + GetPageFootHeight() < bottom)
+        return;
+    // A page that holds nothing but its header (and repeats) with no room
+    // below them: every new page would be the same, so the run stops.
+    const int taken = FyPos - TopMarginPixels() + GetPageFootHeight();
+    if (FyPos <= FLastPagePos && taken >= getpageheight() &&
+        !(FGroupPageState & (gpsPrintPageHead | gpsPrintPageFoot | gpsPrintOverLays))) {
+        if (!FAbortPrinting) {
+            FAbortPrinting = true;
+            try {
+                throw Exception(QStringLiteral("The page header and page footer take the whole page (%1 of %2 pixels): "
+                                               "no other band fits on it")
+                                    .arg(taken)
+                                    .arg(getpageheight()));
+            } catch (...) {
+                ShowCurrent(this);
+            }
+        }
+        return;
+    }
+    NewPage();
 }
 
 void TZeqPage::NewPage()

@@ -198,7 +198,6 @@ bool TZeqPage::InitReport()
             if (auto sd = dynamic_cast<TZeqSubDataBand*>(b))
                 sd->StartRun();
     FAtGroupLevel = -1;
-    FLastPagePos = 0;
     FFirstNewPage = true;
     FAbortPrinting = false;
     OrderBands();
@@ -216,6 +215,9 @@ bool TZeqPage::InitReport()
         FRtf->SetPrintHeight(int32_t(Round(double(getpageheight()) * 1440.0 / std::max(1, getppi()))));
     }
     Position(0, 0);
+    // The first page holds nothing yet: a band too tall for it is not
+    // preceded by an empty page.
+    FLastPagePos = FyPos;
     for (size_t i = 0; i < FLevels.size(); ++i)
         FLevels[i]->SetLevel(int(i));
     auto late = [](TZeqVar* v) { return dynamic_cast<TZeqDBVar*>(v) || dynamic_cast<TZeqTotalvar*>(v); };
@@ -270,6 +272,7 @@ void TZeqPage::StartReport()
         if (!FAbortPrinting)
             ++FPageNumber;
         Position(0, 0);
+        FLastPagePos = FyPos;
         if (!FAbortPrinting && FOutputType == otNormal && FPrintTo && GetPrintOk())
             FPrintTo->NewPage();
         if (!FAbortPrinting && FRtf)

@@ -121,6 +121,8 @@ TZeqGrouppage* BuildOrdersReport(TForm* form, TDataSource* source)
     TZeqBand* groupFoot = AddBand(form, page, 26, false);
     group->SetHeader(groupHead);
     group->SetFooter(groupFoot);
+    // the header keeps the room of one order below it: never alone at a page's foot
+    groupHead->ReserveSpace().SetBand(detail);
 
     AddLabel(form, pageHead, 0, 2, 300, QStringLiteral("Orders by region"));
     AddLabel(form, pageHead, 0, 22, 60, QStringLiteral("Order"), nullptr, laRight);

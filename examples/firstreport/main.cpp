@@ -171,6 +171,8 @@ struct TOrdersReport {
         TZeqBand* groupFoot = AddBand(QStringLiteral("RegionFooter"), 26, false);
         group->SetHeader(groupHead);
         group->SetFooter(groupFoot);
+        // the header keeps the room of one order below it: never alone at a page's foot
+        groupHead->ReserveSpace().SetBand(detail);
 
         // what each band shows
         AddLabel(pageHead, 0, 2, 300, QStringLiteral("Orders by region"), nullptr, true);

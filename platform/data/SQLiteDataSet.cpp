@@ -182,6 +182,70 @@ std::vector<int> FirstValueClasses(sqlite3* db, const QByteArray& sql, const std
     return classes;
 }
 
+// The query without its outermost ORDER BY: a count is the same in any
+// order (a LIMIT after it stays), and SQLite would sort every row to count
+// them. Empty when there is none. Quotes, comments and parentheses are
+// stepped over, so only the clause of the statement itself is found.
+QString WithoutOuterOrderBy(const QString& sql)
+{
+    const qsizetype n = sql.size();
+    int depth = 0;
+    qsizetype orderAt = -1, limitAt = -1, lastWordAt = -1;
+    QString lastWord;
+    auto skipTo = [&](qsizetype from, QStringView end) {
+        const qsizetype at = sql.indexOf(end, from);
+        return at < 0 ? n : at + end.size();
+    };
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql[i];
+        const QChar next = i + 1 < n ? sql[i + 1] : QChar();
+        if (c == u'\'' || c == u'"' || c == u'`') {
+            // a doubled quote stands for itself
+            qsizetype j = i + 1;
+            while (j < n && (sql[j] != c || (j + 1 < n && sql[j + 1] == c)))
+                j += sql[j] == c ? 2 : 1;
+            i = j + 1;
+        } else if (c == u'[') {
+            i = skipTo(i + 1, u"]");
+        } else if (c == u'-' && next == u'-') {
+            i = skipTo(i + 2, u"\n");
+            continue;
+        } else if (c == u'/' && next == u'*') {
+            i = skipTo(i + 2, u"*/");
+            continue;
+        } else if (c.isLetterOrNumber() || c == u'_' || c == u'$') {
+            qsizetype j = i;
+            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == u'_' || sql[j] == u'$'))
+                ++j;
+            const QString word = sql.mid(i, j - i).toUpper();
+            if (depth == 0) {
+                if (word == QLatin1String("BY") && lastWord == QLatin1String("ORDER")) {
+                    orderAt = lastWordAt;
+                    limitAt = -1;
+                } else if (word == QLatin1String("LIMIT") && orderAt >= 0) {
+                    limitAt = i;
+                }
+            }
+            lastWord = word;
+            lastWordAt = i;
+            i = j;
+            continue;
+        } else {
+            if (c == u'(')
+                ++depth;
+            else if (c == u')')
+                --depth;
+            ++i;
+            if (c.isSpace())
+                continue;
+        }
+        lastWord.clear();
+    }
+    if (orderAt < 0)
+        return QString();
+    return sql.left(orderAt) + (limitAt >= 0 ? sql.mid(limitAt) : QString());
+}
+
 } // namespace
 
 // Definitions from the declared column types; a column without one (an
@@ -542,15 +606,20 @@ int TSQLiteDataSet::GetRecordCount()
         QString inner = FSQL.trimmed();
         while (inner.endsWith(QLatin1Char(';')))
             inner = inner.chopped(1).trimmed();
-        const QByteArray counted = QStringLiteral("SELECT COUNT(*) FROM (%1\n)").arg(inner).toUtf8();
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(FCursor.Db, counted.constData(), int(counted.size()), &stmt, nullptr) == SQLITE_OK &&
-            stmt && sqlite3_step(stmt) == SQLITE_ROW) {
-            FCount = int(std::min<sqlite3_int64>(sqlite3_column_int64(stmt, 0), INT32_MAX));
+        // Unsorted where SQLite takes the query so, else as it stands.
+        for (const QString& query : {WithoutOuterOrderBy(inner), inner}) {
+            if (query.isEmpty())
+                continue;
+            const QByteArray counted = QStringLiteral("SELECT COUNT(*) FROM (%1\n)").arg(query).toUtf8();
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(FCursor.Db, counted.constData(), int(counted.size()), &stmt, nullptr) == SQLITE_OK &&
+                stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+                FCount = int(std::min<sqlite3_int64>(sqlite3_column_int64(stmt, 0), INT32_MAX));
+                sqlite3_finalize(stmt);
+                return FCount;
+            }
             sqlite3_finalize(stmt);
-            return FCount;
         }
-        sqlite3_finalize(stmt);
         TCursor c;
         try {
             Prepare(c);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <sqlite3.h>
 
 using namespace kiv;
 
@@ -397,6 +398,10 @@ TEST(SQLiteDataSet, CountsQueriesOfEveryShape)
         {"SELECT id FROM orders WHERE id > 1 -- the later ones", 2},
         {"WITH o AS (SELECT id FROM orders) SELECT id FROM o ORDER BY id", 3},
         {"SELECT 1 AS one UNION ALL SELECT 2 ORDER BY 1", 2},
+        {"SELECT 'ORDER BY' AS t FROM orders ORDER BY id LIMIT 2", 2},
+        {"SELECT id FROM orders ORDER /* by id */ BY id DESC LIMIT 1 OFFSET 1", 1},
+        {"SELECT id, row_number() OVER (ORDER BY id) AS n FROM orders ORDER BY n", 3},
+        {"SELECT \"order\".id FROM orders AS \"order\" ORDER BY [order].id", 3},
     };
     for (const auto& c : cases) {
         auto ds = Query(QString::fromUtf8(c.sql));
@@ -507,5 +512,43 @@ TEST(SQLiteDataSet, ACountWhileKeepingLeavesTheWalkWhereItStood)
             second << ds->Fields()[0]->AsInteger();
         EXPECT_EQ(second, first);
         EXPECT_EQ(ds->RecordCount(), 120);
+    }
+}
+
+// Counting an ordered query does not sort it again: beside the open query
+// (whose sort holds its rows), the count of some 9 MiB of rows takes next to
+// no memory of SQLite's.
+TEST(SQLiteDataSet, CountingAnOrderedQuerySortsNothing)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("wide.db"));
+    {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(db).constData(), &h), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(h,
+                               "CREATE TABLE t(id INTEGER PRIMARY KEY, pad TEXT);"
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+                               "INSERT INTO t SELECT i, printf('%0300d', (i * 7919) % 30000) FROM n;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(h);
+    }
+    const struct {
+        const char* sql;
+        int count, first;
+    } cases[] = {
+        {"SELECT id, pad FROM t ORDER BY pad", 30000, 0},
+        {"SELECT id, pad FROM t ORDER BY pad LIMIT 20000 OFFSET 5", 20000, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto ds = Query(QString::fromUtf8(c.sql), db);
+        ds->Open();
+        const sqlite3_int64 open = sqlite3_memory_used();
+        ASSERT_GT(open, 1 << 20);  // SQLite counts its memory
+        sqlite3_memory_highwater(1);
+        EXPECT_EQ(ds->RecordCount(), c.count);
+        EXPECT_LT(sqlite3_memory_highwater(0) - open, 1 << 20);
+        EXPECT_EQ(ds->Fields()[1]->AsString(), QStringLiteral("%1").arg(c.first, 300, 10, QLatin1Char('0')));
     }
 }
