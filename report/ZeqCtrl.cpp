@@ -193,8 +193,19 @@ void TZeqLabel::SetParent(TWinControl* parent)
 void TZeqLabel::Loaded()
 {
     TGraphicControl::Loaded();
+    // the page file holds 16-bit places
+    const int64_t right = int64_t(Left()) + Width(), bottom = int64_t(Top()) + Height();
+    for (const auto& [what, value] : {std::pair{"left", int64_t(Left())}, {"top", int64_t(Top())},
+                                      {"right edge", right}, {"bottom edge", bottom}})
+        if (value < INT16_MIN || value > INT16_MAX)
+            throw EReadError(QStringLiteral("%1: %2 %3 is out of range (%4 to %5)")
+                                 .arg(zeqrep::ShownName(*this), QLatin1String(what))
+                                 .arg(value)
+                                 .arg(INT16_MIN)
+                                 .arg(INT16_MAX));
     if (!Designing())
         zeqrep::KeepFontPixels(*this, GetPPI());
+    zeqrep::CheckFontSize(*this);
 }
 
 void TZeqLabel::WndProc(TMessage& message)

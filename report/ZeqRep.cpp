@@ -382,7 +382,29 @@ void TZeqReport::Loaded()
         Redraw();
         return;
     }
+    // what a page file holds: a resolution of 16 bits, every sheet side in 16-bit places
+    if (FPixelsPerInch < 1 || FPixelsPerInch > UINT16_MAX)
+        throw EReadError(QStringLiteral("Report %1: PixelsPerInch %2 is out of range (1 to %3)")
+                             .arg(Name())
+                             .arg(FPixelsPerInch)
+                             .arg(UINT16_MAX));
+    for (TZeqPage* page : FPages) {
+        TZeqPageSetup& setup = page->PageSetup();
+        for (const double side : {setup.Width(), setup.Height()}) {
+            const double inches = setup.UM().ToIn(side, setup.Units());
+            // a side no sheet has is the page's own fault, told when the page is loaded
+            if (inches * 254 <= INT16_MAX && inches * FPixelsPerInch > INT16_MAX)
+                throw EReadError(QStringLiteral("Report %1: PixelsPerInch %2 is out of range for page %3 (a side of %4 "
+                                                "in at most %5 pixels)")
+                                     .arg(Name())
+                                     .arg(FPixelsPerInch)
+                                     .arg(page->Name())
+                                     .arg(inches)
+                                     .arg(INT16_MAX));
+        }
+    }
     KeepFontPixels(*this, FPixelsPerInch);
+    CheckFontSize(*this);
     // The run waits until the program that reads the form has it (its
     // handlers, data and outputs set): a posted message.
     if (FAutoRun && !TZeqAutoRunHold::Held()) {

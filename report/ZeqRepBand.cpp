@@ -201,6 +201,7 @@ void TZeqBand::Loaded()
         throw EReadError(QStringLiteral("Band %1: height %2 is out of range (0 to %3)").arg(Name()).arg(Height()).arg(INT16_MAX));
     if (!Designing())
         KeepFontPixels(*this, getppi());
+    CheckFontSize(*this);
 }
 
 void TZeqBand::Notification(TComponent* component, TOperation operation)

@@ -715,8 +715,10 @@ void TZeqPage::Loaded()
     FPageSetup->CheckSize();
     if (!Designing()) {
         KeepFontPixels(*this, getppi());
+        CheckFontSize(*this);
         return;
     }
+    CheckFontSize(*this);
     SetBounds(Left(), Top(), Width(), Height());
     OrderBands();
     ArrangeBands();

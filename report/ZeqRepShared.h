@@ -6,6 +6,8 @@
 #include "platform/vcl/Messages.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <vector>
 
@@ -202,6 +204,30 @@ inline void KeepFontPixels(TControl& control, int ppi)
     // The height is the same, so the font says nothing itself: the controls
     // that take this font take it again with its new resolution.
     control.Perform(CM_FONTCHANGED);
+}
+
+// The control's name for a message: its class when it has none.
+inline QString ShownName(const TControl& control)
+{
+    return control.Name().isEmpty() ? control.ClassName() : control.Name();
+}
+
+// Raises EReadError when the control's own font is larger than a page file
+// holds (65535 points at the font's resolution).
+inline void CheckFontSize(const TControl& control)
+{
+    const TFont& font = control.Font();
+    if (control.ParentFont())
+        return;
+    const int64_t ppi = std::max(1, font.PixelsPerInch());
+    const int64_t points = (std::abs(int64_t(font.Height())) * 72 + ppi / 2) / ppi;
+    if (points > UINT16_MAX)
+        throw EReadError(QStringLiteral("%1: font height %2 is out of range (at most %3 points, %4 pixels at %5 per inch)")
+                             .arg(ShownName(control))
+                             .arg(font.Height())
+                             .arg(UINT16_MAX)
+                             .arg((int64_t(UINT16_MAX) * ppi) / 72)
+                             .arg(ppi));
 }
 
 // A band or group may go outside the band manager unless it is designed,

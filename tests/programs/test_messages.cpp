@@ -116,8 +116,9 @@ TEST_F(Messages, KivviewAnswersWithOneLineWithoutADisplayOrOnACutFile)
     }
 }
 
-// A band height or a sheet side no page can hold is refused when the form
-// is read, with the line of the object that holds it.
+// A band height, a sheet side, a label's place, a font size or a resolution
+// no page file can hold is refused when the form is read, with the form file
+// and the line of the object that holds it.
 TEST_F(Messages, OutOfRangeSizesInAFormAreRefusedWithTheirLine)
 {
     QFile form(QDir(QStringLiteral(KIV_FIXTURES)).filePath(QStringLiteral("../../examples/salesreport/sales.kfm")));
@@ -130,23 +131,39 @@ TEST_F(Messages, OutOfRangeSizesInAFormAreRefusedWithTheirLine)
          FDir.filePath(QStringLiteral("s.kiv"))});
     ASSERT_EQ(made.exitCode, 0);
     struct Case {
-        const char* Line;   // the line changed, as it stands in the form
+        const char* Line;   // the line changed (the first that stands so in the form)
         const char* Value;  // its new value
+        const char* Also[2] = {nullptr, nullptr};  // a second line changed, in an object read earlier
     } cases[] = {
         {"PageSetup.Height = 11.0", "PageSetup.Height = 1e300"},
         {"Height = 44", "Height = -2147483648"},  // the page header band
         {"Height = 44", "Height = 40000"},
+        // the first label of the page header
+        {"Left = 60", "Left = -40000"},
+        {"Top = 22", "Top = 2000000000"},
+        {"Font.Height = -11", "Font.Height = -300000"},
+        {"Font.Height = -11", "Font.Height = -2000000000"},
+        {"Font.Height = -11", "Font.Height = -100000000", {"PixelsPerInch = 96", "PixelsPerInch = 1"}},
+        // the report
+        {"PixelsPerInch = 96", "PixelsPerInch = 0"},
+        {"PixelsPerInch = 96", "PixelsPerInch = 60000"},
+        {"PixelsPerInch = 96", "PixelsPerInch = 2000000000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Value);
         QStringList text = lines;
-        int changed = -1;
-        for (int i = 0; i < text.size() && changed < 0; ++i)
-            if (text[i].trimmed() == QLatin1String(c.Line)) {
-                text[i].replace(QLatin1String(c.Line), QLatin1String(c.Value));
-                changed = i;
-            }
+        const auto change = [&text](const char* line, const char* value) {
+            for (int i = 0; i < text.size(); ++i)
+                if (text[i].trimmed() == QLatin1String(line)) {
+                    text[i].replace(QLatin1String(line), QLatin1String(value));
+                    return i;
+                }
+            return -1;
+        };
+        const int changed = change(c.Line, c.Value);
         ASSERT_GE(changed, 0);
+        if (c.Also[0])
+            ASSERT_GE(change(c.Also[0], c.Also[1]), 0);
         int object = changed;
         while (object > 0 && !text[object].trimmed().startsWith(QLatin1String("object ")))
             --object;
@@ -156,7 +173,8 @@ TEST_F(Messages, OutOfRangeSizesInAFormAreRefusedWithTheirLine)
             {file, QStringLiteral("--database"), db, QStringLiteral("--out"), FDir.filePath(QStringLiteral("sizes.kiv"))});
         EXPECT_EQ(r.exitCode, 1);
         ASSERT_EQ(r.errLines.size(), 1) << r.errLines.join(u'\n').toStdString();
-        EXPECT_TRUE(r.errLines.front().contains(QStringLiteral("Line %1:").arg(object + 1))) << r.errLines.front().toStdString();
+        EXPECT_TRUE(r.errLines.front().contains(file + QStringLiteral(": Line %1:").arg(object + 1)))
+            << r.errLines.front().toStdString();
         EXPECT_TRUE(r.errLines.front().contains(QLatin1String("out of range"))) << r.errLines.front().toStdString();
     }
 }
