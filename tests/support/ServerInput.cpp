@@ -353,15 +353,32 @@ unsigned long TServerInput::WaitWindow(const QString& title, int ms, bool exact)
     return WaitSettled(w, int(std::max<qint64>(ms - clock.elapsed(), 1000))) ? w : 0;
 }
 
+QImage TServerInput::Shot(unsigned long window) const
+{
+    const QRect place = Place(window);
+    return place.isNull() ? QImage() : GrabScreen(place);
+}
+
 bool TServerInput::WaitDrawn(unsigned long window, int ms)
+{
+    return WaitStill(window, ms, [](const QImage& now) {
+        return CountColor(now, now.rect(), QColor(now.pixel(0, 0)), 0) < now.width() * now.height();
+    });
+}
+
+bool TServerInput::WaitChanged(unsigned long window, const QImage& before, int ms)
+{
+    return WaitStill(window, ms, [&](const QImage& now) { return now != before; });
+}
+
+bool TServerInput::WaitStill(unsigned long window, int ms, const std::function<bool(const QImage&)>& accept)
 {
     QElapsedTimer clock;
     clock.start();
     QImage last;
     while (clock.elapsed() <= ms) {
-        const QRect place = Place(window);
-        const QImage now = place.isNull() ? QImage() : GrabScreen(place);
-        if (!now.isNull() && now == last && CountColor(now, now.rect(), QColor(now.pixel(0, 0)), 0) < now.width() * now.height())
+        const QImage now = Shot(window);
+        if (!now.isNull() && now == last && accept(now))
             return true;
         last = now;
         Settle(100);
