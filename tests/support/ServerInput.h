@@ -137,6 +137,9 @@ private:
     long FMarks = 0;
 };
 
+// One connection kept for the whole program (for Handled and WhenShown).
+TServerInput& Shared();
+
 // Handled() of one connection kept for the whole program: where a test has
 // no TServerInput of its own at hand. Without an X server (offscreen) it
 // runs the posted events and paints due.
@@ -147,6 +150,11 @@ bool Handled(int ms = 10000);
 // the active one; to an open popup (menu, list) at once. False, with no key
 // sent, when no window of this program became active.
 bool KeyHere(TServerInput& input, unsigned long keysym, bool control = false);
+
+// Runs Step from the event loop (inside modal loops too) once Find answers
+// a visible window, settled on the server and what the server sent for it
+// handled; a test failure when none comes within Ms.
+void WhenShown(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& step, int ms = 30000);
 
 // Closes the modal windows (message boxes, dialogs, popups) of this program
 // that stay open Ms milliseconds, and those open when it ends, and names
