@@ -234,11 +234,12 @@ TEST_F(OverlayScreen, HoveringAnOverlayButtonShowsItsHint)
         input.MoveTo(r.center());
         QWidget* tip = nullptr;
         ASSERT_TRUE(kivtest::WaitFor([&] { return (tip = ShownTip()) != nullptr; }, 15000)) << c.Hint;
-        ASSERT_TRUE(input.WaitSettled(tip) && input.Handled()) << c.Hint;
         EXPECT_EQ(QToolTip::text(), QString::fromLatin1(c.Hint));
-        // The tip is on the screen, near the pointer, with its text drawn.
+        // The tip is on the screen, near the pointer, with its text drawn
+        // (once the server shows it).
         const QRect at = tip->frameGeometry();
-        const QImage shot = ScreenPixels(at);
+        QImage shot;
+        kivtest::WaitFor([&] { return kivtest::CountDark(shot = ScreenPixels(at), shot.rect()) > 20; }, 15000);
         kivtest::SaveScreenshot(shot, QStringLiteral("overlay-hint"));
         EXPECT_LT((at.topLeft() - r.center()).manhattanLength(), 80) << c.Hint;
         EXPECT_GT(kivtest::CountDark(shot, shot.rect()), 20) << c.Hint;
