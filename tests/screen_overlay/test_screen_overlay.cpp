@@ -225,8 +225,9 @@ TEST_F(OverlayScreen, HoveringAnOverlayButtonShowsItsHint)
                           {design->AutoLabelButton(), "Fast Label Placement"},
                           {design->LeftAlignButton(), "Align left Edges"}};
     for (const Case& c : cases) {
+        // (the tip goes a moment after it is told to)
         QToolTip::hideText();
-        ASSERT_TRUE(input.Handled());
+        ASSERT_TRUE(kivtest::WaitFor([] { return ShownTip() == nullptr; }, 15000)) << "the last tip stays";
         const QRect r = ScreenRect(c.Button);
         ASSERT_FALSE(r.isEmpty()) << c.Hint;
         // A person rests the pointer on the button.
