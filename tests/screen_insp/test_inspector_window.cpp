@@ -307,9 +307,11 @@ TEST_F(InspectorScreen, KeysChooseInTheListAndOnTheClosedBox)
     ASSERT_TRUE(box && box->isVisible() && !box->view()->isVisible());
     const int at = box->currentIndex();
     QTest::keyClick(box, at > 0 ? Qt::Key_Up : Qt::Key_Down);
+    // (the box goes once the value is taken)
+    const QString chosen = box->currentText();
     EXPECT_TRUE(kivtest::Handled());
-    EXPECT_EQ(Inspector().item(row, 1)->text(), box->currentText());
-    EXPECT_NE(box->currentText(), next);
+    EXPECT_EQ(Inspector().item(row, 1)->text(), chosen);
+    EXPECT_NE(chosen, next);
     EXPECT_EQ(Modified(), 2);
 }
 
