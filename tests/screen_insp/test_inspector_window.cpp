@@ -12,6 +12,7 @@
 #include "report/ZeqRep.h"
 #include "report/ZeqVar.h"
 #include "support/ScreenTestSupport.h"
+#include "support/ServerInput.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -58,10 +59,8 @@ protected:
         ZeqPrepareDesignedForm(root);
         window->Start();
         ASSERT_NE(root->Widget(), nullptr);
-        kivtest::ShowOnScreen(root->Widget());
-        window->move(1000, 20);
-        kivtest::ShowOnScreen(window.get());
-        kivtest::Settle(200);
+        ASSERT_TRUE(kivtest::ShowOnScreen(root->Widget())) << "the form's window is not shown";
+        ASSERT_TRUE(kivtest::ShowOnScreen(window.get(), QPoint(1000, 20))) << "the designer's window is not shown";
         previous = SetDialogAnswerer([this](TDialogRequest& r) {
             asked << int(r.Kind);
             if (r.Kind == TDialogKind::dkOpenFile)
@@ -89,7 +88,7 @@ protected:
     void Select(TPersistent* component)
     {
         window->Designer().Host().SelectComponent(component);
-        kivtest::Settle(100);
+        EXPECT_TRUE(kivtest::Handled());
         window->Designer().Host().ResetModified();
     }
     // The label of a band that shows Variable (total labels their total).
@@ -117,12 +116,12 @@ protected:
         if (row < 0)
             return false;
         inspector.scrollToItem(inspector.item(row, 1));
-        kivtest::Settle(50);
+        EXPECT_TRUE(kivtest::Handled());
         const QPoint cell = inspector.visualItemRect(inspector.item(row, 1)).center();
         QTest::mouseClick(inspector.viewport(), Qt::LeftButton, {}, cell);
         QTest::mouseDClick(inspector.viewport(), Qt::LeftButton, {}, cell);
         QTest::mouseRelease(inspector.viewport(), Qt::LeftButton, {}, cell);
-        kivtest::Settle(100);
+        EXPECT_TRUE(kivtest::Handled());
         return true;
     }
     // Types Text over the value of Property and ends with Enter.
@@ -134,7 +133,7 @@ protected:
         edit->selectAll();
         QTest::keyClicks(edit, text);
         QTest::keyClick(edit, Qt::Key_Return);
-        kivtest::Settle(100);
+        EXPECT_TRUE(kivtest::Handled());
     }
     // A click on the drop-down's arrow after OpenEditor: the list shows.
     // Null when no drop-down opened.
@@ -153,7 +152,7 @@ protected:
             return nullptr;
         }
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 8, box->height() / 2));
-        kivtest::Settle(150);
+        EXPECT_TRUE(kivtest::Handled());
         return box;
     }
     // Clicks the entry Text of the open list.
@@ -166,11 +165,11 @@ protected:
         // A person's click comes later than a double click would.
         kivtest::Settle(QApplication::doubleClickInterval() + 50);
         view->scrollTo(view->model()->index(i, 0));
-        kivtest::Settle(50);
+        EXPECT_TRUE(kivtest::Handled());
         const QPoint at = view->visualRect(view->model()->index(i, 0)).center();
         QTest::mouseMove(view->viewport(), at);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-        kivtest::Settle(150);
+        EXPECT_TRUE(kivtest::Handled());
     }
     // A click at P of the form's window, on what a person sees there.
     void ClickAt(QPoint p, Qt::KeyboardModifiers mods = {})
@@ -180,7 +179,7 @@ protected:
         if (!w)
             w = form;
         QTest::mouseClick(w, Qt::LeftButton, mods, w->mapFrom(form, p));
-        kivtest::Settle(100);
+        EXPECT_TRUE(kivtest::Handled());
     }
     // A click on Control, Shift held when asked.
     void ClickOn(TControl* control, Qt::KeyboardModifiers mods = {})
@@ -242,7 +241,7 @@ TEST_F(InspectorScreen, VariableListHoldsTheDataSetsFieldsAndTakesTheMousesChoic
     for (const char* name : {"ordersidVar", "orderscustomerVar", "ordersamountVar", "AmountVar", "PageOf"})
         EXPECT_TRUE(items.contains(QString::fromLatin1(name))) << name << ": " << items.join(',').toStdString();
     EXPECT_FALSE(items.contains(QStringLiteral("AmountTotal")));
-    kivtest::Settle(200);
+    EXPECT_TRUE(kivtest::Handled());
     EXPECT_EQ(Modified(), 0);
     EXPECT_TRUE(box && box->view()->isVisible());
     Choose(box, QStringLiteral("ordersamountVar"));
@@ -267,7 +266,7 @@ TEST_F(InspectorScreen, RefreshWhileTheListIsOpenLeavesItOpen)
     Inspector().Refill();
     Inspector().Later();
     window->Designer().Host().SelectComponent(label);
-    kivtest::Settle(200);
+    EXPECT_TRUE(kivtest::Handled());
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->view()->isVisible());
     // The list still chooses; the rows are made again after the edit.
@@ -294,7 +293,7 @@ TEST_F(InspectorScreen, KeysChooseInTheListAndOnTheClosedBox)
     kivtest::Settle(QApplication::doubleClickInterval() + 50);
     QTest::keyClick(box->view(), up ? Qt::Key_Up : Qt::Key_Down);
     QTest::keyClick(box->view(), Qt::Key_Return);
-    kivtest::Settle(150);
+    EXPECT_TRUE(kivtest::Handled());
     const int row = Inspector().RowOf(QStringLiteral("AlignHorizontal"));
     EXPECT_NE(next, before);
     EXPECT_EQ(Inspector().item(row, 1)->text(), next);
@@ -304,13 +303,15 @@ TEST_F(InspectorScreen, KeysChooseInTheListAndOnTheClosedBox)
     box = OpenDropDown(QStringLiteral("AlignHorizontal"));
     ASSERT_TRUE(box);
     QTest::keyClick(box->view(), Qt::Key_Escape);
-    kivtest::Settle(100);
+    EXPECT_TRUE(kivtest::Handled());
     ASSERT_TRUE(box && box->isVisible() && !box->view()->isVisible());
     const int at = box->currentIndex();
     QTest::keyClick(box, at > 0 ? Qt::Key_Up : Qt::Key_Down);
-    kivtest::Settle(150);
-    EXPECT_EQ(Inspector().item(row, 1)->text(), box->currentText());
-    EXPECT_NE(box->currentText(), next);
+    // (the box goes once the value is taken)
+    const QString chosen = box->currentText();
+    EXPECT_TRUE(kivtest::Handled());
+    EXPECT_EQ(Inspector().item(row, 1)->text(), chosen);
+    EXPECT_NE(chosen, next);
     EXPECT_EQ(Modified(), 2);
 }
 
@@ -325,7 +326,7 @@ TEST_F(InspectorScreen, SetElementRowsCanBeToldApart)
         const int first = inspector.RowOf(QStringLiteral("Font.Style.fsBold"));
         EXPECT_GE(first, 0);
         inspector.scrollToItem(inspector.item(std::max(first, 0), 0), QAbstractItemView::PositionAtTop);
-        kivtest::Settle(100);
+        EXPECT_TRUE(kivtest::Handled());
         return kivtest::GrabFromScreen(inspector.viewport());
     }();
     kivtest::SaveScreenshot(shot, QStringLiteral("insp-set-elements"));
@@ -366,7 +367,7 @@ TEST_F(InspectorScreen, DialogPropertiesOpenTheirDialogFromTheButton)
         const int row = inspector.RowOf(QString::fromLatin1(c.property));
         ASSERT_GE(row, 0) << c.property;
         inspector.scrollToItem(inspector.item(row, 1));
-        kivtest::Settle(50);
+        EXPECT_TRUE(kivtest::Handled());
         const QRect button = inspector.DialogButtonRect(row);
         ASSERT_FALSE(button.isEmpty()) << c.property;
         const QImage shot = kivtest::GrabFromScreen(inspector.viewport());
@@ -376,7 +377,7 @@ TEST_F(InspectorScreen, DialogPropertiesOpenTheirDialogFromTheButton)
             << c.property << ": the button shows";
         asked.clear();
         QTest::mouseClick(inspector.viewport(), Qt::LeftButton, {}, button.center());
-        kivtest::Settle(100);
+        EXPECT_TRUE(kivtest::Handled());
         EXPECT_EQ(asked, QList<int>{int(c.kind)}) << c.property;
         EXPECT_EQ(Modified(), ++changes) << c.property;
     }
@@ -437,17 +438,17 @@ TEST_F(InspectorScreen, AShapeAndALabelSelectedShowAndTakeOnlyWhatBothHave)
     EXPECT_EQ(shape()->ParentColor(), parentColor);
     // One the base class publishes, typed: both move, in one step to undo.
     QUndoStack& stack = window->Designer().UndoStack();
-    kivtest::Settle(100);
+    EXPECT_TRUE(kivtest::Handled());
     const int steps = stack.count();
     TypeValue(QStringLiteral("Left"), QStringLiteral("200"));
     EXPECT_EQ(title()->Left(), 200);
     EXPECT_EQ(shape()->Left(), 200);
     EXPECT_EQ(Modified(), 2);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-    kivtest::Settle(100);
+    EXPECT_TRUE(kivtest::Handled());
     EXPECT_EQ(stack.count(), steps + 1);
     QTest::keyClick(window->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
-    kivtest::Settle(300);
+    EXPECT_TRUE(kivtest::Handled());
     ASSERT_TRUE(shape() && title());
     EXPECT_EQ(title()->Left(), titleLeft);
     EXPECT_EQ(shape()->Left(), shapeLeft);
@@ -477,17 +478,17 @@ TEST_F(InspectorScreen, ASetElementSetOnTwoLabelsKeepsEachOnesOtherElements)
     ClickOn(plain(), Qt::ShiftModifier);
     ASSERT_EQ(window->Designer().Host().GetSelections().size(), 2u);
     QUndoStack& stack = window->Designer().UndoStack();
-    kivtest::Settle(100);
+    EXPECT_TRUE(kivtest::Handled());
     const int steps = stack.count();
 
     setElement("fsBold", QStringLiteral("True"));
     EXPECT_EQ(italic()->Font().Style(), TFontStyles(fsBold | fsItalic));
     EXPECT_EQ(plain()->Font().Style(), TFontStyles(fsBold));
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-    kivtest::Settle(100);
+    EXPECT_TRUE(kivtest::Handled());
     EXPECT_EQ(stack.count(), steps + 1);
     QTest::keyClick(window->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
-    kivtest::Settle(300);
+    EXPECT_TRUE(kivtest::Handled());
     ASSERT_TRUE(italic() && plain());
     EXPECT_EQ(italic()->Font().Style(), TFontStyles(fsItalic));
     EXPECT_EQ(plain()->Font().Style(), 0u);

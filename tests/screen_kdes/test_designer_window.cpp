@@ -7,6 +7,7 @@
 #include "platform/vcl/Forms.h"
 #include "report/ZeqRep.h"
 #include "support/ScreenTestSupport.h"
+#include "support/ServerInput.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,10 +47,8 @@ protected:
         window->Start();
         formWidget = root->Widget();
         ASSERT_NE(formWidget, nullptr);
-        kivtest::ShowOnScreen(formWidget);
-        window->move(1000, 20);
-        kivtest::ShowOnScreen(window.get());
-        kivtest::Settle(200);
+        ASSERT_TRUE(kivtest::ShowOnScreen(formWidget)) << "the form's window is not shown";
+        ASSERT_TRUE(kivtest::ShowOnScreen(window.get(), QPoint(1000, 20))) << "the designer's window is not shown";
         previous = SetDialogAnswerer([this](TDialogRequest& r) {
             asked << r.Text;
             if (r.Kind == TDialogKind::dkSaveFile) {
@@ -76,18 +75,18 @@ protected:
         const int row = inspector.RowOf(property);
         ASSERT_GE(row, 0);
         inspector.scrollToItem(inspector.item(row, 1));
-        kivtest::Settle(50);
+        ASSERT_TRUE(kivtest::Handled());
         const QPoint cell = inspector.visualItemRect(inspector.item(row, 1)).center();
         QTest::mouseClick(inspector.viewport(), Qt::LeftButton, {}, cell);
         QTest::mouseDClick(inspector.viewport(), Qt::LeftButton, {}, cell);
         QTest::mouseRelease(inspector.viewport(), Qt::LeftButton, {}, cell);
-        kivtest::Settle(50);
+        ASSERT_TRUE(kivtest::Handled());
         auto* editor = inspector.viewport()->findChild<QLineEdit*>();
         ASSERT_NE(editor, nullptr);
         editor->selectAll();
         QTest::keyClicks(editor, text);
         QTest::keyClick(editor, Qt::Key_Return);
-        kivtest::Settle(100);
+        ASSERT_TRUE(kivtest::Handled());
     }
     // The amount label of the detail band (the example's labels have no names).
     TControl* AmountLabel()
@@ -107,7 +106,7 @@ protected:
         if (!w)
             w = formWidget;
         QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(formWidget, p));
-        kivtest::Settle(100);
+        ASSERT_TRUE(kivtest::Handled());
         window->Inspector().Refill();
     }
     QString Shown() const { return window->findChild<QLabel*>(QStringLiteral("selection"))->text(); }
@@ -151,7 +150,7 @@ TEST_F(DesignerWindowScreen, InspectorNamesWhatItShowsAndRenamesIt)
     // the one line that changed.
     saveAs = dir.filePath(QStringLiteral("renamed.kfm"));
     QTest::keyClick(window->windowHandle(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    kivtest::Settle(100);
+    ASSERT_TRUE(kivtest::Handled());
     EXPECT_FALSE(window->isWindowModified());
     const QString before = ReadText(file), after = ReadText(saveAs);
     ASSERT_FALSE(after.isEmpty());
@@ -174,7 +173,7 @@ TEST_F(DesignerWindowScreen, ClosingWithUnsavedChangesAsksFirst)
     // Cancel keeps both windows open and the change unsaved.
     answer = IDCANCEL;
     QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
-    kivtest::Settle(100);
+    ASSERT_TRUE(kivtest::Handled());
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].contains(QStringLiteral("sales.kfm"))) << asked[0].toStdString();
     EXPECT_TRUE(window->isVisible());
@@ -184,7 +183,7 @@ TEST_F(DesignerWindowScreen, ClosingWithUnsavedChangesAsksFirst)
     // Closing the form's window asks too; Yes saves the change and closes.
     answer = IDYES;
     formWidget->close();
-    kivtest::Settle(100);
+    ASSERT_TRUE(kivtest::Handled());
     EXPECT_EQ(asked.size(), 2);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(formWidget->isVisible());
@@ -194,7 +193,7 @@ TEST_F(DesignerWindowScreen, ClosingWithUnsavedChangesAsksFirst)
 TEST_F(DesignerWindowScreen, UntouchedFormClosesWithoutAQuestion)
 {
     QTest::keyClick(window->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
-    kivtest::Settle(100);
+    ASSERT_TRUE(kivtest::Handled());
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_FALSE(window->isVisible());
 }

@@ -18,9 +18,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
-#include <QScreen>
+#include <QStyleHints>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -31,14 +30,7 @@ using kivtest::TServerInput;
 
 QString ExampleForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"); }
 
-// The screen rectangle of the shown window whose name holds Title.
-QRect FindWindow(const QString& title) { return kivtest::ShownWindow(title); }
-
-QImage Screen(const QRect& r)
-{
-    return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(
-        QImage::Format_RGB32);
-}
+using kivtest::GrabScreen;
 
 QByteArray ReadAll(const QString& file)
 {
@@ -71,7 +63,7 @@ TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
             window.Load(file);
             ZeqPrepareDesignedForm(root);
             window.Start();
-            kivtest::Settle(200);
+            ASSERT_TRUE(input.WaitSettled(root->Widget()) && input.WaitSettled(&window) && input.Handled());
             auto* header = dynamic_cast<TWinControl*>(root->FindComponent(QStringLiteral("PageHeader")));
             ASSERT_NE(header, nullptr);
             title = window.Designer().WindowRect(header->Controls(0));
@@ -86,18 +78,20 @@ TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
             fastButton = window.Designer().WindowRect(design->AutoLabelButton());
             // The fast label window's row of a variable, in that window.
             design->AutoLabelClick(nullptr);
-            kivtest::Settle(200);
             auto* fast = dynamic_cast<TKivDropLabels*>(design->DropForm());
             ASSERT_NE(fast, nullptr);
+            ASSERT_TRUE(input.WaitSettled(fast->KivVariableList->Widget()) && input.Handled());
             const int i = fast->KivVariableList->Items().indexOf(QStringLiteral("ProductVar"));
             ASSERT_GE(i, 0);
+            // its click below shows (the row turns selected)
+            ASSERT_NE(fast->KivVariableList->ItemIndex(), i);
             const TRect r = fast->KivVariableList->ItemRect(i);
             QWidget* list = fast->KivVariableList->Widget();
             productRow = list->mapTo(list->window(), QPoint(r.Left + 20, (r.Top + r.Bottom) / 2));
         }
         root->Free();
         Application().ProcessMessages();
-        kivtest::Settle(200);
+        ASSERT_TRUE(input.Handled());
     }
     ASSERT_FALSE(title.isEmpty());
 
@@ -105,18 +99,13 @@ TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../apps/kivdesign")), {file});
     ASSERT_TRUE(program.waitForStarted(10000));
-    QRect form, designer;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            form = FindWindow(QStringLiteral("sales.kfm - kivdesign"));
-            designer = FindWindow(QStringLiteral("kivdesign: "));
-            return !form.isEmpty() && !designer.isEmpty();
-        },
-        30000));
     // The window manager frames and places the windows, and they paint.
-    QThread::msleep(2000);
-    form = FindWindow(QStringLiteral("sales.kfm - kivdesign"));
-    designer = FindWindow(QStringLiteral("kivdesign: "));
+    const unsigned long formWindow = input.WaitWindow(QStringLiteral("sales.kfm - kivdesign"), 60000);
+    const unsigned long designerWindow = input.WaitWindow(QStringLiteral("kivdesign: "), 60000);
+    ASSERT_TRUE(formWindow && designerWindow) << input.Titles().toStdString();
+    ASSERT_TRUE(input.WaitDrawn(formWindow) && input.WaitDrawn(designerWindow)) << input.Titles().toStdString();
+    ASSERT_TRUE(input.WaitSettled(formWindow) && input.WaitSettled(designerWindow)) << input.Titles().toStdString();
+    QRect form = input.Place(formWindow), designer = input.Place(designerWindow);
 
     // The palette and the inspector stand beside the form, not over it.
     EXPECT_FALSE(form.intersects(designer));
@@ -127,14 +116,14 @@ TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
     shot.fill(Qt::white);
     {
         QPainter p(&shot);
-        p.drawImage(form.topLeft() - both.topLeft(), Screen(form));
-        p.drawImage(designer.topLeft() - both.topLeft(), Screen(designer));
+        p.drawImage(form.topLeft() - both.topLeft(), GrabScreen(form));
+        p.drawImage(designer.topLeft() - both.topLeft(), GrabScreen(designer));
     }
     kivtest::SaveScreenshot(shot, QStringLiteral("kivdesign-program"));
     // Every picture of the palette's first page is shown in one row, none
     // hidden behind the tool bar's overflow button: the pictures reach as
     // far as their count of buttons (32 pixels each) says.
-    const QImage side = Screen(designer);
+    const QImage side = GrabScreen(designer);
     int shown = 0, last = -1;
     for (const TPaletteEntry& e : PaletteEntries())
         shown += e.Class && e.Class->Creator() && e.Page == QStringLiteral("KivReporter");
@@ -144,49 +133,63 @@ TEST(KivdesignProgram, APersonSelectsMovesAndSavesWithTheServersInput)
     EXPECT_GE(last, (shown - 1) * 32) << shown << " palette classes";
 
     // A click on the title selects it; the Right key moves it by the grid,
-    // a drag with the mouse 40 pixels further, and Ctrl+S saves.
-    const QPoint at = form.topLeft() + title.topLeft() + QPoint(20, 6);
-    input.Click(at);
-    QThread::msleep(300);
-    input.Key(0xff53);  // Right
-    QThread::msleep(300);
-    input.Drag(at + QPoint(4, 0), at + QPoint(44, 0));
-    QThread::msleep(300);
-    kivtest::SaveScreenshot(Screen(form), QStringLiteral("kivdesign-program-moved"));
+    // a drag with the mouse 40 pixels further, and Ctrl+S saves. Each
+    // target's place is read from the server just before the input; after
+    // it, the window's pixels change and settle once the program has
+    // answered. A press follows a click at the same spot only after the
+    // pointer has gone further than a double click allows (the press then
+    // is a press of its own, however quickly it comes).
+    const int away = QGuiApplication::styleHints()->mouseDoubleClickDistance() + 6;
+    QImage seen = input.Shot(formWindow);
+    const QPoint title0 = title.topLeft() + QPoint(20, 6);
+    input.ClickAt(formWindow, title0);
+    ASSERT_TRUE(input.WaitChanged(formWindow, seen)) << "the title is not shown selected";
+    seen = input.Shot(formWindow);
+    ASSERT_TRUE(input.KeyTo(formWindow, 0xff53));  // Right
+    ASSERT_TRUE(input.WaitChanged(formWindow, seen)) << "the title did not move by the key";
+    seen = input.Shot(formWindow);
+    form = input.Place(formWindow);
+    const QPoint from = form.topLeft() + title0 + QPoint(4 + away, 0);
+    input.Drag(from, from + QPoint(40, 0));
+    ASSERT_TRUE(input.WaitChanged(formWindow, seen)) << "the title did not move by the drag";
+    kivtest::SaveScreenshot(input.Shot(formWindow), QStringLiteral("kivdesign-program-moved"));
     // The fast label window by its button; a variable dragged from its list
     // onto the page header.
-    input.Click(form.topLeft() + fastButton.center());
-    QRect fastWindow;
-    ASSERT_TRUE(WaitFor([&] { return !(fastWindow = FindWindow(QStringLiteral("FAST Label Utility"))).isEmpty(); }, 10000));
-    QThread::msleep(800);
-    const QPoint row = fastWindow.topLeft() + productRow;
-    input.Click(row);
-    QThread::msleep(300);
+    input.ClickAt(formWindow, fastButton.center());
+    const unsigned long fast = input.WaitWindow(QStringLiteral("FAST Label Utility"), 30000);
+    ASSERT_TRUE(fast) << input.Titles().toStdString();
+    ASSERT_TRUE(input.WaitDrawn(fast));
+    seen = input.Shot(fast);
+    input.ClickAt(fast, productRow);
+    ASSERT_TRUE(input.WaitChanged(fast, seen)) << "the variable's row is not shown selected";
+    const QPoint row = input.Place(fast).topLeft() + productRow + QPoint(away, 0);
     input.MoveTo(row);
     input.Button(true);
-    for (int i = 1; i <= 6; ++i) {
+    for (int i = 1; i <= 6; ++i)
         input.MoveTo(row + QPoint(0, 2 * i));
-        QThread::msleep(80);
-    }
+    ASSERT_TRUE(input.WaitDragging()) << "the drag from the fast label window did not begin";
+    form = input.Place(formWindow);
     const QPoint onHeader = form.topLeft() + headerRect.topLeft() + QPoint(400, 4);
-    for (int i = 1; i <= 10; ++i) {
+    for (int i = 1; i <= 10; ++i)
         input.MoveTo(row + (onHeader - row) * i / 10);
-        QThread::msleep(80);
-    }
-    QThread::msleep(300);
+    seen = input.Shot(formWindow);
     input.Button(false);
-    QThread::msleep(800);
-    kivtest::SaveScreenshot(Screen(form), QStringLiteral("kivdesign-program-dropped"));
+    ASSERT_TRUE(input.WaitChanged(formWindow, seen)) << "no label shown where the variable was dropped";
+    kivtest::SaveScreenshot(input.Shot(formWindow), QStringLiteral("kivdesign-program-dropped"));
     // A label from the palette, placed by a click on the detail band.
-    input.Click(designer.topLeft() + paletteButton);
-    QThread::msleep(300);
-    input.Click(form.topLeft() + detailRect.topLeft() + QPoint(300, 2));
-    QThread::msleep(300);
-    kivtest::SaveScreenshot(Screen(form.united(designer)), QStringLiteral("kivdesign-program-placed"));
-    input.Key(0x73, true);  // Ctrl+S
+    seen = input.Shot(designerWindow);
+    input.ClickAt(designerWindow, paletteButton);
+    ASSERT_TRUE(input.WaitChanged(designerWindow, seen)) << "the palette's label is not shown chosen";
+    seen = input.Shot(formWindow);
+    input.ClickAt(formWindow, detailRect.topLeft() + QPoint(300, 2));
+    ASSERT_TRUE(input.WaitChanged(formWindow, seen)) << "no label placed on the detail band";
+    form = input.Place(formWindow);
+    designer = input.Place(designerWindow);
+    kivtest::SaveScreenshot(GrabScreen(form.united(designer)), QStringLiteral("kivdesign-program-placed"));
+    ASSERT_TRUE(input.KeyTo(formWindow, 0x73, true));  // Ctrl+S
     const QByteArray original = ReadAll(ExampleForm());
-    ASSERT_TRUE(WaitFor([&] { return ReadAll(file) != original; }, 5000)) << "nothing saved";
-    QThread::msleep(300);
+    // saved whole: the file is written to a new name and renamed
+    ASSERT_TRUE(WaitFor([&] { return ReadAll(file) != original; }, 30000)) << "nothing saved";
     // The title moved (one line), the dropped variable's label and the
     // palette's label added.
     QStringList before = QString::fromUtf8(original).split(u'\n');

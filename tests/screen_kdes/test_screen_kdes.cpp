@@ -13,10 +13,12 @@
 #include "report/ZeqCtrl.h"
 #include "report/ZeqRep.h"
 #include "support/ScreenTestSupport.h"
+#include "support/ServerInput.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -76,23 +78,29 @@ void Diff(const QByteArray& a, const QByteArray& b, QStringList& gone, QStringLi
 }
 
 // Presses on Row of a list's widget and moves away from it; once Qt's
-// drag runs, takes the pointer to Target (a point of the screen) over
-// TargetWindow and releases it there, as a person's hand would.
+// drag runs (it sets the pointer's shape for the whole program), takes the
+// pointer to Target (a point of the screen) over TargetWindow and releases
+// it there, as a person's hand would.
 bool DragRowTo(QWidget* list, QPoint row, QWindow* targetWindow, QPoint target)
 {
     bool dropped = false;
     QCursor::setPos(list->mapToGlobal(row));
-    QTest::qWait(50);
-    QTimer::singleShot(300, [&] {
+    kivtest::Handled();
+    QTimer dragging;
+    QObject::connect(&dragging, &QTimer::timeout, [&] {
+        if (!QGuiApplication::overrideCursor())
+            return;
+        dragging.stop();
         const QPoint inWindow = targetWindow->mapFromGlobal(target);
         for (int i = 2; i >= 0; --i) {
             QCursor::setPos(target + QPoint(i, 0));
             QTest::mouseMove(targetWindow, inWindow + QPoint(i, 0));
-            QTest::qWait(50);
+            kivtest::Handled();
         }
         QTest::mouseRelease(targetWindow, Qt::LeftButton, {}, inWindow);
         dropped = true;
     });
+    dragging.start(50);
     QTest::mousePress(list, Qt::LeftButton, {}, row);
     for (int i = 1; i <= 4; ++i) {
         const QPoint p = row + QPoint(0, 3 * i);
@@ -100,17 +108,20 @@ bool DragRowTo(QWidget* list, QPoint row, QWindow* targetWindow, QPoint target)
                          Qt::NoModifier);
         QApplication::sendEvent(list, &move);
     }
-    for (int i = 0; i < 100 && !dropped; ++i)
-        QTest::qWait(50);
-    return dropped;
+    return kivtest::WaitFor([&] { return dropped; }, 15000);
 }
 
 // Chooses Path (item texts, submenus first) in the popup menu that the
 // next step opens: each item clicked in the menu shown on the screen.
-void ChooseInPopup(QStringList path, QStringList* shown)
+void ChooseInPopup(QStringList path, QStringList* shown, QMenu* from = nullptr)
 {
-    QTimer::singleShot(300, [path, shown]() mutable {
+    // the menu open now, once it is not the one the submenu comes from
+    auto open = [from]() -> QWidget* {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu != from ? menu : nullptr;
+    };
+    kivtest::WhenShown(open, [path, shown](QWidget* w) mutable {
+        auto* menu = qobject_cast<QMenu*>(w);
         if (!menu || path.isEmpty())
             return;
         if (shown)
@@ -119,7 +130,7 @@ void ChooseInPopup(QStringList path, QStringList* shown)
         for (QAction* a : menu->actions())
             if (a->text().remove(u'&') == text) {
                 if (a->menu())
-                    ChooseInPopup(path, shown);
+                    ChooseInPopup(path, shown, menu);
                 QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
                 return;
             }
@@ -149,9 +160,9 @@ protected:
         formWidget = root->Widget();
         ASSERT_NE(formWidget, nullptr);
         formWidget->resize(std::max(formWidget->width(), 1000), std::max(formWidget->height(), 640));
-        kivtest::ShowOnScreen(formWidget);
+        ASSERT_TRUE(kivtest::ShowOnScreen(formWidget)) << "the form's window is not shown";
         window->move(1100, 20);
-        kivtest::Settle(300);
+        ASSERT_TRUE(kivtest::Handled());
     }
     void TearDown() override
     {
@@ -175,7 +186,7 @@ protected:
         QPoint l;
         QWidget* w = At(p, l);
         QTest::mouseClick(w, Qt::LeftButton, mods, l);
-        kivtest::Settle(50);
+        ASSERT_TRUE(kivtest::Handled());
     }
     // Presses at From, moves in steps to To, releases there.
     void Drag(QPoint from, QPoint to)
@@ -190,7 +201,7 @@ protected:
             QApplication::sendEvent(w, &move);
         }
         QTest::mouseRelease(w, Qt::LeftButton, {}, w->mapFrom(formWidget, to));
-        kivtest::Settle(50);
+        ASSERT_TRUE(kivtest::Handled());
     }
     TControl* Named(const char* name) { return dynamic_cast<TControl*>(root->FindComponent(QString::fromLatin1(name))); }
 
@@ -246,20 +257,20 @@ TEST_F(DesignerScreen, ScriptedEditSavesWhatWasDoneOnly)
     const int row = inspector.RowOf(QStringLiteral("Caption"));
     ASSERT_GE(row, 0);
     inspector.scrollToItem(inspector.item(row, 1));
-    kivtest::Settle(50);
+    ASSERT_TRUE(kivtest::Handled());
     // A double click as the window system gives it: press, release, then
     // the second press as a double click, and its release.
     const QPoint cell = inspector.visualItemRect(inspector.item(row, 1)).center();
     QTest::mouseClick(inspector.viewport(), Qt::LeftButton, {}, cell);
     QTest::mouseDClick(inspector.viewport(), Qt::LeftButton, {}, cell);
     QTest::mouseRelease(inspector.viewport(), Qt::LeftButton, {}, cell);
-    kivtest::Settle(50);
+    ASSERT_TRUE(kivtest::Handled());
     auto* editor = inspector.viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("Sum"));
     QTest::keyClick(editor, Qt::Key_Return);
-    kivtest::Settle(50);
+    ASSERT_TRUE(kivtest::Handled());
     EXPECT_EQ(label->Caption(), QStringLiteral("Sum"));
 
     // The fast label window, opened by a click on the overlay's Fast button.
@@ -270,12 +281,11 @@ TEST_F(DesignerScreen, ScriptedEditSavesWhatWasDoneOnly)
     const QRect fastButton = window->Designer().WindowRect(design->AutoLabelButton());
     ASSERT_FALSE(fastButton.isEmpty());
     Click(fastButton.center());
-    kivtest::Settle(200);
+    ASSERT_TRUE(kivtest::Handled());
     auto* fast = dynamic_cast<TKivDropLabels*>(design->DropForm());
     ASSERT_NE(fast, nullptr);
     ASSERT_TRUE(fast->Visible());
-    kivtest::ShowOnScreen(fast->Widget(), QPoint(20, 700));
-    kivtest::Settle(200);
+    ASSERT_TRUE(kivtest::ShowOnScreen(fast->Widget(), QPoint(20, 700)));
     QWidget* list = fast->KivVariableList->Widget();
     ASSERT_NE(list, nullptr);
     kivtest::SaveScreenshot(kivtest::GrabFromScreen(fast->Widget()), QStringLiteral("kdes-fast"));
@@ -289,7 +299,7 @@ TEST_F(DesignerScreen, ScriptedEditSavesWhatWasDoneOnly)
     ASSERT_FALSE(first.isNull() || second.isNull());
     QTest::mouseClick(list, Qt::LeftButton, {}, first);
     QTest::mouseClick(list, Qt::LeftButton, Qt::ControlModifier, second);
-    kivtest::Settle(50);
+    ASSERT_TRUE(kivtest::Handled());
     ASSERT_EQ(fast->SelectedList.Count(), 2);
 
     // Dragged onto the page header, at (420, 4) of the band, with Qt's drag
@@ -298,7 +308,7 @@ TEST_F(DesignerScreen, ScriptedEditSavesWhatWasDoneOnly)
     const QRect headerRect = window->Designer().WindowRect(header);
     ASSERT_TRUE(DragRowTo(list, second, formWidget->windowHandle(),
                           formWidget->mapToGlobal(headerRect.topLeft() + QPoint(420, 4))));
-    kivtest::Settle(200);
+    ASSERT_TRUE(kivtest::Handled());
     ASSERT_EQ(fast->VarLabelList.size(), 2u) << errors.join(u'\n').toStdString();
     for (TZeqLabel* l : fast->VarLabelList)
         EXPECT_EQ(l->Parent(), header);
@@ -310,9 +320,9 @@ TEST_F(DesignerScreen, ScriptedEditSavesWhatWasDoneOnly)
     // Saved: Ctrl+S typed into the form's window (through the window
     // system's key handling, where shortcuts are matched).
     formWidget->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(formWidget));
+    ASSERT_TRUE(kivtest::Shared().WaitActive(formWidget) && kivtest::Handled());
     QTest::keyClick(formWidget->windowHandle(), Qt::Key_S, Qt::ControlModifier);
-    kivtest::Settle(50);
+    ASSERT_TRUE(kivtest::Handled());
     const QByteArray original = ReadAll(ExampleForm()), saved = ReadAll(file);
     // Kept beside the screenshots for a person to compare.
     QFile::remove(QFileInfo(dir.path()).dir().filePath(QStringLiteral("kdes-edited.kfm")));
@@ -413,12 +423,11 @@ TEST_F(DesignerScreen, BandManagerDragsABandOntoAnother)
     ASSERT_NE(design, nullptr);
     // The band manager, opened by a click on the overlay's Band button.
     Click(window->Designer().WindowRect(design->PageManButton()).center());
-    kivtest::Settle(200);
+    ASSERT_TRUE(kivtest::Handled());
     auto* manager = dynamic_cast<TZeqPageManager*>(page->PageManager());
     ASSERT_NE(manager, nullptr);
     ASSERT_TRUE(manager->Visible());
-    kivtest::ShowOnScreen(manager->Widget(), QPoint(20, 480));
-    kivtest::Settle(200);
+    ASSERT_TRUE(kivtest::ShowOnScreen(manager->Widget(), QPoint(20, 480)));
     QWidget* list = manager->BandList->Widget();
     ASSERT_NE(list, nullptr);
     auto rowOf = [&](TZeqBand* band) {
@@ -433,7 +442,7 @@ TEST_F(DesignerScreen, BandManagerDragsABandOntoAnother)
     QStringList popups;
     ChooseInPopup({QStringLiteral("Add Sub Band"), QStringLiteral("Below")}, &popups);
     QTest::mouseClick(list, Qt::RightButton, {}, detailRow);
-    kivtest::Settle(200);
+    ASSERT_TRUE(kivtest::Handled());
     auto* sub = dynamic_cast<TZeqSubBand*>(manager->SelectedBand());
     ASSERT_NE(sub, nullptr) << popups.join(u' ').toStdString();
     EXPECT_EQ(sub->Band(), page->Detail());
@@ -441,10 +450,10 @@ TEST_F(DesignerScreen, BandManagerDragsABandOntoAnother)
     // Dragged onto the page footer's row: the sub band goes under it.
     TZeqBand* foot = page->PageFoot();
     ASSERT_NE(foot, nullptr);
-    kivtest::Settle(100);
+    ASSERT_TRUE(kivtest::Handled());
     const QRect before = window->Designer().WindowRect(sub);
     ASSERT_TRUE(DragRowTo(list, rowOf(sub), list->window()->windowHandle(), list->mapToGlobal(rowOf(foot))));
-    kivtest::Settle(200);
+    ASSERT_TRUE(kivtest::Handled());
     EXPECT_EQ(sub->Band(), foot);
     EXPECT_EQ(sub->UpdateLevel(), foot->UpdateLevel());
     kivtest::SaveScreenshot(kivtest::GrabFromScreen(manager->Widget()), QStringLiteral("kdes-bands"));
@@ -463,7 +472,7 @@ TEST_F(DesignerScreen, BandManagerDragsABandOntoAnother)
     }
     // Dragged onto a row that does not take it: nothing changes.
     ASSERT_TRUE(DragRowTo(list, rowOf(sub), list->window()->windowHandle(), list->mapToGlobal(rowOf(sub) + QPoint(0, 0))));
-    kivtest::Settle(100);
+    ASSERT_TRUE(kivtest::Handled());
     EXPECT_EQ(sub->Band(), foot);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }

@@ -64,9 +64,8 @@ protected:
         window = std::make_unique<TDesignerWindow>(root);
         window->Load(file);
         window->Start();
-        kivtest::ShowOnScreen(root->Widget());
-        kivtest::ShowOnScreen(window.get(), QPoint(1000, 20));
-        kivtest::Settle(200);
+        ASSERT_TRUE(kivtest::ShowOnScreen(root->Widget())) << "the form's window is not shown";
+        ASSERT_TRUE(kivtest::ShowOnScreen(window.get(), QPoint(1000, 20))) << "the designer's window is not shown";
     }
     void TearDown() override
     {
@@ -89,7 +88,7 @@ protected:
         if (!w)
             w = Form();
         QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(Form(), p));
-        kivtest::Settle(60);
+        EXPECT_TRUE(kivtest::Handled());
     }
     // A key on the form's window (the focus widget of the form).
     void Key(int key, Qt::KeyboardModifiers mods = {})
@@ -98,7 +97,7 @@ protected:
                               ? QApplication::focusWidget()
                               : Form();
         QTest::keyClick(target, Qt::Key(key), mods);
-        kivtest::Settle(60);
+        EXPECT_TRUE(kivtest::Handled());
     }
     QByteArray Saved()
     {
@@ -137,15 +136,15 @@ TEST_F(DesignerUndo, EditsOfEveryKindUndoneGiveTheOpenedBytesAndRedoneTheEditedO
             QApplication::sendEvent(w, &move);
         }
         QTest::mouseRelease(w, Qt::LeftButton, {}, local + QPoint(40, 0));
-        kivtest::Settle(60);
+        EXPECT_TRUE(kivtest::Handled());
     }
     // A property and a name through the inspector.
     TObjectInspector& inspector = window->Inspector();
     inspector.Refill();
     ASSERT_TRUE(inspector.SetRowValue(inspector.RowOf(QStringLiteral("Height")), QStringLiteral("30")));
-    kivtest::Settle(60);
+    EXPECT_TRUE(kivtest::Handled());
     ASSERT_TRUE(inspector.SetRowValue(inspector.RowOf(QStringLiteral("Name")), QStringLiteral("TitleLabel")));
-    kivtest::Settle(60);
+    EXPECT_TRUE(kivtest::Handled());
     // Copied and pasted; a label from the palette; one deleted.
     Key(Qt::Key_C, Qt::ControlModifier);
     Key(Qt::Key_V, Qt::ControlModifier);
@@ -162,21 +161,21 @@ TEST_F(DesignerUndo, EditsOfEveryKindUndoneGiveTheOpenedBytesAndRedoneTheEditedO
     ASSERT_NE(footer, nullptr);
     footer->SetVisible(false);
     footer->Page()->DesignerModified();
-    kivtest::Settle(60);
+    EXPECT_TRUE(kivtest::Handled());
     // A variable dropped from the fast label window.
     auto* design = dynamic_cast<TZeqReportDesign*>(report->RepDesign());
     ASSERT_NE(design, nullptr);
     design->AutoLabelClick(nullptr);
-    kivtest::Settle(100);
+    EXPECT_TRUE(kivtest::Handled());
     auto* fast = dynamic_cast<TKivDropLabels*>(design->DropForm());
     ASSERT_NE(fast, nullptr);
     auto* header = dynamic_cast<TZeqBand*>(Find(QStringLiteral("PageHeader")));
     TDragRecord drag{TDragMessage::dmDragDrop, fast->KivVariableList, 200, 4};
     fast->KivVariableList->SetItemIndex(fast->KivVariableList->Items().indexOf(QStringLiteral("ProductVar")));
     header->Perform(CM_DRAG, 0, LPARAM(&drag));
-    kivtest::Settle(100);
+    EXPECT_TRUE(kivtest::Handled());
     fast->Close();
-    kivtest::Settle(60);
+    EXPECT_TRUE(kivtest::Handled());
 
     const int steps = stack.count();
     EXPECT_GE(steps, 10) << "each edit one step";
@@ -186,7 +185,7 @@ TEST_F(DesignerUndo, EditsOfEveryKindUndoneGiveTheOpenedBytesAndRedoneTheEditedO
     // Ctrl+Z on the form's window, as often as there are steps.
     for (int i = 0; i < steps; ++i)
         Key(Qt::Key_Z, Qt::ControlModifier);
-    kivtest::Settle(100);
+    EXPECT_TRUE(kivtest::Handled());
     EXPECT_FALSE(stack.canUndo());
     EXPECT_EQ(Saved(), opened);
 
@@ -198,9 +197,9 @@ TEST_F(DesignerUndo, EditsOfEveryKindUndoneGiveTheOpenedBytesAndRedoneTheEditedO
             redo->trigger();
         else
             Key(Qt::Key_Y, Qt::ControlModifier);
-        kivtest::Settle(30);
+        EXPECT_TRUE(kivtest::Handled());
     }
-    kivtest::Settle(100);
+    EXPECT_TRUE(kivtest::Handled());
     EXPECT_FALSE(stack.canRedo());
     EXPECT_EQ(Saved(), edited);
     // The form is whole again: its labels draw and a click selects.
@@ -256,7 +255,7 @@ TEST_F(DesignerUndo, ALabelDraggedOntoAnotherBandMovesIntoIt)
         QApplication::sendEvent(w, &move);
     }
     QTest::mouseRelease(w, Qt::LeftButton, {}, start + (target - (from.topLeft() + QPoint(6, 6))));
-    kivtest::Settle(100);
+    EXPECT_TRUE(kivtest::Handled());
     EXPECT_EQ(title->Parent(), detail);
     EXPECT_GE(title->Left(), 0);
     EXPECT_GE(title->Top(), 0);
@@ -284,7 +283,7 @@ TEST_F(DesignerUndo, FileNewMakesAReportWithItsPageAndMainBandsAndEmptiesTheStac
     int reports = 0;
     TZeqReport* report = nullptr;
     ASSERT_TRUE(window->NewForm());
-    kivtest::Settle(300);
+    EXPECT_TRUE(kivtest::Handled());
     for (TComponent* c : root->ComponentList())
         if (auto* r = dynamic_cast<TZeqReport*>(c)) {
             report = r;
@@ -307,7 +306,7 @@ TEST_F(DesignerUndo, FileNewMakesAReportWithItsPageAndMainBandsAndEmptiesTheStac
     EXPECT_FALSE(Designer().WindowRect(design->AutoLabelButton()).isEmpty());
     // The window shows the page's width.
     EXPECT_GE(Form()->width(), report->Width()) << Form()->width();
-    kivtest::Settle(300);
+    EXPECT_TRUE(kivtest::Handled());
     kivtest::SaveScreenshot(kivtest::GrabFromScreen(Form()), QStringLiteral("kivdesign-new"));
 }
 
@@ -322,7 +321,7 @@ TEST_F(DesignerUndo, TheReportFollowsThePersonsResizeOfTheWindowInOneStep)
         GTEST_SKIP() << "the X server's test extension is not available";
     auto* report = dynamic_cast<TZeqReport*>(root->FindComponent(QStringLiteral("SalesReport")));
     ASSERT_NE(report, nullptr);
-    kivtest::Settle(300);
+    ASSERT_TRUE(input.Handled());
     // Laying the form out and showing it is no step.
     ASSERT_FALSE(Designer().UndoStack().canUndo());
     const QByteArray opened = ReadAll(file);
@@ -330,16 +329,18 @@ TEST_F(DesignerUndo, TheReportFollowsThePersonsResizeOfTheWindowInOneStep)
     ASSERT_GE(report->Left() + width, Form()->width() - 2) << "the report reaches the window's edge";
     // Wider in three moves of the frame, as a drag gives them.
     for (int grow : {40, 80, 120}) {
-        input.ResizeWindow(Form()->winId(), Form()->width() + 40, Form()->height() + (grow == 120 ? 60 : 0));
-        kivtest::Settle(100);
+        const QSize to(Form()->width() + 40, Form()->height() + (grow == 120 ? 60 : 0));
+        input.ResizeWindow(Form()->winId(), to.width(), to.height());
+        ASSERT_TRUE(kivtest::WaitFor([&] { return Form()->size() == to; }, 15000)) << "the window is not resized";
     }
-    kivtest::Settle(500);
+    // the report follows once the window has kept its size a moment
+    EXPECT_TRUE(kivtest::WaitFor([&] { return report->Width() == width + 120 && report->Height() == height + 60; }, 15000));
     EXPECT_EQ(report->Width(), width + 120);
     EXPECT_EQ(report->Height(), height + 60);
-    kivtest::Settle(200);
+    ASSERT_TRUE(input.Handled());
     EXPECT_EQ(Designer().UndoStack().count(), 1);
     Designer().Undo();
-    kivtest::Settle(100);
+    EXPECT_TRUE(kivtest::Handled());
     EXPECT_EQ(Saved(), opened);
 }
 
@@ -351,12 +352,7 @@ namespace {
 // menu and the Delete key.
 class DesignerDelete : public DesignerUndo {
 protected:
-    bool WaitFor(const std::function<bool()>& done, int ms = 5000)
-    {
-        for (int i = 0; i < ms / 50 && !done(); ++i)
-            QTest::qWait(50);
-        return done();
-    }
+    bool WaitFor(const std::function<bool()>& done, int ms = 15000) { return kivtest::WaitFor(done, ms); }
     // Chooses "NAME: CLASS" in the component list with the pointer.
     void Choose(const QString& name)
     {
@@ -366,16 +362,16 @@ protected:
             if (box->itemText(k).startsWith(name + QStringLiteral(": ")))
                 i = k;
         ASSERT_GE(i, 0) << name.toStdString() << " not in the component list";
-        input.Click(box->mapToGlobal(QPoint(box->width() - 8, box->height() / 2)));
+        input.ClickOn(box, QPoint(box->width() - 8, box->height() / 2));
         QAbstractItemView* view = box->view();
         ASSERT_TRUE(WaitFor([&] { return view->isVisible(); })) << "no drop-down list";
-        kivtest::Settle(150);
+        ASSERT_TRUE(input.WaitSettled(view) && input.Handled()) << "the drop-down list is not shown";
         const QModelIndex index = view->model()->index(i, box->modelColumn(), view->rootIndex());
         view->scrollTo(index);
-        kivtest::Settle(100);
-        input.Click(view->viewport()->mapToGlobal(view->visualRect(index).center()));
+        ASSERT_TRUE(input.Handled());
+        input.ClickOn(view->viewport(), view->visualRect(index).center());
         ASSERT_TRUE(WaitFor([&] { return !view->isVisible(); }));
-        kivtest::Settle(150);
+        ASSERT_TRUE(input.Handled());
         ASSERT_EQ(Designer().Host().GetSelections(), std::vector<TPersistent*>{root->FindComponent(name)});
     }
     // Edit > Delete with the pointer on the menu bar and the menu.
@@ -387,15 +383,15 @@ protected:
             if (a->text().remove(u'&') == QStringLiteral("Edit"))
                 edit = a;
         ASSERT_NE(edit, nullptr);
-        input.Click(bar->mapToGlobal(bar->actionGeometry(edit).center()));
+        input.ClickOn(bar, bar->actionGeometry(edit).center());
         QMenu* menu = edit->menu();
         ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); })) << "no Edit menu";
-        kivtest::Settle(100);
+        ASSERT_TRUE(input.WaitSettled(menu) && input.Handled()) << "the Edit menu is not shown";
         for (QAction* a : menu->actions())
             if (a->text().remove(u'&') == QStringLiteral("Delete"))
-                input.Click(menu->mapToGlobal(menu->actionGeometry(a).center()));
+                input.ClickOn(menu, menu->actionGeometry(a).center());
         WaitFor([&] { return !menu->isVisible(); });
-        kivtest::Settle(200);
+        ASSERT_TRUE(input.Handled());
     }
     // A right click at At (on the screen) and Text chosen in the menu it opens.
     void ChooseInPopup(QPoint at, const QString& text)
@@ -408,18 +404,20 @@ protected:
             if (!menu || !menu->isVisible())
                 return;
             poll.stop();
+            if (!input.WaitSettled(menu) || !input.Handled())
+                ADD_FAILURE() << "the menu is not shown";
             for (QAction* a : menu->actions())
                 if (a->text().remove(u'&') == text) {
                     chosen = true;
-                    input.Click(menu->mapToGlobal(menu->actionGeometry(a).center()));
+                    input.ClickOn(menu, menu->actionGeometry(a).center());
                     return;
                 }
-            input.Key(0xff1b);  // Escape
+            kivtest::KeyHere(input, 0xff1b);  // Escape
         });
         poll.start();
         input.Click(at, 3);
         WaitFor([&] { return chosen; });
-        kivtest::Settle(300);
+        EXPECT_TRUE(input.Handled());
         EXPECT_TRUE(chosen) << "no menu entry " << text.toStdString();
     }
     void SetUp() override
@@ -477,7 +475,7 @@ TEST_F(DesignerDelete, AComponentOthersUseIsRefusedOrDeletedOnlyWhenThePersonCon
     Form()->activateWindow();
     Form()->setFocus();
     Key(Qt::Key_Z, Qt::ControlModifier);
-    kivtest::Settle(200);
+    EXPECT_TRUE(kivtest::Handled());
     EXPECT_NE(root->FindComponent(QStringLiteral("AmountTotal")), nullptr);
     EXPECT_EQ(Saved(), opened);
 }
@@ -487,7 +485,7 @@ TEST_F(DesignerDelete, TheDataControlCentreAsksBeforeDeletingAVariableALabelUses
     auto* report = dynamic_cast<TZeqReport*>(root->FindComponent(QStringLiteral("SalesReport")));
     ASSERT_NE(report, nullptr);
     ClickOn(dynamic_cast<TZeqReportDesign*>(report->RepDesign())->DataButton(), QPoint(12, 12));
-    kivtest::Settle(300);
+    EXPECT_TRUE(kivtest::Handled());
     auto* manager = dynamic_cast<TZeqPageManager*>(report->Page()->PageManager());
     auto* centre = manager ? dynamic_cast<TZeqDSVariableOptions*>(manager->DataControl()) : nullptr;
     ASSERT_TRUE(centre && centre->Visible());
@@ -498,9 +496,9 @@ TEST_F(DesignerDelete, TheDataControlCentreAsksBeforeDeletingAVariableALabelUses
         const int row = list->Items().indexOf(QStringLiteral("AmountTotal"));
         ASSERT_GE(row, 0);
         const TRect r = list->ItemRect(row);
-        const QPoint at = list->Widget()->mapToGlobal(QPoint(r.Left + 20, (r.Top + r.Bottom) / 2));
+        const QPoint at = input.At(list->Widget(), QPoint(r.Left + 20, (r.Top + r.Bottom) / 2));
         input.Click(at);
-        kivtest::Settle(150);
+        EXPECT_TRUE(kivtest::Handled());
         ChooseInPopup(at, QStringLiteral("Delete"));
         ASSERT_EQ(asked.size(), 1) << "deleted without a word";
         EXPECT_TRUE(asked.front().startsWith(QStringLiteral("AmountTotal is used by"))) << asked.front().toStdString();
@@ -514,10 +512,10 @@ TEST_F(DesignerDelete, TheDeleteKeyDeletesTheComponentListsChoiceWithThePointerO
     answer = IDYES;
     Choose(QStringLiteral("AmountTotal"));
     // The pointer goes over the form; the key is pressed there.
-    input.MoveTo(Form()->mapToGlobal(Form()->rect().center()));
-    kivtest::Settle(100);
-    input.Key(0xffff);  // Delete
-    kivtest::Settle(300);
+    input.MoveTo(input.At(Form()));
+    EXPECT_TRUE(kivtest::Handled());
+    ASSERT_TRUE(kivtest::KeyHere(input, 0xffff));  // Delete
+    EXPECT_TRUE(kivtest::Handled());
     ASSERT_EQ(asked.size(), 1) << "Delete did nothing and said nothing";
     EXPECT_TRUE(asked.front().startsWith(QStringLiteral("AmountTotal is used by"))) << asked.front().toStdString();
     EXPECT_EQ(root->FindComponent(QStringLiteral("AmountTotal")), nullptr);
@@ -538,7 +536,7 @@ TEST_F(DesignerUndo, UndoAndRedoKeepTheOpenToolWindowsOpenShowingTheRestoredForm
     for (TControl* button : {static_cast<TControl*>(design->PageManButton()), static_cast<TControl*>(design->DataButton()),
                              static_cast<TControl*>(design->AutoLabelButton())}) {
         ClickOn(button, QPoint(12, 12));
-        kivtest::Settle(300);
+        EXPECT_TRUE(kivtest::Handled());
     }
     const auto manager = [&] { return dynamic_cast<TZeqPageManager*>(report->Page()->PageManager()); };
     const auto centre = [&] {
@@ -555,13 +553,13 @@ TEST_F(DesignerUndo, UndoAndRedoKeepTheOpenToolWindowsOpenShowingTheRestoredForm
     const std::vector<int> opened = state();
     // A group added in the band manager, a DB variable in the centre.
     manager()->GroupAddClick();
-    kivtest::Settle(200);
+    EXPECT_TRUE(kivtest::Handled());
     Designer().Commit();
     centre()->Add1Click();
-    kivtest::Settle(200);
+    EXPECT_TRUE(kivtest::Handled());
     Designer().Commit();
     ASSERT_EQ(Designer().UndoStack().count(), 2);
-    kivtest::Settle(200);
+    EXPECT_TRUE(kivtest::Handled());
     const std::vector<int> edited = state();
     ASSERT_EQ(edited[0], opened[0] + 2);
     ASSERT_EQ(edited[1], opened[1] + 1);
@@ -573,7 +571,7 @@ TEST_F(DesignerUndo, UndoAndRedoKeepTheOpenToolWindowsOpenShowingTheRestoredForm
     for (const auto& [key, expected] : {std::pair{Qt::Key_Z, opened}, std::pair{Qt::Key_Y, edited}}) {
         Key(key, Qt::ControlModifier);
         Key(key, Qt::ControlModifier);
-        kivtest::Settle(400);
+        EXPECT_TRUE(kivtest::Handled());
         report = dynamic_cast<TZeqReport*>(root->FindComponent(QStringLiteral("SalesReport")));
         ASSERT_NE(report, nullptr);
         design = dynamic_cast<TZeqReportDesign*>(report->RepDesign());
@@ -590,8 +588,8 @@ TEST_F(DesignerUndo, UndoAndRedoKeepTheOpenToolWindowsOpenShowingTheRestoredForm
         // On the screen, each raised in turn: the windows draw their lists.
         for (TForm* f : {static_cast<TForm*>(fast()), static_cast<TForm*>(centre()), static_cast<TForm*>(manager())}) {
             f->Widget()->raise();
-            kivtest::Settle(200);
-            const QImage seen = kivtest::GrabFromScreen(f->Widget());
+            QImage seen;  // once the window manager has raised it
+            kivtest::WaitFor([&] { return kivtest::CountDark(seen = kivtest::GrabFromScreen(f->Widget()), seen.rect()) > 200; }, 15000);
             kivtest::SaveScreenshot(seen, (key == Qt::Key_Z ? QStringLiteral("undo-") : QStringLiteral("redo-")) +
                                               f->ClassInfo()->Name());
             EXPECT_GT(kivtest::CountDark(seen, seen.rect()), 200) << f->ClassInfo()->Name().toStdString();

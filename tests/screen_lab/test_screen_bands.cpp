@@ -13,8 +13,8 @@
 #include "report/ZeqCtrl.h"
 #include "report/ZeqRep.h"
 #include "support/ScreenTestSupport.h"
+#include "support/ServerInput.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -28,19 +28,9 @@ QString SalesForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesr
 
 bool Dark(QRgb c) { return qRed(c) < 96 && qGreen(c) < 96 && qBlue(c) < 96; }
 
-// Polls Cond while events and paints run, for up to five seconds (the
-// X server paints at its own pace on a loaded machine).
-bool Eventually(const std::function<bool()>& cond)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond()) {
-        if (timer.elapsed() > 5000)
-            return false;
-        kivtest::Settle(50);
-    }
-    return true;
-}
+// Cond comes true while events and paints run (the X server paints at its
+// own pace on a loaded machine).
+bool Eventually(const std::function<bool()>& cond) { return kivtest::WaitFor(cond, 15000); }
 
 int DarkOf(const TControl* control)
 {
@@ -63,8 +53,7 @@ protected:
         FWindow->Start();
         QWidget* form = FRoot->Widget();
         ASSERT_TRUE(form);
-        kivtest::ShowOnScreen(form);
-        kivtest::Settle(300);
+        ASSERT_TRUE(kivtest::ShowOnScreen(form)) << "the form's window is not shown";
         FReport = dynamic_cast<TZeqReport*>(FRoot->FindComponent(QStringLiteral("SalesReport")));
         ASSERT_TRUE(FReport && FReport->Page());
     }
@@ -127,7 +116,7 @@ TEST_F(ScreenBands, PropertySetInCodeShowsInTheStrip)
             kivtest::SaveScreenshot(kivtest::GrabFromScreen(FRoot->Widget()),
                                     QStringLiteral("lab-strip-%1").arg(QLatin1String(c.Name)));
         (Detail()->*c.Set)(was);
-        kivtest::Settle(50);
+        EXPECT_TRUE(kivtest::Handled());
         EXPECT_EQ(box->Checked(), was);
     }
 
@@ -140,7 +129,7 @@ TEST_F(ScreenBands, PropertySetInCodeShowsInTheStrip)
     EXPECT_EQ(name->Caption(), QStringLiteral("Detail of every order WWW"));
     EXPECT_TRUE(Eventually([&] { return DarkOf(name) > darkBefore + 20; }));
     Detail()->SetBandName(old);
-    kivtest::Settle(50);
+    EXPECT_TRUE(kivtest::Handled());
     EXPECT_EQ(name->Caption(), old);
 }
 

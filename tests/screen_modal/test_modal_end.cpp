@@ -34,16 +34,14 @@ constexpr unsigned long KeyV = 0x76;
 
 QString ExampleForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"); }
 
-QPoint CenterOf(QWidget* w) { return w->mapToGlobal(w->rect().center()); }
-
-// The middle of the shown button of W labelled Text (without its '&').
-QPoint ButtonOn(QWidget* w, const QString& text)
+// The shown button of W labelled Text (without its '&').
+QAbstractButton* ButtonOn(QWidget* w, const QString& text)
 {
     for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
         if (b->isVisible() && b->text().remove(u'&') == text)
-            return CenterOf(b);
+            return b;
     ADD_FAILURE() << "no button " << text.toStdString() << " on " << w->windowTitle().toStdString();
-    return QPoint();
+    return nullptr;
 }
 
 bool Showing(QWidget* w) { return w && w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); }
@@ -98,9 +96,10 @@ public:
 
     // The form's window, once no modal window stands over it.
     QWidget* FormFree() const { return VisibleModal() ? nullptr : formWidget; }
-    QPoint OnForm(TControl* c) const
+    // A click on C, at the place the server has the form's window now.
+    void ClickOnForm(TControl* c, unsigned button = 1)
     {
-        return formWidget->mapToGlobal(window->Designer().WindowRect(c).center());
+        input.ClickOn(formWidget, window->Designer().WindowRect(c).center(), button);
     }
 
 protected:
@@ -120,12 +119,11 @@ protected:
         window->Start();
         formWidget = root->Widget();
         ASSERT_NE(formWidget, nullptr);
-        kivtest::ShowOnScreen(formWidget);
-        kivtest::ShowOnScreen(window.get(), QPoint(1000, 20));
-        // The keys go to the form's window (there is no window manager to
-        // give it the focus on a click).
+        ASSERT_TRUE(kivtest::ShowOnScreen(formWidget)) << "the form's window is not shown";
+        ASSERT_TRUE(kivtest::ShowOnScreen(window.get(), QPoint(1000, 20))) << "the designer's window is not shown";
+        // The keys go to the form's window.
         formWidget->activateWindow();
-        kivtest::Settle(200);
+        ASSERT_TRUE(input.WaitActive(formWidget) && input.Handled()) << "the form's window is not active";
         auto* report = dynamic_cast<TZeqReport*>(root->FindComponent(QStringLiteral("SalesReport")));
         design = report ? dynamic_cast<TZeqReportDesign*>(report->RepDesign()) : nullptr;
         ASSERT_NE(design, nullptr);
@@ -139,7 +137,7 @@ protected:
         if (root)
             root->Free();
         Application().ProcessMessages();
-        kivtest::Settle(100);
+        input.Handled();
     }
 
     // Plays the steps from timers, so that they go on inside the modal
@@ -150,14 +148,14 @@ protected:
     {
         size_t next = 0;
         bool failed = false;
-        QElapsedTimer seen, total;
+        QElapsedTimer total;
         total.start();
         QTimer timer;
         timer.setInterval(100);
         QObject::connect(&timer, &QTimer::timeout, [&] {
             if (next == steps.size() || failed)
                 return;
-            if (total.elapsed() > 15000) {
+            if (total.elapsed() > 60000) {
                 failed = true;
                 stuck = steps[next].What;
                 kivtest::SaveScreenshot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
@@ -168,28 +166,25 @@ protected:
                 return;
             }
             QWidget* w = steps[next].Window();
-            if (!Showing(w)) {
-                seen.invalidate();
+            if (!Showing(w))
+                return;
+            // Placed by the window manager and what the server sent for it
+            // handled (keys wait for it to be active themselves).
+            timer.stop();
+            if (!input.WaitSettled(w, 5000) || !input.Handled() || !Showing(w)) {
+                timer.start();
                 return;
             }
-            // Shown a while: painted and active.
-            if (!seen.isValid())
-                seen.start();
-            if (seen.elapsed() < 500)
-                return;
             if (w->isModal())
                 modalsSeen << (w->inherits("QDialog") ? QStringLiteral("dialog ") : QStringLiteral("window ")) +
                                   w->windowTitle();
-            seen.invalidate();
-            timer.stop();
             steps[next++].Act(w);
             timer.start();
         });
         timer.start();
         while (next < steps.size() && !failed)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
-        kivtest::Settle(300);
-        return !failed;
+        return input.Handled() && !failed;
     }
 };
 
@@ -197,10 +192,10 @@ std::vector<TStep> HelpOfDataControl(ModalEnd& t)
 {
     auto centre = [] { return VisibleModal() ? nullptr : TopLevel(QStringLiteral("Data Control Center")); };
     return {
-        {"the Data button", [&t] { return t.FormFree(); }, [&t](QWidget*) { t.input.Click(t.OnForm(t.design->DataButton())); }},
-        {"the data control centre's Help", centre, [&t](QWidget* w) { t.input.Click(ButtonOn(w, QStringLiteral("Help"))); }},
-        {"Esc on the help", [] { return VisibleModal(); }, [&t](QWidget*) { t.input.Key(KeyEscape); }},
-        {"the data control centre's Close", centre, [&t](QWidget* w) { t.input.Click(ButtonOn(w, QStringLiteral("Close"))); }},
+        {"the Data button", [&t] { return t.FormFree(); }, [&t](QWidget*) { t.ClickOnForm(t.design->DataButton()); }},
+        {"the data control centre's Help", centre, [&t](QWidget* w) { t.input.ClickOn(ButtonOn(w, QStringLiteral("Help"))); }},
+        {"Esc on the help", [] { return VisibleModal(); }, [&t](QWidget*) { kivtest::KeyHere(t.input, KeyEscape); }},
+        {"the data control centre's Close", centre, [&t](QWidget* w) { t.input.ClickOn(ButtonOn(w, QStringLiteral("Close"))); }},
         {"the data control centre closed by its Close",
          [&t] { return TopLevel(QStringLiteral("Data Control Center")) ? nullptr : t.FormFree(); }, [](QWidget*) {}},
     };
@@ -211,9 +206,9 @@ std::vector<TStep> RunDestination(ModalEnd& t)
     return {
         // The right button runs with the destination asked first.
         {"the Run button, right", [&t] { return t.FormFree(); },
-         [&t](QWidget*) { t.input.Click(t.OnForm(t.design->RunButton()), 3); }},
+         [&t](QWidget*) { t.ClickOnForm(t.design->RunButton(), 3); }},
         {"the prompt's Cancel", [] { return VisibleModal(); },
-         [&t](QWidget* w) { t.input.Click(ButtonOn(w, QStringLiteral("Cancel"))); }},
+         [&t](QWidget* w) { t.input.ClickOn(ButtonOn(w, QStringLiteral("Cancel"))); }},
         {"the prompt closed", [&t] { return t.FormFree(); }, [](QWidget*) {}},
     };
 }
@@ -223,13 +218,13 @@ std::vector<TStep> PrintFromRunPreview(ModalEnd& t)
     // the viewer is titled with the report's title
     auto viewer = [] { return VisibleModal() ? nullptr : TopLevel(QStringLiteral("Orders by region")); };
     return {
-        {"the Run button", [&t] { return t.FormFree(); }, [&t](QWidget*) { t.input.Click(t.OnForm(t.design->RunButton())); }},
+        {"the Run button", [&t] { return t.FormFree(); }, [&t](QWidget*) { t.ClickOnForm(t.design->RunButton()); }},
         // the form names no database: the run says so in a message box
         {"the run's error box, OK", [] { return VisibleModal(); },
-         [&t](QWidget* w) { t.input.Click(ButtonOn(w, QStringLiteral("OK"))); }},
-        {"the preview's Print", viewer, [&t](QWidget* w) { t.input.Click(ButtonOn(w, QStringLiteral("Print"))); }},
-        {"Esc on the print prompt", [] { return VisibleModal(); }, [&t](QWidget*) { t.input.Key(KeyEscape); }},
-        {"the preview's Close", viewer, [&t](QWidget* w) { t.input.Click(ButtonOn(w, QStringLiteral("Close"))); }},
+         [&t](QWidget* w) { t.input.ClickOn(ButtonOn(w, QStringLiteral("OK"))); }},
+        {"the preview's Print", viewer, [&t](QWidget* w) { t.input.ClickOn(ButtonOn(w, QStringLiteral("Print"))); }},
+        {"Esc on the print prompt", [] { return VisibleModal(); }, [&t](QWidget*) { kivtest::KeyHere(t.input, KeyEscape); }},
+        {"the preview's Close", viewer, [&t](QWidget* w) { t.input.ClickOn(ButtonOn(w, QStringLiteral("Close"))); }},
         {"the preview closed by its Close", [&t] { return TopLevel(QStringLiteral("Orders by region")) ? nullptr : t.FormFree(); },
          [](QWidget*) {}},
     };
@@ -243,10 +238,10 @@ std::vector<TStep> PasteError(ModalEnd& t)
         {"Ctrl+V on the form", [&t] { return t.FormFree(); },
          [&t](QWidget*) {
              QApplication::clipboard()->setText(QStringLiteral("object Broken: TNoSuchClass\nend\n"));
-             t.input.Click(t.OnForm(t.title));
-             t.input.Key(KeyV, true);
+             t.ClickOnForm(t.title);
+             t.input.KeyTo(t.formWidget, KeyV, true);
          }},
-        {"Esc on the message", [] { return VisibleModal(); }, [&t](QWidget*) { t.input.Key(KeyEscape); }},
+        {"Esc on the message", [] { return VisibleModal(); }, [&t](QWidget*) { kivtest::KeyHere(t.input, KeyEscape); }},
         {"the message closed", [&t] { return t.FormFree(); }, [](QWidget*) {}},
     };
 }
@@ -263,16 +258,16 @@ std::vector<TStep> SaveAsFileDialog(ModalEnd& t)
         {"the File menu", [&t] { return t.FormFree() ? t.window.get() : nullptr; },
          [&t](QWidget*) {
              QMenuBar* bar = t.window->menuBar();
-             t.input.Click(bar->mapToGlobal(bar->actionGeometry(bar->actions().front()).center()));
+             t.input.ClickOn(bar, bar->actionGeometry(bar->actions().front()).center());
          }},
         {"Save As... on the menu", [menu]() -> QWidget* { return menu(); },
          [&t, menu](QWidget*) {
              QMenu* m = menu();
              for (QAction* a : m->actions())
                  if (a->text().remove(u'&') == QLatin1String("Save As..."))
-                     t.input.Click(m->mapToGlobal(m->actionGeometry(a).center()));
+                     t.input.ClickOn(m, m->actionGeometry(a).center());
          }},
-        {"Esc on the file dialog", [] { return VisibleModal(); }, [&t](QWidget*) { t.input.Key(KeyEscape); }},
+        {"Esc on the file dialog", [] { return VisibleModal(); }, [&t](QWidget*) { kivtest::KeyHere(t.input, KeyEscape); }},
         {"the file dialog closed", [&t] { return t.FormFree(); }, [](QWidget*) {}},
     };
 }
@@ -286,9 +281,9 @@ TEST_P(ModalEnd, AClickOnTheSurfaceSelectsAfterTheModalWindowCloses)
 
     // Nothing selected; then a click on the page header's title.
     window->Designer().Host().SetSelections({});
-    kivtest::Settle(200);
-    input.Click(OnForm(title));
-    kivtest::Settle(400);
+    ASSERT_TRUE(input.Handled());
+    ClickOnForm(title);
+    ASSERT_TRUE(input.Handled());
     const std::vector<TPersistent*> selected = window->Designer().Host().GetSelections();
     EXPECT_EQ(selected, std::vector<TPersistent*>{title});
     // Its handles are drawn: solid black squares at its corners.

@@ -10,13 +10,13 @@
 #include "platform/vcl/Printers.h"
 #include "support/PreviewTestSupport.h"
 #include "support/ScreenTestSupport.h"
+#include "support/ServerInput.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -45,22 +45,6 @@ QList<QWidget*> TopLevelWindows()
         if (w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
             windows << w;
     return windows;
-}
-
-// Runs Step once a visible top-level window for which Find answers a widget
-// is up (polled from the event loop, so that it runs inside modal loops).
-void When(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& step, int tries = 200)
-{
-    QTimer::singleShot(50, [=] {
-        if (QWidget* w = find()) {
-            Settle(150);
-            step(w);
-        } else if (tries > 0) {
-            When(find, step, tries - 1);
-        } else {
-            ADD_FAILURE() << "the awaited window did not come";
-        }
-    });
 }
 
 // Strokes of text in Rect: neighbours along a row that differ strongly in
@@ -112,7 +96,7 @@ protected:
 TEST_F(ViewerOnScreen, ShowsOneWindow)
 {
     viewer->Show();
-    ShowOnScreen(viewer->Window());
+    ASSERT_TRUE(ShowOnScreen(viewer->Window())) << "the viewer's window is not shown";
     const QList<QWidget*> windows = TopLevelWindows();
     EXPECT_EQ(windows.size(), 1);
     EXPECT_EQ(windows.value(0), viewer->Window());
@@ -128,17 +112,17 @@ TEST_F(ViewerOnScreen, ShowsOneWindow)
 TEST_F(ViewerOnScreen, PrintStatusIsOneWindow)
 {
     viewer->Show();
-    ShowOnScreen(viewer->Window());
+    ASSERT_TRUE(ShowOnScreen(viewer->Window())) << "the viewer's window is not shown";
     auto* status = new TKivPreviewStatus(viewer);
     status->Show();
-    Settle(300);
+    ASSERT_TRUE(Handled());
     QStringList titles;
     for (QWidget* w : TopLevelWindows())
         titles << w->windowTitle();
     EXPECT_EQ(titles.count(QStringLiteral("Print Status")), 1) << titles.join(u',').toStdString();
     EXPECT_EQ(TopLevelWindows().size(), 2);
     status->Free();
-    Settle(100);
+    ASSERT_TRUE(Handled());
     EXPECT_EQ(TopLevelWindows().size(), 1);
 }
 
@@ -151,21 +135,21 @@ TEST_F(ViewerOnScreen, PrintsToThePdfFilePrinterWhereTheSaveDialogSays)
     if (printers.contains(kQueue))
         Select(kQueue);
     viewer->Show();
-    ShowOnScreen(viewer->Window());
+    ASSERT_TRUE(ShowOnScreen(viewer->Window())) << "the viewer's window is not shown";
 
     bool setupSeen = false, cancelledSetupKeptDialog = false, saveSeen = false, toldWhere = false;
     QString proposed, told;
     QStringList listed;
 
     // 1. the print dialog: open the printer setup and cancel it
-    When(TopLevel<QDialog>(), [&](QWidget* w) {
+    WhenShown(TopLevel<QDialog>(), [&](QWidget* w) {
         auto* print = static_cast<QDialog*>(w);
         SaveScreenshot(GrabFromScreen(print), QStringLiteral("print-dialog"));
         auto* setupButton = print->findChild<QPushButton*>();
         for (QPushButton* b : print->findChildren<QPushButton*>())
             if (b->text().contains(QStringLiteral("Setup"), Qt::CaseInsensitive))
                 setupButton = b;
-        When(TopLevel<QDialog>(QStringLiteral("PrinterSetupDialog")), [&, print, setupButton](QWidget* s) {
+        WhenShown(TopLevel<QDialog>(QStringLiteral("PrinterSetupDialog")), [&, print, setupButton](QWidget* s) {
             setupSeen = true;
             auto* list = s->findChild<QComboBox*>(QStringLiteral("Printers"));
             for (int i = 0; list && i < list->count(); ++i)
@@ -185,23 +169,31 @@ TEST_F(ViewerOnScreen, PrintsToThePdfFilePrinterWhereTheSaveDialogSays)
             };
             QImage withList;
             std::vector<int> edges;
-            for (int wait = 0; wait < 30; ++wait) {  // until the server has painted it
-                Settle(100);
-                withList = GrabFromScreen(view->window());
-                edges = rowEdges(withList);
-                if (std::all_of(edges.begin(), edges.end(), [](int e) { return e > 40; }))
-                    break;
-            }
+            WaitFor(  // until the server has painted it
+                [&] {
+                    withList = GrabFromScreen(view->window());
+                    edges = rowEdges(withList);
+                    return std::all_of(edges.begin(), edges.end(), [](int e) { return e > 40; });
+                },
+                15000);
             SaveScreenshot(withList, QStringLiteral("printer-list"));
             ASSERT_EQ(int(edges.size()), list->count());
             for (int i = 0; i < list->count(); ++i)
                 EXPECT_GT(edges[size_t(i)], 40) << list->itemText(i).toStdString();
             list->hidePopup();
             QTest::mouseClick(s->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
-            // 2. the print dialog is still open; set up the PDF-file printer, landscape
-            QTimer::singleShot(300, [&, print, setupButton] {
+            // 2. the print dialog is still open once the setup has gone; set up
+            // the PDF-file printer, landscape
+            // (its modal loop has ended: the dialog is no more)
+            auto setupGone = [print]() -> QWidget* {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->objectName() == QStringLiteral("PrinterSetupDialog"))
+                        return nullptr;
+                return print;
+            };
+            WhenShown(setupGone, [&, print, setupButton, setupGone](QWidget*) {
                 cancelledSetupKeptDialog = print->isVisible();
-                When(TopLevel<QDialog>(QStringLiteral("PrinterSetupDialog")), [&, print](QWidget* s2) {
+                WhenShown(TopLevel<QDialog>(QStringLiteral("PrinterSetupDialog")), [&, print](QWidget* s2) {
                     auto* list2 = s2->findChild<QComboBox*>(QStringLiteral("Printers"));
                     list2->setCurrentIndex(list2->findText(TPrinter::PdfPrinterName()));
                     QTest::mouseClick(s2->findChild<QRadioButton*>(QStringLiteral("Landscape")), Qt::LeftButton);
@@ -209,10 +201,10 @@ TEST_F(ViewerOnScreen, PrintsToThePdfFilePrinterWhereTheSaveDialogSays)
                     QTest::mouseClick(s2->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
                                       Qt::LeftButton);
                     // 3. print: the save dialog asks where the file goes
-                    QTimer::singleShot(300, [&, print] {
+                    WhenShown(setupGone, [&, print](QWidget*) {
                         auto* name = print->findChild<QLabel*>(QStringLiteral("PrinterName"));
                         EXPECT_EQ(name ? name->text() : QString(), TPrinter::PdfPrinterName());
-                        When(TopLevel<QFileDialog>(), [&](QWidget* f) {
+                        WhenShown(TopLevel<QFileDialog>(), [&](QWidget* f) {
                             saveSeen = true;
                             auto* dialog = static_cast<QFileDialog*>(f);
                             const QStringList selected = dialog->selectedFiles();
@@ -223,7 +215,7 @@ TEST_F(ViewerOnScreen, PrintsToThePdfFilePrinterWhereTheSaveDialogSays)
                             edit->setText(target);
                             QTest::keyClick(edit, Qt::Key_Return);
                             // 4. the viewer says where the file went
-                            When(TopLevel<QMessageBox>(), [&](QWidget* m) {
+                            WhenShown(TopLevel<QMessageBox>(), [&](QWidget* m) {
                                 auto* box = static_cast<QMessageBox*>(m);
                                 told = box->text();
                                 toldWhere = true;
@@ -248,10 +240,7 @@ TEST_F(ViewerOnScreen, PrintsToThePdfFilePrinterWhereTheSaveDialogSays)
     });
     QTest::mouseClick(viewer->sendprinter, Qt::LeftButton);
 
-    QElapsedTimer wait;
-    wait.start();
-    while (!toldWhere && wait.elapsed() < 30000)
-        Settle(50);
+    WaitFor([&] { return toldWhere; }, 60000);
     EXPECT_TRUE(setupSeen);
     EXPECT_TRUE(listed.contains(TPrinter::PdfPrinterName()));
     if (printers.contains(kQueue)) {

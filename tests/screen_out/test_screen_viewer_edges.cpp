@@ -81,7 +81,7 @@ public:
         FViewer->SetZoom(zoom);
         FViewer->UpdatePage();
         FViewer->Show();
-        ShowOnScreen(FViewer->Window());
+        FShown = ShowOnScreen(FViewer->Window());
     }
     ~TShownViewer()
     {
@@ -91,9 +91,12 @@ public:
     TShownViewer(const TShownViewer&) = delete;
     TShownViewer& operator=(const TShownViewer&) = delete;
     TKivPreview* Pane() const { return FViewer->LeftPreview; }
+    // Shown, settled and active on the server.
+    bool Shown() const { return FShown; }
 
 private:
     TKivViewer* FViewer;
+    bool FShown = false;
 };
 
 TEST(ViewerEdges, HomeAndEndReachThePageEdgesAtEveryZoom)
@@ -115,6 +118,7 @@ TEST(ViewerEdges, HomeAndEndReachThePageEdgesAtEveryZoom)
         SCOPED_TRACE(c.What);
         TScreenPpi ppi(c.Ppi);
         const TShownViewer shown(c.Paper, c.Orientation, c.Zoom);
+        ASSERT_TRUE(shown.Shown()) << "the viewer's window is not shown";
         TKivPreview* pane = shown.Pane();
         ASSERT_GT(pane->PaintBox()->Width(), 2 * pane->ClientWidth()) << "the page fits the window";
 
@@ -123,7 +127,7 @@ TEST(ViewerEdges, HomeAndEndReachThePageEdgesAtEveryZoom)
             int Left = 0, Right = 0, RightEnd = -1, Width = 0;
         };
         auto marks = [&](const char* shotName) {
-            Settle(300);
+            EXPECT_TRUE(input.Handled());  // the scroll painted
             const QImage shot = GrabFromScreen(pane->Viewport());
             SaveScreenshot(shot, QStringLiteral("viewer-edge-%1-%2ppi-%3").arg(QLatin1String(shotName))
                                      .arg(c.Ppi)
@@ -135,9 +139,9 @@ TEST(ViewerEdges, HomeAndEndReachThePageEdgesAtEveryZoom)
                     m.RightEnd = x;
             return m;
         };
-        input.MoveTo(pane->Widget()->mapToGlobal(QPoint(40, 40)));
-        input.Key(XK_End);
-        EXPECT_TRUE(WaitFor([&] { return pane->HorzScrollPosition() == pane->HorzScrollRange(); }, 3000))
+        input.MoveTo(input.At(pane->Widget(), QPoint(40, 40)));
+        ASSERT_TRUE(input.KeyTo(pane->Widget(), XK_End)) << "the viewer's window is not active";
+        EXPECT_TRUE(WaitFor([&] { return pane->HorzScrollPosition() == pane->HorzScrollRange(); }, 15000))
             << pane->HorzScrollPosition() << " of " << pane->HorzScrollRange();
         const TMarks atEnd = marks("end");
         EXPECT_EQ(atEnd.Left, 0);
@@ -147,8 +151,8 @@ TEST(ViewerEdges, HomeAndEndReachThePageEdgesAtEveryZoom)
         EXPECT_NEAR(atEnd.RightEnd + 1 + 10 * scale, atEnd.Width, 2);
         EXPECT_EQ(pane->ClientWidth(), atEnd.Width);
 
-        input.Key(XK_Home);
-        EXPECT_TRUE(WaitFor([&] { return pane->HorzScrollPosition() == 0; }, 3000));
+        ASSERT_TRUE(input.KeyTo(pane->Widget(), XK_Home)) << "the viewer's window is not active";
+        EXPECT_TRUE(WaitFor([&] { return pane->HorzScrollPosition() == 0; }, 15000));
         const TMarks atHome = marks("home");
         EXPECT_GT(atHome.Left, 1000) << "the left edge is not shown";
         EXPECT_EQ(atHome.Right, 0);
@@ -174,8 +178,9 @@ TEST(ViewerEdges, NarrowTallPageLeavesGreyToTheVisibleEdge)
         SCOPED_TRACE(c.What);
         TScreenPpi ppi(c.Ppi);
         const TShownViewer shown(DMPAPER_LEGAL, DMORIENT_PORTRAIT, c.Zoom);
+        ASSERT_TRUE(shown.Shown()) << "the viewer's window is not shown";
         TKivPreview* pane = shown.Pane();
-        Settle(300);
+        ASSERT_TRUE(Handled());
         const QImage shot = GrabFromScreen(pane->Viewport());
         SaveScreenshot(shot, QStringLiteral("viewer-narrow-%1ppi-%2").arg(c.Ppi).arg(pane->Zoom()));
         ASSERT_LT(pane->PaintBox()->Width() + 20, shot.width()) << "the page is not narrower than the pane";

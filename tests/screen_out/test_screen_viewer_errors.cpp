@@ -54,7 +54,9 @@ private:
             if (!box || !box->isVisible() || box == FLast)
                 continue;
             FLast = box;
-            Settle(300);
+            // placed by the window manager, active and painted
+            if (!FInput.WaitSettled(box) || !FInput.WaitActive(box) || !FInput.Handled())
+                ADD_FAILURE() << "the message box is not shown";
             if (++FSeen.Boxes == 1) {
                 const QImage shot = GrabFromScreen(box);
                 SaveScreenshot(shot, QStringLiteral("viewer-error"));
@@ -66,7 +68,7 @@ private:
             }
             QAbstractButton* ok = box->button(QMessageBox::Ok);
             if (ok)
-                FInput.Click(ok->mapToGlobal(ok->rect().center()));
+                FInput.ClickOn(ok);
             else
                 box->done(0);
             return;
@@ -97,7 +99,7 @@ protected:
         FViewer->LeftPreview->LoadFromFile(FFile);
         FViewer->UpdatePage();
         FViewer->Show();
-        ShowOnScreen(FViewer->Window());
+        ASSERT_TRUE(ShowOnScreen(FViewer->Window())) << "the viewer's window is not shown";
         FPageOne = RedMarker();
         ASSERT_FALSE(FPageOne.isEmpty()) << "page 1 is not shown";
     }
@@ -109,7 +111,7 @@ protected:
     // The red marker as the preview shows it: where it lies tells the page.
     QRect RedMarker()
     {
-        Settle(300);
+        EXPECT_TRUE(FInput.Handled());
         const QImage shot = GrabFromScreen(FViewer->LeftPreview->Widget());
         QRect red;
         for (int y = 0; y < shot.height(); ++y)
@@ -117,6 +119,18 @@ protected:
                 if (CountColor(shot, QRect(x, y, 1, 1), kRed) == 1)
                     red |= QRect(x, y, 1, 1);
         return red;
+    }
+    // The message boxes the input brought have come and been closed, and
+    // what followed them has been handled.
+    bool BoxesDone(const TBoxSeen& seen)
+    {
+        const auto open = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<QMessageBox*>(w) && w->isVisible())
+                    return true;
+            return false;
+        };
+        return WaitFor([&] { return seen.Boxes > 0 && !open(); }, 30000) && FInput.Handled();
     }
     // Page 1 still shown, and numbered so.
     void ExpectPageOneShown()
@@ -139,9 +153,9 @@ TEST_F(ViewerErrors, APageCutShortGivesAMessageBoxAndKeepsThePageShown)
     ASSERT_TRUE(FInput.Ready()) << "no X server test extension";
     TBoxSeen seen;
     TBoxCloser closer(FInput, seen);
-    FInput.MoveTo(FViewer->LeftPreview->Widget()->mapToGlobal(QPoint(40, 40)));
-    FInput.Key(XK_Next, true);
-    Settle(3000);
+    FInput.MoveTo(FInput.At(FViewer->LeftPreview->Widget(), QPoint(40, 40)));
+    ASSERT_TRUE(FInput.KeyTo(FViewer->Window(), XK_Next, true)) << "the viewer's window is not active";
+    EXPECT_TRUE(BoxesDone(seen));
     ASSERT_EQ(seen.Boxes, 1) << "one message box";
     EXPECT_GT(seen.TextEdges, 50) << "an empty box";
     EXPECT_TRUE(seen.Text.contains(FFile)) << seen.Text.toStdString();
@@ -174,7 +188,7 @@ TEST_F(ViewerErrors, OpeningAFileThatIsNoPageFileGivesAMessageBox)
     TBoxSeen seen;
     TBoxCloser closer(FInput, seen);
     QTimer::singleShot(0, [&] { KivCallGuarded(FViewer, [&] { FViewer->OpenClick(); }); });
-    Settle(3000);
+    EXPECT_TRUE(BoxesDone(seen));
     ASSERT_EQ(seen.Boxes, 1) << "one message box";
     EXPECT_GT(seen.TextEdges, 50) << "an empty box";
     EXPECT_TRUE(seen.Text.contains(junk)) << seen.Text.toStdString();

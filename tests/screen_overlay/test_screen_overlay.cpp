@@ -50,10 +50,8 @@ protected:
         window->Start();
         formWidget = root->Widget();
         ASSERT_NE(formWidget, nullptr);
-        kivtest::ShowOnScreen(formWidget, QPoint(10, 10));
-        window->move(1100, 10);
-        kivtest::ShowOnScreen(window.get(), QPoint(1100, 10));
-        kivtest::Settle(200);
+        ASSERT_TRUE(kivtest::ShowOnScreen(formWidget, QPoint(10, 10))) << "the form's window is not shown";
+        ASSERT_TRUE(kivtest::ShowOnScreen(window.get(), QPoint(1100, 10))) << "the designer's window is not shown";
     }
     void TearDown() override
     {
@@ -63,12 +61,19 @@ protected:
             root->Free();
         Application().ProcessMessages();
     }
-    // Where a point of the form's window is on the screen.
-    QPoint OnScreen(QPoint inForm) const { return formWidget->mapToGlobal(inForm); }
+    // Where a point of the form's window is on the screen, as the server
+    // has the window now.
+    QPoint OnScreen(QPoint inForm) const { return input.At(formWidget, inForm); }
+    // A click, and what it set going handled.
     void Click(QPoint screen)
     {
         input.Click(screen);
-        kivtest::Settle(150);
+        EXPECT_TRUE(input.Handled());
+    }
+    void ClickOn(const QWidget* widget, QPoint local)
+    {
+        input.ClickOn(widget, local);
+        EXPECT_TRUE(input.Handled());
     }
     // Drops a report from the palette at (X, Y) of the form, as a person does.
     TZeqReport* DropReport(int x, int y)
@@ -76,9 +81,8 @@ protected:
         QToolButton* button = window->PaletteButton(QStringLiteral("TZeqReport"));
         if (!button)
             return nullptr;
-        Click(button->mapToGlobal(button->rect().center()));
+        ClickOn(button, button->rect().center());
         Click(OnScreen(QPoint(x, y)));
-        kivtest::Settle(300);
         for (int i = 0; i < root->ComponentCount(); ++i)
             if (auto* r = dynamic_cast<TZeqReport*>(root->Components(i)))
                 return r;
@@ -155,10 +159,10 @@ TEST_F(OverlayScreen, TheRulerHairlineFollowsThePointerOverABand)
     // Two pointer positions over the band, 60 pixels apart.
     const int x1 = 40, x2 = 100;
     input.MoveTo(band.topLeft() + QPoint(x1, band.height() / 2));
-    kivtest::Settle(150);
+    ASSERT_TRUE(input.Handled());
     const QImage first = ScreenPixels(rulerRect);
     input.MoveTo(band.topLeft() + QPoint(x2, band.height() / 2));
-    kivtest::Settle(150);
+    ASSERT_TRUE(input.Handled());
     const QImage second = ScreenPixels(rulerRect);
     kivtest::SaveScreenshot(first, QStringLiteral("overlay-hairline-1"));
     kivtest::SaveScreenshot(second, QStringLiteral("overlay-hairline-2"));
@@ -175,10 +179,10 @@ TEST_F(OverlayScreen, TheRulerHairlineFollowsThePointerOverABand)
     const QRect leftRect = ScreenRect(design->LeftRuler());
     const int y1 = 4, y2 = 14;
     input.MoveTo(band.topLeft() + QPoint(x1, y1));
-    kivtest::Settle(150);
+    ASSERT_TRUE(input.Handled());
     const QImage up = ScreenPixels(leftRect);
     input.MoveTo(band.topLeft() + QPoint(x1, y2));
-    kivtest::Settle(150);
+    ASSERT_TRUE(input.Handled());
     const QImage down = ScreenPixels(leftRect);
     // The ruler's row within two pixels of the pointer's (the band rulers
     // stand inside the page's frame).
@@ -210,7 +214,8 @@ TEST_F(OverlayScreen, HoveringAnOverlayButtonShowsItsHint)
     ASSERT_NE(design, nullptr);
     // The person then works in the designer's own window (the inspector):
     // the form's window is no longer the active one.
-    Click(window->mapToGlobal(QPoint(window->width() / 2, window->height() - 40)));
+    ClickOn(window.get(), QPoint(window->width() / 2, window->height() - 40));
+    ASSERT_TRUE(input.WaitActive(window.get()) && input.Handled()) << "the designer's window is not active";
     ASSERT_FALSE(formWidget->isActiveWindow());
     struct Case {
         TZeqNoScaleBtn* Button;
@@ -220,23 +225,22 @@ TEST_F(OverlayScreen, HoveringAnOverlayButtonShowsItsHint)
                           {design->AutoLabelButton(), "Fast Label Placement"},
                           {design->LeftAlignButton(), "Align left Edges"}};
     for (const Case& c : cases) {
+        // (the tip goes a moment after it is told to)
         QToolTip::hideText();
-        kivtest::Settle(100);
+        ASSERT_TRUE(kivtest::WaitFor([] { return ShownTip() == nullptr; }, 15000)) << "the last tip stays";
         const QRect r = ScreenRect(c.Button);
         ASSERT_FALSE(r.isEmpty()) << c.Hint;
         // A person rests the pointer on the button.
         input.MoveTo(r.center() - QPoint(3, 0));
         input.MoveTo(r.center());
         QWidget* tip = nullptr;
-        for (int i = 0; i < 30 && !tip; ++i) {
-            kivtest::Settle(100);
-            tip = ShownTip();
-        }
-        ASSERT_NE(tip, nullptr) << c.Hint;
+        ASSERT_TRUE(kivtest::WaitFor([&] { return (tip = ShownTip()) != nullptr; }, 15000)) << c.Hint;
         EXPECT_EQ(QToolTip::text(), QString::fromLatin1(c.Hint));
-        // The tip is on the screen, near the pointer, with its text drawn.
+        // The tip is on the screen, near the pointer, with its text drawn
+        // (once the server shows it).
         const QRect at = tip->frameGeometry();
-        const QImage shot = ScreenPixels(at);
+        QImage shot;
+        kivtest::WaitFor([&] { return kivtest::CountDark(shot = ScreenPixels(at), shot.rect()) > 20; }, 15000);
         kivtest::SaveScreenshot(shot, QStringLiteral("overlay-hint"));
         EXPECT_LT((at.topLeft() - r.center()).manhattanLength(), 80) << c.Hint;
         EXPECT_GT(kivtest::CountDark(shot, shot.rect()), 20) << c.Hint;
@@ -254,8 +258,7 @@ TEST_F(OverlayScreen, RunOnTheExampleWithoutADatabaseReportsWhy)
     ZeqPrepareDesignedForm(root);
     window->Start();
     formWidget = root->Widget();
-    kivtest::ShowOnScreen(formWidget, QPoint(10, 10));
-    kivtest::Settle(200);
+    ASSERT_TRUE(kivtest::ShowOnScreen(formWidget, QPoint(10, 10))) << "the form's window is not shown";
     QStringList errors;
     auto old = Application().OnException;
     Application().OnException = [&](TPersistent*, const Exception& e) { errors << e.Message(); };
@@ -264,14 +267,15 @@ TEST_F(OverlayScreen, RunOnTheExampleWithoutADatabaseReportsWhy)
     auto* design = dynamic_cast<TZeqReportDesign*>(report->RepDesign());
     ASSERT_NE(design, nullptr);
     Click(ScreenRect(design->RunButton()).center());
-    kivtest::Settle(1000);
+    EXPECT_TRUE(kivtest::WaitFor([&] { return !errors.isEmpty(); }, 30000));
+    EXPECT_TRUE(input.Handled());
     Application().OnException = old;
     // The reason, once; no second error from reading the data set that did not open.
     EXPECT_EQ(errors, QStringList({QStringLiteral("No database file is given")}));
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->windowTitle() == QLatin1String("Kiv Viewer"))
             w->close();
-    kivtest::Settle(100);
+    EXPECT_TRUE(input.Handled());
 }
 
 // The frame of a shown top-level window on the screen.
@@ -305,18 +309,20 @@ TEST_F(OverlayScreen, TheFastLabelAndDataWindowsOpenBesideTheFormNotOverIt)
     };
     for (const Case& c : cases) {
         Click(ScreenRect(c.Button).center());
-        kivtest::Settle(300);
-        TControl* window = c.Window();
-        ASSERT_NE(window, nullptr) << c.Name;
+        TControl* window = nullptr;
+        ASSERT_TRUE(kivtest::WaitFor([&] { return (window = c.Window()) && !Frame(window).isEmpty(); }, 15000))
+            << c.Name << " is not shown";
+        // framed and placed by the window manager, and this program told so
+        auto* shown = dynamic_cast<TCustomControl*>(window);
+        ASSERT_TRUE(shown && input.WaitSettled(shown->Widget()) && input.Handled()) << c.Name;
         const QRect frame = Frame(window);
-        ASSERT_FALSE(frame.isEmpty()) << c.Name << " is not shown";
         EXPECT_FALSE(frame.intersects(form)) << c.Name << " at " << frame.x() << "," << frame.y();
         // The tool buttons stay in sight: their faces and captions on the screen.
         const QImage shot = ScreenPixels(buttons);
         EXPECT_GT(kivtest::CountPixels(shot, shot.rect(), Grey), shot.width() * shot.height() / 2) << c.Name;
         EXPECT_GT(kivtest::CountDark(shot, shot.rect()), 40) << c.Name;
         window->Hide();
-        kivtest::Settle(100);
+        ASSERT_TRUE(input.Handled());
     }
 }
 

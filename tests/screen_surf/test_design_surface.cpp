@@ -12,14 +12,11 @@
 #include "report/ZeqCtrl.h"
 #include "report/ZeqRep.h"
 #include "support/ScreenTestSupport.h"
+#include "support/ServerInput.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QProcess>
-#include <QScreen>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace kiv;
@@ -32,9 +29,6 @@ QString Designer()
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../apps/kivdesign"));
 }
-
-// The screen rectangle of the shown window whose name holds Title.
-QRect FindWindow(const QString& title) { return kivtest::ShownWindow(title); }
 
 bool IsDark(QRgb p) { return qRed(p) < 96 && qGreen(p) < 96 && qBlue(p) < 96; }
 
@@ -85,19 +79,13 @@ protected:
         FProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         FProcess->start(Designer(), {SalesForm()});
         ASSERT_TRUE(FProcess->waitForStarted(10000));
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 30000 && FWindow.isEmpty()) {
-            QThread::msleep(200);
-            FWindow = FindWindow(QStringLiteral("sales.kfm - kivdesign"));
-        }
-        ASSERT_FALSE(FWindow.isEmpty()) << "no kivdesign window";
-        QThread::msleep(2000);  // the window manager frames and places the window; it paints
-        FWindow = FindWindow(QStringLiteral("sales.kfm - kivdesign"));
-        FShot = QGuiApplication::primaryScreen()
-                    ->grabWindow(0, FWindow.x(), FWindow.y(), FWindow.width(), FWindow.height())
-                    .toImage()
-                    .convertToFormat(QImage::Format_RGB32);
+        // framed and placed by the window manager, and painted
+        kivtest::TServerInput server;
+        const unsigned long window = server.WaitWindow(QStringLiteral("sales.kfm - kivdesign"), 60000);
+        ASSERT_TRUE(window) << "no kivdesign window\n" << server.Titles().toStdString();
+        ASSERT_TRUE(server.WaitDrawn(window)) << "the kivdesign window is not painted";
+        FWindow = server.Place(window);
+        FShot = server.Shot(window);
         kivtest::SaveScreenshot(FShot, QStringLiteral("kivdesign-sales"));
     }
 

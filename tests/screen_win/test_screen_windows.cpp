@@ -8,6 +8,7 @@
 #include "platform/design/DesignIntf.h"
 #include "designer/ZeqVHelp.h"
 #include "support/ScreenTestSupport.h"
+#include "support/ServerInput.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -89,8 +90,7 @@ struct TBigCentre : ddatatest::TDCFixture {
         DC->UpdateVars();
         DC->RefreshLists();
         DC->Show();
-        kivtest::ShowOnScreen(DC->Widget());
-        kivtest::Settle(200);
+        EXPECT_TRUE(kivtest::ShowOnScreen(DC->Widget())) << "the data control centre is not shown";
     }
 };
 
@@ -127,7 +127,7 @@ TEST(ScreenWindows, DataCentreRowsAreReachedByKeysAndScrolling)
         QTest::keyClick(list->Widget(), Qt::Key_End, Qt::ShiftModifier);
         EXPECT_EQ(list->SelCount(), list->Count());
     }
-    kivtest::Settle(100);
+    ASSERT_TRUE(kivtest::Handled());
     kivtest::SaveScreenshot(kivtest::GrabFromScreen(t.DC->Widget()), QStringLiteral("win_centre_scrolled"));
 
     // The guide grid: its last row is reached by End and selected.
@@ -157,7 +157,7 @@ TEST(ScreenWindows, DataCentreRowsAreReachedByKeysAndScrolling)
     QTest::keyClick(fields->Widget(), Qt::Key_End);
     EXPECT_EQ(fields->ItemIndex(), 39);
     EXPECT_TRUE(Shown(fields, 39));
-    kivtest::Settle(100);
+    ASSERT_TRUE(kivtest::Handled());
     kivtest::SaveScreenshot(kivtest::GrabFromScreen(t.DC->Widget()), QStringLiteral("win_centre_fields"));
 }
 
@@ -167,7 +167,7 @@ TEST(ScreenWindows, DataCentreColumnsShareOneFont)
     TDrawListBox* list = t.DC->ExprVarList;
     list->ClearSelection();
     list->SetTopIndex(0);
-    kivtest::Settle(150);
+    ASSERT_TRUE(kivtest::Handled());
     const QImage shot = kivtest::GrabFromScreen(list->Widget());
     kivtest::SaveScreenshot(shot, QStringLiteral("win_centre_expr"));
     // The first letter of each column of the first row: "E" of the name,
@@ -205,8 +205,7 @@ TEST(ScreenWindows, DataCentreCaptionsStandWholeOverTheirColumns)
             centre->DC->UpdateVars();
             centre->DC->RefreshLists();
             centre->DC->Show();
-            kivtest::ShowOnScreen(centre->DC->Widget());
-            kivtest::Settle(200);
+            ASSERT_TRUE(kivtest::ShowOnScreen(centre->DC->Widget())) << "the data control centre is not shown";
         }
         TZeqDSVariableOptions* dc = centre->DC;
         SCOPED_TRACE(c == 0 ? "with rows" : "empty");
@@ -257,13 +256,13 @@ TEST(ScreenWindows, DataCentreWaitsApplicationModally)
     t.AddGuide(t.AddSource(QStringLiteral("Wide"), fields));
     Qt::WindowModality modality = Qt::NonModal;
     QWidget* modal = nullptr;
-    QTimer::singleShot(400, t.DC->Widget(), [&] {
+    kivtest::WhenShown([&] { return t.DC->Widget(); }, [&](QWidget*) {
         modality = t.DC->Widget()->windowModality();
         modal = QApplication::activeModalWidget();
         kivtest::SaveScreenshot(kivtest::GrabFromScreen(t.DC->Widget()), QStringLiteral("win_centre_modal"));
         t.DC->Button1->Click();
     });
-    QTimer::singleShot(6000, t.DC->Widget(), [&] { t.DC->SetModalResult(mrAbort); });
+    QTimer::singleShot(30000, t.DC->Widget(), [&] { t.DC->SetModalResult(mrAbort); });
     EXPECT_FALSE(OpenDataControlCenter(t.DC));
     EXPECT_EQ(modality, Qt::ApplicationModal);
     EXPECT_EQ(modal, t.DC->Widget());
@@ -282,10 +281,10 @@ TEST(ScreenWindows, HelpWindowScrollsToEveryLineAndClosesOnEnterAndEsc)
         EXPECT_EQ(memo->document()->blockCount(), 53);
         EXPECT_EQ(help->Memo1->Lines().size(), 53);
         bool lastShown = false;
-        QTimer::singleShot(400, help->Widget(), [&] {
+        kivtest::WhenShown([&] { return help->Widget(); }, [&](QWidget*) {
             // The last line is reached by scrolling.
             memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
-            kivtest::Settle(100);
+            kivtest::Handled();
             QTextCursor end(memo->document());
             end.movePosition(QTextCursor::End);
             const QRect box = memo->cursorRect(end);
@@ -294,7 +293,7 @@ TEST(ScreenWindows, HelpWindowScrollsToEveryLineAndClosesOnEnterAndEsc)
             QTest::keyClick(memo, Qt::Key(key));
         });
         // Should the key be lost, the window still ends (with another answer).
-        QTimer::singleShot(6000, help->Widget(), [&] { help->SetModalResult(mrAbort); });
+        QTimer::singleShot(30000, help->Widget(), [&] { help->SetModalResult(mrAbort); });
         const int result = help->ShowModal();
         EXPECT_TRUE(lastShown);
         EXPECT_EQ(result, mrOk);
@@ -328,8 +327,7 @@ TEST(ScreenWindows, FastLabelWindowShowsEveryVariableAndToolButton)
     window->VariableSelection->Choose(1);
     TDrawListBox* list = window->KivVariableList;
     ASSERT_EQ(list->Count(), 8);
-    kivtest::ShowOnScreen(window->Widget());
-    kivtest::Settle(200);
+    ASSERT_TRUE(kivtest::ShowOnScreen(window->Widget())) << "the fast label window is not shown";
     const QImage shot = kivtest::GrabFromScreen(window->Widget());
     kivtest::SaveScreenshot(shot, QStringLiteral("win_fastlabels"));
 
@@ -416,10 +414,9 @@ TEST(ScreenWindows, BandManagerDrawsTheTreeLinesOnEveryRow)
     m->Below1->Click();
     m->UpdateLists();
     m->Show();
-    kivtest::ShowOnScreen(m->Widget());
-    kivtest::Settle(200);
+    ASSERT_TRUE(kivtest::ShowOnScreen(m->Widget())) << "the band manager is not shown";
     m->BandList->SetItemIndex(-1);
-    kivtest::Settle(100);
+    ASSERT_TRUE(kivtest::Handled());
     const QImage shot = kivtest::GrabFromScreen(m->BandList->Widget());
     kivtest::SaveScreenshot(shot, QStringLiteral("win_bandmanager"));
 

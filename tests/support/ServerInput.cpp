@@ -4,11 +4,13 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QHash>
 #include <QMenu>
 #include <QThread>
 #include <QWidget>
+#include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <X11/Xatom.h>
@@ -353,15 +355,32 @@ unsigned long TServerInput::WaitWindow(const QString& title, int ms, bool exact)
     return WaitSettled(w, int(std::max<qint64>(ms - clock.elapsed(), 1000))) ? w : 0;
 }
 
+QImage TServerInput::Shot(unsigned long window) const
+{
+    const QRect place = Place(window);
+    return place.isNull() ? QImage() : GrabScreen(place);
+}
+
 bool TServerInput::WaitDrawn(unsigned long window, int ms)
+{
+    return WaitStill(window, ms, [](const QImage& now) {
+        return CountColor(now, now.rect(), QColor(now.pixel(0, 0)), 0) < now.width() * now.height();
+    });
+}
+
+bool TServerInput::WaitChanged(unsigned long window, const QImage& before, int ms)
+{
+    return WaitStill(window, ms, [&](const QImage& now) { return now != before; });
+}
+
+bool TServerInput::WaitStill(unsigned long window, int ms, const std::function<bool(const QImage&)>& accept)
 {
     QElapsedTimer clock;
     clock.start();
     QImage last;
     while (clock.elapsed() <= ms) {
-        const QRect place = Place(window);
-        const QImage now = place.isNull() ? QImage() : GrabScreen(place);
-        if (!now.isNull() && now == last && CountColor(now, now.rect(), QColor(now.pixel(0, 0)), 0) < now.width() * now.height())
+        const QImage now = Shot(window);
+        if (!now.isNull() && now == last && accept(now))
             return true;
         last = now;
         Settle(100);
@@ -493,15 +512,20 @@ bool TServerInput::Handled(int ms)
     return true;
 }
 
-bool Handled(int ms)
+TServerInput& Shared()
 {
     // kept to the program's end: its marker window lives as long
     static auto* server = new TServerInput;
-    if (!server->Ready()) {
+    return *server;
+}
+
+bool Handled(int ms)
+{
+    if (!Shared().Ready()) {
         FlushEvents();
         return true;
     }
-    return server->Handled(ms);
+    return Shared().Handled(ms);
 }
 
 bool KeyHere(TServerInput& input, unsigned long keysym, bool control)
@@ -513,6 +537,34 @@ bool KeyHere(TServerInput& input, unsigned long keysym, bool control)
     QWidget* to = nullptr;
     WaitFor([&] { return (to = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow()) != nullptr; });
     return to && input.KeyTo(to, keysym, control);
+}
+
+namespace {
+
+void PollShown(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& step, QDeadlineTimer deadline)
+{
+    QTimer::singleShot(50, [=] {
+        QWidget* w = find();
+        if (w && w->isVisible()) {
+            TServerInput& server = Shared();
+            if (!server.Ready() || (server.WaitSettled(w, 5000) && server.Handled())) {
+                step(w);
+                return;
+            }
+        }
+        if (deadline.hasExpired()) {
+            ADD_FAILURE() << "the awaited window did not come";
+            return;
+        }
+        PollShown(find, step, deadline);
+    });
+}
+
+} // namespace
+
+void WhenShown(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& step, int ms)
+{
+    PollShown(find, step, QDeadlineTimer(ms));
 }
 
 TModalGuard::TModalGuard(int ms) : FMs(ms)

@@ -15,13 +15,14 @@
 // A modal window still open after the test's input is closed by a
 // TModalGuard, so that a miss fails in seconds with its title named.
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPoint>
-#include <QPointer>
 #include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 
 class QWidget;
 
@@ -72,6 +73,12 @@ public:
     // The window's pixels on the screen are the same on two reads apart and
     // not all of one colour: the program has painted it.
     bool WaitDrawn(unsigned long window, int ms = 15000);
+    // The window's pixels on the screen now (null when it is not viewable).
+    QImage Shot(unsigned long window) const;
+    // The window's pixels differ from Before and are the same on two reads
+    // apart: a program (this one or another) has answered input that
+    // changes what the window shows. Take Before just ahead of the input.
+    bool WaitChanged(unsigned long window, const QImage& before, int ms = 15000);
     // Some program owns the drag-and-drop selection (XdndSelection): a drag
     // has begun (for a program's first drag; it keeps the selection after).
     bool WaitDragging(int ms = 15000);
@@ -119,6 +126,9 @@ private:
     void Flush();
     unsigned long AtomOf(const char* name) const;
     unsigned long Active() const;
+    // Until the window's pixels are the same on two reads apart and Accept
+    // holds for them.
+    bool WaitStill(unsigned long window, int ms, const std::function<bool(const QImage&)>& accept);
     bool Framed(unsigned long window) const;
     unsigned long Root() const;
 
@@ -126,6 +136,9 @@ private:
     QWidget* FMarker = nullptr;  // receives the marks that Handled waits for
     long FMarks = 0;
 };
+
+// One connection kept for the whole program (for Handled and WhenShown).
+TServerInput& Shared();
 
 // Handled() of one connection kept for the whole program: where a test has
 // no TServerInput of its own at hand. Without an X server (offscreen) it
@@ -137,6 +150,11 @@ bool Handled(int ms = 10000);
 // the active one; to an open popup (menu, list) at once. False, with no key
 // sent, when no window of this program became active.
 bool KeyHere(TServerInput& input, unsigned long keysym, bool control = false);
+
+// Runs Step from the event loop (inside modal loops too) once Find answers
+// a visible window, settled on the server and what the server sent for it
+// handled; a test failure when none comes within Ms.
+void WhenShown(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& step, int ms = 30000);
 
 // Closes the modal windows (message boxes, dialogs, popups) of this program
 // that stay open Ms milliseconds, and those open when it ends, and names
