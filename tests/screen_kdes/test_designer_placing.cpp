@@ -18,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QWindow>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,52 +28,7 @@ using kivtest::WaitFor;
 
 QString ExampleForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"); }
 
-constexpr unsigned long KeyEscape = 0xff1b, KeyTab = 0xff09, KeyDown = 0xff54;
-
-// Keys typed with Shift held, through the server's test extension.
-class TShiftedKeys {
-public:
-    TShiftedKeys()
-    {
-        x11 = dlopen("libX11.so.6", RTLD_NOW);
-        tst = dlopen("libXtst.so.6", RTLD_NOW);
-        if (!x11 || !tst)
-            return;
-        open = reinterpret_cast<decltype(open)>(dlsym(x11, "XOpenDisplay"));
-        close = reinterpret_cast<decltype(close)>(dlsym(x11, "XCloseDisplay"));
-        sync = reinterpret_cast<decltype(sync)>(dlsym(x11, "XSync"));
-        code = reinterpret_cast<decltype(code)>(dlsym(x11, "XKeysymToKeycode"));
-        key = reinterpret_cast<decltype(key)>(dlsym(tst, "XTestFakeKeyEvent"));
-        if (open && close && sync && code && key)
-            display = open(nullptr);
-    }
-    ~TShiftedKeys()
-    {
-        if (display)
-            close(display);
-    }
-    void Key(unsigned long keysym)
-    {
-        if (!display)
-            return;
-        const unsigned shift = code(display, 0xffe1), k = code(display, keysym);
-        key(display, shift, 1, 0);
-        key(display, k, 1, 0);
-        key(display, k, 0, 0);
-        key(display, shift, 0, 0);
-        sync(display, 0);
-    }
-
-private:
-    void* x11 = nullptr;
-    void* tst = nullptr;
-    void* display = nullptr;
-    void* (*open)(const char*) = nullptr;
-    int (*close)(void*) = nullptr;
-    int (*sync)(void*, int) = nullptr;
-    unsigned char (*code)(void*, unsigned long) = nullptr;
-    int (*key)(void*, unsigned, int, unsigned long) = nullptr;
-};
+constexpr unsigned long KeyEscape = 0xff1b, KeyTab = 0xff09;
 
 class DesignerPlacing : public ::testing::Test {
 protected:
@@ -140,7 +94,6 @@ protected:
     }
 
     TServerInput input;
-    TShiftedKeys shift;
     QElapsedTimer lastClick;
     QTemporaryDir dir{QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("placing-XXXXXX"))};
     TForm* root = nullptr;
@@ -186,7 +139,7 @@ TEST_F(DesignerPlacing, ShiftDownGrowsALabelNoFurtherThanItsBand)
     host.ResetModified();
     const int presses = 12;
     for (int i = 0; i < presses; ++i)
-        shift.Key(KeyDown);
+        input.Key("Down", {QStringLiteral("Shift_L")});
     // Every press is a step of the form, grown or not.
     EXPECT_TRUE(WaitFor([&] { return host.ModifiedCount() >= presses; })) << host.ModifiedCount() << " presses taken";
     EXPECT_LE(label->Top() + label->Height(), detail->Height())
@@ -204,7 +157,7 @@ TEST_F(DesignerPlacing, TabAndShiftTabMoveTheSelectionThroughTheBandsControls)
     EXPECT_TRUE(WaitFor([&] { return Selected() == header->Controls(1); })) << "Tab";
     input.Key(KeyTab);
     EXPECT_TRUE(WaitFor([&] { return Selected() == header->Controls(2); })) << "Tab";
-    shift.Key(KeyTab);
+    input.Key("Tab", {QStringLiteral("Shift_L")});
     EXPECT_TRUE(WaitFor([&] { return Selected() == header->Controls(1); })) << "Shift+Tab";
     EXPECT_TRUE(form->hasFocus() || form->isAncestorOf(QApplication::focusWidget())) << "the keys took the focus away";
 }
