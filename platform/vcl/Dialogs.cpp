@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QRadioButton>
+#include <QTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -217,9 +218,18 @@ int ShowSetupDialog(TDialogRequest& r)
         papers->setCurrentIndex(std::max(0, int(names.indexOf(choice))));
     };
     fillPapers(r.Papers, r.PaperName);
-    QObject::connect(printers, &QComboBox::currentTextChanged, &dialog, [&](const QString& name) {
-        fillPapers(r.PapersOf ? r.PapersOf(name) : QStringList(), papers->currentText());
-    });
+    // The papers follow the printer once its choice holds still: reading a
+    // queue's papers can take a while, and keys typed into the printer box
+    // to find a printer by name must not be split by it into new searches.
+    QTimer follow;
+    follow.setSingleShot(true);
+    follow.setInterval(QApplication::keyboardInputInterval());
+    const auto followPrinter = [&] {
+        follow.stop();
+        fillPapers(r.PapersOf ? r.PapersOf(printers->currentText()) : QStringList(), papers->currentText());
+    };
+    QObject::connect(&follow, &QTimer::timeout, &dialog, followPrinter);
+    QObject::connect(printers, &QComboBox::currentTextChanged, &follow, qOverload<>(&QTimer::start));
     auto* orientation = new QGroupBox(QStringLiteral("Orientation"), &dialog);
     auto* portrait = new QRadioButton(QStringLiteral("Portrait"), orientation);
     portrait->setObjectName(QStringLiteral("Portrait"));
@@ -239,6 +249,8 @@ int ShowSetupDialog(TDialogRequest& r)
     form->addRow(buttons);
     if (dialog.exec() != QDialog::Accepted)
         return IDCANCEL;
+    if (follow.isActive())
+        followPrinter();
     r.PrinterName = printers->currentText();
     r.PaperName = papers->currentText();
     r.Orientation = landscape->isChecked() ? 2 : 1;

@@ -68,7 +68,9 @@ TEST(ViewerProgram, PrintsToThePdfFilePrinterWhereThePersonTyped)
     // A key that opens the window Title, pressed again, as a person would,
     // while the window it went to stays the active one without it (a
     // program starved of the processor may have taken the key before it
-    // took the focus its window manager gave it).
+    // took the focus its window manager gave it). When that window is no
+    // longer the active one the key was taken: the window it opens may be
+    // slow to come (the dialog the key closed goes first), and is waited for.
     const auto keyFor = [&](const char* keysym, const QStringList& held, const char* title) {
         const unsigned long from = window;
         for (int tries = 0; tries < 3; ++tries) {
@@ -76,7 +78,7 @@ TEST(ViewerProgram, PrintsToThePdfFilePrinterWhereThePersonTyped)
             if (turnTo(title, 10000))
                 return true;
             if (!person.WaitActive(from, 1000))
-                return false;
+                return turnTo(title, 60000);
         }
         return false;
     };
