@@ -10,6 +10,7 @@
 # N defaults to 3 and K to 10 (0 leaves that part out); -c names the two
 # processors (default 0,1); -R runs only the tests matching REGEX. BUILD
 # (default build-test) holds the built tests (scripts/test.sh builds them).
+# KIV_DISPLAYS=N runs the window tests on a pool of N displays (test-env.sh).
 # Logs go to BUILD/load-test/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,7 +21,7 @@ while getopts n:k:c:R: opt; do
   k) rounds=$OPTARG ;;
   c) cpus=$OPTARG ;;
   R) regex=$OPTARG ;;
-  *) sed -n '2,13s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+  *) sed -n '2,14s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -44,7 +45,7 @@ bad=0
 run() {
   local name=$1; shift
   local start=$SECONDS rc=0
-  taskset -c "$cpus" ctest --test-dir "$build" -j 2 --timeout 600 --output-on-failure ${regex:+-R "$regex"} "$@" \
+  taskset -c "$cpus" ctest --test-dir "$build" -j 2 --timeout 600 --output-on-failure ${regex:+-R "$regex"} "${ctest_pool[@]}" "$@" \
     >"$logs/$name.log" 2>&1 || rc=$?
   local failed
   failed=$(sed -n '/^The following tests FAILED:/,$p' "$logs/$name.log" | grep -E '^[[:space:]]+[0-9]+ - ' || true)

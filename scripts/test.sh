@@ -40,5 +40,7 @@ KIV_FUZZ_BUILD=$build "$root/scripts/fuzz.sh" "${KIV_FUZZ_SECONDS:-20}" || scrip
 wait "$fault_pid" || scripts_rc=1
 cat "$build/fault-test.log"
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 600
+# the window tests on one display, or on KIV_DISPLAYS of them (test-env.sh;
+# the README says why one is the default)
+ctest --output-on-failure -j "$(nproc)" --timeout 600 "${ctest_pool[@]}"
 exit "$scripts_rc"
