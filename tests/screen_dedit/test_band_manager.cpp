@@ -2,7 +2,7 @@
 // bands added from its menu, moved up and down, dragged onto another band
 // and deleted (asking first when labels would go), each a step that one
 // Ctrl+Z takes back.
-#include "DesignerAtScreen.h"
+#include "support/DesignerAtScreen.h"
 
 #include "designer/PageMan.h"
 #include "designer/ZeqRepDs.h"

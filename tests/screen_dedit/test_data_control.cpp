@@ -3,7 +3,7 @@
 // Undefine takes a field's variable away (asking first when a label shows
 // it), Define makes it again, and Optimize drops the automatic variables no
 // one uses; each command is one step to undo.
-#include "DesignerAtScreen.h"
+#include "support/DesignerAtScreen.h"
 
 #include "designer/PageMan.h"
 #include "designer/ZeqRepDs.h"

@@ -4,7 +4,7 @@
 // (its automatic variables go with it) are each one step to undo, the form
 // after each undo step saves and runs in kivform with sqlite3's totals, and
 // the guide is deleted only once the person agrees.
-#include "DesignerAtScreen.h"
+#include "support/DesignerAtScreen.h"
 
 #include "platform/data/SQLiteDataSet.h"
 #include "report/KivPage.h"

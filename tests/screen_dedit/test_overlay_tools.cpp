@@ -3,7 +3,7 @@
 // align buttons line up the labels chosen by a rubber band (one step to
 // undo), and the band rulers' hairline leaves one band's ruler for the next
 // as the pointer goes down the page.
-#include "DesignerAtScreen.h"
+#include "support/DesignerAtScreen.h"
 
 #include "designer/ZeqRepDs.h"
 #include "report/ZeqCtrl.h"

@@ -1,7 +1,7 @@
 // A label placed from the palette by the server's pointer near a band's foot
 // stands wholly in the band, so nothing of it hangs under the band's caption
 // strip; the band keeps its height.
-#include "DesignerAtScreen.h"
+#include "support/DesignerAtScreen.h"
 
 #include "report/ZeqCtrl.h"
 #include "report/ZeqRep.h"

@@ -2,7 +2,7 @@
 // another, by the server's pointer and keys: what they refer to comes along
 // where the other form lacks it, the paste is one step to undo, and the form
 // saved prints the totals sqlite3 adds up.
-#include "DesignerAtScreen.h"
+#include "support/DesignerAtScreen.h"
 
 #include "report/ZeqCtrl.h"
 #include "report/ZeqRep.h"

@@ -7,6 +7,7 @@
 #include "platform/design/DesignerWindow.h"
 #include "platform/vcl/Forms.h"
 #include "report/ZeqRep.h"
+#include "support/DesignerAtScreen.h"
 #include "support/ScreenTestSupport.h"
 #include "support/ServerInput.h"
 
@@ -14,8 +15,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -26,8 +25,6 @@ namespace {
 using namespace kiv;
 using kivtest::TServerInput;
 using kivtest::WaitFor;
-
-QString ExampleForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"); }
 
 // Component: a name, or a class's first component; Value: null for the
 // first listed value that is not the one shown.
@@ -48,27 +45,17 @@ protected:
     {
         if (!input.Ready())
             GTEST_SKIP() << "the X server's test extension is not available";
-        if (PaletteEntries().empty())
-            Register();
-        ASSERT_TRUE(dir.isValid());
-        const QString file = dir.filePath(QStringLiteral("sales.kfm"));
-        ASSERT_TRUE(QFile::copy(ExampleForm(), file));
-        root = new TForm(nullptr);
-        window = std::make_unique<TDesignerWindow>(root);
-        window->Inspector().OnError = [this](const QString& text) { errors << text; };
-        window->Load(file);
-        ZeqPrepareDesignedForm(root);
-        window->Start();
+        window = kivtest::StartDesigner(root, dir, true, [this](TDesignerWindow& w) {
+            w.Inspector().OnError = [this](const QString& text) { errors << text; };
+        });
+        ASSERT_NE(window, nullptr);
         ASSERT_TRUE(WaitFor([&] { return Ready(window.get()); }, 10000)) << "the inspector's window is not shown";
     }
     void TearDown() override
     {
         while (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
-        window.reset();
-        if (root)
-            root->Free();
-        Application().ProcessMessages();
+        kivtest::CloseDesigner(window, root);
     }
     // Shown by the server, framed and active: the keys and clicks go there.
     static bool Ready(QWidget* w)
@@ -78,13 +65,13 @@ protected:
     // A click of the server's pointer, later than a double click would be.
     void ClickOn(QWidget* w, QPoint at)
     {
-        WaitFor([&] { return !lastClick.isValid() || lastClick.elapsed() > QApplication::doubleClickInterval() + 50; });
+        EXPECT_TRUE(clicks.WaitPastDoubleClick());
         input.Click(w->mapToGlobal(at));
-        lastClick.start();
+        EXPECT_TRUE(input.Handled());
     }
 
     TServerInput input;
-    QElapsedTimer lastClick;
+    kivtest::TClickClock clicks;
     QTemporaryDir dir{QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("kinspm-XXXXXX"))};
     TForm* root = nullptr;
     std::unique_ptr<TDesignerWindow> window;

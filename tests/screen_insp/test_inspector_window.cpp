@@ -162,14 +162,20 @@ protected:
         ASSERT_GE(i, 0) << text.toStdString();
         QAbstractItemView* view = box->view();
         ASSERT_TRUE(view->isVisible());
-        // A person's click comes later than a double click would.
-        kivtest::Settle(QApplication::doubleClickInterval() + 50);
+        ListShown(view);
         view->scrollTo(view->model()->index(i, 0));
         EXPECT_TRUE(kivtest::Handled());
         const QPoint at = view->visualRect(view->model()->index(i, 0)).center();
         QTest::mouseMove(view->viewport(), at);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
         EXPECT_TRUE(kivtest::Handled());
+    }
+    // A person's next input to an open list comes once the server shows it
+    // settled, and a click later than a double click would.
+    void ListShown(QAbstractItemView* view)
+    {
+        ASSERT_TRUE(kivtest::Shared().WaitSettled(view)) << "the list is not shown";
+        ASSERT_TRUE(clicks.WaitPastDoubleClick());
     }
     // A click at P of the form's window, on what a person sees there.
     void ClickAt(QPoint p, Qt::KeyboardModifiers mods = {})
@@ -204,6 +210,7 @@ protected:
     QStringList errors;
     QList<int> asked;
     TDialogAnswerer previous;
+    kivtest::TClickClock clicks;
 };
 
 TEST_F(InspectorScreen, TotalVariableListOpensAndTakesTheMousesChoice)
@@ -290,7 +297,7 @@ TEST_F(InspectorScreen, KeysChooseInTheListAndOnTheClosedBox)
     const int first = box->currentIndex();
     const bool up = first > 0;
     const QString next = box->itemText(up ? first - 1 : first + 1);
-    kivtest::Settle(QApplication::doubleClickInterval() + 50);
+    ListShown(box->view());
     QTest::keyClick(box->view(), up ? Qt::Key_Up : Qt::Key_Down);
     QTest::keyClick(box->view(), Qt::Key_Return);
     EXPECT_TRUE(kivtest::Handled());
@@ -466,7 +473,7 @@ TEST_F(InspectorScreen, ASetElementSetOnTwoLabelsKeepsEachOnesOtherElements)
     ASSERT_EQ(italic()->Font().Style(), 0u);
     ASSERT_EQ(plain()->Font().Style(), 0u);
     auto setElement = [this](const char* element, const QString& value) {
-        kivtest::Settle(QApplication::doubleClickInterval() + 50);
+        ASSERT_TRUE(clicks.WaitPastDoubleClick());
         QPointer<QComboBox> box = OpenDropDown(QStringLiteral("Font.Style.") + QLatin1String(element));
         ASSERT_TRUE(box) << element;
         Choose(box, value);

@@ -7,13 +7,13 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "report/ZeqRep.h"
+#include "support/DesignerAtScreen.h"
 #include "support/ScreenTestSupport.h"
 #include "support/ServerInput.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QSettings>
@@ -28,8 +28,6 @@ namespace {
 using namespace kiv;
 using kivtest::TServerInput;
 
-QString ExampleForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"); }
-
 using kivtest::WaitFor;
 
 class DesignerDetails : public ::testing::Test {
@@ -38,31 +36,19 @@ protected:
     {
         if (!input.Ready())
             GTEST_SKIP() << "the X server's test extension is not available";
-        if (PaletteEntries().empty())
-            Register();
         ASSERT_TRUE(dir.isValid());
         // The recent files of this test only.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
         file = dir.filePath(QStringLiteral("sales.kfm"));
-        ASSERT_TRUE(QFile::copy(ExampleForm(), file));
-        root = new TForm(nullptr);
-        window = std::make_unique<TDesignerWindow>(root);
-        window->Load(file);
-        ZeqPrepareDesignedForm(root);
-        window->Start();
+        window = kivtest::StartDesigner(root, dir);
+        ASSERT_NE(window, nullptr);
         form = root->Widget();
         ASSERT_NE(form, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return form->isVisible() && window->isVisible(); }));
-        ASSERT_TRUE(input.WaitSettled(form)) << "the form's window is not shown";
-        ASSERT_TRUE(input.WaitSettled(window.get())) << "the palette's window is not shown";
-        ASSERT_TRUE(input.Handled());
+        ASSERT_TRUE(input.WaitShown({form, window.get()})) << "the windows are not shown";
     }
     void TearDown() override
     {
-        window.reset();
-        if (root)
-            root->Free();
-        Application().ProcessMessages();
+        kivtest::CloseDesigner(window, root);
         kivtest::FlushEvents();
     }
     QPoint OnForm(const QRect& r, QPoint offset) { return form->mapToGlobal(r.topLeft() + offset); }
@@ -154,7 +140,7 @@ TEST_F(DesignerDetails, TheOverlaysVersionLabelIsRed)
 TEST_F(DesignerDetails, OpenRecentOffersNoDeletedFile)
 {
     const QString gone = dir.filePath(QStringLiteral("gone.kfm"));
-    ASSERT_TRUE(QFile::copy(ExampleForm(), gone));
+    ASSERT_TRUE(QFile::copy(kivtest::SalesExampleForm(), gone));
     QSettings(QStringLiteral("kivreporter"), QStringLiteral("kivdesign"))
         .setValue(QStringLiteral("recent"), QStringList{QFileInfo(gone).absoluteFilePath(), QFileInfo(file).absoluteFilePath()});
     ASSERT_TRUE(QFile::remove(gone));

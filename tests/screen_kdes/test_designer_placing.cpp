@@ -8,16 +8,14 @@
 #include "platform/vcl/StdCtrls.h"
 #include "report/ZeqCtrl.h"
 #include "report/ZeqRep.h"
+#include "support/DesignerAtScreen.h"
 #include "support/ScreenTestSupport.h"
 #include "support/ServerInput.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,8 +23,6 @@ namespace {
 using namespace kiv;
 using kivtest::TServerInput;
 using kivtest::WaitFor;
-
-QString ExampleForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"); }
 
 constexpr unsigned long KeyEscape = 0xff1b, KeyTab = 0xff09;
 
@@ -36,38 +32,23 @@ protected:
     {
         if (!input.Ready())
             GTEST_SKIP() << "the X server's test extension is not available";
-        if (PaletteEntries().empty())
-            Register();
-        ASSERT_TRUE(dir.isValid());
-        const QString file = dir.filePath(QStringLiteral("sales.kfm"));
-        ASSERT_TRUE(QFile::copy(ExampleForm(), file));
-        root = new TForm(nullptr);
-        window = std::make_unique<TDesignerWindow>(root);
-        window->Load(file);
-        ZeqPrepareDesignedForm(root);
-        window->Start();
+        window = kivtest::StartDesigner(root, dir);
+        ASSERT_NE(window, nullptr);
         form = root->Widget();
         ASSERT_NE(form, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return Shown(form) && Shown(window.get()); }, 10000));
+        ASSERT_TRUE(input.WaitShown({form, window.get()})) << "the windows are not shown";
         header = dynamic_cast<TWinControl*>(root->FindComponent(QStringLiteral("PageHeader")));
         detail = dynamic_cast<TWinControl*>(root->FindComponent(QStringLiteral("Detail")));
         ASSERT_TRUE(header && detail);
     }
-    void TearDown() override
-    {
-        window.reset();
-        if (root)
-            root->Free();
-        Application().ProcessMessages();
-    }
-    static bool Shown(QWidget* w) { return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed(); }
+    void TearDown() override { kivtest::CloseDesigner(window, root); }
     // A click of the server's pointer at P of the form's window, later than
     // a double click would be; the form's window is active then.
     void ClickOnForm(QPoint p)
     {
-        WaitFor([&] { return !lastClick.isValid() || lastClick.elapsed() > QApplication::doubleClickInterval() + 50; });
+        EXPECT_TRUE(clicks.WaitPastDoubleClick());
         input.Click(form->mapToGlobal(p));
-        lastClick.start();
+        EXPECT_TRUE(input.Handled());
         WaitFor([&] { return form->isActiveWindow(); });
     }
     // The palette's label button, clicked: the class armed.
@@ -75,9 +56,9 @@ protected:
     {
         QToolButton* button = window->PaletteButton(QStringLiteral("TZeqvarlabel"));
         ASSERT_NE(button, nullptr);
-        WaitFor([&] { return !lastClick.isValid() || lastClick.elapsed() > QApplication::doubleClickInterval() + 50; });
+        EXPECT_TRUE(clicks.WaitPastDoubleClick());
         input.Click(button->mapToGlobal(button->rect().center()));
-        lastClick.start();
+        EXPECT_TRUE(input.Handled());
         ASSERT_TRUE(WaitFor([&] { return window->Designer().CreateClass() != nullptr; })) << "the palette took no click";
     }
     int Labels() const
@@ -94,7 +75,7 @@ protected:
     }
 
     TServerInput input;
-    QElapsedTimer lastClick;
+    kivtest::TClickClock clicks;
     QTemporaryDir dir{QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("placing-XXXXXX"))};
     TForm* root = nullptr;
     std::unique_ptr<TDesignerWindow> window;

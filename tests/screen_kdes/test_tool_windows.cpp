@@ -12,12 +12,11 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ToolCtrls.h"
 #include "report/ZeqRep.h"
+#include "support/DesignerAtScreen.h"
 #include "support/ScreenTestSupport.h"
 #include "support/ServerInput.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -27,8 +26,6 @@ namespace {
 
 using namespace kiv;
 using kivtest::TServerInput;
-
-QString ExampleForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"); }
 
 using kivtest::WaitFor;
 
@@ -43,31 +40,16 @@ protected:
     {
         if (!input.Ready())
             GTEST_SKIP() << "the X server's test extension is not available";
-        if (PaletteEntries().empty())
-            Register();
         previous = SetDialogAnswerer([this](TDialogRequest& r) {
             asked << r.Text;
             return IDOK;
         });
-        root = new TForm(nullptr);
-        window = std::make_unique<TDesignerWindow>(root);
-        if (GetParam()) {
-            ASSERT_TRUE(dir.isValid());
-            const QString file = dir.filePath(QStringLiteral("sales.kfm"));
-            ASSERT_TRUE(QFile::copy(ExampleForm(), file));
-            window->Load(file);
-            ZeqPrepareDesignedForm(root);
-        } else {
-            window->NewForm();
-        }
-        window->Start();
+        window = kivtest::StartDesigner(root, dir, GetParam());
+        ASSERT_NE(window, nullptr);
         form = root->Widget();
         ASSERT_NE(form, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return form->isVisible() && window->isVisible(); }));
         // The window manager has framed and sized the windows.
-        ASSERT_TRUE(input.WaitSettled(form)) << "the form's window is not shown";
-        ASSERT_TRUE(input.WaitSettled(window.get())) << "the palette's window is not shown";
-        ASSERT_TRUE(input.Handled());
+        ASSERT_TRUE(input.WaitShown({form, window.get()})) << "the windows are not shown";
         for (TComponent* c : root->ComponentList())
             if (auto* r = dynamic_cast<TZeqReport*>(c); r && !report)
                 report = r;
@@ -78,10 +60,7 @@ protected:
     void TearDown() override
     {
         SetDialogAnswerer(previous);
-        window.reset();
-        if (root)
-            root->Free();
-        Application().ProcessMessages();
+        kivtest::CloseDesigner(window, root);
         kivtest::FlushEvents();
     }
     // A person's click on an overlay button.

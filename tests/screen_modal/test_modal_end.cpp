@@ -7,6 +7,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "report/ZeqRep.h"
+#include "support/DesignerAtScreen.h"
 #include "support/ScreenTestSupport.h"
 #include "support/ServerInput.h"
 
@@ -31,8 +32,6 @@ using kivtest::TServerInput;
 
 constexpr unsigned long KeyEscape = 0xff1b;
 constexpr unsigned long KeyV = 0x76;
-
-QString ExampleForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"); }
 
 // The shown button of W labelled Text (without its '&').
 QAbstractButton* ButtonOn(QWidget* w, const QString& text)
@@ -107,16 +106,8 @@ protected:
     {
         if (!DialogsHaveDisplay() || !input.Ready())
             GTEST_SKIP() << "needs an X server with its test extension (KIV_SCREEN=1)";
-        if (PaletteEntries().empty())
-            Register();
-        ASSERT_TRUE(dir.isValid());
-        const QString file = dir.filePath(QStringLiteral("sales.kfm"));
-        ASSERT_TRUE(QFile::copy(ExampleForm(), file));
-        root = new TForm(nullptr);
-        window = std::make_unique<TDesignerWindow>(root);
-        window->Load(file);
-        ZeqPrepareDesignedForm(root);
-        window->Start();
+        window = kivtest::StartDesigner(root, dir);
+        ASSERT_NE(window, nullptr);
         formWidget = root->Widget();
         ASSERT_NE(formWidget, nullptr);
         ASSERT_TRUE(kivtest::ShowOnScreen(formWidget)) << "the form's window is not shown";
@@ -133,10 +124,7 @@ protected:
     }
     void TearDown() override
     {
-        window.reset();
-        if (root)
-            root->Free();
-        Application().ProcessMessages();
+        kivtest::CloseDesigner(window, root);
         input.Handled();
     }
 

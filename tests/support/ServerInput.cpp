@@ -300,7 +300,17 @@ bool TServerInput::WaitSettled(unsigned long window, int ms)
 
 bool TServerInput::WaitSettled(QWidget* widget, int ms) { return widget && WaitSettled(widget->window()->winId(), ms); }
 
-unsigned long TServerInput::Active() const
+bool TServerInput::WaitShown(std::initializer_list<QWidget*> windows, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (QWidget* w : windows)
+        if (!w || !WaitFor([&] { return w->isVisible(); }, ms) || !WaitSettled(w, int(std::max<qint64>(ms - clock.elapsed(), 1000))))
+            return false;
+    return Handled();
+}
+
+unsigned long TServerInput::ActiveWindow() const
 {
     const auto v = Property32(Dpy(FDisplay), Root(), AtomOf("_NET_ACTIVE_WINDOW"), XA_WINDOW);
     return v.isEmpty() ? 0 : v[0];
@@ -311,7 +321,7 @@ bool TServerInput::WaitActive(unsigned long window, int ms)
     QElapsedTimer clock;
     clock.start();
     bool asked = false;
-    while (Active() != window) {
+    while (ActiveWindow() != window) {
         if (clock.elapsed() > ms)
             return false;
         if (!asked && clock.elapsed() > ms / 2) {
@@ -452,9 +462,13 @@ void TServerInput::ClickAt(unsigned long window, QPoint local, unsigned button)
 
 void TServerInput::DoubleClickOn(const QWidget* widget)
 {
-    if (!widget)
-        return;
-    MoveTo(At(widget));
+    if (widget)
+        DoubleClick(At(widget));
+}
+
+void TServerInput::DoubleClick(QPoint p)
+{
+    MoveTo(p);
     Display* d = Dpy(FDisplay);
     for (int i = 0; i < 2; ++i) {
         XTestFakeButtonEvent(d, 1, True, CurrentTime);
@@ -565,6 +579,24 @@ void PollShown(const std::function<QWidget*()>& find, const std::function<void(Q
 void WhenShown(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& step, int ms)
 {
     PollShown(find, step, QDeadlineTimer(ms));
+}
+
+TClickClock::TClickClock() { qApp->installEventFilter(this); }
+
+TClickClock::~TClickClock() { qApp->removeEventFilter(this); }
+
+bool TClickClock::eventFilter(QObject*, QEvent* event)
+{
+    // the release comes once the press has been handled
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
+        || event->type() == QEvent::MouseButtonDblClick)
+        FLast.start();
+    return false;
+}
+
+bool TClickClock::WaitPastDoubleClick(int ms)
+{
+    return WaitFor([&] { return !FLast.isValid() || FLast.elapsed() > QApplication::doubleClickInterval(); }, ms);
 }
 
 TModalGuard::TModalGuard(int ms) : FMs(ms)

@@ -23,6 +23,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <initializer_list>
 
 class QWidget;
 
@@ -62,6 +63,11 @@ public:
     // forms take the widget's top-level window. Each wait lets this
     // program's events run and gives up after Ms milliseconds.
 
+    // Until each of Windows is visible and settled (WaitSettled), and this
+    // program has handled what the server sent for them; false after Ms.
+    bool WaitShown(std::initializer_list<QWidget*> windows, int ms = 15000);
+    // The window manager's active window (_NET_ACTIVE_WINDOW); 0 when none.
+    unsigned long ActiveWindow() const;
     // Viewable, framed by the window manager (_NET_FRAME_EXTENTS set; popups
     // need no frame) and in the same place and size on two reads apart.
     bool WaitSettled(unsigned long window, int ms = 15000);
@@ -110,6 +116,7 @@ public:
     void ClickAt(unsigned long window, QPoint local, unsigned button = 1);
     // Both clicks sent at once, so that the server stamps them close together
     // however slowly this program runs.
+    void DoubleClick(QPoint p);
     void DoubleClickOn(const QWidget* widget);
     void DragOn(const QWidget* widget, QPoint from, QPoint to);
     // A key once Window (Widget's top-level) is the active window; false,
@@ -125,7 +132,6 @@ public:
 private:
     void Flush();
     unsigned long AtomOf(const char* name) const;
-    unsigned long Active() const;
     // Until the window's pixels are the same on two reads apart and Accept
     // holds for them.
     bool WaitStill(unsigned long window, int ms, const std::function<bool(const QImage&)>& accept);
@@ -155,6 +161,24 @@ bool KeyHere(TServerInput& input, unsigned long keysym, bool control = false);
 // a visible window, settled on the server and what the server sent for it
 // handled; a test failure when none comes within Ms.
 void WhenShown(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& step, int ms = 30000);
+
+// The clicks this program receives while it lives: a click that must stay a
+// click of its own (not the second of a double click, nor one a list that
+// just opened drops) waits until the double-click interval has passed since
+// the last click ended, its release handled.
+class TClickClock : public QObject {
+public:
+    TClickClock();
+    ~TClickClock() override;
+    // False when that did not come within Ms.
+    bool WaitPastDoubleClick(int ms = 5000);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QElapsedTimer FLast;  // since the last press or release
+};
 
 // Closes the modal windows (message boxes, dialogs, popups) of this program
 // that stay open Ms milliseconds, and those open when it ends, and names

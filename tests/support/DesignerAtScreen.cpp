@@ -1,4 +1,4 @@
-#include "DesignerAtScreen.h"
+#include "support/DesignerAtScreen.h"
 
 #include "designer/ZeqReg.h"
 #include "platform/design/DesignIntf.h"
@@ -10,8 +10,10 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QCoreApplication>
@@ -21,6 +23,7 @@
 #include <QRegularExpression>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace kivtest {
@@ -128,11 +131,14 @@ void DesignerAtScreen::Open(const QString& file)
     window->Designer().OnError = [this](const QString& text) { errors << text; };
     window->Designer().OnNotice = [this](const QString& text) { notices << text; };
     window->Inspector().OnError = [this](const QString& text) { errors << text; };
-    ASSERT_TRUE(window->Load(file)) << asked.join(u'\n').toStdString();
+    if (file.isEmpty())
+        window->NewForm();
+    else
+        ASSERT_TRUE(window->Load(file)) << asked.join(u'\n').toStdString();
     window->Start();
-    ShowOnScreen(Form(), QPoint(10, 10));
-    ShowOnScreen(window.get(), QPoint(1590 - window->width(), 10));
-    ASSERT_TRUE(WaitFor([&] { return Form()->windowHandle() && Form()->windowHandle()->isExposed(); }));
+    ASSERT_NE(Form(), nullptr);
+    ASSERT_TRUE(ShowOnScreen(Form(), QPoint(10, 10))) << "the form's window is not shown";
+    ASSERT_TRUE(ShowOnScreen(window.get(), QPoint(1590 - window->width(), 10))) << "the designer's window is not shown";
 }
 
 QString DesignerAtScreen::Database()
@@ -158,6 +164,10 @@ bool DesignerAtScreen::Activate(QWidget* widget)
     // A window the window manager is still framing or moving takes no
     // input where the program believes it is.
     QWidget* top = widget->window();
+    // Still the active one, where it was when it last settled: nothing moved.
+    const unsigned long id = top->winId();
+    if (top == settled && QApplication::activeWindow() == top && input.ActiveWindow() == id && input.Place(id) == settledPlace)
+        return true;
     if (!input.WaitSettled(top))
         return false;
     if (top->windowType() == Qt::Popup)
@@ -166,7 +176,11 @@ bool DesignerAtScreen::Activate(QWidget* widget)
         top->raise();
         top->activateWindow();
     }
-    return input.WaitActive(top) && input.Handled();
+    if (!input.WaitActive(top) || !input.Handled())
+        return false;
+    settled = top;
+    settledPlace = input.Place(id);
+    return true;
 }
 
 QPoint DesignerAtScreen::Aim(QPoint screen)
@@ -202,9 +216,10 @@ void DesignerAtScreen::ClickOn(TControl* control, QPoint offset)
 void DesignerAtScreen::Drag(QPoint from, QPoint to)
 {
     const QPoint start = Aim(from);
-    TSeen released({QEvent::MouseButtonRelease});
+    // a drag and drop takes the release itself and drops
+    TSeen released({QEvent::MouseButtonRelease, QEvent::Drop});
     input.Drag(start, start + (to - from));
-    EXPECT_TRUE(WaitFor([&] { return released.Count > 0; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return released.Count > 0; }, 5000)) << "no release or drop arrived";
     input.Handled();
 }
 
@@ -224,25 +239,28 @@ void DesignerAtScreen::DoubleClick(QPoint screen)
 {
     const QPoint at = Aim(screen);
     TSeen doubled({QEvent::MouseButtonDblClick});
-    input.Click(at);
-    input.Click(at);
+    input.DoubleClick(at);
     EXPECT_TRUE(WaitFor([&] { return doubled.Count > 0; }, 5000)) << "no double click arrived";
     input.Handled();
 }
 
-void DesignerAtScreen::ChooseComponent(const QString& entry)
+void DesignerAtScreen::ChooseComponent(const QString& entry) { ChooseInList(window->ComponentList(), entry); }
+
+void DesignerAtScreen::ChooseInList(QComboBox* box, const QString& entry)
 {
-    QComboBox* box = window->ComponentList();
     const int i = box->findText(entry);
-    ASSERT_GE(i, 0) << entry.toStdString() << " not in the component list";
+    ASSERT_GE(i, 0) << entry.toStdString() << " not in the list";
     QAbstractItemView* view = box->view();
-    Click(box->mapToGlobal(QPoint(box->width() - 8, box->height() / 2)));
-    ASSERT_TRUE(WaitFor([&] { return view->isVisible(); })) << "the component list did not open";
+    if (!view->isVisible())
+        Click(box->mapToGlobal(QPoint(box->width() - 8, box->height() / 2)));
+    ASSERT_TRUE(WaitFor([&] { return view->isVisible(); })) << "the list did not open";
     const QModelIndex index = view->model()->index(i, box->modelColumn(), view->rootIndex());
     view->scrollTo(index);
     ASSERT_TRUE(WaitFor([&] { return view->viewport()->rect().contains(view->visualRect(index).center()); }));
+    // (an editor's box goes once its value is taken)
+    const QPointer<QComboBox> kept(box);
     Click(view->viewport()->mapToGlobal(view->visualRect(index).center()));
-    ASSERT_TRUE(WaitFor([&] { return !view->isVisible() && box->currentIndex() == i; })) << entry.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return !kept || (!view->isVisible() && box->currentIndex() == i); })) << entry.toStdString();
 }
 
 QPoint DesignerAtScreen::InspectorCell(const QString& property)
@@ -281,13 +299,58 @@ void DesignerAtScreen::WorkTextDialog()
     auto* edit = dialog->findChild<QPlainTextEdit*>();
     ASSERT_NE(edit, nullptr);
     Click(edit->viewport()->mapToGlobal(QPoint(20, 10)));
-    QGuiApplication::clipboard()->setText(dialogText);
-    Key(XKeyA, true, dialog);
-    Key(XKeyV, true, dialog);
+    Paste(dialogText, dialog);
     ASSERT_TRUE(WaitFor([&] { return edit->toPlainText() == dialogText; })) << edit->toPlainText().toStdString();
     dialogText.clear();
+    if (!dialogShot.isEmpty())
+        SaveScreenshot(GrabFromScreen(dialog), std::exchange(dialogShot, QString()));
     QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
     Click(ok->mapToGlobal(ok->rect().center()));
+}
+
+void DesignerAtScreen::Paste(const QString& text, QWidget* target)
+{
+    QGuiApplication::clipboard()->setText(text);
+    Key(XKeyA, true, target);
+    Key(XKeyV, true, target);
+}
+
+QWidget* DesignerAtScreen::RowEditor(const char* kind) const
+{
+    for (QWidget* w : window->Inspector().viewport()->findChildren<QWidget*>())
+        if (w->inherits(kind) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QWidget* DesignerAtScreen::EditRow(const QString& property, const char* kind)
+{
+    const QPoint at = InspectorCell(property);
+    if (at.isNull())
+        return nullptr;
+    DoubleClick(at);
+    QWidget* editor = nullptr;
+    EXPECT_TRUE(WaitFor([&] { return (editor = RowEditor(kind)) != nullptr; }))
+        << property.toStdString() << " opens no " << kind;
+    return editor;
+}
+
+void DesignerAtScreen::TypeIntoRow(const QString& property, const QString& text)
+{
+    auto* edit = qobject_cast<QLineEdit*>(EditRow(property, "QLineEdit"));
+    ASSERT_NE(edit, nullptr);
+    Paste(text, edit);
+    ASSERT_TRUE(WaitFor([&] { return edit->text() == text; })) << property.toStdString() << ": " << edit->text().toStdString();
+    Key(XKeyReturn, false, edit);
+    EXPECT_TRUE(WaitFor([&] { return !RowEditor("QLineEdit"); })) << property.toStdString() << " still being edited";
+}
+
+void DesignerAtScreen::ChooseInRow(const QString& property, const QString& value)
+{
+    auto* box = qobject_cast<QComboBox*>(EditRow(property, "QComboBox"));
+    ASSERT_NE(box, nullptr);
+    ChooseInList(box, value);
+    EXPECT_TRUE(WaitFor([&] { return !RowEditor("QComboBox"); })) << property.toStdString() << " still being edited";
 }
 
 bool DesignerAtScreen::ChooseInMenu(QPoint at, const QStringList& path)
@@ -354,6 +417,45 @@ QStringList DesignerAtScreen::SqliteRegionTotals()
         &rc);
     EXPECT_EQ(rc, 0) << "sqlite3 missing?";
     return out.split(u'\n', Qt::SkipEmptyParts);
+}
+
+QString SalesExampleForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"); }
+
+std::unique_ptr<TDesignerWindow> StartDesigner(TForm*& root, const QTemporaryDir& dir, bool example,
+                                               const std::function<void(TDesignerWindow&)>& before)
+{
+    if (PaletteEntries().empty())
+        Register();
+    QString file;
+    if (example) {
+        EXPECT_TRUE(dir.isValid());
+        file = dir.filePath(QStringLiteral("sales.kfm"));
+        if (!QFile::copy(SalesExampleForm(), file)) {
+            ADD_FAILURE() << "the example form not copied to " << file.toStdString();
+            return nullptr;
+        }
+    }
+    root = new TForm(nullptr);
+    auto window = std::make_unique<TDesignerWindow>(root);
+    if (before)
+        before(*window);
+    if (example) {
+        window->Load(file);
+        ZeqPrepareDesignedForm(root);
+    } else {
+        window->NewForm();
+    }
+    window->Start();
+    return window;
+}
+
+void CloseDesigner(std::unique_ptr<TDesignerWindow>& window, TForm*& root)
+{
+    window.reset();
+    if (root)
+        root->Free();
+    root = nullptr;
+    Application().ProcessMessages();
 }
 
 QStringList PrintedRegionTotals(const QString& text)

@@ -12,9 +12,13 @@
 
 #include <QWindow>
 
+#include <QComboBox>
+#include <QPointer>
+#include <QRect>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -34,7 +38,8 @@ protected:
     // The region totals form (tests/fixtures/forms) copied into the test's
     // folder, its data set reading the test's sales database.
     QString CopyRegionTotals();
-    // Opens File in a designer window of its own, shown beside the form.
+    // Opens File in a designer window of its own, shown beside the form; a
+    // new form, as the designer starts without a file, when File is empty.
     void Open(const QString& file);
     // The sales database (made once per test by the sales example).
     QString Database();
@@ -66,6 +71,9 @@ protected:
     QPoint Aim(QPoint screen);
 
     void DoubleClick(QPoint screen);
+    // Chooses Entry in the drop-down Box by the pointer (its list opened
+    // by its arrow unless it is open already).
+    void ChooseInList(QComboBox* box, const QString& entry);
     // Chooses Entry ("Name: Class") in the component list by the pointer.
     void ChooseComponent(const QString& entry);
     // The inspector's value cell of Property on the screen.
@@ -73,6 +81,14 @@ protected:
     // Opens the text dialog of the inspector's row Property by a double
     // click and puts Text in place of its text (Ctrl+A, Ctrl+V), then OK.
     void EditTextOfRow(const QString& property, const QString& text);
+    // Opens the inspector's row Property for typing by a double click and
+    // puts Text in place of its value (Ctrl+A, Ctrl+V), then Enter.
+    void TypeIntoRow(const QString& property, const QString& text);
+    // Chooses Value in the drop-down of the inspector's row Property.
+    void ChooseInRow(const QString& property, const QString& value);
+    // Ctrl+A, then Text from the clipboard (Ctrl+V), as a person pastes,
+    // once Target's window is active.
+    void Paste(const QString& text, QWidget* target);
 
     // Opens a popup menu by a right click at At and chooses the entries of
     // Path in it and its submenus (a menu runs a loop of its own: the
@@ -98,11 +114,35 @@ protected:
     // The file the next open or save dialog picks.
     QString nextFile;
     kiv::TDialogAnswerer previous;
-    // The text the next text dialog is given (empty: it is cancelled).
-    QString dialogText;
+    // The text the next text dialog is given (empty: it is cancelled), and
+    // the name of the screenshot kept of it before OK (none when empty).
+    QString dialogText, dialogShot;
     void WorkTextDialog();
     QString database;
+
+private:
+    // The shown editor of the inspector's rows that inherits Kind ("QLineEdit").
+    QWidget* RowEditor(const char* kind) const;
+    // The editor Kind of the inspector's row Property, opened by a double
+    // click on its value; null, with a test failure, when none opened.
+    QWidget* EditRow(const QString& property, const char* kind);
+    // The window Activate last waited for, and its place then.
+    QPointer<QWidget> settled;
+    QRect settledPlace;
 };
+
+// The sales example's form (examples/salesreport/sales.kfm).
+QString SalesExampleForm();
+
+// A designer window of its own, started, on the sales example's form copied
+// into Dir as sales.kfm and prepared for design, or on a new form when
+// Example is false; the palette's classes registered first. Before runs on
+// the window ahead of the loading. Null, with a test failure, when the copy
+// failed.
+std::unique_ptr<kiv::TDesignerWindow> StartDesigner(kiv::TForm*& root, const QTemporaryDir& dir, bool example = true,
+                                                    const std::function<void(kiv::TDesignerWindow&)>& before = {});
+// The window closed, its form freed and what they posted run.
+void CloseDesigner(std::unique_ptr<kiv::TDesignerWindow>& window, kiv::TForm*& root);
 
 // The amounts printed after "Region total" in a report's text, in print order.
 QStringList PrintedRegionTotals(const QString& text);
