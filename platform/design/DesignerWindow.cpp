@@ -459,10 +459,18 @@ void TDesignerWindow::Start()
     FInspector->Refill();
     Changed();
     show();
-    // Placed again in its own frame once the window manager has framed it,
-    // however late.
-    if (w && WaitForFrame(this))
+    // Placed again in their frames once the window manager has framed both
+    // windows: now, or when the frames come after the wait gave up.
+    if (!w)
+        return;
+    if (WaitForFrame(this) && !FrameMargins(w).isNull()) {
         PlaceWindows();
+        return;
+    }
+    WhenFramed({w, this}, this, [this] {
+        FDesigner.FramedLate();
+        PlaceWindows();
+    });
 }
 
 void TDesignerWindow::PlaceWindows()
