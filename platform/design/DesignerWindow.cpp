@@ -483,7 +483,7 @@ void TDesignerWindow::PlaceWindows()
     // Frames are placed, not client areas: this window's own once it has
     // one, else one like the form's.
     PlaceFrameOnScreen(w);
-    const QRect form = w->frameGeometry();
+    const QRect form = w->geometry().marginsAdded(FrameMargins(w));
     QMargins frame = FrameMargins(this);
     if (frame.isNull())
         frame = FrameMargins(w);
@@ -493,7 +493,7 @@ void TDesignerWindow::PlaceWindows()
         const QRect area = screen->availableGeometry();
         x = std::max(area.left(), area.right() + 1 - outer);
     }
-    move(x, form.top());
+    PlaceFrame(this, QPoint(x, form.top()), frame);
 }
 
 bool TDesignerWindow::Save()

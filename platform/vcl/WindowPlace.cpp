@@ -172,6 +172,11 @@ QMargins FrameMargins(const QWidget* window)
 {
     if (!window)
         return {};
+    // The window system's word, new as soon as the manager gives the frame's
+    // extents; the widget's own copy is renewed only when the window moves
+    // or is resized (a frame put round it where it stands goes unnoticed).
+    if (const QWindow* handle = window->windowHandle(); handle && handle->handle())
+        return handle->frameMargins();
     const QRect frame = window->frameGeometry(), client = window->geometry();
     return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                     frame.bottom() - client.bottom());
@@ -212,8 +217,17 @@ void PlaceFrameOnScreen(QWidget* window)
     const QRect area = window->screen()->availableGeometry();
     const QMargins m = FrameMargins(window);
     const QRect frame = window->geometry().marginsAdded(m);
-    window->move(Fit(frame.x(), frame.width(), area.x(), area.x() + area.width()),
-                 Fit(frame.y(), frame.height(), area.y(), area.y() + area.height()));
+    PlaceFrame(window,
+               QPoint(Fit(frame.x(), frame.width(), area.x(), area.x() + area.width()),
+                      Fit(frame.y(), frame.height(), area.y(), area.y() + area.height())),
+               m);
+}
+
+void PlaceFrame(QWidget* window, QPoint at, const QMargins& frame)
+{
+    // Set as the client area's place: a move of the window reckons with the
+    // frame Qt last saw, which may be none when it came late.
+    window->setGeometry(QRect(at + QPoint(frame.left(), frame.top()), window->size()));
 }
 
 void WhenFramed(const QList<QWidget*>& windows, QObject* context, std::function<void()> then)

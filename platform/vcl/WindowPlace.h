@@ -49,6 +49,9 @@ void WhenFramed(const QList<QWidget*>& windows, QObject* context, std::function<
 // lies on its screen's free area (at the area's top left when larger), in
 // the frame it has now (none before a window manager framed it).
 void PlaceFrameOnScreen(QWidget* window);
+// Moves a top-level window so that the top left corner of Frame round it
+// stands at At.
+void PlaceFrame(QWidget* window, QPoint at, const QMargins& frame);
 
 // Moves Window (a form with a window of its own) beside the window that
 // shows Work, clear of the application's other shown windows where the
