@@ -459,10 +459,18 @@ void TDesignerWindow::Start()
     FInspector->Refill();
     Changed();
     show();
-    // Placed again in its own frame once the window manager has framed it,
-    // however late.
-    if (w && WaitForFrame(this))
+    // Placed again in their frames once the window manager has framed both
+    // windows: now, or when the frames come after the wait gave up.
+    if (!w)
+        return;
+    if (WaitForFrame(this) && !FrameMargins(w).isNull()) {
         PlaceWindows();
+        return;
+    }
+    WhenFramed({w, this}, this, [this] {
+        FDesigner.FramedLate();
+        PlaceWindows();
+    });
 }
 
 void TDesignerWindow::PlaceWindows()
@@ -475,7 +483,7 @@ void TDesignerWindow::PlaceWindows()
     // Frames are placed, not client areas: this window's own once it has
     // one, else one like the form's.
     PlaceFrameOnScreen(w);
-    const QRect form = w->frameGeometry();
+    const QRect form = w->geometry().marginsAdded(FrameMargins(w));
     QMargins frame = FrameMargins(this);
     if (frame.isNull())
         frame = FrameMargins(w);
@@ -485,7 +493,7 @@ void TDesignerWindow::PlaceWindows()
         const QRect area = screen->availableGeometry();
         x = std::max(area.left(), area.right() + 1 - outer);
     }
-    move(x, form.top());
+    PlaceFrame(this, QPoint(x, form.top()), frame);
 }
 
 bool TDesignerWindow::Save()

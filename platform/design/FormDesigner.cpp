@@ -310,6 +310,17 @@ void TFormDesigner::Start()
     UpdateHandles();
 }
 
+void TFormDesigner::FramedLate()
+{
+    QWidget* w = FormWidget();
+    if (!w || w->size() == FLaidOutSize)
+        return;
+    if (!FEarlySizes.contains(w->size()))
+        FEarlySizes << w->size();
+    FAskedAgain = 0;
+    w->resize(FLaidOutSize);
+}
+
 void TFormDesigner::Save(const QString& fileName)
 {
     Commit();

@@ -62,6 +62,10 @@ public:
     // Shows the form's window and starts taking its input; what the form
     // writes then is the state the file stands for.
     void Start();
+    // The window manager framed the form's window after Start went on: the
+    // window takes the size the form is laid out for again (sizes reported
+    // before are no edit).
+    void FramedLate();
     // Writes the form: the text read, with what changed since.
     void Save(const QString& fileName);
     // The form's text as Save would write it now.

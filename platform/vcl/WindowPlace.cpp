@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QMargins>
 #include <QScreen>
 #include <QThread>
@@ -28,6 +29,81 @@ QWidget* WindowOf(TControl* control)
             return cc->Widget()->window();
     return nullptr;
 }
+
+// Shown by the server in a window manager's frame.
+bool Shown(const QWidget* window) { return window->windowHandle() && window->windowHandle()->isExposed(); }
+bool Framed(const QWidget* window) { return window->isVisible() && Shown(window) && !FrameMargins(window).isNull(); }
+
+// Waits on the windows' news from the server (moved, resized, shown) for
+// all of them to be framed, then runs what waits on that.
+class TFrameWatch : public QObject {
+public:
+    TFrameWatch(const QList<QWidget*>& windows, QObject* context, std::function<void()> then)
+        : QObject(context), FThen(std::move(then))
+    {
+        for (QWidget* w : windows) {
+            FWindows << w;
+            w->installEventFilter(this);
+            if (QWindow* handle = w->windowHandle())
+                handle->installEventFilter(this);
+        }
+        CheckLater();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Expose:
+        case QEvent::WindowActivate:
+            CheckLater();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // Weighed once the news is handled, out of the event's delivery.
+    void CheckLater()
+    {
+        if (FCheckLater)
+            return;
+        FCheckLater = true;
+        QMetaObject::invokeMethod(this, [this] { Check(); }, Qt::QueuedConnection);
+    }
+    void Check()
+    {
+        FCheckLater = false;
+        bool all = true;
+        for (const QPointer<QWidget>& w : FWindows) {
+            if (!w) {
+                deleteLater();
+                return;
+            }
+            all = all && Framed(w);
+        }
+        if (!all || !FThen)
+            return;
+        for (const QPointer<QWidget>& w : FWindows) {
+            w->removeEventFilter(this);
+            if (QWindow* handle = w->windowHandle())
+                handle->removeEventFilter(this);
+        }
+        const std::function<void()> then = std::move(FThen);
+        FThen = nullptr;
+        deleteLater();
+        then();
+    }
+
+    QList<QPointer<QWidget>> FWindows;
+    std::function<void()> FThen;
+    bool FCheckLater = false;
+};
 
 } // namespace
 
@@ -96,6 +172,11 @@ QMargins FrameMargins(const QWidget* window)
 {
     if (!window)
         return {};
+    // The window system's word, new as soon as the manager gives the frame's
+    // extents; the widget's own copy is renewed only when the window moves
+    // or is resized (a frame put round it where it stands goes unnoticed).
+    if (const QWindow* handle = window->windowHandle(); handle && handle->handle())
+        return handle->frameMargins();
     const QRect frame = window->frameGeometry(), client = window->geometry();
     return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                     frame.bottom() - client.bottom());
@@ -103,9 +184,14 @@ QMargins FrameMargins(const QWidget* window)
 
 bool WaitForFrame(QWidget* window, int bound)
 {
+    if (bound < 0) {
+        bool ok = false;
+        const int wait = qEnvironmentVariableIntValue("KIV_FRAME_WAIT", &ok);
+        bound = ok && wait >= 0 ? wait : 10000;
+    }
     // A window manager frames a window and then shows it; what it says of
     // the window before (the size it was first shown at) comes before that.
-    const auto shown = [window] { return window->windowHandle() && window->windowHandle()->isExposed(); };
+    const auto shown = [window] { return Shown(window); };
     const auto framed = [window] { return !FrameMargins(window).isNull(); };
     if (!window || !window->isVisible() || QGuiApplication::platformName() != QLatin1String("xcb") ||
         (shown() && framed()))
@@ -128,12 +214,26 @@ void PlaceFrameOnScreen(QWidget* window)
 {
     if (!window || !window->screen())
         return;
-    WaitForFrame(window);
     const QRect area = window->screen()->availableGeometry();
     const QMargins m = FrameMargins(window);
     const QRect frame = window->geometry().marginsAdded(m);
-    window->move(Fit(frame.x(), frame.width(), area.x(), area.x() + area.width()),
-                 Fit(frame.y(), frame.height(), area.y(), area.y() + area.height()));
+    PlaceFrame(window,
+               QPoint(Fit(frame.x(), frame.width(), area.x(), area.x() + area.width()),
+                      Fit(frame.y(), frame.height(), area.y(), area.y() + area.height())),
+               m);
+}
+
+void PlaceFrame(QWidget* window, QPoint at, const QMargins& frame)
+{
+    // Set as the client area's place: a move of the window reckons with the
+    // frame Qt last saw, which may be none when it came late.
+    window->setGeometry(QRect(at + QPoint(frame.left(), frame.top()), window->size()));
+}
+
+void WhenFramed(const QList<QWidget*>& windows, QObject* context, std::function<void()> then)
+{
+    if (context && then)
+        new TFrameWatch(windows, context, std::move(then));
 }
 
 bool PlaceBeside(TControl* window, TControl* work)

@@ -3,11 +3,13 @@
 // the other window stays in sight.
 #include <QList>
 #include <QMargins>
+#include <functional>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 
 QT_BEGIN_NAMESPACE
+class QObject;
 class QWidget;
 QT_END_NAMESPACE
 
@@ -30,15 +32,26 @@ QPoint PlaceBeside(QSize size, const QRect& work, const QRect& area, const QList
 QMargins FrameMargins(const QWidget* window);
 
 // Waits until a window manager has framed the window just shown, however
-// late (Bound milliseconds at most), and handles what the server sent with
-// the frame: sizes and places asked for before that may be lost. Off an X
-// server it returns at once; on one without a window manager, half a second
-// after the server shows the window unframed. False when no frame came.
-bool WaitForFrame(QWidget* window, int bound = 10000);
+// late (Bound milliseconds at most; by default ten seconds, or as many
+// milliseconds as KIV_FRAME_WAIT says), and handles what the server sent
+// with the frame: sizes and places asked for before that may be lost. Off an
+// X server it returns at once; on one without a window manager, half a
+// second after the server shows the window unframed. False when no frame
+// came.
+bool WaitForFrame(QWidget* window, int bound = -1);
+
+// Runs Then once, when a window manager has framed and shown every one of
+// Windows, however late (soon after the call when it has already); never
+// when Context or one of Windows goes first, or no window manager frames them.
+void WhenFramed(const QList<QWidget*>& windows, QObject* context, std::function<void()> then);
 
 // Moves a shown top-level window so that its frame, title bar included,
-// lies on its screen's free area (at the area's top left when larger).
+// lies on its screen's free area (at the area's top left when larger), in
+// the frame it has now (none before a window manager framed it).
 void PlaceFrameOnScreen(QWidget* window);
+// Moves a top-level window so that the top left corner of Frame round it
+// stands at At.
+void PlaceFrame(QWidget* window, QPoint at, const QMargins& frame);
 
 // Moves Window (a form with a window of its own) beside the window that
 // shows Work, clear of the application's other shown windows where the

@@ -222,18 +222,23 @@ struct TStart {
     QSize Screen;
     bool Sales;  // the example form, else a new one
     bool Busy;
+    // How long the program waits for the window manager at its start
+    // (milliseconds; 0 for its own bound): shorter than the hold, the
+    // frames come after it has gone on.
+    int FrameWait = 0;
 };
 
 // The designer's two windows as kivdesign shows them on Desktop for File,
 // once both are shown, framed and still for a second and a half; with Held,
 // the window manager stops before the program starts and goes on two seconds
-// after the program's first window exists. The program is ended then. False,
-// with the reason in Failure, when the windows did not come.
+// after the program's first window exists; FrameWait as in TStart. The
+// program is ended then. False, with the reason in Failure, when the windows
+// did not come.
 struct TStarted {
     TOwnDesktop::TWindow Form, Main;
     QString Failure;
 };
-bool StartDesigner(TOwnDesktop& desktop, const QString& file, bool held, TStarted& out)
+bool StartDesigner(TOwnDesktop& desktop, const QString& file, bool held, int frameWait, TStarted& out)
 {
     const QString name = QFileInfo(file).fileName();
     const QString formTitle = name + QStringLiteral(" - kivdesign"), mainTitle = QStringLiteral("kivdesign: ");
@@ -245,6 +250,8 @@ bool StartDesigner(TOwnDesktop& desktop, const QString& file, bool held, TStarte
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("HOME"), QFileInfo(file).path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QFileInfo(file).path());
+    if (frameWait > 0)
+        env.insert(QStringLiteral("KIV_FRAME_WAIT"), QString::number(frameWait));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../apps/kivdesign")), {file});
@@ -324,8 +331,8 @@ TEST_P(KivdesignStart, PlacesItsWindowsWhenTheWindowManagerIsLate)
     // The form's size for this screen: as the program shows it when the
     // window manager is prompt.
     TStarted prompt, late;
-    ASSERT_TRUE(StartDesigner(desktop, file, false, prompt)) << prompt.Failure.toStdString();
-    ASSERT_TRUE(StartDesigner(desktop, file, true, late)) << late.Failure.toStdString();
+    ASSERT_TRUE(StartDesigner(desktop, file, false, start.FrameWait, prompt)) << prompt.Failure.toStdString();
+    ASSERT_TRUE(StartDesigner(desktop, file, true, start.FrameWait, late)) << late.Failure.toStdString();
     const auto& form = late.Form;
     const auto& main = late.Main;
 
@@ -351,7 +358,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TStart{{1600, 1000}, false, false}, TStart{{1600, 1000}, true, false},
                       TStart{{1024, 768}, false, false}, TStart{{1024, 768}, true, false},
                       TStart{{1600, 1000}, false, true}, TStart{{1600, 1000}, true, true},
-                      TStart{{1024, 768}, false, true}, TStart{{1024, 768}, true, true}),
+                      TStart{{1024, 768}, false, true}, TStart{{1024, 768}, true, true},
+                      TStart{{1600, 1000}, false, false, 200}, TStart{{1024, 768}, true, false, 200}),
     [](const auto& info) {
         const TStart& s = info.param;
         return QStringLiteral("%1x%2%3%4")
@@ -359,6 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
             .arg(s.Screen.height())
             .arg(s.Sales ? QStringLiteral("Sales") : QStringLiteral("New"))
             .arg(s.Busy ? QStringLiteral("Busy") : QString())
+            .append(s.FrameWait > 0 ? QStringLiteral("GivenUp") : QString())
             .toStdString();
     });
 
