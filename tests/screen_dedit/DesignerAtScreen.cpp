@@ -128,7 +128,10 @@ void DesignerAtScreen::Open(const QString& file)
     window->Designer().OnError = [this](const QString& text) { errors << text; };
     window->Designer().OnNotice = [this](const QString& text) { notices << text; };
     window->Inspector().OnError = [this](const QString& text) { errors << text; };
-    ASSERT_TRUE(window->Load(file)) << asked.join(u'\n').toStdString();
+    if (QFileInfo::exists(file))
+        ASSERT_TRUE(window->Load(file)) << asked.join(u'\n').toStdString();
+    else
+        ASSERT_TRUE(window->NewForm(file));
     window->Start();
     ShowOnScreen(Form(), QPoint(10, 10));
     ShowOnScreen(window.get(), QPoint(1590 - window->width(), 10));

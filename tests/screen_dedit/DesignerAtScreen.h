@@ -34,7 +34,8 @@ protected:
     // The region totals form (tests/fixtures/forms) copied into the test's
     // folder, its data set reading the test's sales database.
     QString CopyRegionTotals();
-    // Opens File in a designer window of its own, shown beside the form.
+    // Opens File in a designer window of its own, shown beside the form; a
+    // new form to be saved as File when there is none.
     void Open(const QString& file);
     // The sales database (made once per test by the sales example).
     QString Database();
