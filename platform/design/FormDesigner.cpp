@@ -273,12 +273,8 @@ void TFormDesigner::FitWindow()
 
 void TFormDesigner::StartOver()
 {
-    // Another form: the window takes its size, which is no change of the
-    // person's.
+    // Another form: the window takes its size.
     FitWindow();
-    FSource.TakeBaseline();
-    FCurrent = FSource.Text();
-    FCurrentSelection = SelectionNames();
     FStepName.clear();
     FUndo.clear();
     FUndo.setClean();
