@@ -239,9 +239,6 @@ void TFormDesigner::New()
 
 void TFormDesigner::FitWindow()
 {
-    QWidget* w = FormWidget();
-    if (!w)
-        return;
     // As large as the controls on it (a stored size of 0 shows nothing),
     // and free to be made smaller or larger.
     int width = FRoot->Width(), height = FRoot->Height();
@@ -249,11 +246,23 @@ void TFormDesigner::FitWindow()
         width = std::max(width, c->Left() + c->Width());
         height = std::max(height, c->Top() + c->Height());
     }
+    const QSize size(std::clamp(width, 160, 4000), std::clamp(height, 120, 4000));
+    // That is the form's own size, saved with it; a window shown already
+    // stays where it is.
+    QWidget* w = FormWidget();
+    if (FRoot->Width() != size.width() || FRoot->Height() != size.height()) {
+        const QPoint at = w ? w->pos() : QPoint();
+        FRoot->SetBounds(FRoot->Left(), FRoot->Top(), size.width(), size.height());
+        if (w)
+            w->move(at);
+    }
+    if (!w)
+        return;
     w->setMinimumSize(160, 120);
     // The size the form is laid out for, whether or not the window had it
     // already.
     const QSize before = w->size();
-    FLaidOutSize = QSize(std::clamp(width, 160, 4000), std::clamp(height, 120, 4000));
+    FLaidOutSize = size;
     FEarlySizes.removeAll(FLaidOutSize);
     for (const QSize early : {before, w->minimumSize()})
         if (early != FLaidOutSize && !FEarlySizes.contains(early))
@@ -276,6 +285,8 @@ void TFormDesigner::StartOver()
 void TFormDesigner::Start()
 {
     PrepareDesignedForm(FRoot);
+    // The window is made at the form's size.
+    FitWindow();
     FRoot->Show();
     Application().ProcessMessages();
     // Shown at its own size (a window of no size is not shown at all), and

@@ -1,7 +1,11 @@
 #include "platform/vcl/WindowPlace.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/Widgets.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QMargins>
@@ -10,6 +14,7 @@
 #include <QWindow>
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace kiv {
@@ -107,7 +112,8 @@ private:
 
 } // namespace
 
-QPoint PlaceBeside(QSize size, const QRect& work, const QRect& area, const QList<QRect>& others)
+QPoint PlaceBeside(QSize size, const QRect& work, const QRect& area, const QList<QRect>& others,
+                   const QList<QRect>& controls)
 {
     const int w = size.width(), h = size.height();
     const auto fitX = [&](int x) { return Fit(x, w, area.x(), area.x() + area.width()); };
@@ -136,36 +142,60 @@ QPoint PlaceBeside(QSize size, const QRect& work, const QRect& area, const QList
     windows.prepend(work);
     QList<int> xs{area.x(), area.x() + area.width() - w};
     QList<int> ys{work.y(), area.y(), area.y() + area.height() - h};
-    for (const QRect& o : windows) {
-        xs << o.x() + o.width() + Gap << o.x() - Gap - w;
-        ys << o.y() + o.height() + Gap << o.y() - Gap - h;
-    }
+    for (const QList<QRect>* rects : {&std::as_const(windows), &controls})
+        for (const QRect& o : *rects) {
+            xs << o.x() + o.width() + Gap << o.x() - Gap - w;
+            ys << o.y() + o.height() + Gap << o.y() - Gap - h;
+        }
     for (int x : xs)
         for (int y : ys)
             candidates.push_back(QRect(QPoint(fitX(x), fitY(y)), size));
-    const auto covered = [&](const QRect& r) {
+    const auto covered = [](const QRect& r, const QList<QRect>& rects) {
         qint64 sum = 0;
-        for (const QRect& o : windows) {
+        for (const QRect& o : rects) {
             const QRect i = o.intersected(r);
             sum += qint64(i.width()) * i.height();
         }
         return sum;
     };
     // Clear of every window beside Work first; failing that, the place that
-    // covers the least (beside Work before others that cover as much).
+    // covers the least of the controls, then of the windows (beside Work
+    // before others that cover as much).
     for (size_t i = 0; i < besideCount; ++i)
-        if (covered(candidates[i]) == 0)
+        if (covered(candidates[i], windows) == 0)
             return candidates[i].topLeft();
     size_t best = 0;
-    qint64 least = -1;
+    std::pair<qint64, qint64> least{-1, -1};
     for (size_t i = 0; i < candidates.size(); ++i) {
-        const qint64 c = covered(candidates[i]);
-        if (least < 0 || c < least) {
+        const std::pair<qint64, qint64> c{covered(candidates[i], controls), covered(candidates[i], windows)};
+        if (least.first < 0 || c < least) {
             least = c;
             best = i;
         }
     }
     return candidates[best].topLeft();
+}
+
+QList<QRect> ControlsOf(const QWidget* window)
+{
+    QList<QRect> out;
+    if (!window || !window->isVisible())
+        return out;
+    const QRect frame = window->frameGeometry();
+    out << QRect(frame.x(), frame.y(), frame.width(), FrameMargins(window).top());
+    for (const QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || w->window() != window)
+            continue;
+        bool control = qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w);
+        if (!control) {
+            // The speed buttons of our own controls paint themselves.
+            const QVariant handle = w->property("kivHandle");
+            control = handle.isValid() && dynamic_cast<TSpeedButton*>(Application().FindControl(HWND(handle.value<qulonglong>())));
+        }
+        if (control)
+            out << QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    }
+    return out;
 }
 
 QMargins FrameMargins(const QWidget* window)
@@ -253,12 +283,14 @@ bool PlaceBeside(TControl* window, TControl* work)
     if (frame.isNull())
         frame = FrameMargins(top);
     const QSize size = QSize(window->Width(), window->Height()).grownBy(frame);
-    QList<QRect> others;
+    QList<QRect> others, controls = ControlsOf(top);
     for (QWidget* other : QApplication::topLevelWidgets())
         if (other != top && other != self && other->isVisible() && other->isWindow() &&
-            !(other->windowType() == Qt::ToolTip || other->windowType() == Qt::Popup))
+            !(other->windowType() == Qt::ToolTip || other->windowType() == Qt::Popup)) {
             others << other->frameGeometry();
-    const QPoint at = PlaceBeside(size, top->frameGeometry(), screen->availableGeometry(), others);
+            controls << ControlsOf(other);
+        }
+    const QPoint at = PlaceBeside(size, top->frameGeometry(), screen->availableGeometry(), others, controls);
     // The form's bounds are its client area, inside the frame.
     window->SetBounds(at.x() + frame.left(), at.y() + frame.top(), window->Width(), window->Height());
     return true;

@@ -22,10 +22,16 @@ class TControl;
 // else left of it, else below it, else above it, the first of these that
 // lies on the screen and covers none of Work and Others (the application's
 // other windows); failing that the place on the screen that covers the least
-// of them. Beside Work it stands level with Work's top (left edges in line
-// below or above), and it is always kept inside Area (at its top left when
-// larger).
-QPoint PlaceBeside(QSize size, const QRect& work, const QRect& area, const QList<QRect>& others = {});
+// of Controls (the buttons and title bars of those windows, which a person
+// must still reach), then the least of the windows. Beside Work it stands
+// level with Work's top (left edges in line below or above), and it is
+// always kept inside Area (at its top left when larger).
+QPoint PlaceBeside(QSize size, const QRect& work, const QRect& area, const QList<QRect>& others = {},
+                   const QList<QRect>& controls = {});
+
+// The places on the screen of what a person clicks in a shown top-level
+// window: its title bar and its buttons and drop-downs.
+QList<QRect> ControlsOf(const QWidget* window);
 
 // What a window manager's frame adds around the window's client area (none
 // without a window manager or before the window was shown).

@@ -34,4 +34,20 @@ TEST(WindowPlace, RightOfTheWorkThenLeftBelowAboveClearOfOtherWindowsElseCoverin
         EXPECT_EQ(PlaceBeside(c.Size, c.Work, screen, c.Others), c.At) << c.Name;
 }
 
+TEST(WindowPlace, WhereEveryPlaceCoversAWindowItCoversNoButtonsAndTitleBarsWhereThereIsRoomForThat)
+{
+    // A small screen: the form on the left under the palette's edge, the
+    // data control centre below; the overlay's buttons along the form's
+    // top, the centre's buttons at its foot.
+    const QRect screen(0, 0, 1024, 768);
+    const QRect form(0, 0, 880, 480), palette(724, 0, 300, 768), centre(0, 300, 700, 468);
+    const QList<QRect> controls{{0, 0, 880, 24},   {0, 24, 345, 35},  {724, 0, 300, 24},
+                                {0, 300, 700, 24}, {352, 700, 200, 25}, {724, 30, 300, 200}};
+    const QSize fast(450, 290);
+    const QRect at(PlaceBeside(fast, form, screen, {palette, centre}, controls), fast);
+    EXPECT_TRUE(screen.contains(at));
+    for (const QRect& c : controls)
+        EXPECT_FALSE(at.intersects(c)) << at.x() << "," << at.y() << " over " << c.x() << "," << c.y();
+}
+
 } // namespace

@@ -1,7 +1,7 @@
 // The band manager on the sales form, worked by the server's pointer: sub
 // bands added from its menu, moved up and down, dragged onto another band
 // and deleted (asking first when labels would go), each a step that one
-// Ctrl+Z takes back.
+// Ctrl+Z takes back; saved, the form prints as the band manager showed it.
 #include "support/DesignerAtScreen.h"
 
 #include "designer/PageMan.h"
@@ -9,6 +9,7 @@
 #include "report/ZeqCtrl.h"
 #include "report/ZeqRep.h"
 
+#include <QFile>
 #include <QToolButton>
 #include <algorithm>
 
@@ -26,7 +27,8 @@ protected:
         DesignerAtScreen::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        Open(CopyForm(SalesForm(), QStringLiteral("sales.kfm")));
+        file = CopyForm(SalesForm(), QStringLiteral("sales.kfm"));
+        Open(file);
         page = Find<TZeqGrouppage>(QStringLiteral("SalesPage"));
         auto* report = Find<TZeqReport>(QStringLiteral("SalesReport"));
         ASSERT_TRUE(page && report);
@@ -64,6 +66,24 @@ protected:
         std::sort(list.begin(), list.end(), [](TZeqBand* a, TZeqBand* b) { return a->Top() < b->Top(); });
         return list;
     }
+    // A label from the palette on Band, showing Text.
+    void PlaceLabel(TZeqBand* band, const QString& text)
+    {
+        auto* button = window->PaletteButton(QStringLiteral("TZeqvarlabel"));
+        ASSERT_NE(button, nullptr);
+        Click(button->mapToGlobal(button->rect().center()));
+        ClickOn(band, QPoint(300, 4));
+        ASSERT_TRUE(WaitFor([&] { return static_cast<TWinControl*>(band)->ControlCount() == 1; })) << "no label placed";
+        // Typed into the inspector's Caption row (the placed label is chosen).
+        TObjectInspector& inspector = window->Inspector();
+        Click(InspectorCell(QStringLiteral("Caption")));
+        input.Type(text);
+        Key(XKeyReturn, false, window.get());
+        auto* label = dynamic_cast<TZeqLabel*>(static_cast<TWinControl*>(band)->Controls(0));
+        ASSERT_TRUE(WaitFor([&] { return label && label->Caption() == text; }))
+            << "the caption typed did not reach the label: " << inspector.item(inspector.RowOf(QStringLiteral("Caption")), 1)->text().toStdString();
+    }
+    QString file;
     TZeqGrouppage* page = nullptr;
     TZeqPageManager* manager = nullptr;
 };
@@ -116,6 +136,65 @@ TEST_F(BandManager, SubBandsAddedMovedAndDeletedFromItsMenuEachOneStep)
         return now.size() == 2 && static_cast<TWinControl*>(now[1])->ControlCount() == 1;
     }));
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(BandManager, BandsDraggedMovedAndDeletedPrintAsTheBandManagerShowedThem)
+{
+    for (int i = 0; i < 4; ++i) {
+        Menu(page->Detail(), {QStringLiteral("Add Sub Band"), QStringLiteral("Below")});
+        ASSERT_TRUE(WaitFor([&] { return Below().size() == size_t(i + 1); })) << "no sub band added";
+    }
+    const std::vector<TZeqBand*> made = Below();
+    TZeqBand *alpha = made[0], *bravo = made[1], *charlie = made[2], *delta = made[3];
+    const QString bravoName = bravo->Name();
+    PlaceLabel(alpha, QStringLiteral("subalpha"));
+    PlaceLabel(charlie, QStringLiteral("subcharlie"));
+    PlaceLabel(delta, QStringLiteral("subdelta"));
+
+    // The last one moved up, the empty one deleted (no question: it holds
+    // nothing), the first dragged onto the page footer.
+    Menu(delta, {QStringLiteral("Move Up")});
+    ASSERT_TRUE(WaitFor([&] { return Below() == (std::vector<TZeqBand*>{alpha, bravo, delta, charlie}); }))
+        << "Move Up did nothing";
+    const int asks = asked.size();
+    Menu(bravo, {QStringLiteral("Delete")});
+    ASSERT_TRUE(WaitFor([&] { return Below().size() == 3; })) << "Delete did nothing";
+    EXPECT_EQ(asked.size(), asks) << asked.last().toStdString();
+    TZeqBand* footer = page->PageFoot();
+    ASSERT_NE(footer, nullptr);
+    Click(Row(alpha));
+    ASSERT_TRUE(WaitFor([&] { return manager->SelectedBand() == alpha; }));
+    const QPoint from = Aim(Row(alpha));
+    input.Drag(from, from + (Row(footer) - Row(alpha)));
+    ASSERT_TRUE(WaitFor([&] { return static_cast<TZeqSubBand*>(alpha)->Band() == footer; }))
+        << "the dragged band did not go to the page footer";
+    EXPECT_EQ(Below(), (std::vector<TZeqBand*>{delta, charlie}));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+
+    // Saved, the form holds it so; run, every order is followed by the
+    // moved band's text and then the other's, and the footer's band prints
+    // once a page.
+    SaveByKeys();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString saved = QString::fromUtf8(f.readAll());
+    EXPECT_FALSE(saved.contains(QStringLiteral("object %1:").arg(bravoName))) << "the deleted band was saved";
+    const QString text = RunPrinted(file);
+    ASSERT_FALSE(text.isEmpty());
+    const int orders = int(text.count(QStringLiteral("subdelta")));
+    EXPECT_GT(orders, 100);
+    EXPECT_EQ(text.count(QStringLiteral("subcharlie")), orders);
+    QStringList sequence;
+    for (const QString& line : text.split(u'\n'))
+        for (const char* word : {"subdelta", "subcharlie"})
+            if (line.contains(QLatin1String(word)))
+                sequence << QString::fromLatin1(word);
+    for (int i = 0; i + 1 < sequence.size(); i += 2)
+        ASSERT_EQ(sequence.mid(i, 2), (QStringList{QStringLiteral("subdelta"), QStringLiteral("subcharlie")})) << "at " << i;
+    const int pages = int(text.count(u'\f')) + (text.endsWith(u'\f') ? 0 : 1);
+    EXPECT_EQ(text.count(QStringLiteral("subalpha")), pages);
+    // The sales form prints its amounts with thousands separators.
+    EXPECT_EQ(PrintedRegionTotals(text).replaceInStrings(QStringLiteral(","), QString()), SqliteRegionTotals());
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // pointer: the guide's check box lets its variables be chosen by hand,
 // Undefine takes a field's variable away (asking first when a label shows
 // it), Define makes it again, and Optimize drops the automatic variables no
-// one uses; each command is one step to undo.
+// one uses; each command is one step to undo, and the form saved after each
+// runs in kivform with sqlite3's totals.
 #include "support/DesignerAtScreen.h"
 
 #include "designer/PageMan.h"
@@ -27,7 +28,7 @@ protected:
         DesignerAtScreen::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        const QString file = CopyRegionTotals();
+        file = CopyRegionTotals();
         Open(file);
         auto* report = Find<TZeqReport>(QStringLiteral("RegionReport"));
         ASSERT_NE(report, nullptr);
@@ -58,6 +59,15 @@ protected:
         auto* detail = Find<TWinControl>(QStringLiteral("DetailBand"));
         return detail ? dynamic_cast<TZeqvarlabel*>(detail->Controls(0)) : nullptr;
     }
+    // Saves by Ctrl+S and runs the form: its totals are sqlite3's; the saved text.
+    QString SavedAndRun()
+    {
+        SaveByKeys();
+        EXPECT_EQ(PrintedRegionTotals(RunPrinted(file)), SqliteRegionTotals());
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    QString file;
     TZeqDSVariableOptions* centre = nullptr;
 };
 
@@ -113,9 +123,14 @@ TEST_F(DataControl, UndefineDefineAndOptimizeEachAskWhereNeededAndAreOneStep)
         EXPECT_NE(Find(QString::fromLatin1(used)), nullptr) << used;
     Designer().Commit();
     EXPECT_EQ(Designer().UndoStack().index(), steps + 1);
+    QString saved = SavedAndRun();
+    EXPECT_FALSE(saved.contains(QLatin1String("ordersOrderNoVar"))) << "the optimized variable was saved";
+    EXPECT_TRUE(saved.contains(QLatin1String("object ordersAmountVar:")));
     // Undone by one Ctrl+Z in the form's window, the variable is back.
     Key(XKeyZ, true);
     ASSERT_TRUE(WaitFor([&] { return Find(QStringLiteral("ordersOrderNoVar")) != nullptr; }));
+    saved = SavedAndRun();
+    EXPECT_TRUE(saved.contains(QLatin1String("object ordersOrderNoVar:"))) << "the variable undone back was not saved";
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 

@@ -4,6 +4,7 @@
 // the screen with its title bar, the palette and inspector beside the form,
 // the form at its own size and nothing marked as changed. The screen sizes
 // of a large and of a small desktop, idle and with the processors busy.
+#include "support/OwnDesktop.h"
 #include "support/ScreenTestSupport.h"
 
 #include <QCoreApplication>
@@ -12,12 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
@@ -26,161 +25,13 @@
 
 namespace {
 
+using kivtest::TOwnDesktop;
 using kivtest::WaitFor;
 
 QString ExampleForm() { return QStringLiteral(KIV_FIXTURES "/../../examples/salesreport/sales.kfm"); }
 
 QString Text(QSize s) { return QStringLiteral("%1x%2").arg(s.width()).arg(s.height()); }
 QString Text(const QRect& r) { return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()); }
-
-// What a program prints, run to its end (five seconds at most).
-QString Output(const QString& program, const QStringList& arguments)
-{
-    QProcess p;
-    p.start(program, arguments);
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished(1000);
-    }
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// An Xvfb of a given size on a free display, with openbox managing it; the
-// window manager can be stopped and let go on.
-class TOwnDesktop {
-public:
-    ~TOwnDesktop()
-    {
-        Resume();
-        for (QProcess* p : {&FManager, &FServer}) {
-            p->terminate();
-            if (!p->waitForFinished(5000)) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-        }
-    }
-    // False (with the reason in Failure) when the server or the window
-    // manager does not come up.
-    bool Start(QSize size)
-    {
-        FSize = size;
-        // The server names the display it found free on its output.
-        FServer.start(QStringLiteral("Xvfb"),
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                       QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()), QStringLiteral("-dpi"),
-                       QStringLiteral("96"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!FServer.waitForStarted(5000))
-            return Fail(QStringLiteral("Xvfb did not start"));
-        QByteArray number;
-        if (!WaitFor([&] {
-                number += FServer.readAllStandardOutput();
-                return number.contains('\n');
-            }, 10000))
-            return Fail(QStringLiteral("Xvfb named no display"));
-        FDisplay = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), FDisplay);
-        FManager.setProcessEnvironment(env);
-        FManager.start(QStringLiteral("openbox"), {});
-        if (!FManager.waitForStarted(5000))
-            return Fail(QStringLiteral("openbox did not start"));
-        // The window manager announces itself on the root window.
-        if (!WaitFor([&] { return X(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                                      .contains(QStringLiteral("window id")); },
-                     10000))
-            return Fail(QStringLiteral("openbox did not take the display"));
-        // And has done starting: stopped before, it manages no window.
-        if (!WaitFor([&] { return Idle(); }, 20000))
-            return Fail(QStringLiteral("openbox did not settle"));
-        return true;
-    }
-    const QString& Display() const { return FDisplay; }
-    QRect Screen() const { return QRect(QPoint(0, 0), FSize); }
-    const QString& Failure() const { return FFailure; }
-    void Hold()
-    {
-        if (FManager.processId() > 0 && !FHeld)
-            FHeld = ::kill(pid_t(FManager.processId()), SIGSTOP) == 0;
-    }
-    void Resume()
-    {
-        if (FHeld)
-            ::kill(pid_t(FManager.processId()), SIGCONT);
-        FHeld = false;
-    }
-    // An X client program run against this display.
-    QString X(const QString& program, QStringList arguments) const
-    {
-        arguments.prepend(FDisplay);
-        arguments.prepend(QStringLiteral("-display"));
-        return Output(program, arguments);
-    }
-
-    // A top-level window as the server shows it: its client area, the
-    // window manager's frame around it (none when not framed) and its name.
-    struct TWindow {
-        QString Name;
-        QRect Client;
-        QMargins Frame;
-        bool Viewable = false;
-        QRect Outer() const { return Client.marginsAdded(Frame); }
-        bool operator==(const TWindow& o) const
-        {
-            return Name == o.Name && Client == o.Client && Frame == o.Frame && Viewable == o.Viewable;
-        }
-    };
-    // The windows whose names hold Part, whether mapped or not.
-    QList<TWindow> Windows(const QString& part) const
-    {
-        static const QRegularExpression line(
-            QStringLiteral("(0x[0-9a-f]+) \"(.*)\":.*\\s(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
-        static const QRegularExpression extents(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)"));
-        QList<TWindow> out;
-        const QString tree = X(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-        for (const QString& l : tree.split(u'\n')) {
-            const auto m = line.match(l);
-            if (!m.hasMatch() || !m.captured(2).contains(part))
-                continue;
-            TWindow w;
-            w.Name = m.captured(2);
-            w.Client = QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
-            w.Viewable = X(QStringLiteral("xwininfo"), {QStringLiteral("-id"), m.captured(1)}).contains(QStringLiteral("IsViewable"));
-            // Left, right, top, bottom.
-            const auto e = extents.match(X(QStringLiteral("xprop"), {QStringLiteral("-id"), m.captured(1), QStringLiteral("_NET_FRAME_EXTENTS")}));
-            if (e.hasMatch())
-                w.Frame = QMargins(e.captured(1).toInt(), e.captured(3).toInt(), e.captured(2).toInt(), e.captured(4).toInt());
-            out << w;
-        }
-        return out;
-    }
-
-private:
-    // The window manager sleeps (waits for events) and used no processor
-    // time since the last look.
-    bool Idle()
-    {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(FManager.processId()));
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
-        const QStringList f = QString::fromLatin1(stat.readAll()).section(u')', -1).split(u' ', Qt::SkipEmptyParts);
-        // State, then user and system time (fields 3, 14 and 15).
-        const QString now = f.size() > 12 ? f[0] + u' ' + f[11] + u' ' + f[12] : QString();
-        const bool idle = !now.isEmpty() && now == FLastStat && f[0] == QLatin1String("S");
-        FLastStat = now;
-        return idle;
-    }
-    bool Fail(const QString& why)
-    {
-        FFailure = why;
-        return false;
-    }
-
-    QProcess FServer, FManager;
-    QString FDisplay, FFailure, FLastStat;
-    QSize FSize;
-    bool FHeld = false;
-};
 
 // Loops that keep the processors this test may run on busy (the first two
 // of them), as other programs on a loaded machine do.

@@ -133,8 +133,10 @@ void DesignerAtScreen::Open(const QString& file)
     window->Inspector().OnError = [this](const QString& text) { errors << text; };
     if (file.isEmpty())
         window->NewForm();
-    else
+    else if (QFileInfo::exists(file))
         ASSERT_TRUE(window->Load(file)) << asked.join(u'\n').toStdString();
+    else
+        ASSERT_TRUE(window->NewForm(file));
     window->Start();
     ASSERT_NE(Form(), nullptr);
     ASSERT_TRUE(ShowOnScreen(Form(), QPoint(10, 10))) << "the form's window is not shown";

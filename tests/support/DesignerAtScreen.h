@@ -39,7 +39,8 @@ protected:
     // folder, its data set reading the test's sales database.
     QString CopyRegionTotals();
     // Opens File in a designer window of its own, shown beside the form; a
-    // new form, as the designer starts without a file, when File is empty.
+    // new form, as the designer starts without a file, when File is empty,
+    // and a new form to be saved as File when there is none.
     void Open(const QString& file);
     // The sales database (made once per test by the sales example).
     QString Database();
