@@ -3,14 +3,18 @@
 // is the label's own or one it takes from its band or from the report.
 #include "output/KivFile.h"
 #include "platform/gdi/Gdi.h"
+#include "rtfout/PdfWords.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <map>
 
 namespace {
 
@@ -200,6 +204,100 @@ TEST(FormResolution, FontHeightsComeOutAsDesigned)
         for (int h = 8; h <= 25; ++h)
             want << QStringLiteral("H%1:%1").arg(h);
         EXPECT_EQ(got.join(u' ').toStdString(), want.join(u' ').toStdString());
+    }
+}
+
+// The cell height (ascent + descent) in pixels of Arial's stand-in with
+// letters of a height in pixels.
+double CellOfLetters(int pixels)
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setPixelSize(pixels);
+    const QFontMetricsF m(font);
+    return m.ascent() + m.descent();
+}
+
+// A positive font height in a form is the font's cell height: the run goes
+// through, and in the page file and on the PDF the text is as tall as that
+// cell, at every resolution the form is made at. Negative heights beside
+// them keep their letter height.
+TEST(FormResolution, CellHeightsPrintAsTallAsTheirCell)
+{
+    QTemporaryDir keep(
+        QDir(qEnvironmentVariable("KIV_TEST_TMP", QDir::tempPath())).filePath(QStringLiteral("cellheights-XXXXXX")));
+    ASSERT_TRUE(keep.isValid());
+    QFile empty(keep.filePath(QStringLiteral("empty.db")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const int heights[] = {8, 13, 30, -16};
+    for (int ppi : {96, 144}) {
+        SCOPED_TRACE(ppi);
+        QString labels;
+        for (int i = 0; i < 4; ++i)
+            labels += QStringLiteral("object TZeqTextLabel\nLeft = 10\nTop = %1\nWidth = 300\nHeight = 60\n"
+                                     "Caption = 'H%2'\nFont.Height = %3\nFont.Name = 'Arial'\nParentFont = False\nend\n")
+                          .arg(10 + i * 70)
+                          .arg(std::abs(heights[i]))
+                          .arg(heights[i]);
+        const QString form = QStringLiteral("object F: TForm\n"
+                                            "object D: TSQLiteDataSet\nDatabaseName = 'empty.db'\nSQL = 'SELECT 1 AS X'\nend\n"
+                                            "object S: TDataSource\nDataSet = D\nend\n"
+                                            "object R: TZeqReport\nVisible = False\nPrompt = False\nSuppressStatus = True\n"
+                                            "PixelsPerInch = %1\n"
+                                            "object P: TZeqGrouppage\nPageSetup.Height = 11.0\nPageSetup.Width = 8.5\n"
+                                            "Head = H\nDataSource = S\n"
+                                            "object H: TZeqBand\nHeight = 400\n%2end\nend\nend\nend\n")
+                                 .arg(ppi)
+                                 .arg(labels);
+        const QString formFile = keep.filePath(QStringLiteral("c%1.kfm").arg(ppi));
+        QFile file(formFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(form.toUtf8());
+        file.close();
+        const QString kiv = keep.filePath(QStringLiteral("c%1.kiv").arg(ppi));
+        const QString pdf = keep.filePath(QStringLiteral("c%1.pdf").arg(ppi));
+        QString err;
+        ASSERT_EQ(::Run(QStringLiteral("kivform"), {formFile, QStringLiteral("--out"), kiv, QStringLiteral("--pdf"), pdf}, &err), 0)
+            << err.toStdString();
+
+        // The page file played at its own resolution: the letters' height
+        // gives the cell asked for.
+        kiv::TKivKivFile pages;
+        pages.LoadFromFile(kiv);
+        kiv::TDeviceInfo info;
+        info.DpiX = pages.PixelsPerInchX();
+        info.DpiY = pages.PixelsPerInchY();
+        kiv::HDC dc = kiv::CreateRecordingDC(info);
+        pages.PlayPage(dc, 1);
+        std::map<int, int> letters;  // height in the form → letter height played
+        for (const kiv::TGdiRecord& r : *kiv::GetDCRecords(dc))
+            if (r.Call == QLatin1String("TextOutW") && r.Text.startsWith(u'H'))
+                letters[r.Text.mid(1).toInt()] = -r.Font.lfHeight;
+        kiv::DeleteDC(dc);
+        ASSERT_EQ(letters.size(), 4u);
+        for (int h : heights) {
+            SCOPED_TRACE(h);
+            if (h < 0)
+                EXPECT_EQ(letters[-h], -h);
+            else
+                EXPECT_NEAR(CellOfLetters(letters[h]), h, 1.0);
+        }
+
+        // On the PDF a word's box is its font's cell, in points.
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished(60000));
+        std::map<int, double> boxes;
+        for (const kivtest::TWord& w : kivtest::Words(text.readAllStandardOutput()))
+            if (w.Text.startsWith(u'H'))
+                boxes[w.Text.mid(1).toInt()] = w.Y1 - w.Y0;
+        ASSERT_EQ(boxes.size(), 4u);
+        for (int h : heights) {
+            SCOPED_TRACE(h);
+            const double cell = h < 0 ? CellOfLetters(-h) : h;
+            EXPECT_NEAR(boxes[std::abs(h)], cell * 72 / ppi, 0.5);
+        }
     }
 }
 
