@@ -444,8 +444,10 @@ void TKivKivFile::SetFont(const TFont& font) { SetLogFont(font, font.GetLogFont(
 void TKivKivFile::SetLogFont(const TFont& font, const LOGFONTW& logFont)
 {
     RequireRunning();
-    const int size = font.Size();
-    if (size < 0 || size > 65535)
+    // whole points for every reader, the hundredths beside them
+    const int64_t centi = KivFontCentiPoints64(font);
+    const int64_t size = (centi + 50) / 100;
+    if (size < 0 || size > KivMaxFontPoints)
         throw EKivFileError(QStringLiteral("Font size %1 does not fit a KIV file").arg(size));
     TKivLogFont lf;
     lf.Color = font.Color();
@@ -462,8 +464,8 @@ void TKivKivFile::SetLogFont(const TFont& font, const LOGFONTW& logFont)
     lf.PitchAndFamily = logFont.lfPitchAndFamily;
     lf.SetNameText(font.Name());
     // A height between whole points keeps its hundredths too.
-    if (const int centi = KivFontCentiPoints(font); centi != size * 100)
-        KivSetLogFontCentiPoints(lf, centi);
+    if (centi != size * 100)
+        KivSetLogFontCentiPoints(lf, int(centi));
     std::vector<uint8_t> body(TKivLogFont::RecordSize);
     lf.Encode(body.data());
     FCurrFont = SelectObject(kotFont, body);

@@ -1,7 +1,10 @@
 #include "output/KivFontSize.h"
+#include "platform/gdi/GdiFonts.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/KivMath.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace kiv {
@@ -12,15 +15,33 @@ constexpr int LastUnit = TKivLogFont::NameUnits - 1;
 int Unit(const TKivLogFont& lf, int i) { return lf.Name[2 * i] | (lf.Name[2 * i + 1] << 8); }
 } // namespace
 
+int64_t KivFontCentiPoints64(const TFont& font)
+{
+    const int64_t ppi = std::max(1, font.PixelsPerInch());
+    const int64_t height = font.Height();
+    if (height > 0) {
+        // a cell height: the size is that of the characters in the cell
+        const double centi = CharacterHeightOfCell(font.GetLogFont(), double(height)) * 7200.0 / double(ppi);
+        return int64_t(std::nearbyint(std::min(centi, 1e15)));
+    }
+    // A height that whole points give at the font's resolution stays a
+    // size in points, as it was set (halves away from zero, as MulDiv).
+    const int64_t pixels = -height;
+    const int64_t points = (pixels * 72 + ppi / 2) / ppi;
+    if ((points * ppi + 36) / 72 == pixels)
+        return points * 100;
+    return (pixels * 7200 + ppi / 2) / ppi;
+}
+
 int KivFontCentiPoints(const TFont& font)
 {
-    // A height that whole points give at the font's resolution stays a
-    // size in points, as it was set.
-    const int ppi = std::max(1, font.PixelsPerInch());
-    const int points = font.Size();
-    if (-MulDiv(points, ppi, 72) == font.Height())
-        return points * 100;
-    return std::abs(MulDiv(font.Height(), 7200, ppi));
+    const int64_t centi = KivFontCentiPoints64(font);
+    if (centi > int64_t(KivMaxFontPoints) * 100)
+        throw EConvertError(QStringLiteral("Font height %1 at %2 pixels per inch is out of range (at most %3 points)")
+                                .arg(font.Height())
+                                .arg(font.PixelsPerInch())
+                                .arg(KivMaxFontPoints));
+    return int(centi);
 }
 
 int KivCentiPointsHeight(int centiPoints, int ppi) { return -MulDiv(centiPoints, ppi, 7200); }

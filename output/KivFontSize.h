@@ -5,10 +5,20 @@
 #include "output/KivTypes.h"
 #include "platform/vcl/Graphics.h"
 
+#include <cstdint>
+
 namespace kiv {
 
+// The largest font size in points: what a page file's font record holds.
+constexpr int KivMaxFontPoints = 65535;
+
 // The font's size in hundredths of a point: its whole points when they give
-// its height at its resolution, else the height's own hundredths.
+// its character height at its resolution, else the height's own hundredths.
+// A positive height is the cell height: the size is that of the characters
+// of the font's face whose cell it is.
+int64_t KivFontCentiPoints64(const TFont& font);
+// As KivFontCentiPoints64; raises EConvertError for a size above
+// KivMaxFontPoints.
 int KivFontCentiPoints(const TFont& font);
 // The character height (negative) of a size at a resolution.
 int KivCentiPointsHeight(int centiPoints, int ppi);

@@ -28,6 +28,20 @@ namespace kiv {
 
 using namespace zeqrep;
 
+namespace {
+
+// A label whose place or size the page file cannot hold is named in the error.
+template <typename TPrint> auto PrintNamed(const TZeqLabel& label, TPrint print)
+{
+    try {
+        return print();
+    } catch (const EKivFileError& e) {
+        throw EKivFileError(QStringLiteral("%1: %2").arg(ShownName(label), e.Message()));
+    }
+}
+
+} // namespace
+
 // ===========================================================================
 // TZeqBand
 
@@ -471,7 +485,7 @@ void TZeqBand::Print(TZeqPage* page)
             DrawBandBack(*this, *page, *canvas, width, Height());
         }
         for (TZeqLabel* label : std::vector<TZeqLabel*>(FLabels))
-            label->Print(page, Height());
+            PrintNamed(*label, [&] { label->Print(page, Height()); });
     }
     FBandState &= ~unsigned(bsPrinting);
     AfterPrint();
@@ -533,7 +547,7 @@ int TZeqBand::PrintHeight(TZeqPage* page, int space)
         try {
             for (TZeqLabel* label : std::vector<TZeqLabel*>(FLabels))
                 if (label->Parent() == this)
-                    need = std::max(need, label->PrintHeight(page, space, need));
+                    need = std::max(need, PrintNamed(*label, [&] { return label->PrintHeight(page, space, need); }));
         } catch (...) {
             PopDest();
             throw;

@@ -1,5 +1,6 @@
 #include "report/ZeqRtf.h"
 
+#include "output/KivFontSize.h"
 #include "output/KivStr.h"
 #include "platform/gdi/GdiFonts.h"
 #include "platform/rtl/AtomicFile.h"
@@ -182,7 +183,9 @@ void TZeqRtfFont::WriteFont(TZeqRtfFile& rtfFile) const
 {
     // \plain first: words of an earlier font (bold, italic ...) never carry
     // over to this one.
-    QString words = QStringLiteral("\\plain\\f%1\\fs%2").arg(FNumber).arg(std::max(1, FFont->Size()) * 2);
+    // a cell height (positive) is written as the size of its letters
+    const int points = FFont->Height() > 0 ? (KivFontCentiPoints(*FFont) + 50) / 100 : FFont->Size();
+    QString words = QStringLiteral("\\plain\\f%1\\fs%2").arg(FNumber).arg(std::max(1, points) * 2);
     const TFontStyles style = FFont->Style();
     if (style & fsBold)
         words += QStringLiteral("\\b");

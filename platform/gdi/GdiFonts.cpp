@@ -58,7 +58,10 @@ QString SubstituteFaceName(const QString& faceName)
     return QStringLiteral("DejaVu Sans");
 }
 
-QFont FontFromLogFont(const LOGFONTW& lf, int height, int width)
+namespace {
+
+// The record's face, weight and style at no size yet.
+QFont FaceFont(const LOGFONTW& lf)
 {
     QFont font(SubstituteFaceName(FaceOf(lf)));
     int strategy = QFont::PreferMatch | QFont::NoSubpixelAntialias;
@@ -72,17 +75,32 @@ QFont FontFromLogFont(const LOGFONTW& lf, int height, int width)
     font.setItalic(lf.lfItalic != 0);
     font.setUnderline(lf.lfUnderline != 0);
     font.setStrikeOut(lf.lfStrikeOut != 0);
+    return font;
+}
 
+// The character height per pixel of cell height of a face.
+double CharacterPerCell(const QFont& face)
+{
+    QFont probe(face);
+    probe.setPixelSize(1024);
+    const QFontMetricsF m(probe);
+    const double cell = m.ascent() + m.descent();
+    return cell > 0 ? 1024.0 / cell : 1.0;
+}
+
+} // namespace
+
+double CharacterHeightOfCell(const LOGFONTW& lf, double cell) { return cell * CharacterPerCell(FaceFont(lf)); }
+
+QFont FontFromLogFont(const LOGFONTW& lf, int height, int width)
+{
+    QFont font = FaceFont(lf);
     int pixels = 0;
     if (height < 0) {
         pixels = height == INT32_MIN ? MaxFontPixels : -height;
     } else if (height > 0) {
         // a cell height: find the character height whose ascent + descent it is
-        QFont probe(font);
-        probe.setPixelSize(1024);
-        const QFontMetricsF m(probe);
-        const double cell = m.ascent() + m.descent();
-        pixels = cell > 0 ? int(std::min<double>(MaxFontPixels, std::nearbyint(height * 1024.0 / cell))) : height;
+        pixels = int(std::min<double>(MaxFontPixels, std::nearbyint(height * CharacterPerCell(font))));
     } else {
         pixels = 13;
     }

@@ -20,6 +20,10 @@ QString SubstituteFaceName(const QString& faceName);
 // Hinting is off everywhere so that every device measures alike.
 QFont FontFromLogFont(const LOGFONTW& lf, int height, int width = 0);
 
+// The character height of the record's face whose cell (ascent + descent)
+// is Cell, in the same unit.
+double CharacterHeightOfCell(const LOGFONTW& lf, double cell);
+
 // Largest character height in device pixels a font is made with.
 constexpr int MaxFontPixels = 8192;
 

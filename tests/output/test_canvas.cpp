@@ -1,4 +1,5 @@
 #include "output/KivFile.h"
+#include "output/KivMemoU.h"
 #include "output/KivOut.h"
 #include "output/KivSetup.h"
 #include "platform/gdi/Gdi.h"
@@ -327,4 +328,46 @@ TEST(Output, PrinterJobUsesTheDocumentNameAndOffsets)
     PrintOffsetX = savedX;
     OnPrintOffset = nullptr;
     Printer().SetPrinterIndex(-1);
+}
+
+// A font made in code far larger than any page or device takes is refused
+// with a message that says so, wherever it is used: on a recording canvas,
+// on a device canvas and in a memo's layout.
+TEST(Output, FontsTooLargeForAnyPageAreRefusedClearly)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TFont&)> make;
+    } fonts[] = {
+        {"30,000,000 points", [](TFont& f) { f.SetSize(30000000); }},
+        {"character height -2,000,000,000", [](TFont& f) { f.SetHeight(-2000000000); }},
+        {"cell height 2,000,000,000", [](TFont& f) { f.SetHeight(2000000000); }},
+    };
+    const auto refused = [](const std::function<void()>& use) {
+        try {
+            use();
+        } catch (const kiv::Exception& e) {
+            return e.Message();
+        }
+        return QStringLiteral("not refused");
+    };
+    for (const Case& c : fonts) {
+        SCOPED_TRACE(c.name);
+        TFont font;
+        c.make(font);
+        auto job = RecordingJob();
+        job->BeginDoc();
+        const QString recorded = refused([&] { job->KivCanvas().SetFont(font); });
+        job->EndDoc();
+        DirectCanvas direct;
+        const QString drawn = refused([&] { direct.canvas.SetFont(font); });
+        TKivMemo memo;
+        memo.SetFont(font);
+        memo.SetText(Text("text"));
+        const QString laidOut = refused([&] { memo.UpdateMemo(); });
+        for (const QString& message : {recorded, drawn, laidOut}) {
+            EXPECT_TRUE(message.contains(QLatin1String("Font")) && message.contains(QLatin1String("65535 points")))
+                << message.toStdString();
+        }
+    }
 }

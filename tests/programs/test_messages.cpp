@@ -179,6 +179,37 @@ TEST_F(Messages, OutOfRangeSizesInAFormAreRefusedWithTheirLine)
     }
 }
 
+// A label whose place the form may hold but that lands beyond what a page
+// file holds once the page's margin is added: the run stops with one line
+// that names the label.
+TEST_F(Messages, ALabelBeyondThePageFileAtRunTimeIsNamed)
+{
+    Write(QStringLiteral("empty.db"), QByteArray());
+    const char* places[] = {"Left = 32700\nTop = 10\nAlignHorizontal = laRight\n", "Left = 10\nTop = 32740\n"};
+    for (const char* place : places) {
+        SCOPED_TRACE(place);
+        const QString form =
+            QStringLiteral("object F: TForm\n"
+                           "object D: TSQLiteDataSet\nDatabaseName = 'empty.db'\nSQL = 'SELECT 1 AS X'\nend\n"
+                           "object S: TDataSource\nDataSet = D\nend\n"
+                           "object R: TZeqReport\nVisible = False\nPrompt = False\nSuppressStatus = True\n"
+                           "object P: TZeqGrouppage\nPageSetup.Height = 11.0\nPageSetup.Width = 8.5\n"
+                           "Head = H\nDataSource = S\n"
+                           "object H: TZeqBand\nHeight = 44\n"
+                           "object FarLabel: TZeqTextLabel\n%1Width = 60\nHeight = 20\nCaption = 'far'\nend\n"
+                           "end\nend\nend\nend\n")
+                .arg(QLatin1String(place));
+        const QString file = Write(QStringLiteral("far.kfm"), form.toUtf8());
+        const auto r = kivtest::RunHeadless(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../examples/kivform")),
+            {file, QStringLiteral("--out"), FDir.filePath(QStringLiteral("far.kiv"))});
+        EXPECT_EQ(r.exitCode, 1);
+        ASSERT_EQ(r.errLines.size(), 1) << r.errLines.join(u'\n').toStdString();
+        EXPECT_TRUE(r.errLines.front().contains(QLatin1String("FarLabel"))) << r.errLines.front().toStdString();
+        EXPECT_TRUE(r.errLines.front().contains(QLatin1String("32767"))) << r.errLines.front().toStdString();
+    }
+}
+
 // A page file that is none, of a later version, with a page whose own setup
 // runs past the data, or a folder: each program names the file, the page
 // where there is one, and a folder as a folder.

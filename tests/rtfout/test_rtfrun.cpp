@@ -8,6 +8,8 @@
 #include "report/ZeqRtf.h"
 
 #include <QDir>
+#include <QFontMetricsF>
+#include <QRegularExpression>
 #include <numeric>
 #include <gtest/gtest.h>
 
@@ -36,6 +38,27 @@ TTestLabel* Label(TReportFixture& f, TZeqBand* band, const QString& caption, int
 }
 
 } // namespace
+
+// A font given by its cell height (a positive height) writes the size of
+// its letters, as the pages print them, in place of one point.
+TEST(RtfRun, CellHeightFontsWriteTheSizeOfTheirLetters)
+{
+    TReportFixture f(Rows(1));
+    TTestLabel* label = Label(f, f.Foot, QStringLiteral("cell"), 0);
+    label->SetParentFont(false);
+    label->Font().SetName(QStringLiteral("Arial"));
+    label->Font().SetHeight(26);
+    const QByteArray doc = RunRtf(f);
+    QFont face(QStringLiteral("Liberation Sans"));
+    face.setHintingPreference(QFont::PreferNoHinting);
+    face.setPixelSize(1000);
+    const QFontMetricsF m(face);
+    const double letters = 26 * 1000 / (m.ascent() + m.descent());
+    const int points = qRound(letters * 72 / label->Font().PixelsPerInch());
+    const auto written = QRegularExpression(QStringLiteral(R"(\\fs(\d+) (\\tab )?cell)")).match(QString::fromLatin1(doc));
+    ASSERT_TRUE(written.hasMatch()) << doc.toStdString();
+    EXPECT_EQ(written.captured(1).toInt(), 2 * points);
+}
 
 // A band writes one paragraph per row until its labels have ended; a label
 // waits for its row, one with RtfPrint off or refused by its print-when
