@@ -431,8 +431,12 @@ void ZeqPrepareDesignedForm(TComponent* root)
                                        : setup.Units() == unitCentiMeters ? 2.54
                                                                           : 1.0;
                 const int paper = int(setup.Width() / perInch * Screen().PixelsPerInch());
-                const int width = std::min(page->Left() + std::max(page->Width(), paper) + 40, screen.width() * 3 / 5);
-                const int height = std::min(page->Top() + std::max(page->Height(), 300) + 40, screen.height() * 3 / 5);
+                // The page fills the report but for its margins: a report
+                // that shows it already keeps its size.
+                const int width = std::min(TZeqPage::MarginLeft + std::max(page->Width(), paper) + TZeqPage::MarginRight,
+                                           screen.width() * 3 / 5);
+                const int height = std::min(TZeqPage::MarginTop + std::max(page->Height(), 300) + TZeqPage::MarginBottom,
+                                            screen.height() * 3 / 5);
                 if (report->Width() < width || report->Height() < height)
                     report->SetBounds(report->Left(), report->Top(), std::max(report->Width(), width),
                                       std::max(report->Height(), height));

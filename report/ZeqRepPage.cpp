@@ -350,9 +350,10 @@ void TZeqPage::SetBounds(int left, int top, int width, int height)
     if (StreamBusy())
         return;
     if (Parent())
-        TScrollBox::SetBounds(35, 55, Parent()->Width() - 55, Parent()->Height() - 75);
+        TScrollBox::SetBounds(MarginLeft, MarginTop, Parent()->Width() - MarginLeft - MarginRight,
+                              Parent()->Height() - MarginTop - MarginBottom);
     else
-        TScrollBox::SetBounds(35, 55, width, height);
+        TScrollBox::SetBounds(MarginLeft, MarginTop, width, height);
 }
 
 void TZeqPage::SetOrder(int pos)

@@ -590,6 +590,9 @@ public:
     std::function<void(TKivKivFile& file)> OnPageRecorded;
 
     void SetParent(TWinControl* parent) override;
+    // In its report the page fills the report but for these margins (the
+    // overlay's buttons and rulers above and left of it).
+    static constexpr int MarginLeft = 35, MarginTop = 55, MarginRight = 20, MarginBottom = 20;
     void SetBounds(int left, int top, int width, int height) override;
     void DefineProperties(TFiler& filer) override;
     void Loaded() override;

@@ -28,19 +28,36 @@ fi
 # packages with lintian and dpkg), fault injection (full disk, read-only
 # folder, missing TMPDIR, kill -9, FIFO, output equal to input), the fuzz
 # targets (20 s each under the sanitizers, a finding fails the run) and the
-# API reference (a Doxygen warning fails it); ctest's summary stays the last word
-scripts_rc=0
-cmake --build "$build" --target docs || { echo "FAIL API reference (Doxygen warnings above)"; scripts_rc=1; }
-"$root/scripts/package-test.sh" "$build" || scripts_rc=1
+# API reference (a Doxygen warning fails it). Each step's failure is named
+# again after ctest's summary, so that the end of the output tells what failed.
+failed=()
+cmake --build "$build" --target docs >"$build/docs.log" 2>&1 || failed+=(docs)
+cat "$build/docs.log"
+# shown as it goes and kept for the end (a step's failure leaves a mark)
+rm -f "$build"/*.failed
+{ "$root/scripts/package-test.sh" "$build" || touch "$build/package-test.failed"; } 2>&1 | tee "$build/package-test.log"
+[ ! -e "$build/package-test.failed" ] || failed+=(package-test)
 # fault injection runs one program at a time: it runs beside the fuzz runs,
 # which leave processors free, and reports when both are done
 "$root/scripts/fault-test.sh" "$build" >"$build/fault-test.log" 2>&1 &
 fault_pid=$!
-KIV_FUZZ_BUILD=$build "$root/scripts/fuzz.sh" "${KIV_FUZZ_SECONDS:-20}" || scripts_rc=1
-wait "$fault_pid" || scripts_rc=1
+{ KIV_FUZZ_BUILD=$build "$root/scripts/fuzz.sh" "${KIV_FUZZ_SECONDS:-20}" || touch "$build/fuzz.failed"; } 2>&1 |
+  tee "$build/fuzz.log"
+[ ! -e "$build/fuzz.failed" ] || failed+=(fuzz)
+wait "$fault_pid" || failed+=(fault-test)
 cat "$build/fault-test.log"
 cd "$build"
 # the window tests on one display, or on KIV_DISPLAYS of them (test-env.sh;
 # the README says why one is the default)
-ctest --output-on-failure -j "$(nproc)" --timeout 600 "${ctest_pool[@]}"
-exit "$scripts_rc"
+ctest --output-on-failure -j "$(nproc)" --timeout 600 "${ctest_pool[@]}" || failed+=(ctest)
+[ ${#failed[@]} = 0 ] && { echo "test.sh: every step passed"; exit 0; }
+for step in "${failed[@]}"; do
+  echo "test.sh: FAILED $step"
+  case $step in
+    docs) grep -i "warning\|error" "$build/docs.log" | tail -n 20 ;;
+    package-test) grep -A40 "^FAIL" "$build/package-test.log" | tail -n 60 ;;
+    fuzz) sed -n '/FAILED:/,$p' "$build/fuzz.log" | tail -n 60 ;;
+    fault-test) grep "^FAIL\|^fault:\|^cannot" "$build/fault-test.log" | tail -n 40 ;;
+  esac
+done
+exit 1

@@ -483,7 +483,7 @@ void TDesignerWindow::PlaceWindows()
     // Frames are placed, not client areas: this window's own once it has
     // one, else one like the form's.
     PlaceFrameOnScreen(w);
-    const QRect form = w->geometry().marginsAdded(FrameMargins(w));
+    const QRect form = FrameRect(w);
     QMargins frame = FrameMargins(this);
     if (frame.isNull())
         frame = FrameMargins(w);

@@ -4,6 +4,7 @@
 #include "platform/vcl/Widgets.h"
 
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -14,8 +15,11 @@
 #include <QWindow>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace kiv {
 
@@ -25,6 +29,54 @@ constexpr int Gap = 8;
 
 // Value moved into [Low, High - Length] (to Low when it cannot fit).
 int Fit(int value, int length, int low, int high) { return std::max(low, std::min(value, high - length)); }
+
+// The X connection of the application, or null off an X server.
+xcb_connection_t* XConnection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The atom a window manager names the frame's extents by (none off X).
+xcb_atom_t FrameExtentsAtom()
+{
+    static xcb_atom_t atom = XCB_ATOM_NONE;
+    xcb_connection_t* c = XConnection();
+    if (atom == XCB_ATOM_NONE && c) {
+        static const char name[] = "_NET_FRAME_EXTENTS";
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        if (reply)
+            atom = reply->atom;
+        std::free(reply);
+    }
+    return atom;
+}
+
+// The frame's extents the window manager has set on the window, read from
+// the server: Qt renews its own copy only when the window is configured, so
+// a frame put round the window after that goes unseen there. Nothing when
+// the manager set none (or off an X server).
+std::optional<QMargins> ServerFrameExtents(const QWidget* window)
+{
+    const QWindow* handle = window->windowHandle();
+    xcb_connection_t* c = XConnection();
+    const xcb_atom_t atom = FrameExtentsAtom();
+    if (!handle || !handle->handle() || !c || atom == XCB_ATOM_NONE)
+        return std::nullopt;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, xcb_window_t(handle->winId()), atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    std::optional<QMargins> out;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        // left, right, top, bottom in the server's pixels
+        const qreal ratio = handle->devicePixelRatio() > 0 ? handle->devicePixelRatio() : 1;
+        const auto px = [ratio](uint32_t n) { return qRound(qMin<qreal>(n, 10000) / ratio); };
+        out = QMargins(px(v[0]), px(v[2]), px(v[1]), px(v[3]));
+    }
+    std::free(reply);
+    return out;
+}
 
 // The window (top-level widget) that shows Control, or null.
 QWidget* WindowOf(TControl* control)
@@ -41,7 +93,7 @@ bool Framed(const QWidget* window) { return window->isVisible() && Shown(window)
 
 // Waits on the windows' news from the server (moved, resized, shown) for
 // all of them to be framed, then runs what waits on that.
-class TFrameWatch : public QObject {
+class TFrameWatch : public QObject, public QAbstractNativeEventFilter {
 public:
     TFrameWatch(const QList<QWidget*>& windows, QObject* context, std::function<void()> then)
         : QObject(context), FThen(std::move(then))
@@ -52,7 +104,27 @@ public:
             if (QWindow* handle = w->windowHandle())
                 handle->installEventFilter(this);
         }
+        // the frame's extents set or changed by the window manager
+        FExtents = FrameExtentsAtom();
+        if (FExtents != XCB_ATOM_NONE)
+            QCoreApplication::instance()->installNativeEventFilter(this);
         CheckLater();
+    }
+    ~TFrameWatch() override
+    {
+        if (FExtents != XCB_ATOM_NONE && QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+            reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == FExtents)
+            CheckLater();
+        return false;
     }
 
 protected:
@@ -108,6 +180,7 @@ private:
     QList<QPointer<QWidget>> FWindows;
     std::function<void()> FThen;
     bool FCheckLater = false;
+    xcb_atom_t FExtents = XCB_ATOM_NONE;
 };
 
 } // namespace
@@ -181,7 +254,7 @@ QList<QRect> ControlsOf(const QWidget* window)
     QList<QRect> out;
     if (!window || !window->isVisible())
         return out;
-    const QRect frame = window->frameGeometry();
+    const QRect frame = FrameRect(window);
     out << QRect(frame.x(), frame.y(), frame.width(), FrameMargins(window).top());
     for (const QWidget* w : window->findChildren<QWidget*>()) {
         if (!w->isVisibleTo(window) || w->window() != window)
@@ -202,14 +275,21 @@ QMargins FrameMargins(const QWidget* window)
 {
     if (!window)
         return {};
-    // The window system's word, new as soon as the manager gives the frame's
-    // extents; the widget's own copy is renewed only when the window moves
-    // or is resized (a frame put round it where it stands goes unnoticed).
+    // The window manager's word on the server; else the window system's,
+    // which Qt renews when the window is configured (the widget's own copy
+    // only when it moves or is resized).
+    if (const std::optional<QMargins> extents = ServerFrameExtents(window))
+        return *extents;
     if (const QWindow* handle = window->windowHandle(); handle && handle->handle())
         return handle->frameMargins();
     const QRect frame = window->frameGeometry(), client = window->geometry();
     return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                     frame.bottom() - client.bottom());
+}
+
+QRect FrameRect(const QWidget* window)
+{
+    return window ? window->geometry().marginsAdded(FrameMargins(window)) : QRect();
 }
 
 bool WaitForFrame(QWidget* window, int bound)
@@ -287,10 +367,10 @@ bool PlaceBeside(TControl* window, TControl* work)
     for (QWidget* other : QApplication::topLevelWidgets())
         if (other != top && other != self && other->isVisible() && other->isWindow() &&
             !(other->windowType() == Qt::ToolTip || other->windowType() == Qt::Popup)) {
-            others << other->frameGeometry();
+            others << FrameRect(other);
             controls << ControlsOf(other);
         }
-    const QPoint at = PlaceBeside(size, top->frameGeometry(), screen->availableGeometry(), others, controls);
+    const QPoint at = PlaceBeside(size, FrameRect(top), screen->availableGeometry(), others, controls);
     // The form's bounds are its client area, inside the frame.
     window->SetBounds(at.x() + frame.left(), at.y() + frame.top(), window->Width(), window->Height());
     return true;

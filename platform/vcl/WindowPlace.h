@@ -36,6 +36,8 @@ QList<QRect> ControlsOf(const QWidget* window);
 // What a window manager's frame adds around the window's client area (none
 // without a window manager or before the window was shown).
 QMargins FrameMargins(const QWidget* window);
+// A top-level window's frame on the screen: its client area with those margins.
+QRect FrameRect(const QWidget* window);
 
 // Waits until a window manager has framed the window just shown, however
 // late (Bound milliseconds at most; by default ten seconds, or as many

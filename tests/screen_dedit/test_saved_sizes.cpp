@@ -1,5 +1,5 @@
 // The sizes a form is saved with: a new form saved by Ctrl+S holds the size
-// its window has.
+// its window has, and opened again it comes at that size.
 #include "support/DesignerAtScreen.h"
 
 #include <QFile>
@@ -34,6 +34,11 @@ TEST_F(SavedSizes, ANewFormIsSavedWithItsWindowsSize)
     EXPECT_EQ(RootValue(text, QStringLiteral("Height")), shown.height()) << text.left(200).toStdString();
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+
+    CloseDesigner(window, root);
+    Open(file);
+    EXPECT_EQ(Form()->size(), shown) << "opened again";
+    EXPECT_FALSE(window->isWindowModified());
 }
 
 } // namespace
