@@ -152,8 +152,8 @@ bool StartDesigner(TOwnDesktop& desktop, const QString& file, bool held, int fra
                 return still.hasExpired();
             },
             120000)) {
-        out.Failure = QStringLiteral("form %1 main %2 %3")
-                          .arg(Text(form.Outer()), Text(main.Outer()),
+        out.Failure = QStringLiteral("form %1 main %2 %3 %4")
+                          .arg(Text(form.Outer()), Text(main.Outer()), desktop.ManagerEnded(),
                                desktop.X(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
         return false;
     }

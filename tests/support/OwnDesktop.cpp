@@ -70,10 +70,26 @@ bool TOwnDesktop::Start(QSize size)
     return true;
 }
 
+QString TOwnDesktop::ManagerEnded()
+{
+    FManager.waitForFinished(0);  // news of its end, without waiting
+    if (FManager.state() != QProcess::NotRunning)
+        return {};
+    return QStringLiteral("openbox ended (%1 %2): %3")
+        .arg(FManager.exitStatus() == QProcess::CrashExit ? QStringLiteral("signal") : QStringLiteral("exit code"))
+        .arg(FManager.exitCode())
+        .arg(QString::fromLocal8Bit(FManager.readAllStandardOutput() + FManager.readAllStandardError()));
+}
+
 void TOwnDesktop::Hold()
 {
-    if (FManager.processId() > 0 && !FHeld)
-        FHeld = ::kill(pid_t(FManager.processId()), SIGSTOP) == 0;
+    if (FManager.processId() <= 0 || FHeld)
+        return;
+    // Stopped only once it has handled what came before (the windows of a
+    // program that just ended), as a window manager that is late, not one
+    // cut off half way through its work.
+    WaitFor([&] { return Idle(); }, 20000);
+    FHeld = ::kill(pid_t(FManager.processId()), SIGSTOP) == 0;
 }
 
 void TOwnDesktop::Resume()

@@ -22,9 +22,12 @@ public:
     const QString& Display() const { return FDisplay; }
     QRect Screen() const { return QRect(QPoint(0, 0), FSize); }
     const QString& Failure() const { return FFailure; }
-    // Stops the window manager; Resume lets it go on.
+    // Stops the window manager once it is idle; Resume lets it go on.
     void Hold();
     void Resume();
+    // Empty while the window manager runs; else how it ended and what it
+    // printed (for failure messages).
+    QString ManagerEnded();
     // An X client program run against this display (what it prints).
     QString X(const QString& program, QStringList arguments) const;
 
