@@ -53,10 +53,9 @@ xcb_atom_t FrameExtentsAtom()
     return atom;
 }
 
-// The frame's extents the window manager has set on the window, read from
-// the server: Qt renews its own copy only when the window is configured, so
-// a frame put round the window after that goes unseen there. Nothing when
-// the manager set none (or off an X server).
+// The frame's extents the window manager has set on the window, as the
+// server has them now, not as far as the events handled so far tell.
+// Nothing when the manager set none (or off an X server).
 std::optional<QMargins> ServerFrameExtents(const QWidget* window)
 {
     const QWindow* handle = window->windowHandle();
@@ -275,9 +274,8 @@ QMargins FrameMargins(const QWidget* window)
 {
     if (!window)
         return {};
-    // The window manager's word on the server; else the window system's,
-    // which Qt renews when the window is configured (the widget's own copy
-    // only when it moves or is resized).
+    // The window manager's word on the server; else the window system's
+    // (the widget's own copy is renewed only when it moves or is resized).
     if (const std::optional<QMargins> extents = ServerFrameExtents(window))
         return *extents;
     if (const QWindow* handle = window->windowHandle(); handle && handle->handle())
