@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPointer>
+#include <QTableWidgetItem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,7 +70,12 @@ protected:
         EXPECT_TRUE(WaitFor([&] { return inspector.Caption() == caption; })) << inspector.Caption().toStdString();
         return inspector.RowOf(property);
     }
-    QString Shown(int row) { return window->Inspector().item(row, 1)->text(); }
+    // (a row being rebuilt has no cell for a moment)
+    QString Shown(int row)
+    {
+        const QTableWidgetItem* cell = window->Inspector().item(row, 1);
+        return cell ? cell->text() : QString();
+    }
     // A click of the server's pointer, later than a double click would be.
     void ClickAt(QPoint screen)
     {
