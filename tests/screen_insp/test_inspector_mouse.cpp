@@ -104,20 +104,13 @@ TEST_P(InspectorMouse, AClickOnAListedValueSetsItAndTheSavedFormHoldsItAndRuns)
     ASSERT_NE(Shown(row), value) << "the value is set already";
     ASSERT_TRUE(inspector.ValuesOf(row).contains(value)) << inspector.ValuesOf(row).join(u',').toStdString();
     Designer().Host().ResetModified();
-    inspector.scrollToItem(inspector.item(row, 1));
-    QApplication::processEvents();
 
     // The value cell, clicked until its drop-down is there.
+    const QPoint cell = InspectorCell(property);
     QComboBox* box = nullptr;
-    const auto editor = [&] {
-        for (QComboBox* b : inspector.viewport()->findChildren<QComboBox*>())
-            if (b->isVisible())
-                return b;
-        return static_cast<QComboBox*>(nullptr);
-    };
     for (int i = 0; i < 3 && !box; ++i) {
-        ClickAt(inspector.viewport()->mapToGlobal(inspector.visualItemRect(inspector.item(row, 1)).center()));
-        WaitFor([&] { return (box = editor()) != nullptr; }, 1500);
+        ClickAt(cell);
+        WaitFor([&] { return (box = qobject_cast<QComboBox*>(RowEditor("QComboBox"))) != nullptr; }, 1500);
     }
     ASSERT_NE(box, nullptr) << "no drop-down";
     // Its arrow opens the list.

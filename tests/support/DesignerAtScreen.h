@@ -121,9 +121,10 @@ protected:
     void WorkTextDialog();
     QString database;
 
-private:
     // The shown editor of the inspector's rows that inherits Kind ("QLineEdit").
     QWidget* RowEditor(const char* kind) const;
+
+private:
     // The editor Kind of the inspector's row Property, opened by a double
     // click on its value; null, with a test failure, when none opened.
     QWidget* EditRow(const QString& property, const char* kind);
